@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cancel_token.h"
+#include "result_sink.h"
+#include "sql_value.h"
+
+// The T-SQL engine behind quillon-server: databases on SQLite, logins, sessions.
+// The TDS layer owns one Session per connection and calls it from that
+// connection's thread only; Server is shared and thread-safe.
+namespace qsrv {
+
+struct ServerOptions {
+    std::optional<std::filesystem::path> dataDir;   // empty: everything in memory
+    bool sample = false;                            // create the sample database "sales"
+    std::string saPassword;                         // required, never logged
+    std::string serverName = "QUILLON";
+};
+
+// What the client said at login, kept for sysprocesses and for choosing the token set.
+struct SessionInfo {
+    int32_t spid = 0;
+    std::string login;
+    std::string hostName;
+    std::string appName;
+    std::string clientInterface;   // "DB-Library", "TDS-Library", "Python TDS Library", ...
+    std::string language;
+    uint32_t tdsVersion = 0x74000004;
+    // ALTMETADATA/ALTROW only for FreeTDS clients; others get COMPUTE as extra result sets.
+    bool supportsComputeTokens() const {
+        return clientInterface == "DB-Library" || clientInterface == "TDS-Library";
+    }
+};
+
+struct RpcParam {
+    std::string name;   // with '@', may be empty for positional
+    Column type;
+    Value value;
+    bool output = false;
+};
+
+struct RpcRequest {
+    std::string procName;   // empty when procId is used
+    uint16_t procId = 0;    // 10 = sp_executesql
+    std::vector<RpcParam> params;
+};
+
+enum class TransactionRequest : uint8_t { Begin = 5, Commit = 7, Rollback = 8 };
+
+// Yields the rows of a BULK LOAD message one at a time (streamed off the wire).
+using BulkRowSource = std::function<bool(Row& out)>;
+
+class Session {
+public:
+    virtual ~Session() = default;
+
+    // Switches to the database named at login; false with the message to send.
+    virtual bool useDatabaseAtLogin(const std::string& name, Message& error) = 0;
+    virtual std::string currentDatabase() const = 0;
+
+    // Every call ends with a final DONE/DONEPROC sent to the sink. A cancel seen
+    // meanwhile stops the work early; the TDS layer sends the attention DONE.
+    virtual void executeBatch(std::string_view sql, ResultSink& sink, CancelToken& cancel) = 0;
+    virtual void executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToken& cancel) = 0;
+    virtual void transaction(TransactionRequest req, bool beginNext, ResultSink& sink) = 0;
+
+    // After an `insert bulk` batch: the target's columns as the client must send them,
+    // or empty when no bulk insert is pending.
+    virtual std::vector<Column> pendingBulkColumns() const = 0;
+    virtual void bulkLoad(const std::vector<Column>& wireColumns, const BulkRowSource& rows,
+                          ResultSink& sink, CancelToken& cancel) = 0;
+};
+
+class Server {
+public:
+    virtual ~Server() = default;
+    static std::unique_ptr<Server> open(const ServerOptions& options, std::string& error);
+
+    virtual bool checkLogin(const std::string& login, const std::string& password) = 0;
+    virtual std::unique_ptr<Session> createSession(const SessionInfo& info) = 0;
+    virtual const std::string& serverName() const = 0;
+};
+
+// The batch text with every password argument of sp_addlogin/sp_password masked,
+// for the --log file.
+std::string redactPasswords(std::string_view sql);
+
+}  // namespace qsrv

@@ -1,0 +1,13 @@
+#include <QApplication>
+
+#include "app/app_info.h"
+#include "app/main_window.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QString::fromLatin1(app_info::kOrganization));
+    QApplication::setApplicationName(QString::fromLatin1(app_info::kApplication));
+    TfrmMain frame;
+    frame.show();
+    return QApplication::exec();
+}

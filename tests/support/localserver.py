@@ -1,0 +1,39 @@
+"""Starts a quillon-server for one Python end-to-end test (127.0.0.1, port 0)."""
+import os
+import subprocess
+
+SA_PASSWORD = "Quillon-Test-1"
+
+
+class LocalServer:
+    def __init__(self, *extra_args):
+        args = [os.environ["QUILLON_SERVER"], "--listen", "127.0.0.1", "--port", "0"]
+        args += list(extra_args) or ["--memory"]
+        env = dict(os.environ, QUILLON_SA_PASSWORD=SA_PASSWORD)
+        self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, env=env, text=True)
+        line = self.proc.stdout.readline().strip()
+        if not line.startswith("listening on "):
+            self.proc.kill()
+            raise RuntimeError("quillon-server did not start: %r" % line)
+        self.host, port = line[len("listening on "):].rsplit(":", 1)
+        self.port = int(port)
+
+    def connect(self, user="sa", password=SA_PASSWORD, **kw):
+        import pytds
+        return pytds.connect(server=self.host, port=self.port, user=user, password=password,
+                             autocommit=kw.pop("autocommit", True), **kw)
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+        self.proc.stdout.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
