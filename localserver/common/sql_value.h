@@ -51,7 +51,7 @@ struct Column {
 
 // Exact numbers: unscaled integer and scale (money is scale 4).
 struct Decimal {
-    __int128 unscaled = 0;
+    __extension__ __int128 unscaled = 0;   // __extension__: -Wpedantic has no __int128
     uint8_t scale = 0;
     bool operator==(const Decimal&) const = default;
 };

@@ -1,6 +1,162 @@
+#include <pthread.h>
+#include <unistd.h>
+#include <QByteArray>
+#include <QFile>
+#include <QStringList>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <thread>
 
-int main() {
-    std::fputs("quillon-cli: not built yet\n", stderr);
-    return 2;
+#include "app/glob.h"
+#include "cli/cli_options.h"
+#include "cli/cli_output.h"
+#include "cli/password.h"
+#include "server/connection.h"
+#include "server/query_options.h"
+#include "server/server_messages.h"
+#include "workspace/query_runner.h"
+
+namespace {
+
+constexpr int kUsageOrLogin = 2;
+
+void Complain(const QString& text) {
+    ShowError(text);
+}
+
+bool ReadScript(const QString& file, QStringList& lines) {
+    QByteArray bytes;
+    if (file.isEmpty() || file == "-") {
+        QFile in;
+        if (!in.open(stdin, QIODevice::ReadOnly)) return false;
+        bytes = in.readAll();
+    } else {
+        QFile in(file);
+        if (!in.open(QIODevice::ReadOnly)) {
+            Complain("cannot read " + file + ": " + in.errorString());
+            return false;
+        }
+        bytes = in.readAll();
+    }
+    lines = QString::fromUtf8(bytes).split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return true;
+}
+
+// First Ctrl-C stops the run; the second ends the program.
+void WatchInterrupts(TQueryThread* runner, std::FILE* out) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    int seen = 0, sig = 0;
+    while (sigwait(&set, &sig) == 0) {
+        if (++seen == 1) {
+            runner->Stop();
+        } else {
+            std::fflush(out);
+            _exit(1);
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    if (!arguments.isEmpty() && arguments.first() == "bcp") {
+        Complain(QStringLiteral("quillon-cli bcp: bulk copy is not available yet"));
+        return kUsageOrLogin;
+    }
+    CliParse parse = ParseCliArguments(arguments);
+    if (parse.help) {
+        std::fputs(CliUsage().toUtf8().constData(), stdout);
+        return 0;
+    }
+    if (!parse.ok) {
+        Complain("quillon-cli: " + parse.error);
+        std::fputs(CliUsage().toUtf8().constData(), stderr);
+        return kUsageOrLogin;
+    }
+    const CliOptions& options = parse.options;
+
+    QStringList script;
+    if (!ReadScript(options.inputFile, script)) return kUsageOrLogin;
+
+    std::FILE* out = stdout;
+    if (!options.outputFile.isEmpty()) {
+        out = std::fopen(QFile::encodeName(options.outputFile).constData(), "w");
+        if (!out) {
+            Complain("cannot write " + options.outputFile + ": " + std::strerror(errno));
+            return kUsageOrLogin;
+        }
+    }
+    static char buffer[1 << 16];
+    std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
+
+    LoginInfo login;
+    login.Trusted = options.trusted ? 1 : 0;
+    if (!SetLoginText(login.ServerName, options.server)) {
+        Complain(QStringLiteral("quillon-cli: the server name is too long"));
+        return kUsageOrLogin;
+    }
+    if (!options.trusted) {
+        std::string password;
+        if (!ReadPassword(password)) {
+            Complain(QStringLiteral("quillon-cli: no password (set QUILLON_PASSWORD)"));
+            return kUsageOrLogin;
+        }
+        bool fits = SetLoginText(login.UserName, options.login) &&
+                    SetLoginText(login.Password, QString::fromStdString(password));
+        std::fill(password.begin(), password.end(), '\0');
+        if (!fits) {
+            Complain(QStringLiteral("quillon-cli: the login name or password is too long"));
+            WipePassword(login);
+            return kUsageOrLogin;
+        }
+    }
+
+    // Ctrl-C is taken by a thread of its own from here on.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+
+    if (dbinit() == FAIL) {
+        Complain(QStringLiteral("quillon-cli: DB-Library could not be initialised"));
+        return kUsageOrLogin;
+    }
+    InstallMessageHandlers();
+    Connection connection = OpenConnection(login, ConnectionVariant::QueryWindow);
+    WipePassword(login);
+    if (!connection) return kUsageOrLogin;
+
+    if (!options.database.isEmpty()) {
+        UseDatabase(connection, options.database);
+        if (GetCurrentDatabase(connection).compare(options.database, Qt::CaseInsensitive) != 0) {
+            QString why = LastErrorText(true, 11);
+            Complain("quillon-cli: cannot use database " + options.database +
+                     (why.trimmed().isEmpty() ? QString() : ": " + why.simplified()));
+            CloseConnection(connection);
+            return kUsageOrLogin;
+        }
+    }
+
+    ApplyQueryOptions(connection, options.query);
+    OutputFormat format = MakeOutputFormat(options.query);
+    CliOutput output(out);
+    RegisterMessageTarget(connection, &output);
+    TQueryThread runner(connection, format, output);
+    std::thread watcher(WatchInterrupts, &runner, out);
+    watcher.detach();
+
+    runner.Run(script);
+
+    RegisterMessageTarget(connection, nullptr);
+    CloseConnection(connection);
+    bool written = output.Flush();
+    if (out != stdout) written = std::fclose(out) == 0 && written;
+    if (!written) Complain(QStringLiteral("quillon-cli: writing the output failed"));
+    return runner.AllSent() && !output.SawError() && written ? 0 : 1;
 }

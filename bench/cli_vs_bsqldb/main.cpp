@@ -1,0 +1,112 @@
+// quillon-cli against FreeTDS's bsqldb: the same select of 1,000,000 rows from the same
+// quillon-server, output to /dev/null. Prints both times, the ratio and both peak memories.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/local_server.h"
+
+namespace {
+
+struct Measure {
+    int status = -1;
+    double seconds = 0;
+    long maxRssKb = 0;
+};
+
+// Runs argv with stdin from inputFile and stdout to /dev/null; wall time and peak memory.
+Measure RunMeasured(const std::vector<std::string>& argv, const std::string& inputFile,
+                    const std::vector<std::string>& env) {
+    Measure m;
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        int in = open(inputFile.c_str(), O_RDONLY);
+        int out = open("/dev/null", O_WRONLY);
+        dup2(in, STDIN_FILENO);
+        dup2(out, STDOUT_FILENO);
+        for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
+        std::vector<char*> v;
+        for (const auto& a : argv) v.push_back(const_cast<char*>(a.c_str()));
+        v.push_back(nullptr);
+        execvp(v[0], v.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    m.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    m.maxRssKb = usage.ru_maxrss;
+    return m;
+}
+
+bool WriteFile(const std::string& path, const std::string& text) {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) return false;
+    bool ok = std::fputs(text.c_str(), f) >= 0;
+    return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
+    LocalServer server;
+    if (!server.running()) {
+        std::fprintf(stderr, "quillon-server: %s\n", server.startError().c_str());
+        return 1;
+    }
+    const std::string dir = "/tmp/quillon-bench-" + std::to_string(getpid());
+    const std::string fill = dir + ".fill.sql", select = dir + ".select.sql";
+    // Doubling inserts, then the surplus removed: rows of (int, varchar(30), datetime,
+    // money, float, decimal(12,2)).
+    std::string script =
+        "create table bench (id int identity(1,1), v varchar(30), d datetime, m money, f float, "
+        "n decimal(12,2))\n"
+        "insert bench (v, d, m, f, n) values ('some text of some length', '2026-12-22 "
+        "11:00:06', 1234.5, 3.14159265358979, 98765.43)\ngo\n";
+    long have = 1;
+    while (have < rows) {
+        script += "insert bench (v, d, m, f, n) select v, d, m + id, f * id, n from bench\ngo\n";
+        have *= 2;
+    }
+    script += "delete from bench where id > " + std::to_string(rows) + "\ngo\n";
+    if (!WriteFile(fill, script) || !WriteFile(select, "select * from bench\n")) {
+        std::fprintf(stderr, "cannot write the scripts in /tmp\n");
+        return 1;
+    }
+    const std::string password = std::string("QUILLON_PASSWORD=") + LocalServer::kSaPassword;
+    Measure setup = RunMeasured(
+        {QUILLON_CLI_PATH, "-S", server.hostPort(), "-U", "sa", "--nocount", "-i", fill}, fill,
+        {password});
+    if (setup.status != 0) {
+        std::fprintf(stderr, "filling the table failed (status %d)\n", setup.status);
+        return 1;
+    }
+    std::printf("rows: %ld (filled in %.2f s)\n", rows, setup.seconds);
+
+    Measure cli = RunMeasured(
+        {QUILLON_CLI_PATH, "-S", server.hostPort(), "-U", "sa", "-i", select, "-o", "/dev/null"},
+        select, {password});
+    Measure bsqldb = RunMeasured({BSQLDB_PATH, "-S", server.hostPort(), "-U", "sa", "-P",
+                                  LocalServer::kSaPassword, "-i", select, "-o", "/dev/null"},
+                                 select, {});
+    std::printf("quillon-cli: %.2f s, peak memory %ld kB, status %d\n", cli.seconds, cli.maxRssKb,
+                cli.status);
+    std::printf("bsqldb:      %.2f s, peak memory %ld kB, status %d\n", bsqldb.seconds,
+                bsqldb.maxRssKb, bsqldb.status);
+    if (bsqldb.seconds > 0)
+        std::printf("ratio quillon-cli / bsqldb: %.2f (target at most 1.10)\n",
+                    cli.seconds / bsqldb.seconds);
+    std::remove(fill.c_str());
+    std::remove(select.c_str());
+    return 0;
+}

@@ -1,0 +1,134 @@
+// Streams `select * from` a table of four int columns from quillon-server to bsqldb
+// (output to /dev/null) and prints rows per second and the server's peak memory,
+// at 100,000 and at 1,000,000 rows: the peak should not grow with the row count.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* kPassword = "Bench-Password-1";
+
+pid_t spawn(const std::vector<std::string>& args, int stdinFd, int stdoutFd) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (stdinFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
+    if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+int waitFor(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs bsqldb with `sql` as its input file; stdout goes to `outPath`.
+int bsqldb(const std::string& server, const std::string& sql, const std::string& outPath) {
+    char inPath[] = "/tmp/bench_server_stream_XXXXXX";
+    const int inFd = mkstemp(inPath);
+    if (inFd < 0) return -1;
+    if (write(inFd, sql.data(), sql.size()) != static_cast<ssize_t>(sql.size())) return -1;
+    close(inFd);
+    std::FILE* out = std::fopen(outPath.c_str(), "w");
+    const pid_t pid = spawn({"bsqldb", "-S", server, "-U", "sa", "-P", kPassword, "-i", inPath}, -1,
+                            out ? fileno(out) : -1);
+    const int rc = pid > 0 ? waitFor(pid) : -1;
+    if (out) std::fclose(out);
+    unlink(inPath);
+    return rc;
+}
+
+long statusKb(pid_t pid, const std::string& field) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field + ":", 0) == 0)
+            return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
+    return -1;
+}
+
+}  // namespace
+
+int main() {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return 1;
+    setenv("QUILLON_SA_PASSWORD", kPassword, 1);
+    const pid_t server = spawn({QUILLON_SERVER_PATH, "--memory", "--port", "0"}, -1, pipeFds[1]);
+    close(pipeFds[1]);
+    if (server < 0) {
+        std::fprintf(stderr, "cannot start %s\n", QUILLON_SERVER_PATH);
+        return 1;
+    }
+    std::FILE* serverOut = fdopen(pipeFds[0], "r");
+    char line[256] = {};
+    if (!std::fgets(line, sizeof line, serverOut) ||
+        std::string(line).rfind("listening on ", 0) != 0) {
+        std::fprintf(stderr, "quillon-server did not start\n");
+        kill(server, SIGTERM);
+        return 1;
+    }
+    std::string address = std::string(line).substr(13);
+    while (!address.empty() && (address.back() == '\n' || address.back() == '\r'))
+        address.pop_back();
+
+    // Ten digits, crossed with themselves: 10^5 and 10^6 rows built by the server.
+    std::string setup = "create table digits (n int)\n";
+    for (int d = 0; d < 10; ++d) setup += "insert digits values (" + std::to_string(d) + ")\n";
+    setup +=
+        "go\ncreate table rows100k (a int, b int, c int, d int)\n"
+        "create table rows1m (a int, b int, c int, d int)\ngo\n"
+        "insert rows100k select d1.n + 10 * d2.n + 100 * d3.n + 1000 * d4.n + 10000 * d5.n, d1.n, "
+        "d2.n, d3.n "
+        "from digits d1, digits d2, digits d3, digits d4, digits d5\ngo\n"
+        "insert rows1m select a + 100000 * d6.n, b, c, d from rows100k, digits d6\ngo\n";
+    const auto setupStart = std::chrono::steady_clock::now();
+    if (bsqldb(address, setup, "/dev/null") != 0) {
+        std::fprintf(stderr, "creating the tables failed\n");
+        kill(server, SIGTERM);
+        return 1;
+    }
+    std::printf(
+        "tables created in %.1f s; server peak memory %ld kB\n",
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - setupStart).count(),
+        statusKb(server, "VmHWM"));
+
+    int rc = 0;
+    for (const auto& [table, rows] :
+         {std::pair{"rows100k", 100000}, std::pair{"rows1m", 1000000}}) {
+        const long rssBefore = statusKb(server, "VmRSS");
+        const auto start = std::chrono::steady_clock::now();
+        const int status =
+            bsqldb(address, std::string("select * from ") + table + "\ngo\n", "/dev/null");
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (status != 0) {
+            std::fprintf(stderr, "bsqldb failed on %s\n", table);
+            rc = 1;
+            continue;
+        }
+        std::printf("%8d rows: %.2f s, %.0f rows/s; server memory before %ld kB, peak %ld kB\n",
+                    rows, seconds, rows / seconds, rssBefore, statusKb(server, "VmHWM"));
+    }
+    kill(server, SIGTERM);
+    waitFor(server);
+    return rc;
+}

@@ -1,0 +1,22 @@
+# The T-SQL executor: server, sessions, translation to SQLite, statements.
+target_sources(qsrv_engine PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/catalog.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/catalog_schema.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/compute.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/connection_setup.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/exec_control.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/exec_ddl.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/exec_dml.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/exec_proc.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/exec_select.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/expr_text.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/bulk_load.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/password_hash.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/server_impl.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/session_impl.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/showplan.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/statistics.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/translator.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/view_source.cpp
+)
+target_include_directories(qsrv_engine PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/types)

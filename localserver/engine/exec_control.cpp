@@ -1,0 +1,410 @@
+#include <cstdio>
+
+#include "convert.h"
+#include "session_impl.h"
+#include "sqlite_util.h"
+#include "translator.h"
+#include "type_names.h"
+
+namespace qsrv {
+
+using namespace tsql;
+
+Flow SessionImpl::runUse(const UseStmt& s) {
+    Message err;
+    if (!attachDatabase(s.database, err)) {
+        Flow f = fail(err);
+        return f == Flow::Abort ? f : Flow::Abort;   // USE of a missing database ends the batch
+    }
+    std::string old = database_;
+    database_ = server_.findDatabase(std::string_view(s.database))->name;
+    sink_.envChange(EnvChangeType::Database, database_, old);
+    message(makeError(5701, 0, "Changed database context to '" + database_ + "'.", 2));
+    updateProcess("USE");
+    return Flow::Next;
+}
+
+Flow SessionImpl::runSetOption(const SetOptionStmt& s) {
+    const bool on = s.valueKind == SetValueKind::On;
+    auto number = [&](int64_t& out) {
+        if (!s.value) return false;
+        Value v;
+        ColumnType t;
+        if (!evaluate(*s.value, v, t)) return false;
+        Value conv;
+        if (!convertValue(v, t, types::intType(), conv)) return false;
+        out = isNull(conv) ? 0 : std::get<int64_t>(conv);
+        return true;
+    };
+    for (const auto& opt : s.options) {
+        if (opt == "parseonly") options_.parseonly = on;
+        else if (options_.parseonly) continue;
+        else if (opt == "noexec") options_.noexec = on;
+        else if (options_.noexec) continue;
+        else if (opt == "rowcount") {
+            int64_t n = 0;
+            if (!number(n)) return Flow::Next;
+            options_.rowcount = std::max<int64_t>(0, n);
+        } else if (opt == "textsize") {
+            int64_t n = 0;
+            if (!number(n)) return Flow::Next;
+            options_.textsize = n <= 0 ? 4096 : n;
+        } else if (opt == "nocount") options_.nocount = on;
+        else if (opt == "arithabort") options_.arithabort = on;
+        else if (opt == "arithignore") options_.arithignore = on;
+        else if (opt == "fmtonly") options_.fmtonly = on;
+        else if (opt == "quoted_identifier") options_.quotedIdentifier = on;
+        else if (opt == "statistics io") options_.statisticsIo = on;
+        else if (opt == "statistics time") options_.statisticsTime = on;
+        else if (opt == "showplan") options_.showplan = on;
+        else if (opt == "identity_insert") {
+            ObjectInfo obj;
+            Message err;
+            if (!resolveObject(s.table, obj, err, true)) return fail(err);
+            bool hasIdentity = false;
+            for (const auto& c : obj.columns) hasIdentity = hasIdentity || c.identity;
+            if (!hasIdentity)
+                return fail(makeError(8106, 16, "Table '" + obj.name +
+                                                    "' does not have the identity property. "
+                                                    "Cannot perform SET operation."));
+            std::string key = obj.schema + "." + std::to_string(obj.id);
+            if (on) {
+                if (!options_.identityInsert.empty() && options_.identityInsert != key)
+                    return fail(makeError(8107, 16,
+                                          "IDENTITY_INSERT is already ON for another table. "
+                                          "Cannot perform SET operation for table '" +
+                                              obj.name + "'."));
+                options_.identityInsert = key;
+            } else if (options_.identityInsert == key) {
+                options_.identityInsert.clear();
+            }
+        }
+        // Everything else a client sends at connect (ansi_*, concat_null_yields_null,
+        // datefirst, dateformat, language, transaction isolation level, implicit_transactions,
+        // xact_abort, ...) is accepted and has no effect here.
+    }
+    return Flow::Next;
+}
+
+Flow SessionImpl::runDeclare(const DeclareStmt& s) {
+    for (const auto& d : s.variables) {
+        types::DeclaredType dt;
+        Message err;
+        if (!types::resolveTypeName(d.type, dt, err)) return fail(err);
+        std::string key = system::lower(d.name);
+        auto& vars = frame().variables;
+        if (vars.count(key))
+            return fail(makeError(134, 15, "The variable name '" + d.name +
+                                               "' has already been declared. Variable names must "
+                                               "be unique within a query batch or stored "
+                                               "procedure."));
+        vars[key] = Variable{dt.type, Null{}};
+    }
+    return Flow::Next;
+}
+
+bool SessionImpl::assignVariable(const std::string& name, const Value& v, const ColumnType& t) {
+    Variable* var = findVariable(name);
+    if (!var) {
+        message(makeError(137, 15, "Must declare the variable '" + name + "'."));
+        return false;
+    }
+    Value conv;
+    if (!convertValue(v, t, var->type, conv)) return false;
+    var->value = conv;
+    return true;
+}
+
+Flow SessionImpl::runSetVariable(const SetVariableStmt& s) {
+    if (!findVariable(s.variable))
+        return fail(makeError(137, 15, "Must declare the variable '" + s.variable + "'."));
+    Value v;
+    ColumnType t;
+    if (!evaluate(*s.value, v, t)) return abortIfFatal();
+    if (!assignVariable(s.variable, v, t)) return abortIfFatal();
+    rowcount_ = 1;
+    return Flow::Next;
+}
+
+Flow SessionImpl::runIf(const IfStmt& s) {
+    bool cond = false;
+    if (!evaluateCondition(*s.condition, cond)) return abortIfFatal();
+    if (cond) return runStatement(*s.thenStmt);
+    if (s.elseStmt) return runStatement(*s.elseStmt);
+    return Flow::Next;
+}
+
+Flow SessionImpl::runWhile(const WhileStmt& s) {
+    for (;;) {
+        if (cancelled()) return Flow::Abort;
+        bool cond = false;
+        if (!evaluateCondition(*s.condition, cond)) return abortIfFatal();
+        if (!cond) return Flow::Next;
+        Flow f = runStatement(*s.body);
+        if (f == Flow::Break) return Flow::Next;
+        if (f == Flow::Return || f == Flow::Abort) return f;
+    }
+}
+
+Flow SessionImpl::runReturn(const ReturnStmt& s) {
+    if (s.value) {
+        Value v;
+        ColumnType t;
+        if (!evaluate(*s.value, v, t)) return Flow::Return;
+        Value conv;
+        if (convertValue(v, t, types::intType(), conv) && !isNull(conv))
+            frame().returnStatus = int32_t(std::get<int64_t>(conv));
+    }
+    return Flow::Return;
+}
+
+Flow SessionImpl::runPrint(const PrintStmt& s) {
+    Value v;
+    ColumnType t;
+    if (!evaluate(*s.value, v, t)) return abortIfFatal();
+    Value text;
+    if (!convertValue(v, t, types::varcharType(8000), text)) return abortIfFatal();
+    Message m = makeError(0, 0, isNull(text) ? "" : std::get<std::string>(text));
+    message(m);
+    return Flow::Next;
+}
+
+namespace {
+
+// printf-style substitution of RAISERROR: %s %d %i %u %x %X %o %c with flags and width.
+std::string formatRaiserror(const std::string& fmt, const std::vector<Value>& args) {
+    std::string out;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < fmt.size(); ++i) {
+        if (fmt[i] != '%') {
+            out.push_back(fmt[i]);
+            continue;
+        }
+        if (i + 1 < fmt.size() && fmt[i + 1] == '%') {
+            out.push_back('%');
+            ++i;
+            continue;
+        }
+        std::size_t j = i + 1;
+        std::string spec = "%";
+        while (j < fmt.size() && std::string_view("-+ #0123456789.*").find(fmt[j]) != std::string::npos)
+            spec.push_back(fmt[j++]);
+        if (j < fmt.size() && (fmt[j] == 'l' || fmt[j] == 'h')) ++j;
+        if (j >= fmt.size()) {
+            out += fmt.substr(i);
+            break;
+        }
+        char conv = fmt[j];
+        const Value* arg = next < args.size() ? &args[next] : nullptr;
+        ++next;
+        char buf[512];
+        if (conv == 's') {
+            std::string text = !arg || isNull(*arg)                  ? "(null)"
+                               : std::holds_alternative<std::string>(*arg) ? std::get<std::string>(*arg)
+                               : std::holds_alternative<int64_t>(*arg)
+                                   ? std::to_string(std::get<int64_t>(*arg))
+                                   : "";
+            std::snprintf(buf, sizeof buf, (spec + "s").c_str(), text.c_str());
+            out += buf;
+        } else if (std::string_view("diuxXoc").find(conv) != std::string::npos) {
+            long long n = 0;
+            if (arg && std::holds_alternative<int64_t>(*arg)) n = std::get<int64_t>(*arg);
+            if (!arg || isNull(*arg)) {
+                out += "(null)";
+            } else {
+                std::string f = spec + (conv == 'c' ? "c" : std::string("ll") + (conv == 'i' ? 'd' : conv));
+                if (conv == 'c') std::snprintf(buf, sizeof buf, f.c_str(), int(n));
+                else std::snprintf(buf, sizeof buf, f.c_str(), n);
+                out += buf;
+            }
+        } else {
+            out += fmt.substr(i, j - i + 1);
+        }
+        i = j;
+    }
+    return out;
+}
+
+}  // namespace
+
+Flow SessionImpl::runRaiserror(const RaiserrorStmt& s) {
+    Value msg;
+    ColumnType mt;
+    if (!evaluate(*s.message, msg, mt)) return abortIfFatal();
+    int64_t severity = 16, state = 1;
+    auto intOf = [&](const ExprPtr& e, int64_t& out) {
+        if (!e) return true;
+        Value v, conv;
+        ColumnType t;
+        if (!evaluate(*e, v, t) || !convertValue(v, t, types::intType(), conv)) return false;
+        if (!isNull(conv)) out = std::get<int64_t>(conv);
+        return true;
+    };
+    if (!intOf(s.severity, severity) || !intOf(s.state, state)) return abortIfFatal();
+    std::vector<Value> args;
+    for (const auto& a : s.args) {
+        Value v;
+        ColumnType t;
+        if (!evaluate(*a, v, t)) return abortIfFatal();
+        if (std::holds_alternative<double>(v) || std::holds_alternative<Decimal>(v) ||
+            std::holds_alternative<DateTime>(v)) {
+            Value conv;
+            convertValue(v, t, types::varcharType(255), conv);
+            v = conv;
+        }
+        args.push_back(v);
+    }
+    int32_t number = 50000;
+    std::string text;
+    if (s.oldForm) {
+        Value conv;
+        convertValue(msg, mt, types::intType(), conv);
+        number = isNull(conv) ? 50000 : int32_t(std::get<int64_t>(conv));
+        if (s.oldText) {
+            Value t;
+            ColumnType tt;
+            if (!evaluate(*s.oldText, t, tt)) return abortIfFatal();
+            if (auto* str = std::get_if<std::string>(&t)) text = *str;
+        }
+    } else if (auto* str = std::get_if<std::string>(&msg)) {
+        text = formatRaiserror(*str, args);
+    } else {
+        Value conv;
+        convertValue(msg, mt, types::intType(), conv);
+        number = isNull(conv) ? 50000 : int32_t(std::get<int64_t>(conv));
+        if (number < 50000) {
+            return fail(makeError(2732, 16, "Error number " + std::to_string(number) +
+                                                " is invalid. The number must be from 50000 through 2147483647."));
+        }
+        text = "";
+    }
+    if (severity > 25) severity = 25;
+    if (severity < 0) severity = 0;
+    Message m = makeError(number, uint8_t(severity), text, uint8_t(std::clamp<int64_t>(state, 0, 255)));
+    message(m);
+    if (severity <= 10) {
+        // Informational RAISERROR leaves @@error alone.
+    }
+    return severity >= 20 ? Flow::Abort : Flow::Next;
+}
+
+void SessionImpl::beginTransaction(bool sendEnv) {
+    if (trancount_ == 0) {
+        execSql("BEGIN");
+        ++transactionId_;
+        if (sendEnv) sink_.envChange(EnvChangeType::BeginTransaction, descriptor(), "");
+    }
+    ++trancount_;
+}
+
+std::string SessionImpl::descriptor() const {
+    std::string d(8, '\0');
+    for (int i = 0; i < 8; ++i) d[i] = char((transactionId_ >> (8 * i)) & 0xff);
+    return d;
+}
+
+Flow SessionImpl::runTransaction(const TransactionStmt& s) {
+    const bool env = info_.tdsVersion >= 0x72000000;
+    switch (s.op) {
+        case TransactionOp::Begin:
+            beginTransaction(env);
+            break;
+        case TransactionOp::Commit:
+            if (trancount_ == 0)
+                return fail(makeError(3902, 16,
+                                      "The COMMIT TRANSACTION request has no corresponding BEGIN "
+                                      "TRANSACTION."));
+            if (--trancount_ == 0) {
+                std::string old = descriptor();
+                if (!execSql("COMMIT")) {
+                    trancount_ = 1;
+                    return Flow::Next;
+                }
+                if (env) sink_.envChange(EnvChangeType::CommitTransaction, "", old);
+            }
+            break;
+        case TransactionOp::Rollback:
+            if (trancount_ == 0)
+                return fail(makeError(3903, 16,
+                                      "The ROLLBACK TRANSACTION request has no corresponding "
+                                      "BEGIN TRANSACTION."));
+            if (!s.name.empty() && savepoints_.count(system::lower(s.name))) {
+                execSql("ROLLBACK TO " + quoteIdent("sp_" + system::lower(s.name)));
+                break;
+            }
+            {
+                std::string old = descriptor();
+                execSql("ROLLBACK");
+                trancount_ = 0;
+                savepoints_.clear();
+                if (env) sink_.envChange(EnvChangeType::RollbackTransaction, "", old);
+            }
+            break;
+        case TransactionOp::Save:
+            if (trancount_ == 0)
+                return fail(makeError(628, 16,
+                                      "Cannot issue SAVE TRANSACTION when there is no active "
+                                      "transaction."));
+            execSql("SAVEPOINT " + quoteIdent("sp_" + system::lower(s.name)));
+            savepoints_.insert(system::lower(s.name));
+            break;
+    }
+    return Flow::Next;
+}
+
+void SessionImpl::transaction(TransactionRequest req, bool beginNext, ResultSink& sink) {
+    sink_.target = &sink;
+    sink_.lastWasDone = false;
+    uint16_t status = 0;
+    switch (req) {
+        case TransactionRequest::Begin:
+            beginTransaction(true);
+            break;
+        case TransactionRequest::Commit:
+        case TransactionRequest::Rollback: {
+            if (trancount_ == 0) {
+                message(makeError(req == TransactionRequest::Commit ? 3902 : 3903, 16,
+                                  req == TransactionRequest::Commit
+                                      ? "The COMMIT TRANSACTION request has no corresponding "
+                                        "BEGIN TRANSACTION."
+                                      : "The ROLLBACK TRANSACTION request has no corresponding "
+                                        "BEGIN TRANSACTION."));
+                status = done_status::kError;
+                break;
+            }
+            std::string old = descriptor();
+            execSql(req == TransactionRequest::Commit ? "COMMIT" : "ROLLBACK");
+            trancount_ = 0;
+            savepoints_.clear();
+            sink_.envChange(req == TransactionRequest::Commit ? EnvChangeType::CommitTransaction
+                                                              : EnvChangeType::RollbackTransaction,
+                            "", old);
+            if (beginNext) beginTransaction(true);
+            break;
+        }
+    }
+    sink_.done(DoneKind::Done, status, cur_cmd::kNone, 0);
+}
+
+Flow SessionImpl::runWaitfor(const WaitforStmt& s) {
+    Value v;
+    ColumnType t;
+    if (!evaluate(*s.value, v, t)) return abortIfFatal();
+    Value d;
+    if (!convertValue(v, t, types::dateTimeType(), d) || isNull(d)) return abortIfFatal();
+    const auto& dt = std::get<DateTime>(d);
+    int64_t ms = 0;
+    if (s.delay) {
+        ms = int64_t(dt.ticks) * 10 / 3;
+    } else {
+        DateTime nowDt = now();
+        int64_t diff = int64_t(dt.ticks) - int64_t(nowDt.ticks);
+        if (diff < 0) diff += 25920000;
+        ms = diff * 10 / 3;
+    }
+    updateProcess("WAITFOR");
+    if (cancel_ && cancel_->waitFor(std::chrono::milliseconds(ms))) return Flow::Abort;
+    return Flow::Next;
+}
+
+}  // namespace qsrv

@@ -1,0 +1,714 @@
+#include "expr_text.h"
+#include "parser.h"
+#include "session_impl.h"
+#include "sqlite_util.h"
+#include "system_types.h"
+#include "translator.h"
+#include "type_names.h"
+
+namespace qsrv {
+
+using namespace tsql;
+using system::Query;
+
+namespace {
+
+std::string tbl(const std::string& schema, const std::string& name) {
+    return quoteIdent(schema) + "." + quoteIdent(name);
+}
+
+std::string storageOf(const ColumnType& t) {
+    if (types::isIntegerType(t.type) || types::isDateType(t.type)) return "INTEGER";
+    if (types::isNumericType(t.type)) return "REAL";
+    if (types::isBinaryType(t.type)) return "BLOB";
+    return "TEXT COLLATE TSQL";
+}
+
+std::string padType(const std::string& t) { return t.size() < 2 ? t + " " : t; }
+
+}  // namespace
+
+bool SessionImpl::insertObjectRow(const std::string& schema, int64_t id, const std::string& name,
+                                  const std::string& type, int64_t parent) {
+    Query q(db_.get(), "insert into " + tbl(schema, "sysobjects") +
+                           " (name, id, uid, type, userstat, sysstat, indexdel, schema_ver,"
+                           " refdate, crdate, version, deltrig, instrig, updtrig, seltrig,"
+                           " category, cache, parent_obj)"
+                           " values (?1, ?2, 1, ?3, 0, ?4, 0, 0, ?5, ?5, 0, 0, 0, 0, 0, 0, 0, ?6)");
+    int64_t sysstat = type == "U" ? 3 : type == "V" ? 2 : type == "P" ? 4 : type == "TR" ? 8 : 0;
+    q.bind(1, name).bind(2, id).bind(3, padType(type)).bind(4, sysstat);
+    q.bind(5, system::nowTicks()).bind(6, parent);
+    if (!q.run()) {
+        message(makeError(40000, 16, "Cannot update the catalog: " + q.error()));
+        return false;
+    }
+    return true;
+}
+
+bool SessionImpl::insertColumnRow(const std::string& schema, int64_t id, int colid,
+                                  const std::string& name, const ColumnType& type,
+                                  int16_t usertype, int status, int64_t cdefault, int number) {
+    Query q(db_.get(), "insert into " + tbl(schema, "syscolumns") +
+                           " (id, number, colid, status, type, length, offset, usertype,"
+                           " cdefault, domain, name, printfmt, prec, scale)"
+                           " values (?1, ?2, ?3, ?4, ?5, ?6, 0, ?7, ?8, 0, ?9, NULL, ?10, ?11)");
+    bool nullable = (status & 8) != 0;
+    int prec = types::isExactType(type.type) && (type.type == SqlType::Decimal || type.type == SqlType::Numeric)
+                   ? type.precision
+                   : types::displayPrecision(type);
+    q.bind(1, id).bind(2, int64_t{number}).bind(3, int64_t{colid}).bind(4, int64_t{status});
+    q.bind(5, int64_t{types::systemTypeNumber(type, nullable)});
+    q.bind(6, int64_t{types::dataLength(type)});
+    q.bind(7, int64_t{usertype ? usertype : types::userTypeNumber(type)}).bind(8, cdefault);
+    q.bind(9, name).bind(10, int64_t{prec}).bind(11, int64_t{type.scale});
+    if (!q.run()) {
+        message(makeError(40000, 16, "Cannot update the catalog: " + q.error()));
+        return false;
+    }
+    return true;
+}
+
+bool SessionImpl::createIndexObject(const ObjectInfo& table, const std::string& name,
+                                    const std::vector<std::string>& columns, bool unique,
+                                    bool clustered, int extraStatus) {
+    auto existing = loadIndexes(db_.get(), table.schema, table.id);
+    for (const auto& ix : existing) {
+        if (system::equalsNoCase(ix.name, name)) {
+            message(makeError(1913, 16, "There is already an index on table '" + table.name +
+                                            "' named '" + name + "'."));
+            return false;
+        }
+        if (clustered && ix.indid == 1) {
+            message(makeError(1902, 16, "Cannot create more than one clustered index on table '" +
+                                            table.name + "'. Drop the existing clustered index '" +
+                                            ix.name + "' before creating another."));
+            return false;
+        }
+    }
+    std::vector<int> colids;
+    for (const auto& c : columns) {
+        int colid = 0;
+        for (const auto& tc : table.columns)
+            if (system::equalsNoCase(tc.name, c)) colid = tc.colid;
+        if (!colid) {
+            message(makeError(1911, 16, "Column name '" + c +
+                                            "' does not exist in the target table."));
+            return false;
+        }
+        colids.push_back(colid);
+    }
+    std::string cols;
+    for (const auto& c : columns) cols += (cols.empty() ? "" : ", ") + quoteIdent(c);
+    std::string sqliteName = table.name + "$" + name;
+    Message err;
+    if (!execSql(std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX " +
+                     tbl(table.schema, sqliteName) + " ON " + quoteIdent(table.name) + " (" +
+                     cols + ")",
+                 err)) {
+        if (unique && (err.number == 2601 || err.number == 2627 || err.number == 40000))
+            err = makeError(1505, 14,
+                            "Create unique index aborted on duplicate key. Primary key is '" +
+                                name + "'.");
+        message(err);
+        return false;
+    }
+    int indid = 2;
+    for (const auto& ix : existing) indid = std::max(indid, ix.indid + 1);
+    if (clustered) indid = 1;
+    int status = (unique ? 2 : 0) | (clustered ? 16 : 0) | extraStatus;
+    int64_t rows = 0;
+    {
+        Query c(db_.get(), "select count(*) from " + tbl(table.schema, table.name));
+        if (c.step()) rows = c.integer(0);
+    }
+    if (clustered)
+        execSql("delete from " + tbl(table.schema, "sysindexes") + " where id = " +
+                std::to_string(table.id) + " and indid = 0");
+    Query q(db_.get(), "insert into " + tbl(table.schema, "sysindexes") +
+                           " (name, id, indid, status, keycnt, rows, dpages, reserved, used,"
+                           " segment, OrigFillFactor, minlen, maxlen, first, root, distribution)"
+                           " values (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?7, ?7, 1, 0, 0, 0, 0, 0, 0)");
+    q.bind(1, name).bind(2, table.id).bind(3, int64_t{indid}).bind(4, int64_t{status});
+    q.bind(5, int64_t(columns.size())).bind(6, rows).bind(7, std::max<int64_t>(1, rows / 50));
+    if (!q.run()) {
+        message(makeError(40000, 16, "Cannot update the catalog: " + q.error()));
+        return false;
+    }
+    for (std::size_t i = 0; i < colids.size(); ++i) {
+        Query k(db_.get(), "insert into " + tbl(table.schema, "sysindexkeys") +
+                               " (id, indid, keyno, colid) values (?1, ?2, ?3, ?4)");
+        k.bind(1, table.id).bind(2, int64_t{indid}).bind(3, int64_t(i + 1)).bind(4, int64_t{colids[i]});
+        if (!k.run()) return false;
+    }
+    return true;
+}
+
+bool SessionImpl::addConstraint(const ObjectInfo& table, const Constraint& c) {
+    auto autoName = [&](const char* prefix) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%08X", unsigned(nextObjectId(db_.get(), table.schema)));
+        return std::string(prefix) + "__" + table.name.substr(0, 12) + "__" + buf;
+    };
+    switch (c.kind) {
+        case ConstraintKind::PrimaryKey:
+        case ConstraintKind::Unique: {
+            bool pk = c.kind == ConstraintKind::PrimaryKey;
+            std::string name = c.name.empty() ? autoName(pk ? "PK" : "UQ") : c.name;
+            if (findObject(db_.get(), table.schema, name)) {
+                message(makeError(2714, 16, "There is already an object named '" + name +
+                                                "' in the database."));
+                return false;
+            }
+            if (pk)
+                for (const auto& col : c.columns)
+                    for (const auto& tc : table.columns)
+                        if (system::equalsNoCase(tc.name, col) && tc.nullable) {
+                            message(makeError(8111, 16, "Cannot define PRIMARY KEY constraint on nullable column in table '" + table.name + "'."));
+                            return false;
+                        }
+            bool clustered = c.clustering == Clustering::Clustered ||
+                             (pk && c.clustering == Clustering::Default);
+            if (clustered)
+                for (const auto& ix : loadIndexes(db_.get(), table.schema, table.id))
+                    if (ix.indid == 1) clustered = c.clustering == Clustering::Clustered;
+            if (!createIndexObject(table, name, c.columns, true, clustered, pk ? 2048 : 4096))
+                return false;
+            return insertObjectRow(table.schema, nextObjectId(db_.get(), table.schema), name, "K",
+                                   table.id);
+        }
+        case ConstraintKind::ForeignKey: {
+            std::string name = c.name.empty() ? autoName("FK") : c.name;
+            ObjectInfo ref;
+            Message err;
+            if (!resolveObject(c.refTable, ref, err)) {
+                message(makeError(1767, 16, "Foreign key '" + name +
+                                                "' references invalid table '" + c.refTable.name + "'."));
+                return false;
+            }
+            std::vector<std::string> refCols = c.refColumns;
+            int rkeyindid = 0;
+            for (const auto& ix : loadIndexes(db_.get(), ref.schema, ref.id)) {
+                if (refCols.empty() && (ix.status & 2048)) refCols = ix.keys;
+                if (ix.keys.size() == refCols.size()) {
+                    bool same = true;
+                    for (std::size_t i = 0; i < refCols.size(); ++i)
+                        same = same && system::equalsNoCase(ix.keys[i], refCols[i]);
+                    if (same && (ix.status & 2)) rkeyindid = ix.indid;
+                }
+            }
+            if (refCols.size() != c.columns.size() || !rkeyindid) {
+                message(makeError(1776, 16,
+                                  "There are no primary or candidate keys in the referenced "
+                                  "table '" + ref.name + "' that match the referencing column "
+                                  "list in the foreign key '" + name + "'."));
+                return false;
+            }
+            int64_t id = nextObjectId(db_.get(), table.schema);
+            if (!insertObjectRow(table.schema, id, name, "F", table.id)) return false;
+            std::string cols = "constid, fkeyid, rkeyid, rkeyindid, keycnt, fkeydbid, rkeydbid";
+            std::string vals = std::to_string(id) + ", " + std::to_string(table.id) + ", " +
+                               std::to_string(ref.id) + ", " + std::to_string(rkeyindid) + ", " +
+                               std::to_string(c.columns.size()) + ", 0, 0";
+            for (std::size_t i = 0; i < c.columns.size() && i < 8; ++i) {
+                int f = 0, r = 0;
+                for (const auto& tc : table.columns)
+                    if (system::equalsNoCase(tc.name, c.columns[i])) f = tc.colid;
+                for (const auto& rc : ref.columns)
+                    if (system::equalsNoCase(rc.name, refCols[i])) r = rc.colid;
+                cols += ", fkey" + std::to_string(i + 1) + ", rkey" + std::to_string(i + 1);
+                vals += ", " + std::to_string(f) + ", " + std::to_string(r);
+            }
+            return execSql("insert into " + tbl(table.schema, "sysreferences") + " (" + cols +
+                           ") values (" + vals + ")");
+        }
+        case ConstraintKind::Check: {
+            std::string name = c.name.empty() ? autoName("CK") : c.name;
+            int64_t id = nextObjectId(db_.get(), table.schema);
+            if (!insertObjectRow(table.schema, id, name, "C", table.id)) return false;
+            std::string err;
+            if (c.check && !storeSource(db_.get(), table.schema, id, "(" + exprText(*c.check) + ")", err))
+                return false;
+            return true;
+        }
+    }
+    return true;
+}
+
+bool SessionImpl::createTableObject(const std::string& schema, const std::string& database,
+                                    const std::string& name, const std::vector<NewColumn>& cols,
+                                    const std::vector<Constraint>& constraints, ObjectInfo& out) {
+    if (name.size() > 30 && name[0] != '#') {
+        message(makeError(103, 15, "The identifier that starts with '" + name.substr(0, 30) +
+                                       "' is too long. Maximum length is 30."));
+        return false;
+    }
+    int identities = 0;
+    for (const auto& c : cols) identities += c.identity;
+    if (identities > 1) {
+        message(makeError(2744, 16, "Multiple identity columns specified for table '" + name +
+                                        "'. Only one identity column per table is allowed."));
+        return false;
+    }
+    std::string ddl;
+    for (std::size_t i = 0; i < cols.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j)
+            if (system::equalsNoCase(cols[i].name, cols[j].name)) {
+                message(makeError(2705, 16, "Column names in each table must be unique. Column name '" +
+                                                cols[i].name + "' in table '" + name +
+                                                "' is specified more than once."));
+                return false;
+            }
+        ddl += (i ? ", " : "") + quoteIdent(cols[i].name) + " " + storageOf(cols[i].type) +
+               (cols[i].nullable ? "" : " NOT NULL");
+    }
+    if (!execSql("CREATE TABLE " + tbl(schema, name) + " (" + ddl + ")")) return false;
+    int64_t id = nextObjectId(db_.get(), schema);
+    if (!insertObjectRow(schema, id, name, "U", 0)) return false;
+    for (std::size_t i = 0; i < cols.size(); ++i) {
+        const auto& c = cols[i];
+        int64_t cdefault = 0;
+        if (!c.defaultText.empty()) {
+            cdefault = nextObjectId(db_.get(), schema);
+            std::string dname = "DF__" + name.substr(0, 12) + "__" + c.name.substr(0, 12) + "__" +
+                                std::to_string(cdefault);
+            std::string err;
+            if (!insertObjectRow(schema, cdefault, dname, "D", id) ||
+                !storeSource(db_.get(), schema, cdefault, "(" + c.defaultText + ")", err))
+                return false;
+        }
+        int status = (c.nullable ? 8 : 0) | (c.identity ? 128 : 0);
+        if (!insertColumnRow(schema, id, int(i + 1), c.name, c.type, c.usertype, status, cdefault, 0))
+            return false;
+        if (c.identity) {
+            Query q(db_.get(), "insert into " + tbl(schema, "sysidentity") +
+                                   " (id, seed, increment, last) values (?1, ?2, ?3, NULL)");
+            q.bind(1, id).bind(2, c.seed).bind(3, c.increment);
+            if (!q.run()) return false;
+        }
+    }
+    Query ix(db_.get(), "insert into " + tbl(schema, "sysindexes") +
+                            " (name, id, indid, status, keycnt, rows, dpages, reserved, used,"
+                            " segment, OrigFillFactor, minlen, maxlen, first, root, distribution)"
+                            " values (?1, ?2, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0)");
+    ix.bind(1, name).bind(2, id);
+    if (!ix.run()) return false;
+    auto obj = findObjectById(db_.get(), schema, id);
+    if (!obj) return false;
+    out = *obj;
+    out.database = database;
+    loadColumns(db_.get(), out);
+    for (const auto& c : constraints)
+        if (!addConstraint(out, c)) return false;
+    return true;
+}
+
+bool SessionImpl::columnFromDef(const ColumnDef& d, NewColumn& out) {
+    types::DeclaredType dt;
+    Message err;
+    // User types from sp_addtype live in systypes of the current database.
+    bool resolved = types::resolveTypeName(d.type, dt, err);
+    std::optional<bool> userNull;
+    if (!resolved) {
+        auto schema = attachDatabase(database_, err);
+        if (schema) {
+            Query q(db_.get(), "select usertype, type, length, prec, scale, allownulls from " +
+                                   tbl(*schema, "systypes") + " where name = ?1 and usertype >= 100");
+            q.bind(1, d.type.name);
+            if (q.step()) {
+                dt.type = columnTypeFromCatalog(int(q.integer(1)), 0, int(q.integer(2)),
+                                                int(q.integer(3)), int(q.integer(4)));
+                dt.usertype = int16_t(q.integer(0));
+                userNull = q.integer(5) != 0;
+                resolved = true;
+            }
+        }
+    }
+    if (!resolved) {
+        message(err.number ? err : makeError(2715, 16, "Column or parameter #1: Cannot find data type " + d.type.name + "."));
+        return false;
+    }
+    out.name = d.name;
+    out.type = dt.type;
+    out.usertype = dt.usertype;
+    out.identity = d.identity.has_value();
+    out.nullable = d.nullable.value_or(userNull.value_or(false)) && !out.identity;
+    if (d.identity) {
+        out.seed = int64_t(d.identity->seed.unscaled);
+        out.increment = int64_t(d.identity->increment.unscaled);
+        if (!types::isIntegerType(dt.type.type) && !types::isExactType(dt.type.type)) {
+            message(makeError(2749, 16, "Identity column '" + d.name +
+                                            "' must be of data type int, smallint, tinyint, "
+                                            "decimal or numeric with a scale of 0, and constrained to be nonnullable."));
+            return false;
+        }
+    }
+    if (d.defaultValue) out.defaultText = exprText(*d.defaultValue);
+    return true;
+}
+
+Flow SessionImpl::runCreateTable(const CreateTableStmt& s) {
+    std::string schema, database;
+    Message err;
+    if (!targetSchema(s.name, schema, database, err)) return fail(err);
+    if (findObject(db_.get(), schema, s.name.name))
+        return fail(makeError(2714, 16, "There is already an object named '" + s.name.name +
+                                            "' in the database."));
+    std::vector<NewColumn> cols;
+    std::vector<Constraint> constraints;
+    for (const auto& d : s.columns) {
+        NewColumn c;
+        if (!columnFromDef(d, c)) return abortIfFatal();
+        for (const auto& k : d.constraints) {
+            if (k.kind == ConstraintKind::PrimaryKey) c.nullable = false;
+            Constraint copy;
+            copy.name = k.name;
+            copy.kind = k.kind;
+            copy.clustering = k.clustering;
+            copy.columns = k.columns.empty() ? std::vector<std::string>{d.name} : k.columns;
+            copy.refTable = k.refTable;
+            copy.refColumns = k.refColumns;
+            constraints.push_back(std::move(copy));
+        }
+        cols.push_back(std::move(c));
+    }
+    for (const auto& k : s.constraints) {
+        Constraint copy;
+        copy.name = k.name;
+        copy.kind = k.kind;
+        copy.clustering = k.clustering;
+        copy.columns = k.columns;
+        copy.refTable = k.refTable;
+        copy.refColumns = k.refColumns;
+        if (k.kind == ConstraintKind::PrimaryKey)
+            for (auto& c : cols)
+                for (const auto& kc : k.columns)
+                    if (system::equalsNoCase(c.name, kc)) c.nullable = false;
+        constraints.push_back(std::move(copy));
+    }
+    if (!execSql("SAVEPOINT qsrv_stmt")) return Flow::Next;
+    ObjectInfo obj;
+    bool ok = createTableObject(schema, database, s.name.name, cols, constraints, obj);
+    endStatement(ok);
+    return ok ? Flow::Next : abortIfFatal();
+}
+
+Flow SessionImpl::runAlterTable(const AlterTableStmt& s) {
+    ObjectInfo table;
+    Message err;
+    if (!resolveObject(s.table, table, err)) return fail(err);
+    if (!execSql("SAVEPOINT qsrv_stmt")) return Flow::Next;
+    bool ok = true;
+    if (s.action == AlterAction::Add) {
+        int colid = int(table.columns.size());
+        for (const auto& d : s.addColumns) {
+            NewColumn c;
+            if (!columnFromDef(d, c)) {
+                ok = false;
+                break;
+            }
+            if (!c.nullable && c.defaultText.empty()) {
+                message(makeError(4901, 16,
+                                  "ALTER TABLE only allows columns to be added which can contain "
+                                  "nulls. Column '" + c.name + "' cannot be added to table '" +
+                                      table.name + "' because it does not allow nulls."));
+                ok = false;
+                break;
+            }
+            ok = execSql("ALTER TABLE " + tbl(table.schema, table.name) + " ADD COLUMN " +
+                         quoteIdent(c.name) + " " + storageOf(c.type));
+            int64_t cdefault = 0;
+            if (ok && !c.defaultText.empty()) {
+                cdefault = nextObjectId(db_.get(), table.schema);
+                std::string e2;
+                ok = insertObjectRow(table.schema, cdefault,
+                                     "DF__" + table.name.substr(0, 12) + "__" + c.name.substr(0, 12) +
+                                         "__" + std::to_string(cdefault),
+                                     "D", table.id) &&
+                     storeSource(db_.get(), table.schema, cdefault, "(" + c.defaultText + ")", e2);
+            }
+            if (ok)
+                ok = insertColumnRow(table.schema, table.id, ++colid, c.name, c.type, c.usertype,
+                                     (c.nullable ? 8 : 0), cdefault, 0);
+            if (!ok) break;
+        }
+        if (ok) {
+            loadColumns(db_.get(), table);
+            for (const auto& k : s.addConstraints)
+                if (!(ok = addConstraint(table, k))) break;
+        }
+    } else if (s.action == AlterAction::DropConstraint) {
+        for (const auto& n : s.dropNames) {
+            auto obj = findObject(db_.get(), table.schema, n);
+            if (!obj || obj->parent != table.id) {
+                message(makeError(3728, 16, "'" + n + "' is not a constraint."));
+                ok = false;
+                break;
+            }
+            for (const auto& ix : loadIndexes(db_.get(), table.schema, table.id))
+                if (system::equalsNoCase(ix.name, n)) ok = ok && dropIndexObject(table, ix);
+            std::string id = std::to_string(obj->id);
+            ok = ok && execSql("delete from " + tbl(table.schema, "sysobjects") + " where id = " + id +
+                               "; delete from " + tbl(table.schema, "sysreferences") +
+                               " where constid = " + id + "; delete from " +
+                               tbl(table.schema, "syscomments") + " where id = " + id);
+        }
+    } else {
+        message(makeError(40000, 16, "ALTER TABLE DROP COLUMN is not supported."));
+        ok = false;
+    }
+    endStatement(ok);
+    return ok ? Flow::Next : abortIfFatal();
+}
+
+Flow SessionImpl::runCreateIndex(const CreateIndexStmt& s) {
+    ObjectInfo table;
+    Message err;
+    if (!resolveObject(s.table, table, err)) return fail(err);
+    if (table.type != "U")
+        return fail(makeError(1914, 16, "Cannot create index on object '" + table.name +
+                                            "' because it is not a user table."));
+    std::vector<std::string> cols;
+    for (const auto& c : s.columns) cols.push_back(c.name);
+    if (!execSql("SAVEPOINT qsrv_stmt")) return Flow::Next;
+    bool ok = createIndexObject(table, s.name, cols, s.unique,
+                                s.clustering == Clustering::Clustered, 0);
+    endStatement(ok);
+    return ok ? Flow::Next : abortIfFatal();
+}
+
+bool SessionImpl::dropIndexObject(const ObjectInfo& table, const IndexInfo& ix) {
+    std::string id = std::to_string(table.id), indid = std::to_string(ix.indid);
+    if (!execSql("DROP INDEX IF EXISTS " + tbl(table.schema, table.name + "$" + ix.name) +
+                 "; delete from " + tbl(table.schema, "sysindexes") + " where id = " + id +
+                 " and indid = " + indid + "; delete from " + tbl(table.schema, "sysindexkeys") +
+                 " where id = " + id + " and indid = " + indid))
+        return false;
+    if (ix.indid == 1)
+        return execSql("insert into " + tbl(table.schema, "sysindexes") +
+                       " (name, id, indid, status, keycnt, rows, dpages, reserved, used, segment,"
+                       " OrigFillFactor, minlen, maxlen, first, root, distribution) values (" +
+                       quoteText(table.name) + ", " + id +
+                       ", 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0)");
+    return true;
+}
+
+Flow SessionImpl::runDropIndex(const DropIndexStmt& s) {
+    for (const auto& ref : s.indexes) {
+        ObjectInfo table;
+        Message err;
+        if (!resolveObject(ref.table, table, err)) return fail(err);
+        bool found = false;
+        for (const auto& ix : loadIndexes(db_.get(), table.schema, table.id)) {
+            if (!system::equalsNoCase(ix.name, ref.index)) continue;
+            found = true;
+            if (ix.status & (2048 | 4096))
+                return fail(makeError(3723, 16, "An explicit DROP INDEX is not allowed on index '" +
+                                                    table.name + "." + ix.name +
+                                                    "'. It is being used for PRIMARY KEY or UNIQUE constraint enforcement."));
+            if (!dropIndexObject(table, ix)) return abortIfFatal();
+        }
+        if (!found)
+            return fail(makeError(3703, 11, "Cannot drop the index '" + table.name + "." +
+                                                ref.index + "', because it does not exist in the system catalog."));
+    }
+    return Flow::Next;
+}
+
+Flow SessionImpl::runCreateDatabase(const CreateDatabaseStmt& s) {
+    Message err;
+    if (!server_.createDatabase(s.name, err)) return fail(err);
+    return Flow::Next;
+}
+
+bool SessionImpl::dropObjectRows(const std::string& schema, int64_t id) {
+    std::string ids = "(select id from " + tbl(schema, "sysobjects") + " where id = " +
+                      std::to_string(id) + " or parent_obj = " + std::to_string(id) + ")";
+    std::string i = std::to_string(id);
+    return execSql("delete from " + tbl(schema, "syscomments") + " where id in " + ids +
+                   "; delete from " + tbl(schema, "syscolumns") + " where id = " + i +
+                   "; delete from " + tbl(schema, "sysindexes") + " where id = " + i +
+                   "; delete from " + tbl(schema, "sysindexkeys") + " where id = " + i +
+                   "; delete from " + tbl(schema, "sysidentity") + " where id = " + i +
+                   "; delete from " + tbl(schema, "sysreferences") + " where fkeyid = " + i +
+                   "; delete from " + tbl(schema, "sysobjects") + " where id = " + i +
+                   " or parent_obj = " + i);
+}
+
+Flow SessionImpl::runDrop(const DropStmt& s) {
+    static const char* kWords[] = {"table", "view", "procedure", "trigger", "default", "rule", "database"};
+    const char* word = kWords[int(s.objectType)];
+    for (const auto& n : s.names) {
+        if (s.objectType == ObjectType::Database) {
+            if (system::equalsNoCase(n.name, database_))
+                return fail(makeError(3702, 16, "Cannot drop the database '" + n.name +
+                                                    "' because it is currently in use."));
+            auto it = attached_.find(system::lower(n.name));
+            if (it != attached_.end()) {
+                std::string ignored;
+                system::execute(db_.get(), "DETACH DATABASE " + quoteIdent(it->second), ignored);
+                attached_.erase(it);
+            }
+            Message err;
+            if (!server_.dropDatabase(n.name, err)) return fail(err);
+            continue;
+        }
+        ObjectInfo obj;
+        Message err;
+        const char* want = s.objectType == ObjectType::Table       ? "U"
+                           : s.objectType == ObjectType::View      ? "V"
+                           : s.objectType == ObjectType::Procedure ? "P"
+                           : s.objectType == ObjectType::Trigger   ? "TR"
+                           : s.objectType == ObjectType::Default   ? "D"
+                                                                   : "R";
+        if (!resolveObject(n, obj, err, false) || obj.type != want) {
+            if (err.number == 911) return fail(err);
+            return fail(makeError(3701, 11, "Cannot drop the " + std::string(word) + " '" + n.name +
+                                                "', because it does not exist in the system catalog."));
+        }
+        if (!execSql("SAVEPOINT qsrv_stmt")) return Flow::Next;
+        bool ok = true;
+        if (obj.type == "U") {
+            Query refs(db_.get(), "select o.name from " + tbl(obj.schema, "sysreferences") + " r join " +
+                                      tbl(obj.schema, "sysobjects") +
+                                      " o on o.id = r.constid where r.rkeyid = ?1 and r.fkeyid <> ?1");
+            refs.bind(1, obj.id);
+            if (refs.step()) {
+                message(makeError(3726, 16, "Could not drop object '" + obj.name +
+                                                "' because it is referenced by a FOREIGN KEY constraint."));
+                ok = false;
+            } else {
+                ok = execSql("DROP TABLE " + tbl(obj.schema, obj.name));
+                if (ok && options_.identityInsert == obj.schema + "." + std::to_string(obj.id))
+                    options_.identityInsert.clear();
+            }
+        }
+        if (ok && obj.type == "TR" && obj.parent)
+            ok = execSql("update " + tbl(obj.schema, "sysobjects") +
+                         " set instrig = case when instrig = " + std::to_string(obj.id) +
+                         " then 0 else instrig end, updtrig = case when updtrig = " +
+                         std::to_string(obj.id) + " then 0 else updtrig end, deltrig = case when deltrig = " +
+                         std::to_string(obj.id) + " then 0 else deltrig end where id = " +
+                         std::to_string(obj.parent));
+        ok = ok && dropObjectRows(obj.schema, obj.id);
+        endStatement(ok);
+        if (!ok) return abortIfFatal();
+    }
+    return Flow::Next;
+}
+
+Flow SessionImpl::runCreateView(const CreateViewStmt& s) {
+    std::string schema, database;
+    Message err;
+    if (!targetSchema(s.name, schema, database, err)) return fail(err);
+    if (findObject(db_.get(), schema, s.name.name))
+        return fail(makeError(2714, 16, "There is already an object named '" + s.name.name +
+                                            "' in the database."));
+    std::vector<Value> params;
+    std::vector<ColumnType> ptypes;
+    Translator t(*this, params, ptypes);
+    QueryPlan plan;
+    if (!t.query(*s.query, nullptr, plan)) return fail(t.error);
+    if (!s.columns.empty() && s.columns.size() != plan.columns.size())
+        return fail(makeError(8158, 16, "'" + s.name.name +
+                                            "' has more or fewer columns than were specified in the column list."));
+    for (std::size_t i = 0; i < plan.columns.size(); ++i) {
+        if (!s.columns.empty()) plan.columns[i].name = s.columns[i];
+        if (plan.columns[i].name.empty())
+            return fail(makeError(4511, 16, "Create View or Function failed because no column name was specified for column " +
+                                                std::to_string(i + 1) + "."));
+    }
+    if (!execSql("SAVEPOINT qsrv_stmt")) return Flow::Next;
+    int64_t id = nextObjectId(db_.get(), schema);
+    std::string e2;
+    bool ok = insertObjectRow(schema, id, s.name.name, "V", 0);
+    for (std::size_t i = 0; ok && i < plan.columns.size(); ++i)
+        ok = insertColumnRow(schema, id, int(i + 1), plan.columns[i].name, plan.columns[i].type, 0,
+                             plan.columns[i].nullable ? 8 : 0, 0, 0);
+    if (ok && !storeSource(db_.get(), schema, id, s.source, e2)) {
+        message(makeError(40000, 16, e2));
+        ok = false;
+    }
+    endStatement(ok);
+    return ok ? Flow::Next : abortIfFatal();
+}
+
+Flow SessionImpl::runCreateProcedure(const CreateProcedureStmt& s) {
+    std::string schema, database;
+    Message err;
+    if (!targetSchema(s.name, schema, database, err)) return fail(err);
+    if (findObject(db_.get(), schema, s.name.name))
+        return fail(makeError(2714, 16, "There is already an object named '" + s.name.name +
+                                            "' in the database."));
+    if (!execSql("SAVEPOINT qsrv_stmt")) return Flow::Next;
+    int64_t id = nextObjectId(db_.get(), schema);
+    bool ok = insertObjectRow(schema, id, s.name.name, "P", 0);
+    for (std::size_t i = 0; ok && i < s.params.size(); ++i) {
+        types::DeclaredType dt;
+        if (!types::resolveTypeName(s.params[i].type, dt, err)) {
+            message(err);
+            ok = false;
+            break;
+        }
+        ok = insertColumnRow(schema, id, int(i + 1), s.params[i].name, dt.type, dt.usertype,
+                             8 | (s.params[i].output ? 64 : 0), 0, 0);
+    }
+    std::string e2;
+    if (ok && !storeSource(db_.get(), schema, id, s.source, e2)) {
+        message(makeError(40000, 16, e2));
+        ok = false;
+    }
+    endStatement(ok);
+    return ok ? Flow::Next : abortIfFatal();
+}
+
+Flow SessionImpl::runCreateTrigger(const CreateTriggerStmt& s) {
+    ObjectInfo table;
+    Message err;
+    if (!resolveObject(s.table, table, err)) return fail(err);
+    if (table.type != "U")
+        return fail(makeError(208, 16, "Invalid object name '" + s.table.name + "'."));
+    if (findObject(db_.get(), table.schema, s.name.name))
+        return fail(makeError(2714, 16, "There is already an object named '" + s.name.name +
+                                            "' in the database."));
+    if (!execSql("SAVEPOINT qsrv_stmt")) return Flow::Next;
+    int64_t id = nextObjectId(db_.get(), table.schema);
+    bool ok = insertObjectRow(table.schema, id, s.name.name, "TR", table.id);
+    std::string sets;
+    // A new trigger for an action replaces the table's old one for it.
+    if (s.onInsert) sets += "instrig = " + std::to_string(id);
+    if (s.onUpdate) sets += std::string(sets.empty() ? "" : ", ") + "updtrig = " + std::to_string(id);
+    if (s.onDelete) sets += std::string(sets.empty() ? "" : ", ") + "deltrig = " + std::to_string(id);
+    if (ok && !sets.empty())
+        ok = execSql("update " + tbl(table.schema, "sysobjects") + " set " + sets + " where id = " +
+                     std::to_string(table.id));
+    std::string e2;
+    if (ok && !storeSource(db_.get(), table.schema, id, s.source, e2)) {
+        message(makeError(40000, 16, e2));
+        ok = false;
+    }
+    endStatement(ok);
+    return ok ? Flow::Next : abortIfFatal();
+}
+
+Flow SessionImpl::runCreateDefault(const CreateDefaultStmt& s) {
+    std::string schema, database;
+    Message err;
+    if (!targetSchema(s.name, schema, database, err)) return fail(err);
+    if (findObject(db_.get(), schema, s.name.name))
+        return fail(makeError(2714, 16, "There is already an object named '" + s.name.name +
+                                            "' in the database."));
+    int64_t id = nextObjectId(db_.get(), schema);
+    std::string e2;
+    if (!insertObjectRow(schema, id, s.name.name, "D", 0) ||
+        !storeSource(db_.get(), schema, id, s.source, e2))
+        return abortIfFatal();
+    return Flow::Next;
+}
+
+void SessionImpl::adjustRowCount(const ObjectInfo& table, int64_t delta) {
+    if (delta == 0) return;
+    execSql("update " + tbl(table.schema, "sysindexes") + " set rows = max(0, coalesce(rows, 0) + " +
+            std::to_string(delta) + ") where id = " + std::to_string(table.id) + " and indid in (0, 1)");
+}
+
+}  // namespace qsrv

@@ -1,0 +1,548 @@
+#include <cctype>
+#include <cstring>
+
+#include "convert.h"
+#include "parser.h"
+#include "session_impl.h"
+#include "sqlite_util.h"
+#include "translator.h"
+#include "type_names.h"
+
+namespace qsrv {
+
+using namespace tsql;
+
+namespace {
+
+ColumnType narrowType(ColumnType t) {
+    switch (t.type) {
+        case SqlType::NChar: t.type = SqlType::Char; t.length = std::max(1, t.length / 2); break;
+        case SqlType::NVarChar: t.type = SqlType::VarChar; t.length = std::max(1, t.length / 2); break;
+        case SqlType::NText: t.type = SqlType::Text; break;
+        default: break;
+    }
+    if (types::isCharType(t.type) && t.type != SqlType::Text && (t.length <= 0 || t.length > 8000))
+        t.length = 8000;
+    return t;
+}
+
+std::string joinedName(const ObjectName& n) {
+    std::string out;
+    if (!n.database.empty()) out = n.database + "." + n.owner + ".";
+    else if (!n.owner.empty()) out = n.owner + ".";
+    return out + n.name;
+}
+
+}  // namespace
+
+void SessionImpl::endStatement(bool ok) {
+    std::string ignored;
+    if (ok) {
+        system::execute(db_.get(), "RELEASE qsrv_stmt", ignored);
+    } else {
+        system::execute(db_.get(), "ROLLBACK TO qsrv_stmt", ignored);
+        system::execute(db_.get(), "RELEASE qsrv_stmt", ignored);
+    }
+    if (sqlite3_get_autocommit(db_.get())) {
+        // A ROLLBACK inside a trigger or procedure ended the user's transaction.
+        trancount_ = 0;
+    }
+}
+
+Flow SessionImpl::callProcedure(const ObjectInfo& proc, const ExecStmt* exec,
+                                const std::vector<system::ProcArgument>& args,
+                                std::vector<std::pair<std::string, Variable>>* outputs,
+                                int32_t& status) {
+    (void)exec;
+    status = 0;
+    std::string source = objectSource(db_.get(), proc.schema, proc.id);
+    auto& kept = keptBatches_.emplace_back();
+    auto parsed = parseBatch(source);
+    if (!parsed.ok() || parsed.statements.empty() ||
+        parsed.statements[0]->kind != StmtKind::CreateProcedure)
+        return fail(makeError(2812, 16, "Could not find stored procedure '" + proc.name + "'."));
+    kept = std::move(parsed.statements);
+    const auto& cp = kept[0]->as<CreateProcedureStmt>();
+    if (frames_.size() > 16)
+        return fail(makeError(217, 16, "Maximum stored procedure nesting level exceeded (limit 16)."));
+    auto frame = std::make_unique<Frame>();
+    frame->inProc = true;
+    frame->procName = proc.name;
+    frame->nesting = frames_.back()->nesting + 1;
+    std::vector<bool> used(args.size(), false);
+    auto marker = [](const system::ProcArgument& a) { return a.name == "\x01" "default"; };
+    for (std::size_t i = 0; i < cp.params.size(); ++i) {
+        const auto& p = cp.params[i];
+        types::DeclaredType dt;
+        Message err;
+        if (!types::resolveTypeName(p.type, dt, err)) return fail(err);
+        const system::ProcArgument* arg = nullptr;
+        for (std::size_t k = 0; k < args.size(); ++k)
+            if (!used[k] && !marker(args[k]) && !args[k].name.empty() &&
+                system::equalsNoCase(args[k].name, p.name)) {
+                arg = &args[k];
+                used[k] = true;
+            }
+        // Positional arguments come first and map to the parameters in order.
+        if (!arg && i < args.size() && !used[i] && (args[i].name.empty() || marker(args[i]))) {
+            arg = &args[i];
+            used[i] = true;
+        }
+        if (arg && marker(*arg)) arg = nullptr;
+        Variable var{dt.type, Null{}};
+        if (arg) {
+            Value conv;
+            if (!convertValue(arg->value, narrowType(arg->type), dt.type, conv)) return abortIfFatal();
+            var.value = conv;
+        } else if (p.defaultValue) {
+            Value v;
+            ColumnType t;
+            if (!evaluate(*p.defaultValue, v, t)) return abortIfFatal();
+            Value conv;
+            if (!convertValue(v, t, dt.type, conv)) return abortIfFatal();
+            var.value = conv;
+        } else {
+        {
+            status = -6;
+            return fail(makeError(201, 16, "Procedure '" + proc.name + "' expects parameter '" + p.name +
+                                               "', which was not supplied.", 4));
+        }
+        }
+        frame->variables[system::lower(p.name)] = var;
+    }
+    for (std::size_t k = 0; k < args.size(); ++k)
+        if (!used[k]) {
+            status = -6;
+            if (!args[k].name.empty())
+                return fail(makeError(8145, 16, args[k].name + " is not a parameter for procedure " + proc.name + "."));
+            return fail(makeError(8144, 16, "Procedure " + proc.name + " has too many arguments specified."));
+        }
+    frames_.push_back(std::move(frame));
+    const int savedOffset = lineOffset_;
+    lineOffset_ = 0;
+    Flow f = Flow::Next;
+    withDatabase(proc.database, [&] {
+        f = runStatements(cp.body);
+        return true;
+    });
+    lineOffset_ = savedOffset;
+    status = frames_.back()->returnStatus;
+    if (outputs)
+        for (const auto& p : cp.params)
+            if (p.output) outputs->emplace_back(p.name, frames_.back()->variables[system::lower(p.name)]);
+    frames_.pop_back();
+    return f == Flow::Abort ? Flow::Abort : Flow::Next;
+}
+
+bool SessionImpl::runSystemProcedure(const system::SystemProcedure& proc, const std::string& name,
+                                     std::vector<system::ProcArgument> args,
+                                     std::vector<std::pair<std::string, Value>>* outputs,
+                                     int32_t& status) {
+    auto savedArgs = std::move(procArgs_);
+    auto* savedOutputs = procOutputs_;
+    procArgs_ = std::move(args);
+    procOutputs_ = outputs;
+    auto frame = std::make_unique<Frame>();
+    frame->inProc = true;
+    frame->procName = name;
+    frame->nesting = frames_.back()->nesting + 1;
+    frames_.push_back(std::move(frame));
+    int32_t before = errorCount_;
+    status = proc(*this);
+    frames_.pop_back();
+    procArgs_ = std::move(savedArgs);
+    procOutputs_ = savedOutputs;
+    return errorCount_ == before;
+}
+
+Flow SessionImpl::runExec(const ExecStmt& s) {
+    ObjectName name = s.procedure;
+    if (!s.procedureVariable.empty()) {
+        Variable* v = findVariable(s.procedureVariable);
+        if (!v) return fail(makeError(137, 15, "Must declare the variable '" + s.procedureVariable + "'."));
+        if (auto* text = std::get_if<std::string>(&v->value)) {
+            ObjectName n;
+            std::string t = system::trimRight(*text);
+            auto dot = t.rfind('.');
+            n.name = dot == std::string::npos ? t : t.substr(dot + 1);
+            if (dot != std::string::npos) {
+                std::string head = t.substr(0, dot);
+                auto d2 = head.find('.');
+                if (d2 != std::string::npos) {
+                    n.database = head.substr(0, d2);
+                    n.owner = head.substr(d2 + 1);
+                } else {
+                    n.owner = head;
+                }
+            }
+            name = n;
+        }
+    }
+    // Arguments are evaluated in the caller.
+    std::vector<system::ProcArgument> args;
+    for (const auto& a : s.args) {
+        system::ProcArgument pa;
+        pa.name = a.name;
+        pa.output = a.output;
+        if (a.isDefault || !a.value) {
+            // DEFAULT: a named one is simply left out; a positional one keeps its place.
+            if (a.name.empty()) {
+                pa.name = "\x01" "default";
+                args.push_back(pa);
+            }
+            continue;
+        }
+        ColumnType t;
+        if (!evaluate(*a.value, pa.value, t)) return abortIfFatal();
+        pa.type = t;
+        args.push_back(std::move(pa));
+    }
+    const bool top = !frames_.back()->inProc;
+    int32_t status = 0;
+    ObjectInfo proc;
+    Message err;
+    bool isUser = false;
+    if (!name.name.empty() && name.name[0] != '#') {
+        Message ignored;
+        isUser = resolveObject(name, proc, ignored, false) && proc.type == "P";
+        if (!isUser && ignored.number == 911) return fail(ignored);
+    }
+    Flow f = Flow::Next;
+    std::vector<std::pair<std::string, Variable>> outputs;
+    if (isUser) {
+        f = callProcedure(proc, &s, args, &outputs, status);
+    } else if (const auto* sp = system::findSystemProcedure(joinedName(name))) {
+        std::vector<std::pair<std::string, Value>> sysOut;
+        for (const auto& a : args)
+            if (a.output && !a.name.empty()) sysOut.emplace_back(a.name, Null{});
+        runSystemProcedure(*sp, system::lower(name.name), args, &sysOut, status);
+        for (auto& [n, v] : sysOut) {
+            Variable var{types::varcharType(255), v};
+            outputs.emplace_back(n, var);
+        }
+    } else {
+        Flow ff = fail(makeError(2812, 16, "Could not find stored procedure '" + joinedName(name) + "'.", 62));
+        if (top) sendDone(done_status::kError, cur_cmd::kExecute, 0, false);
+        return ff;
+    }
+    // OUTPUT arguments take the procedure's values back into the caller's variables.
+    for (std::size_t i = 0; i < s.args.size(); ++i) {
+        const auto& a = s.args[i];
+        if (!a.output || !a.value || a.value->kind != ExprKind::Variable) continue;
+        const std::string& var = a.value->as<VariableExpr>().name;
+        if (!a.name.empty()) {
+            for (const auto& [pname, pv] : outputs)
+                if (system::equalsNoCase(pname, a.name)) assignVariable(var, pv.value, pv.type);
+        } else if (isUser) {
+            positionalOutput(proc, i, var, outputs);
+        }
+    }
+    if (!s.returnVariable.empty()) assignVariable(s.returnVariable, int64_t{status}, types::intType());
+    if (f == Flow::Abort) return f;
+    if (top) {
+        sink_.returnStatus(status);
+        sink_.done(DoneKind::DoneProc, (statementFailed_ ? done_status::kError : 0) |
+                                           (trancount_ > 0 ? done_status::kInTransaction : 0),
+                   cur_cmd::kExecute, 0);
+    }
+    return Flow::Next;
+}
+
+void SessionImpl::positionalOutput(const ObjectInfo& proc, std::size_t position,
+                                   const std::string& var,
+                                   const std::vector<std::pair<std::string, Variable>>& outputs) {
+    ObjectInfo p = proc;
+    loadColumns(db_.get(), p);
+    if (position >= p.columns.size()) return;
+    for (const auto& [pname, pv] : outputs)
+        if (system::equalsNoCase(pname, p.columns[position].name)) assignVariable(var, pv.value, pv.type);
+}
+
+Flow SessionImpl::runExecDynamic(const ExecDynamicStmt& s) {
+    std::string text;
+    for (const auto& part : s.parts) {
+        Value v, conv;
+        ColumnType t;
+        if (!evaluate(*part, v, t) || !convertValue(v, t, types::varcharType(8000), conv)) return abortIfFatal();
+        if (auto* str = std::get_if<std::string>(&conv)) text += *str;
+    }
+    auto frame = std::make_unique<Frame>();
+    frame->inProc = frames_.back()->inProc;
+    frame->procName = frames_.back()->procName;
+    frame->nesting = frames_.back()->nesting;
+    frames_.push_back(std::move(frame));
+    const int savedLine = currentLine_;
+    currentLine_ = 0;
+    executeBatch(std::string_view(text));
+    currentLine_ = savedLine;
+    frames_.pop_back();
+    return Flow::Next;
+}
+
+bool SessionImpl::insertFromExec(const ObjectInfo&, const std::vector<std::string>&,
+                                 const ExecStmt&, bool, int64_t&) {
+    message(makeError(40000, 16, "INSERT ... EXECUTE is not supported by this server."));
+    return false;
+}
+
+bool SessionImpl::fireTriggers(const ObjectInfo& table, char action, const std::string& inserted,
+                               const std::string& deleted) {
+    auto fresh = findObjectById(db_.get(), table.schema, table.id);
+    if (!fresh) return true;
+    int64_t id = action == 'I' ? fresh->instrig : action == 'U' ? fresh->updtrig : fresh->deltrig;
+    if (!id) return true;
+    auto trig = findObjectById(db_.get(), table.schema, id);
+    if (!trig) return true;
+    auto& kept = keptBatches_.emplace_back();
+    auto parsed = parseBatch(objectSource(db_.get(), table.schema, id));
+    if (!parsed.ok() || parsed.statements.empty() ||
+        parsed.statements[0]->kind != StmtKind::CreateTrigger)
+        return true;
+    kept = std::move(parsed.statements);
+    const auto& ct = kept[0]->as<CreateTriggerStmt>();
+    if (frames_.size() > 16) {
+        message(makeError(217, 16, "Maximum stored procedure nesting level exceeded (limit 16)."));
+        return false;
+    }
+    auto frame = std::make_unique<Frame>();
+    frame->inProc = frames_.back()->inProc;
+    frame->procName = trig->name;
+    frame->nesting = frames_.back()->nesting + 1;
+    frame->insertedTable = inserted.empty() ? emptyCopy(table) : inserted;
+    frame->deletedTable = deleted.empty() ? emptyCopy(table) : deleted;
+    frame->triggerColumns = table.columns;
+    frame->inTrigger = true;
+    frames_.push_back(std::move(frame));
+    const int64_t savedRowcount = rowcount_;
+    Flow f = Flow::Next;
+    triggerRollback_ = false;
+    withDatabase(table.database, [&] {
+        f = runStatements(ct.body);
+        return true;
+    });
+    frames_.pop_back();
+    rowcount_ = savedRowcount;
+    bool rolledBack = triggerRollback_;
+    triggerRollback_ = false;
+    return f != Flow::Abort && !rolledBack;
+}
+
+std::string SessionImpl::emptyCopy(const ObjectInfo& table) {
+    std::string name = "qsrv_none" + std::to_string(++tempCounter_);
+    execSql("CREATE TEMP TABLE " + quoteIdent(name) + " AS SELECT * FROM " + quoteIdent(table.schema) +
+            "." + quoteIdent(table.name) + " WHERE 0");
+    return name;
+}
+
+// ---------------------------------------------------------------- RPC
+
+void SessionImpl::executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToken& cancel) {
+    sink_.target = &sink;
+    sink_.lastWasDone = false;
+    cancel_ = &cancel;
+    currentLine_ = 0;
+    updateProcess("EXECUTE");
+    int32_t status = 0;
+    std::string name = rpc.procName;
+    if (rpc.procId == 10) name = "sp_executesql";
+    std::vector<std::pair<std::string, Variable>> outputs;
+    std::vector<const RpcParam*> outputParams;
+    auto frameFor = [&](const std::string& procName) {
+        auto frame = std::make_unique<Frame>();
+        frame->inProc = true;
+        frame->procName = procName;
+        frame->nesting = 1;
+        return frame;
+    };
+    std::string lname = system::lower(name);
+    if (lname == "sp_executesql" || lname == "dbo.sp_executesql" || lname == "master..sp_executesql") {
+        runExecuteSql(rpc, outputs, outputParams);
+    } else {
+        std::vector<system::ProcArgument> args;
+        for (const auto& p : rpc.params) {
+            system::ProcArgument a;
+            a.name = p.name;
+            a.value = p.value;
+            a.type = narrowType(p.type.type);
+            a.output = p.output;
+            args.push_back(a);
+            if (p.output) outputParams.push_back(&p);
+        }
+        ObjectName on;
+        {
+            std::string t = name;
+            auto dot = t.rfind('.');
+            on.name = dot == std::string::npos ? t : t.substr(dot + 1);
+            if (dot != std::string::npos) {
+                std::string head = t.substr(0, dot);
+                auto d2 = head.find('.');
+                if (d2 != std::string::npos) {
+                    on.database = head.substr(0, d2);
+                    on.owner = head.substr(d2 + 1);
+                } else {
+                    on.owner = head;
+                }
+            }
+            for (std::string* part : {&on.name, &on.owner, &on.database})
+                if (part->size() >= 2 && part->front() == '[' && part->back() == ']')
+                    *part = part->substr(1, part->size() - 2);
+        }
+        ObjectInfo proc;
+        Message ignored;
+        if (resolveObject(on, proc, ignored, false) && proc.type == "P") {
+            frames_.push_back(frameFor(proc.name));
+            frames_.back()->inProc = true;
+            // callProcedure pushes its own frame; this one only marks "inside a procedure".
+            callProcedure(proc, nullptr, args, &outputs, status);
+            frames_.pop_back();
+        } else if (const auto* sp = system::findSystemProcedure(name)) {
+            frames_.push_back(frameFor(name));
+            std::vector<std::pair<std::string, Value>> sysOut;
+            for (const auto& p : rpc.params)
+                if (p.output) sysOut.emplace_back(p.name, Null{});
+            runSystemProcedure(*sp, system::lower(on.name), args, &sysOut, status);
+            frames_.pop_back();
+            for (auto& [n, v] : sysOut) {
+                ColumnType t = types::varcharType(255);
+                for (const auto* p : outputParams)
+                    if (system::equalsNoCase(p->name, n)) t = narrowType(p->type.type);
+                Value conv = v;
+                if (!isNull(v)) {
+                    Message e;
+                    ColumnType from = std::holds_alternative<int64_t>(v) ? types::intType()
+                                      : std::holds_alternative<std::string>(v) ? types::varcharType(8000)
+                                                                               : t;
+                    types::convert(v, from, t, -1, conv, e);
+                }
+                outputs.emplace_back(n, Variable{t, conv});
+            }
+        } else {
+            frames_.push_back(frameFor(name));
+            message(makeError(2812, 16, "Could not find stored procedure '" + name + "'.", 62));
+            frames_.pop_back();
+        }
+    }
+    sink_.returnStatus(status);
+    uint16_t ordinal = 0;
+    for (const auto* p : outputParams) {
+        ++ordinal;
+        for (const auto& [n, v] : outputs)
+            if (system::equalsNoCase(n, p->name)) {
+                Column c = p->type;
+                c.name = p->name;
+                Value out = v.value;
+                // Values go back in the type the client declared.
+                ColumnType want = narrowType(p->type.type);
+                if (!isNull(out)) {
+                    Value conv;
+                    Message e;
+                    if (types::convert(out, v.type, want, -1, conv, e)) out = conv;
+                }
+                sink_.returnValue(ordinal, p->name, c, out, true);
+            }
+    }
+    sink_.done(DoneKind::DoneProc, (statementFailed_ ? done_status::kError : 0) |
+                                       (trancount_ > 0 ? done_status::kInTransaction : 0),
+               cur_cmd::kExecute, 0);
+    frames_.resize(1);
+    cancel_ = nullptr;
+    updateProcess("AWAITING COMMAND");
+}
+
+void SessionImpl::runExecuteSql(const RpcRequest& rpc,
+                                std::vector<std::pair<std::string, Variable>>& outputs,
+                                std::vector<const RpcParam*>& outputParams) {
+    auto frame = std::make_unique<Frame>();
+    frame->inProc = true;
+    frame->procName = "sp_executesql";
+    frame->nesting = 1;
+    if (rpc.params.empty()) {
+        frames_.push_back(std::move(frame));
+        message(makeError(201, 16, "Procedure 'sp_executesql' expects parameter '@statement', which was not supplied.", 4));
+        frames_.pop_back();
+        return;
+    }
+    auto textOf = [](const Value& v) {
+        if (auto* s = std::get_if<std::string>(&v)) return *s;
+        return std::string();
+    };
+    std::string statement = textOf(rpc.params[0].value);
+    if (rpc.params.size() > 1) {
+        std::string defs = textOf(rpc.params[1].value);
+        // "@a int, @b varchar(10) output": OUTPUT is not part of a DECLARE.
+        std::string cleaned;
+        std::vector<std::string> outNames;
+        {
+            std::string lower = system::lower(defs);
+            std::size_t i = 0;
+            while (i < defs.size()) {
+                auto isWord = [&](std::size_t at, const char* w) {
+                    std::size_t n = std::strlen(w);
+                    return lower.compare(at, n, w) == 0 &&
+                           (at == 0 || !std::isalnum(static_cast<unsigned char>(lower[at - 1]))) &&
+                           (at + n >= lower.size() || !std::isalnum(static_cast<unsigned char>(lower[at + n])));
+                };
+                if (isWord(i, "output")) {
+                    i += 6;
+                    continue;
+                }
+                if (isWord(i, "out")) {
+                    i += 3;
+                    continue;
+                }
+                cleaned.push_back(defs[i++]);
+            }
+        }
+        if (!system::trimRight(cleaned).empty()) {
+            auto parsed = parseBatch("declare " + cleaned);
+            if (!parsed.ok() || parsed.statements.empty() ||
+                parsed.statements[0]->kind != StmtKind::Declare) {
+                frames_.push_back(std::move(frame));
+                message(parsed.ok() ? makeError(102, 15, "Incorrect syntax near '" + defs + "'.")
+                                    : *parsed.error);
+                frames_.pop_back();
+                return;
+            }
+            const auto& decl = parsed.statements[0]->as<DeclareStmt>();
+            for (std::size_t i = 0; i < decl.variables.size(); ++i) {
+                const auto& d = decl.variables[i];
+                types::DeclaredType dt;
+                Message err;
+                if (!types::resolveTypeName(d.type, dt, err)) {
+                    frames_.push_back(std::move(frame));
+                    message(err);
+                    frames_.pop_back();
+                    return;
+                }
+                Variable var{dt.type, Null{}};
+                const RpcParam* given = nullptr;
+                for (std::size_t k = 2; k < rpc.params.size(); ++k)
+                    if (system::equalsNoCase(rpc.params[k].name, d.name)) given = &rpc.params[k];
+                if (!given && i + 2 < rpc.params.size() && rpc.params[i + 2].name.empty())
+                    given = &rpc.params[i + 2];
+                if (given) {
+                    Value conv;
+                    Message e;
+                    if (!isNull(given->value) &&
+                        types::convert(given->value, narrowType(given->type.type), dt.type, -1, conv, e))
+                        var.value = conv;
+                    else if (!isNull(given->value)) {
+                        frames_.push_back(std::move(frame));
+                        message(e);
+                        frames_.pop_back();
+                        return;
+                    }
+                    if (given->output) outputParams.push_back(given);
+                }
+                frame->variables[system::lower(d.name)] = var;
+            }
+        }
+    }
+    frames_.push_back(std::move(frame));
+    executeBatch(std::string_view(statement));
+    for (const auto* p : outputParams)
+        if (Variable* v = findVariable(p->name)) outputs.emplace_back(p->name, *v);
+    frames_.pop_back();
+}
+
+}  // namespace qsrv

@@ -1,0 +1,420 @@
+#include "server_impl.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+
+#include "catalog_schema.h"
+#include "collecting_sink.h"
+#include "connection_setup.h"
+#include "password_hash.h"
+#include "session_impl.h"
+#include "sqlite_util.h"
+
+namespace qsrv {
+namespace {
+
+std::string lowerCase(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool constantTimeEquals(std::string_view a, std::string_view b) {
+    unsigned char diff = a.size() == b.size() ? 0 : 1;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        diff |= uint8_t(a[i] ^ (i < b.size() ? b[i] : 0));
+    return diff == 0;
+}
+
+Message errorMessage(int32_t number, uint8_t severity, std::string text) {
+    Message m;
+    m.number = number;
+    m.severity = severity;
+    m.state = 1;
+    m.text = std::move(text);
+    return m;
+}
+
+// Database names become file names: keep the safe characters, encode the rest.
+std::string fileStem(std::string_view name) {
+    std::string out;
+    for (unsigned char c : lowerCase(name)) {
+        if (std::isalnum(c) || c == '_')
+            out.push_back(char(c));
+        else {
+            char buf[4];
+            std::snprintf(buf, sizeof buf, "%%%02x", c);
+            out += buf;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string schemaForDatabase(std::string_view name) { return "db_" + lowerCase(name); }
+
+std::unique_ptr<Server> Server::open(const ServerOptions& options, std::string& error) {
+    if (options.saPassword.empty()) {
+        error = "no sa password given";
+        return nullptr;
+    }
+    auto server = std::make_unique<ServerImpl>(options);
+    if (!server->init(error)) return nullptr;
+    return server;
+}
+
+ServerImpl::ServerImpl(const ServerOptions& options) : options_(options) {
+    static std::atomic<int> instance{0};
+    memoryPrefix_ = "qsrv" + std::to_string(::getpid()) + "_" + std::to_string(instance++) + "_";
+}
+
+ServerImpl::~ServerImpl() = default;
+
+void ServerImpl::configureConnection(sqlite3* db) {
+    sqlite3_busy_timeout(db, 30000);
+    sqlite3_extended_result_codes(db, 1);
+}
+
+std::string ServerImpl::locationFor(const std::string& name) const {
+    if (options_.dataDir)
+        return "file:" + (*options_.dataDir / (fileStem(name) + ".db")).string();
+    return "file:" + memoryPrefix_ + fileStem(name) + "?mode=memory&cache=shared";
+}
+
+SqlitePtr ServerImpl::openConnection(std::string& error) {
+    sqlite3* raw = nullptr;
+    int rc = sqlite3_open_v2(":memory:", &raw,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
+                                 SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    SqlitePtr db(raw);
+    if (rc != SQLITE_OK) {
+        error = raw ? sqlite3_errmsg(raw) : "cannot open a connection";
+        return nullptr;
+    }
+    configureConnection(raw);
+    sqlite3_limit(raw, SQLITE_LIMIT_ATTACHED, 125);
+    system::registerConnection(raw, [this] { return processes(); });
+    return db;
+}
+
+bool ServerImpl::init(std::string& error) {
+    bool fresh = true;
+    if (options_.dataDir) {
+        std::error_code ec;
+        std::filesystem::create_directories(*options_.dataDir, ec);
+        if (ec) {
+            error = "cannot create " + options_.dataDir->string() + ": " + ec.message();
+            return false;
+        }
+        fresh = !std::filesystem::exists(*options_.dataDir / "master.db");
+    }
+    std::unique_lock lock(mutex_);
+    if (fresh) {
+        if (!createDatabaseLocked("master", 1, error)) return false;
+    } else {
+        sqlite3* raw = nullptr;
+        std::string loc = locationFor("master");
+        int rc = sqlite3_open_v2(loc.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI,
+                                 nullptr);
+        master_.reset(raw);
+        if (rc != SQLITE_OK) {
+            error = "cannot open master: " + std::string(raw ? sqlite3_errmsg(raw) : "");
+            return false;
+        }
+        configureConnection(raw);
+        registerConnectionExtensions(raw, nullptr);
+        system::registerConnection(raw, [this] { return processes(); });
+        system::Query q(raw, "select name, dbid from sysdatabases order by dbid");
+        while (q.step()) databases_.push_back({q.text(0), int32_t(q.integer(1)), ""});
+        if (q.failed()) {
+            error = "cannot read sysdatabases: " + q.error();
+            return false;
+        }
+        for (auto& d : databases_) d.location = locationFor(d.name);
+    }
+    if (options_.sample || (fresh && options_.dataDir)) {
+        if (!findDatabaseLocked(std::string_view("sales"))) {
+            lock.unlock();
+            std::string scriptError;
+            bool ok = runStartupScript(system::sampleDatabaseScript(), scriptError);
+            if (!ok) std::fprintf(stderr, "quillon-server: sample database: %s\n", scriptError.c_str());
+        }
+    }
+    return true;
+}
+
+bool ServerImpl::createDatabaseLocked(const std::string& name, int32_t dbid, std::string& error) {
+    const bool isMaster = dbid == 1;
+    std::string loc = locationFor(name);
+    sqlite3* raw = nullptr;
+    int rc = sqlite3_open_v2(loc.c_str(), &raw,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
+    SqlitePtr db(raw);
+    if (rc != SQLITE_OK) {
+        error = raw ? sqlite3_errmsg(raw) : "cannot open";
+        return false;
+    }
+    configureConnection(raw);
+    registerConnectionExtensions(raw, nullptr);
+    system::registerConnection(raw, [this] { return processes(); });
+    if (options_.dataDir) system::execute(raw, "PRAGMA journal_mode=WAL", error);
+    if (!system::execute(raw, "BEGIN", error)) return false;
+    if (!createCoreCatalog(raw, "main", isMaster, error) ||
+        !system::installSystemObjects(raw, "main", name, isMaster, error)) {
+        std::string ignored;
+        system::execute(raw, "ROLLBACK", ignored);
+        return false;
+    }
+    if (!system::execute(raw, "COMMIT", error)) return false;
+    if (isMaster) {
+        master_ = std::move(db);
+    } else if (!options_.dataDir) {
+        keepers_[lowerCase(name)] = std::move(db);
+    }
+    if (!system::recordDatabase(master_.get(), "main", name, dbid, error)) return false;
+    databases_.push_back({name, dbid, loc});
+    return true;
+}
+
+bool ServerImpl::runStartupScript(const std::string& script, std::string& error) {
+    SessionInfo info;
+    info.spid = 0;
+    info.login = "sa";
+    info.appName = "quillon-server";
+    auto session = createSession(info);
+    if (!session) {
+        error = "cannot open a session";
+        return false;
+    }
+    std::istringstream in(script);
+    std::string line, batch;
+    bool ok = true;
+    auto flush = [&] {
+        if (batch.find_first_not_of(" \t\r\n") == std::string::npos) {
+            batch.clear();
+            return;
+        }
+        CollectingSink sink;
+        CancelToken cancel;
+        session->executeBatch(batch, sink, cancel);
+        for (const auto& m : sink.errors) {
+            ok = false;
+            if (error.size() < 2000)
+                error += "\n  " + std::to_string(m.number) + ": " + m.text + " (line " +
+                         std::to_string(m.line) + ")";
+        }
+        batch.clear();
+    };
+    while (std::getline(in, line)) {
+        std::string t = lowerCase(line);
+        t.erase(0, t.find_first_not_of(" \t\r"));
+        t.erase(t.find_last_not_of(" \t\r") + 1);
+        if (t == "go")
+            flush();
+        else
+            batch += line + "\n";
+    }
+    flush();
+    return ok;
+}
+
+bool ServerImpl::checkLogin(const std::string& login, const std::string& password) {
+    if (lowerCase(login) == "sa") return constantTimeEquals(password, options_.saPassword);
+    std::string stored;
+    {
+        std::lock_guard lock(mutex_);
+        system::Query q(master_.get(), "select pwhash from syslogins where name = ?1");
+        q.bind(1, login);
+        if (!q.step() || q.isNull(0)) return false;
+        stored = q.text(0);
+    }
+    return verifyPassword(password, stored);
+}
+
+std::unique_ptr<Session> ServerImpl::createSession(const SessionInfo& info) {
+    SessionInfo copy = info;
+    if (copy.spid == 0 && info.appName != "quillon-server") copy.spid = allocateSpid();
+    std::string error;
+    auto session = std::make_unique<SessionImpl>(*this, copy);
+    if (!session->init(error)) {
+        std::fprintf(stderr, "quillon-server: cannot start a session: %s\n", error.c_str());
+        return nullptr;
+    }
+    return session;
+}
+
+std::optional<DatabaseEntry> ServerImpl::findDatabase(std::string_view name) const {
+    std::lock_guard lock(mutex_);
+    return findDatabaseLocked(name);
+}
+
+std::optional<DatabaseEntry> ServerImpl::findDatabaseLocked(std::string_view name) const {
+    for (const auto& d : databases_)
+        if (system::equalsNoCase(d.name, name)) return d;
+    return std::nullopt;
+}
+
+std::optional<DatabaseEntry> ServerImpl::findDatabase(int32_t dbid) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& d : databases_)
+        if (d.dbid == dbid) return d;
+    return std::nullopt;
+}
+
+std::vector<DatabaseEntry> ServerImpl::databases() const {
+    std::lock_guard lock(mutex_);
+    return databases_;
+}
+
+bool ServerImpl::createDatabase(const std::string& name, Message& error) {
+    std::lock_guard lock(mutex_);
+    for (const auto& d : databases_)
+        if (system::equalsNoCase(d.name, name)) {
+            error = errorMessage(1801, 16, "Database '" + name + "' already exists.");
+            return false;
+        }
+    if (name.empty() || name.size() > 30) {
+        error = errorMessage(103, 15, "The identifier that starts with '" + name.substr(0, 30) +
+                                          "' is too long. Maximum length is 30.");
+        return false;
+    }
+    int32_t dbid = 4;
+    for (const auto& d : databases_) dbid = std::max(dbid, d.dbid + 1);
+    std::string reason;
+    if (!createDatabaseLocked(name, dbid, reason)) {
+        error = errorMessage(1802, 16, "CREATE DATABASE failed: " + reason);
+        return false;
+    }
+    return true;
+}
+
+bool ServerImpl::dropDatabase(const std::string& name, Message& error) {
+    std::lock_guard lock(mutex_);
+    auto it = std::find_if(databases_.begin(), databases_.end(),
+                           [&](const DatabaseEntry& d) { return system::equalsNoCase(d.name, name); });
+    if (it == databases_.end()) {
+        error = errorMessage(3701, 11,
+                             "Cannot drop the database '" + name +
+                                 "', because it does not exist in the system catalogs.");
+        return false;
+    }
+    if (it->dbid == 1) {
+        error = errorMessage(3708, 16, "Cannot drop the database 'master' because it is a system database.");
+        return false;
+    }
+    {
+        std::lock_guard plock(processMutex_);
+        for (const auto& [spid, p] : processes_)
+            if (system::equalsNoCase(p.database, it->name)) {
+                error = errorMessage(3702, 16, "Cannot drop the database '" + it->name +
+                                                   "' because it is currently in use.");
+                return false;
+            }
+    }
+    std::string reason;
+    system::forgetDatabase(master_.get(), "main", it->name, reason);
+    keepers_.erase(lowerCase(it->name));
+    if (options_.dataDir) {
+        std::error_code ec;
+        auto path = *options_.dataDir / (fileStem(it->name) + ".db");
+        std::filesystem::remove(path, ec);
+        std::filesystem::remove(path.string() + "-wal", ec);
+        std::filesystem::remove(path.string() + "-shm", ec);
+    }
+    databases_.erase(it);
+    return true;
+}
+
+bool ServerImpl::loginExists(std::string_view login) {
+    if (lowerCase(login) == "sa") return true;
+    std::lock_guard lock(mutex_);
+    system::Query q(master_.get(), "select 1 from syslogins where name = ?1");
+    q.bind(1, login);
+    return q.step();
+}
+
+std::string ServerImpl::defaultDatabase(const std::string& login) {
+    std::lock_guard lock(mutex_);
+    system::Query q(master_.get(), "select dbname from syslogins where name = ?1");
+    q.bind(1, login);
+    if (q.step() && !q.isNull(0)) return q.text(0);
+    return "master";
+}
+
+bool ServerImpl::addLogin(const std::string& login, const std::string& password,
+                          const std::string& defaultDb, Message& error) {
+    if (loginExists(login)) {
+        error = errorMessage(15025, 16, "The login '" + login + "' already exists.");
+        return false;
+    }
+    std::string hash = hashPassword(password);
+    std::lock_guard lock(mutex_);
+    system::Query id(master_.get(), "select coalesce(max(suid), 9) + 1 from syslogins");
+    int64_t suid = id.step() ? id.integer(0) : 10;
+    system::Query q(master_.get(),
+                    "insert into syslogins (suid, status, accdate, totcpu, totio, spacelimit,"
+                    " timelimit, resultlimit, dbname, name, password, language, pwhash)"
+                    " values (?1, 0, ?2, 0, 0, 0, 0, 0, ?3, ?4, NULL, 'us_english', ?5)");
+    q.bind(1, suid).bind(2, system::nowTicks()).bind(3, defaultDb.empty() ? "master" : defaultDb);
+    q.bind(4, login).bind(5, hash);
+    if (!q.run()) {
+        error = errorMessage(15000, 16, "Cannot store the login: " + q.error());
+        return false;
+    }
+    return true;
+}
+
+bool ServerImpl::changePassword(const std::string& login,
+                                const std::optional<std::string>& oldPassword,
+                                const std::string& newPassword, Message& error) {
+    if (lowerCase(login) == "sa") {
+        error = errorMessage(15000, 16,
+                             "The sa password is set when the server starts and cannot be changed here.");
+        return false;
+    }
+    if (!loginExists(login)) {
+        error = errorMessage(15007, 16, "The login '" + login + "' does not exist.");
+        return false;
+    }
+    if (oldPassword && !checkLogin(login, *oldPassword)) {
+        error = errorMessage(15211, 16, "Old (current) password incorrect for user. The password was not changed.");
+        return false;
+    }
+    std::string hash = hashPassword(newPassword);
+    std::lock_guard lock(mutex_);
+    system::Query q(master_.get(), "update syslogins set pwhash = ?1 where name = ?2");
+    q.bind(1, hash).bind(2, login);
+    if (!q.run()) {
+        error = errorMessage(15000, 16, "Cannot store the password: " + q.error());
+        return false;
+    }
+    return true;
+}
+
+int32_t ServerImpl::allocateSpid() { return nextSpid_++; }
+
+void ServerImpl::updateProcess(const system::ProcessInfo& p) {
+    if (p.info.spid == 0) return;
+    std::lock_guard lock(processMutex_);
+    processes_[p.info.spid] = p;
+}
+
+void ServerImpl::removeProcess(int32_t spid) {
+    std::lock_guard lock(processMutex_);
+    processes_.erase(spid);
+}
+
+std::vector<system::ProcessInfo> ServerImpl::processes() const {
+    std::lock_guard lock(processMutex_);
+    std::vector<system::ProcessInfo> out;
+    for (const auto& [spid, p] : processes_) out.push_back(p);
+    return out;
+}
+
+}  // namespace qsrv

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine.h"
+#include "system_procedures.h"
+
+namespace qsrv {
+
+struct SqliteCloser {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using SqlitePtr = std::unique_ptr<sqlite3, SqliteCloser>;
+
+struct DatabaseEntry {
+    std::string name;       // as created
+    int32_t dbid = 0;
+    std::string location;   // URI for ATTACH (shared-cache memory or file path)
+};
+
+// The schema name under which a database is attached to a session's connection.
+std::string schemaForDatabase(std::string_view name);
+
+class ServerImpl : public Server {
+public:
+    explicit ServerImpl(const ServerOptions& options);
+    ~ServerImpl() override;
+
+    bool init(std::string& error);
+
+    bool checkLogin(const std::string& login, const std::string& password) override;
+    std::unique_ptr<Session> createSession(const SessionInfo& info) override;
+    const std::string& serverName() const override { return options_.serverName; }
+
+    // --- for sessions ---
+    // A connection with the engine's collation, functions and modules registered by the
+    // caller afterwards; opened on a private in-memory main database.
+    SqlitePtr openConnection(std::string& error);
+    std::optional<DatabaseEntry> findDatabase(std::string_view name) const;
+    std::optional<DatabaseEntry> findDatabase(int32_t dbid) const;
+    std::vector<DatabaseEntry> databases() const;
+    bool createDatabase(const std::string& name, Message& error);
+    bool dropDatabase(const std::string& name, Message& error);
+
+    bool loginExists(std::string_view login);
+    bool addLogin(const std::string& login, const std::string& password,
+                  const std::string& defaultDatabase, Message& error);
+    bool changePassword(const std::string& login, const std::optional<std::string>& oldPassword,
+                        const std::string& newPassword, Message& error);
+    std::string defaultDatabase(const std::string& login);
+
+    int32_t allocateSpid();
+    void updateProcess(const system::ProcessInfo& p);
+    void removeProcess(int32_t spid);
+    std::vector<system::ProcessInfo> processes() const;
+
+    // The session's connections are shared-cache; they wait on each other's locks.
+    static void configureConnection(sqlite3* db);
+
+private:
+    bool createDatabaseLocked(const std::string& name, int32_t dbid, std::string& error);
+    bool runStartupScript(const std::string& script, std::string& error);
+    std::optional<DatabaseEntry> findDatabaseLocked(std::string_view name) const;
+    std::string locationFor(const std::string& name) const;
+
+    ServerOptions options_;
+    std::string memoryPrefix_;
+    mutable std::mutex mutex_;
+    SqlitePtr master_;                           // master as "main"
+    std::map<std::string, SqlitePtr> keepers_;   // memory mode: keeps each database alive
+    std::vector<DatabaseEntry> databases_;
+
+    mutable std::mutex processMutex_;
+    std::map<int32_t, system::ProcessInfo> processes_;
+    std::atomic<int32_t> nextSpid_{51};
+};
+
+}  // namespace qsrv

@@ -1,0 +1,809 @@
+#include "session_impl.h"
+
+#include <thread>
+
+#include "catalog_schema.h"
+#include "connection_setup.h"
+#include "convert.h"
+#include "parser.h"
+#include "sqlite_util.h"
+#include "translator.h"
+#include "type_names.h"
+#include "value_codec.h"
+
+namespace qsrv {
+
+using namespace tsql;
+
+// ---------------------------------------------------------------- TrackingSink
+
+void TrackingSink::message(const Message& m) {
+    lastWasDone = false;
+    target->message(m);
+}
+void TrackingSink::columns(const std::vector<Column>& cols, const std::vector<ComputeInfo>& c) {
+    lastWasDone = false;
+    target->columns(cols, c);
+}
+void TrackingSink::row(const Row& values) { target->row(values); }
+void TrackingSink::computeRow(uint16_t id, const Row& values) { target->computeRow(id, values); }
+void TrackingSink::done(DoneKind kind, uint16_t status, uint16_t curCmd, uint64_t rowCount) {
+    lastWasDone = true;
+    ++doneCount;
+    target->done(kind, status, curCmd, rowCount);
+}
+void TrackingSink::returnStatus(int32_t status) {
+    lastWasDone = false;
+    target->returnStatus(status);
+}
+void TrackingSink::returnValue(uint16_t ordinal, const std::string& name, const Column& type,
+                               const Value& value, bool output) {
+    lastWasDone = false;
+    target->returnValue(ordinal, name, type, value, output);
+}
+void TrackingSink::envChange(EnvChangeType type, const std::string& n, const std::string& o) {
+    lastWasDone = false;
+    target->envChange(type, n, o);
+}
+
+// ---------------------------------------------------------------- lifetime
+
+namespace {
+
+int progressHandler(void* arg) {
+    auto* s = static_cast<SessionImpl*>(arg);
+    return s->cancelled() ? 1 : 0;
+}
+
+void identityFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    auto* s = static_cast<SessionImpl*>(sqlite3_user_data(ctx));
+    int64_t key = argc > 0 ? sqlite3_value_int64(argv[0]) : s->identityKey_;
+    auto& st = s->identities_[key];
+    st.used = true;
+    sqlite3_result_int64(ctx, st.next);
+    st.next += st.increment;
+}
+
+}  // namespace
+
+SessionImpl::SessionImpl(ServerImpl& server, const SessionInfo& info)
+    : server_(server), info_(info) {
+    frames_.push_back(std::make_unique<Frame>());
+}
+
+SessionImpl::~SessionImpl() {
+    server_.removeProcess(info_.spid);
+    if (db_ && trancount_ > 0) {
+        std::string ignored;
+        system::execute(db_.get(), "ROLLBACK", ignored);
+    }
+}
+
+bool SessionImpl::init(std::string& error) {
+    db_ = server_.openConnection(error);
+    if (!db_) return false;
+    if (!registerConnectionExtensions(db_.get(), this)) {
+        error = "cannot register the T-SQL functions";
+        return false;
+    }
+    sqlite3_create_function(db_.get(), "qsrv_identity", -1, SQLITE_UTF8, this, identityFunction,
+                            nullptr, nullptr);
+    sqlite3_progress_handler(db_.get(), 1000, progressHandler, this);
+    if (!system::execute(db_.get(), "PRAGMA read_uncommitted = 1", error)) return false;
+    if (!createCoreCatalog(db_.get(), "temp", false, error)) return false;
+    Message m;
+    if (!attachDatabase("master", m)) {
+        error = m.text;
+        return false;
+    }
+    database_ = "master";
+    updateProcess("AWAITING COMMAND");
+    return true;
+}
+
+void SessionImpl::updateProcess(const std::string& command) {
+    system::ProcessInfo p;
+    p.info = info_;
+    p.database = database_;
+    auto d = server_.findDatabase(std::string_view(database_));
+    p.dbid = d ? d->dbid : 1;
+    p.command = command;
+    p.status = command == "AWAITING COMMAND" ? "sleeping" : "runnable";
+    server_.updateProcess(p);
+}
+
+bool SessionImpl::useDatabaseAtLogin(const std::string& name, Message& error) {
+    if (name.empty()) return true;
+    if (!attachDatabase(name, error)) return false;
+    database_ = server_.findDatabase(std::string_view(name))->name;
+    updateProcess("AWAITING COMMAND");
+    return true;
+}
+
+// ---------------------------------------------------------------- databases and objects
+
+std::optional<std::string> SessionImpl::attachDatabase(std::string_view name, Message& error) {
+    std::string key = system::lower(name);
+    auto entry = server_.findDatabase(name);
+    auto it = attached_.find(key);
+    if (!entry) {
+        if (it != attached_.end()) {
+            std::string ignored;
+            system::execute(db_.get(), "DETACH DATABASE " + quoteIdent(it->second), ignored);
+            attached_.erase(it);
+        }
+        error = makeError(911, 16,
+                          "Attempt to locate entry in Sysdatabases for database '" +
+                              std::string(name) +
+                              "' by name. No entry found with that name. Make sure that the name "
+                              "is entered correctly.");
+        return std::nullopt;
+    }
+    if (it != attached_.end()) return it->second;
+    std::string schema = schemaForDatabase(entry->name);
+    std::string err;
+    if (!system::execute(db_.get(),
+                         "ATTACH DATABASE " + quoteText(entry->location) + " AS " + quoteIdent(schema),
+                         err)) {
+        error = makeError(40000, 16, "Cannot open database '" + entry->name + "': " + err);
+        return std::nullopt;
+    }
+    attached_[key] = schema;
+    return schema;
+}
+
+std::optional<std::string> SessionImpl::schemaOf(std::string_view database) const {
+    auto* self = const_cast<SessionImpl*>(this);
+    Message ignored;
+    return self->attachDatabase(database, ignored);
+}
+
+bool SessionImpl::targetSchema(const ObjectName& name, std::string& schema, std::string& database,
+                               Message& error) {
+    if (!name.name.empty() && name.name[0] == '#') {
+        schema = "temp";
+        database = "tempdb";
+        return true;
+    }
+    database = name.database.empty() ? database_ : name.database;
+    auto s = attachDatabase(database, error);
+    if (!s) return false;
+    schema = *s;
+    if (auto d = server_.findDatabase(std::string_view(database))) database = d->name;
+    return true;
+}
+
+bool SessionImpl::resolveObject(const ObjectName& name, ObjectInfo& out, Message& error,
+                                bool loadCols) {
+    std::string schema, database;
+    if (!targetSchema(name, schema, database, error)) return false;
+    auto obj = findObject(db_.get(), schema, name.name);
+    if (!obj) {
+        std::string written = name.name;
+        if (!name.owner.empty()) written = name.owner + "." + written;
+        if (!name.database.empty())
+            written = name.database + "." + (name.owner.empty() ? "." : "") + written;
+        error = makeError(208, 16, "Invalid object name '" + written + "'.");
+        return false;
+    }
+    out = std::move(*obj);
+    out.database = database;
+    if (loadCols) loadColumns(db_.get(), out);
+    return true;
+}
+
+Variable* SessionImpl::findVariable(std::string_view name) {
+    auto& vars = frame().variables;
+    auto it = vars.find(system::lower(name));
+    return it == vars.end() ? nullptr : &it->second;
+}
+
+Value SessionImpl::globalVariable(std::string_view name, ColumnType& type) const {
+    type = types::intType();
+    if (name == "@@rowcount") return int64_t{rowcount_};
+    if (name == "@@error") return int64_t{error_};
+    if (name == "@@spid") {
+        type = types::normalized({SqlType::SmallInt, 2});
+        return int64_t{info_.spid};
+    }
+    if (name == "@@trancount") return int64_t{trancount_};
+    if (name == "@@identity") {
+        type = types::normalized({SqlType::Numeric, 17, 38, 0});
+        if (isNull(identity_)) return Null{};
+        return Decimal{std::get<int64_t>(identity_), 0};
+    }
+    if (name == "@@servername") {
+        type = types::varcharType(30);
+        return server_.serverName();
+    }
+    if (name == "@@version") {
+        type = types::varcharType(255);
+        return std::string(
+            "SQL Server  6.50 - Quillon local server (SQLite " SQLITE_VERSION ")");
+    }
+    if (name == "@@nestlevel") return int64_t{frames_.back()->nesting};
+    if (name == "@@textsize") return int64_t{options_.textsize};
+    if (name == "@@language") {
+        type = types::varcharType(30);
+        return std::string("us_english");
+    }
+    if (name == "@@max_connections") return int64_t{32767};
+    if (name == "@@procid") return int64_t{0};
+    if (name == "@@options") return int64_t{0};
+    if (name == "@@sqlstatus" || name == "@@fetch_status") return int64_t{0};
+    type = types::intType();
+    return Null{};
+}
+
+// ---------------------------------------------------------------- messages
+
+Message SessionImpl::makeError(int32_t number, uint8_t severity, std::string text,
+                               uint8_t state) const {
+    Message m;
+    m.number = number;
+    m.severity = severity;
+    m.state = state;
+    m.text = std::move(text);
+    return m;
+}
+
+void SessionImpl::message(const Message& m) {
+    Message out = m;
+    if (out.procedure.empty()) out.procedure = frames_.back()->procName;
+    if (out.line <= 1 && currentLine_ > 0) out.line = currentLine_;
+    if (out.severity > 10) {
+        error_ = out.number;
+        lastError_ = out.number;
+        lastErrorSeverity_ = out.severity;
+        ++errorCount_;
+        statementFailed_ = true;
+    }
+    sink_.message(out);
+}
+
+namespace {
+
+// Errors that end the whole batch, not just their statement.
+bool abortsBatch(const Message& m, const SessionOptions& o) {
+    if (m.severity >= 20) return true;
+    switch (m.number) {
+        case 241:
+        case 245:
+        case 8114:
+        case 266:
+            return true;
+        case 8134:
+        case 8115:
+        case 220:
+        case 232:
+            return o.arithabort;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+Flow SessionImpl::fail(const Message& m) {
+    message(m);
+    return abortsBatch(m, options_) ? Flow::Abort : Flow::Next;
+}
+
+Message SessionImpl::sqliteError(int rc, const std::string& context) {
+    if (auto e = takeError()) return *e;
+    std::string text = sqlite3_errmsg(db_.get());
+    int primary = rc & 0xff;
+    if (primary == SQLITE_INTERRUPT) return makeError(0, 0, "");
+    if (text.rfind("NOT NULL constraint failed: ", 0) == 0) {
+        std::string rest = text.substr(28);
+        auto dot = rest.rfind('.');
+        std::string table = dot == std::string::npos ? rest : rest.substr(0, dot);
+        std::string col = dot == std::string::npos ? rest : rest.substr(dot + 1);
+        return makeError(515, 16,
+                         "Attempt to insert the value NULL into column '" + col + "', table '" +
+                             database_ + ".dbo." + table + "'; column does not allow nulls. " +
+                             (context.empty() ? "INSERT" : context) + " fails.",
+                         2);
+    }
+    if (text.rfind("UNIQUE constraint failed: ", 0) == 0) return uniqueViolation(text.substr(26));
+    if (primary == SQLITE_LOCKED || primary == SQLITE_BUSY)
+        return makeError(1205, 13,
+                         "Your server command (process id " + std::to_string(info_.spid) +
+                             ") was deadlocked with another process and has been chosen as "
+                             "deadlock victim. Re-run your command.");
+    return makeError(40000, 16, "The statement could not be run: " + text);
+}
+
+Message SessionImpl::uniqueViolation(const std::string& columns) {
+    // "t.a, t.b": find the index with exactly these keys.
+    std::vector<std::string> cols;
+    std::string table;
+    std::size_t start = 0;
+    while (start < columns.size()) {
+        std::size_t end = columns.find(", ", start);
+        std::string part = columns.substr(start, end == std::string::npos ? end : end - start);
+        auto dot = part.find('.');
+        table = part.substr(0, dot);
+        cols.push_back(part.substr(dot + 1));
+        if (end == std::string::npos) break;
+        start = end + 2;
+    }
+    if (uniqueContext_) {
+        for (const auto& ix : loadIndexes(db_.get(), uniqueContext_->schema, uniqueContext_->id)) {
+            if (ix.keys.size() != cols.size()) continue;
+            bool same = true;
+            for (std::size_t i = 0; i < cols.size(); ++i)
+                same = same && system::equalsNoCase(ix.keys[i], cols[i]);
+            if (!same) continue;
+            if (ix.status & (2048 | 4096))
+                return makeError(2627, 14,
+                                 "Violation of " +
+                                     std::string(ix.status & 2048 ? "PRIMARY KEY" : "UNIQUE KEY") +
+                                     " constraint '" + ix.name +
+                                     "': Attempt to insert duplicate key in object '" +
+                                     uniqueContext_->name + "'.",
+                                 2);
+            return makeError(2601, 14,
+                             "Attempt to insert duplicate key row in object '" +
+                                 uniqueContext_->name + "' with unique index '" + ix.name + "'",
+                             3);
+        }
+    }
+    return makeError(2601, 14, "Attempt to insert duplicate key row in object '" + table + "'", 3);
+}
+
+void SessionImpl::sendDone(uint16_t status, uint16_t curCmd, uint64_t count, bool countValid) {
+    if (countValid && !options_.nocount) status |= done_status::kCount;
+    if (trancount_ > 0) status |= done_status::kInTransaction;
+    sink_.done(frames_.back()->inProc ? DoneKind::DoneInProc : DoneKind::Done, status, curCmd,
+               countValid ? count : 0);
+}
+
+// ---------------------------------------------------------------- SQLite access
+
+sqlite3_stmt* SessionImpl::prepare(const std::string& sql) {
+    sqlite3_stmt* stmt = nullptr;
+    for (int attempt = 0;; ++attempt) {
+        int rc = sqlite3_prepare_v2(db_.get(), sql.c_str(), int(sql.size()), &stmt, nullptr);
+        if (rc == SQLITE_OK) return stmt;
+        if (((rc & 0xff) == SQLITE_LOCKED || (rc & 0xff) == SQLITE_BUSY) && attempt < 20000 &&
+            !cancelled()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        Message m = sqliteError(rc);
+        if (m.number != 0) message(m);
+        return nullptr;
+    }
+}
+
+bool SessionImpl::bindAll(sqlite3_stmt* stmt, const std::vector<Value>& params,
+                          const std::vector<ColumnType>& ptypes) {
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        Message err;
+        if (!types::bindValue(stmt, int(i + 1), params[i], ptypes[i], err)) {
+            message(err);
+            return false;
+        }
+    }
+    return true;
+}
+
+int SessionImpl::step(sqlite3_stmt* stmt) {
+    for (int attempt = 0;; ++attempt) {
+        int rc = sqlite3_step(stmt);
+        int primary = rc & 0xff;
+        if ((primary == SQLITE_LOCKED || primary == SQLITE_BUSY) && attempt < 30000 &&
+            !cancelled()) {
+            sqlite3_reset(stmt);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        return rc;
+    }
+}
+
+bool SessionImpl::execSql(const std::string& sql, Message& error) {
+    const char* tail = sql.c_str();
+    const char* end = tail + sql.size();
+    while (tail < end) {
+        sqlite3_stmt* raw = nullptr;
+        int rc = sqlite3_prepare_v2(db_.get(), tail, int(end - tail), &raw, &tail);
+        system::StmtPtr stmt(raw);
+        if (rc != SQLITE_OK) {
+            error = sqliteError(rc);
+            return false;
+        }
+        if (!raw) continue;
+        rc = step(raw);
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+            error = sqliteError(rc);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SessionImpl::execSql(const std::string& sql) {
+    Message m;
+    if (execSql(sql, m)) return true;
+    if (m.number != 0) message(m);
+    return false;
+}
+
+bool SessionImpl::streamRows(sqlite3_stmt* stmt, const std::vector<Column>& cols, uint64_t& count,
+                             int64_t limit) {
+    count = 0;
+    Row row(cols.size());
+    const int n = int(cols.size());
+    for (;;) {
+        if (cancelled()) return true;
+        int rc = count == 0 ? step(stmt) : sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) {
+            for (int i = 0; i < n; ++i) {
+                row[i] = types::readColumn(stmt, i, cols[i].type);
+                if (types::isLobType(cols[i].type.type) && options_.textsize > 0) {
+                    if (auto* s = std::get_if<std::string>(&row[i]);
+                        s && int64_t(s->size()) > options_.textsize)
+                        s->resize(options_.textsize);
+                    if (auto* b = std::get_if<Bytes>(&row[i]);
+                        b && int64_t(b->data.size()) > options_.textsize)
+                        b->data.resize(options_.textsize);
+                }
+            }
+            sink_.row(row);
+            ++count;
+            if (limit > 0 && int64_t(count) >= limit) return true;
+        } else if (rc == SQLITE_DONE) {
+            return true;
+        } else {
+            Message m = sqliteError(rc, "SELECT");
+            if (m.number != 0) message(m);
+            return false;
+        }
+    }
+}
+
+bool SessionImpl::convertValue(const Value& in, const ColumnType& from, const ColumnType& to,
+                               Value& out) {
+    Message err;
+    if (isNull(in)) {
+        out = Null{};
+        return true;
+    }
+    if (!types::convert(in, from, to, -1, out, err)) {
+        message(err);
+        return false;
+    }
+    return true;
+}
+
+bool SessionImpl::evaluate(const Expr& e, Value& out, ColumnType& type) {
+    std::vector<Value> params;
+    std::vector<ColumnType> ptypes;
+    Translator t(*this, params, ptypes);
+    TypedSql v;
+    Scope scope;
+    if (!t.expr(e, scope, v)) {
+        message(t.error);
+        return false;
+    }
+    if (v.boolean) v.sql = "(CASE WHEN " + v.sql + " THEN 1 ELSE 0 END)";
+    type = v.type;
+    system::StmtPtr stmt(prepare("SELECT " + v.sql));
+    if (!stmt || !bindAll(stmt.get(), params, ptypes)) return false;
+    int rc = step(stmt.get());
+    if (rc != SQLITE_ROW) {
+        Message m = sqliteError(rc);
+        if (m.number != 0) message(m);
+        return false;
+    }
+    out = types::readColumn(stmt.get(), 0, v.type);
+    for (const auto& w : takeWarnings()) message(w);
+    return true;
+}
+
+bool SessionImpl::evaluateCondition(const Expr& e, bool& out) {
+    std::vector<Value> params;
+    std::vector<ColumnType> ptypes;
+    Translator t(*this, params, ptypes);
+    std::string cond;
+    Scope scope;
+    if (!t.condition(e, scope, cond)) {
+        message(t.error);
+        return false;
+    }
+    system::StmtPtr stmt(prepare("SELECT CASE WHEN " + cond + " THEN 1 ELSE 0 END"));
+    if (!stmt || !bindAll(stmt.get(), params, ptypes)) return false;
+    int rc = step(stmt.get());
+    if (rc != SQLITE_ROW) {
+        Message m = sqliteError(rc);
+        if (m.number != 0) message(m);
+        return false;
+    }
+    out = sqlite3_column_int64(stmt.get(), 0) != 0;
+    return true;
+}
+
+// ---------------------------------------------------------------- batches
+
+void SessionImpl::executeBatch(std::string_view sql, ResultSink& sink, CancelToken& cancel) {
+    sink_.target = &sink;
+    sink_.lastWasDone = false;
+    cancel_ = &cancel;
+    currentLine_ = 0;
+    updateProcess("SELECT");
+    ParseOptions po;
+    po.quotedIdentifier = options_.quotedIdentifier;
+    auto parsed = parseBatch(sql, po);
+    if (!parsed.ok()) {
+        message(*parsed.error);
+        sendDone(done_status::kError, cur_cmd::kNone, 0, false);
+    } else {
+        currentSql_ = std::string(sql);
+        runStatements(parsed.statements);
+        if (!sink_.lastWasDone) sendDone(0, cur_cmd::kNone, 0, false);
+    }
+    frames_.resize(1);
+    cancel_ = nullptr;
+    updateProcess("AWAITING COMMAND");
+}
+
+Flow SessionImpl::runStatements(const std::vector<StmtPtr>& stmts) {
+    for (const auto& s : stmts) {
+        Flow f = runStatement(*s);
+        if (f != Flow::Next) return f;
+        if (cancelled()) return Flow::Abort;
+    }
+    return Flow::Next;
+}
+
+Flow SessionImpl::runStatement(const Statement& s) {
+    if (cancelled()) return Flow::Abort;
+    const int savedLine = currentLine_;
+    currentLine_ = s.line + lineOffset_;
+    statementFailed_ = false;
+    lastError_ = 0;
+    const bool control = s.kind == StmtKind::If || s.kind == StmtKind::While ||
+                         s.kind == StmtKind::Block;
+    // PARSEONLY and NOEXEC skip everything but turning themselves off again.
+    if ((options_.parseonly || options_.noexec) && s.kind != StmtKind::SetOption) return Flow::Next;
+    Flow f = Flow::Next;
+    const uint64_t donesBefore = sink_.doneCount;
+    switch (s.kind) {
+        case StmtKind::Select: f = runSelect(s.as<SelectStmt>()); break;
+        case StmtKind::Insert: f = runInsert(s.as<InsertStmt>()); break;
+        case StmtKind::InsertBulk: f = runInsertBulk(s.as<InsertBulkStmt>()); break;
+        case StmtKind::Update: f = runUpdate(s.as<UpdateStmt>()); break;
+        case StmtKind::Delete: f = runDelete(s.as<DeleteStmt>()); break;
+        case StmtKind::Truncate: f = runTruncate(s.as<TruncateStmt>()); break;
+        case StmtKind::CreateDatabase: f = runCreateDatabase(s.as<CreateDatabaseStmt>()); break;
+        case StmtKind::CreateTable: f = runCreateTable(s.as<CreateTableStmt>()); break;
+        case StmtKind::AlterTable: f = runAlterTable(s.as<AlterTableStmt>()); break;
+        case StmtKind::CreateIndex: f = runCreateIndex(s.as<CreateIndexStmt>()); break;
+        case StmtKind::CreateView: f = runCreateView(s.as<CreateViewStmt>()); break;
+        case StmtKind::CreateProcedure: f = runCreateProcedure(s.as<CreateProcedureStmt>()); break;
+        case StmtKind::CreateTrigger: f = runCreateTrigger(s.as<CreateTriggerStmt>()); break;
+        case StmtKind::CreateDefault: f = runCreateDefault(s.as<CreateDefaultStmt>()); break;
+        case StmtKind::CreateRule: break;
+        case StmtKind::Drop: f = runDrop(s.as<DropStmt>()); break;
+        case StmtKind::DropIndex: f = runDropIndex(s.as<DropIndexStmt>()); break;
+        case StmtKind::Use: f = runUse(s.as<UseStmt>()); break;
+        case StmtKind::SetOption: f = runSetOption(s.as<SetOptionStmt>()); break;
+        case StmtKind::SetVariable: f = runSetVariable(s.as<SetVariableStmt>()); break;
+        case StmtKind::Declare: f = runDeclare(s.as<DeclareStmt>()); break;
+        case StmtKind::If: f = runIf(s.as<IfStmt>()); break;
+        case StmtKind::While: f = runWhile(s.as<WhileStmt>()); break;
+        case StmtKind::Break: f = Flow::Break; break;
+        case StmtKind::Continue: f = Flow::Continue; break;
+        case StmtKind::Block: f = runStatements(s.as<BlockStmt>().body); break;
+        case StmtKind::Return: f = runReturn(s.as<ReturnStmt>()); break;
+        case StmtKind::Print: f = runPrint(s.as<PrintStmt>()); break;
+        case StmtKind::Raiserror: f = runRaiserror(s.as<RaiserrorStmt>()); break;
+        case StmtKind::Transaction: f = runTransaction(s.as<TransactionStmt>()); break;
+        case StmtKind::Waitfor: f = runWaitfor(s.as<WaitforStmt>()); break;
+        case StmtKind::Exec: f = runExec(s.as<ExecStmt>()); break;
+        case StmtKind::ExecDynamic: f = runExecDynamic(s.as<ExecDynamicStmt>()); break;
+        case StmtKind::Dbcc:
+        case StmtKind::Checkpoint:
+        case StmtKind::Permission:
+        case StmtKind::DumpLoad:
+            break;
+    }
+    for (const auto& w : takeWarnings()) message(w);
+    // A statement that failed ends with a DONE carrying the error bit, as the server sends it.
+    if (!control && statementFailed_ && sink_.doneCount == donesBefore)
+        sendDone(done_status::kError, cur_cmd::kNone, 0, false);
+    if (!control) error_ = lastError_;
+    currentLine_ = savedLine;
+    if (cancelled()) return Flow::Abort;
+    return f;
+}
+
+// ---------------------------------------------------------------- FunctionContext
+
+std::optional<std::string> SessionImpl::databaseName(int32_t dbid) const {
+    if (auto d = server_.findDatabase(dbid)) return d->name;
+    return std::nullopt;
+}
+
+std::optional<int32_t> SessionImpl::databaseId(std::string_view name) const {
+    if (auto d = server_.findDatabase(name)) return d->dbid;
+    return std::nullopt;
+}
+
+std::string SessionImpl::userName() const {
+    return system::equalsNoCase(info_.login, "sa") ? "dbo" : "guest";
+}
+
+std::optional<std::string> SessionImpl::userNameById(int32_t uid) const {
+    if (uid == 1) return std::string("dbo");
+    if (uid == 2) return std::string("guest");
+    return std::nullopt;
+}
+
+std::optional<int32_t> SessionImpl::userId(std::string_view name) const {
+    if (system::equalsNoCase(name, "dbo")) return 1;
+    if (system::equalsNoCase(name, "guest")) return 2;
+    return std::nullopt;
+}
+
+std::optional<std::string> SessionImpl::loginNameById(int32_t suid) const {
+    if (suid == 1) return std::string("sa");
+    auto* self = const_cast<SessionImpl*>(this);
+    Message ignored;
+    auto schema = self->attachDatabase("master", ignored);
+    if (!schema) return std::nullopt;
+    system::Query q(db_.get(), "select name from " + quoteIdent(*schema) + ".syslogins where suid = ?1");
+    q.bind(1, int64_t{suid});
+    if (q.step()) return q.text(0);
+    return std::nullopt;
+}
+
+std::optional<int32_t> SessionImpl::loginId(std::string_view name) const {
+    if (system::equalsNoCase(name, "sa")) return 1;
+    auto* self = const_cast<SessionImpl*>(this);
+    Message ignored;
+    auto schema = self->attachDatabase("master", ignored);
+    if (!schema) return std::nullopt;
+    system::Query q(db_.get(), "select suid from " + quoteIdent(*schema) + ".syslogins where name = ?1");
+    q.bind(1, name);
+    if (q.step()) return int32_t(q.integer(0));
+    return std::nullopt;
+}
+
+namespace {
+
+// "db.owner.name" / "db..name" / "owner.name" / "name", brackets removed.
+ObjectName splitObjectName(std::string_view text) {
+    std::vector<std::string> parts(1);
+    bool bracket = false, quote = false;
+    for (char c : text) {
+        if (bracket) {
+            if (c == ']') bracket = false;
+            else parts.back().push_back(c);
+        } else if (quote) {
+            if (c == '"') quote = false;
+            else parts.back().push_back(c);
+        } else if (c == '[') {
+            bracket = true;
+        } else if (c == '"') {
+            quote = true;
+        } else if (c == '.') {
+            parts.emplace_back();
+        } else {
+            parts.back().push_back(c);
+        }
+    }
+    ObjectName n;
+    n.name = parts.back();
+    if (parts.size() >= 2) n.owner = parts[parts.size() - 2];
+    if (parts.size() >= 3) n.database = parts[parts.size() - 3];
+    return n;
+}
+
+}  // namespace
+
+std::optional<int32_t> SessionImpl::objectId(std::string_view name) const {
+    auto* self = const_cast<SessionImpl*>(this);
+    ObjectName n = splitObjectName(name);
+    ObjectInfo obj;
+    Message ignored;
+    if (!self->resolveObject(n, obj, ignored, false)) return std::nullopt;
+    return int32_t(obj.id);
+}
+
+std::optional<std::string> SessionImpl::objectName(int32_t id) const {
+    auto* self = const_cast<SessionImpl*>(this);
+    Message ignored;
+    auto schema = self->attachDatabase(database_, ignored);
+    if (!schema) return std::nullopt;
+    if (auto o = findObjectById(db_.get(), *schema, id)) return o->name;
+    if (auto o = findObjectById(db_.get(), "temp", id)) return o->name;
+    return std::nullopt;
+}
+
+types::ArithErrorMode SessionImpl::arithErrorMode() const {
+    if (options_.arithignore && !options_.arithabort) return types::ArithErrorMode::Ignore;
+    return types::ArithErrorMode::Abort;
+}
+
+DateTime SessionImpl::now() const { return system::ticksToDateTime(system::nowTicks()); }
+
+// ---------------------------------------------------------------- ProcContext
+
+void SessionImpl::setOutput(std::string_view name, const Value& value) {
+    if (!procOutputs_) return;
+    for (auto& [n, v] : *procOutputs_)
+        if (system::equalsNoCase(n, name)) v = value;
+}
+
+bool SessionImpl::executeBatch(std::string_view tsql) {
+    ParseOptions po;
+    po.quotedIdentifier = options_.quotedIdentifier;
+    auto parsed = parseBatch(tsql, po);
+    if (!parsed.ok()) {
+        message(*parsed.error);
+        return false;
+    }
+    // Keep the parsed tree alive while it runs; nested procedures may refer to it.
+    auto& keep = keptBatches_.emplace_back(std::move(parsed.statements));
+    bool failedBefore = statementFailed_;
+    statementFailed_ = false;
+    int32_t errorsBefore = errorCount_;
+    Flow f = runStatements(keep);
+    bool ok = f != Flow::Abort && errorCount_ == errorsBefore;
+    statementFailed_ = failedBefore;
+    return ok;
+}
+
+bool SessionImpl::streamQuery(std::string_view sqliteSql, const std::vector<Value>& params,
+                              const std::vector<Column>& columns) {
+    system::StmtPtr stmt(prepare(std::string(sqliteSql)));
+    if (!stmt) return false;
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        Message err;
+        const Value& v = params[i];
+        ColumnType t = std::holds_alternative<int64_t>(v)       ? types::intType()
+                       : std::holds_alternative<double>(v)      ? types::floatType()
+                       : std::holds_alternative<std::string>(v) ? types::varcharType(8000)
+                       : std::holds_alternative<Bytes>(v)       ? types::varbinaryType(8000)
+                       : std::holds_alternative<DateTime>(v)    ? types::dateTimeType()
+                       : std::holds_alternative<Decimal>(v)
+                           ? types::decimalType(38, std::get<Decimal>(v).scale)
+                           : types::intType();
+        if (!types::bindValue(stmt.get(), int(i + 1), v, t, err)) {
+            message(err);
+            return false;
+        }
+    }
+    sink_.columns(columns, {});
+    uint64_t count = 0;
+    bool ok = streamRows(stmt.get(), columns, count, 0);
+    sendDone(ok ? 0 : done_status::kError, cur_cmd::kSelect, count, true);
+    return ok;
+}
+
+std::vector<std::string> SessionImpl::indexKeys(std::string_view database, int64_t tableId,
+                                                int indid) {
+    Message ignored;
+    auto schema = database == "tempdb" ? std::optional<std::string>("temp")
+                                       : attachDatabase(database, ignored);
+    if (!schema) return {};
+    for (const auto& ix : loadIndexes(db_.get(), *schema, tableId))
+        if (ix.indid == indid) return ix.keys;
+    return {};
+}
+
+bool SessionImpl::addLogin(const std::string& login, const std::string& password,
+                           const std::string& defaultDatabase, Message& error) {
+    return server_.addLogin(login, password, defaultDatabase, error);
+}
+
+bool SessionImpl::changePassword(const std::string& login,
+                                 const std::optional<std::string>& oldPassword,
+                                 const std::string& newPassword, Message& error) {
+    return server_.changePassword(login, oldPassword, newPassword, error);
+}
+
+}  // namespace qsrv

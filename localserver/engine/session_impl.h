@@ -1,0 +1,349 @@
+#pragma once
+
+#include <chrono>
+#include <list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ast.h"
+#include "catalog.h"
+#include "engine.h"
+#include "functions.h"
+#include "server_impl.h"
+#include "system_procedures.h"
+
+namespace qsrv {
+
+class Translator;
+struct QueryPlan;
+struct Scope;
+
+struct Variable {
+    ColumnType type;
+    Value value;
+};
+
+// How a statement ended: go on, leave a loop, leave the procedure or the whole batch.
+enum class Flow : uint8_t { Next, Break, Continue, Return, Abort };
+
+// One level of execution: the batch, or a procedure/trigger call inside it.
+struct Frame {
+    std::map<std::string, Variable> variables;   // lower-cased names
+    bool inProc = false;
+    std::string procName;
+    int32_t returnStatus = 0;
+    int nesting = 0;
+    // Triggers see the rows of the firing statement: temp tables shaped like triggerTable.
+    std::string insertedTable, deletedTable;
+    std::vector<TableColumn> triggerColumns;
+    bool inTrigger = false;
+};
+
+// A column for a table being created.
+struct NewColumn {
+    std::string name;
+    ColumnType type;
+    int16_t usertype = 0;
+    bool nullable = true;
+    bool identity = false;
+    int64_t seed = 1, increment = 1;
+    std::string defaultText;   // T-SQL expression, empty when none
+};
+
+struct SessionOptions {
+    int64_t rowcount = 0;   // 0 = no limit
+    bool nocount = false;
+    bool noexec = false;
+    bool parseonly = false;
+    bool arithabort = false;
+    bool arithignore = false;
+    bool fmtonly = false;
+    int64_t textsize = 4096;
+    bool quotedIdentifier = false;
+    bool statisticsIo = false;
+    bool statisticsTime = false;
+    bool showplan = false;
+    std::string identityInsert;   // "schema.tableid" of the table with IDENTITY_INSERT on
+};
+
+// A ResultSink wrapper that remembers whether the last thing sent was a DONE.
+class TrackingSink : public ResultSink {
+public:
+    ResultSink* target = nullptr;
+    bool lastWasDone = false;
+    uint64_t doneCount = 0;
+
+    void message(const Message& m) override;
+    void columns(const std::vector<Column>& cols, const std::vector<ComputeInfo>& c) override;
+    void row(const Row& values) override;
+    void computeRow(uint16_t id, const Row& values) override;
+    void done(DoneKind kind, uint16_t status, uint16_t curCmd, uint64_t rowCount) override;
+    void returnStatus(int32_t status) override;
+    void returnValue(uint16_t ordinal, const std::string& name, const Column& type,
+                     const Value& value, bool output) override;
+    void envChange(EnvChangeType type, const std::string& n, const std::string& o) override;
+};
+
+class SessionImpl : public Session, public system::ProcContext, public types::FunctionContext {
+public:
+    SessionImpl(ServerImpl& server, const SessionInfo& info);
+    ~SessionImpl() override;
+    bool init(std::string& error);
+
+    // Session
+    bool useDatabaseAtLogin(const std::string& name, Message& error) override;
+    std::string currentDatabase() const override { return database_; }
+    void executeBatch(std::string_view sql, ResultSink& sink, CancelToken& cancel) override;
+    void executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToken& cancel) override;
+    void transaction(TransactionRequest req, bool beginNext, ResultSink& sink) override;
+    std::vector<Column> pendingBulkColumns() const override;
+    void bulkLoad(const std::vector<Column>& wireColumns, const BulkRowSource& rows,
+                  ResultSink& sink, CancelToken& cancel) override;
+
+    // ProcContext
+    const std::vector<system::ProcArgument>& arguments() const override { return procArgs_; }
+    void setOutput(std::string_view name, const Value& value) override;
+    sqlite3* connection() override { return db_.get(); }
+    std::optional<std::string> schemaOf(std::string_view database) const override;
+    bool executeBatch(std::string_view tsql) override;
+    bool streamQuery(std::string_view sqliteSql, const std::vector<Value>& params,
+                     const std::vector<Column>& columns) override;
+    ResultSink& sink() override { return sink_; }
+    void message(const Message& m) override;
+    bool cancelled() const override { return cancel_ && cancel_->cancelled(); }
+    std::vector<std::string> indexKeys(std::string_view database, int64_t tableId,
+                                       int indid) override;
+    const SessionInfo& session() const override { return info_; }
+    std::string userName() const override;
+    std::vector<system::ProcessInfo> processes() const override { return server_.processes(); }
+    const std::string& serverName() const override { return server_.serverName(); }
+    bool loginExists(std::string_view login) const override { return server_.loginExists(login); }
+    bool addLogin(const std::string& login, const std::string& password,
+                  const std::string& defaultDatabase, Message& error) override;
+    bool changePassword(const std::string& login, const std::optional<std::string>& oldPassword,
+                        const std::string& newPassword, Message& error) override;
+
+    // FunctionContext
+    std::optional<std::string> databaseName(int32_t dbid) const override;
+    std::optional<int32_t> databaseId(std::string_view name) const override;
+    std::optional<std::string> userNameById(int32_t uid) const override;
+    std::optional<int32_t> userId(std::string_view name) const override;
+    std::string loginName() const override { return info_.login; }
+    std::optional<std::string> loginNameById(int32_t suid) const override;
+    std::optional<int32_t> loginId(std::string_view name) const override;
+    std::string hostName() const override { return info_.hostName; }
+    std::string appName() const override { return info_.appName; }
+    std::optional<int32_t> objectId(std::string_view name) const override;
+    std::optional<std::string> objectName(int32_t id) const override;
+    types::ArithErrorMode arithErrorMode() const override;
+    DateTime now() const override;
+
+    // --- used by the translator and the statement executors ---
+    // The schema of a T-SQL database, attaching it when needed; nullopt and 911 when
+    // there is no such database.
+    std::optional<std::string> attachDatabase(std::string_view name, Message& error);
+    struct ResolvedObject {
+        ObjectInfo object;
+        bool found = false;
+    };
+    // Looks up db.owner.name (or #temp) in the catalog; missing: found false, error 208
+    // (or 911 for a missing database) in `error`.
+    bool resolveObject(const tsql::ObjectName& name, ObjectInfo& out, Message& error,
+                       bool loadCols = true);
+    // Where a new object of this name goes: its schema and database.
+    bool targetSchema(const tsql::ObjectName& name, std::string& schema, std::string& database,
+                      Message& error);
+    Variable* findVariable(std::string_view name);
+    Value globalVariable(std::string_view name, ColumnType& type) const;
+    const SessionOptions& options() const { return options_; }
+    // Runs f with `db` as the database unqualified names resolve in.
+    template <class F>
+    bool withDatabase(const std::string& db, F&& f) {
+        std::string saved = database_;
+        database_ = db;
+        bool ok = f();
+        database_ = saved;
+        return ok;
+    }
+
+private:
+    friend class Translator;
+
+    // statements
+    Flow runStatements(const std::vector<tsql::StmtPtr>& stmts);
+    Flow runStatement(const tsql::Statement& s);
+    Flow runSelect(const tsql::SelectStmt& s);
+    Flow runInsert(const tsql::InsertStmt& s);
+    Flow runUpdate(const tsql::UpdateStmt& s);
+    Flow runDelete(const tsql::DeleteStmt& s);
+    Flow runTruncate(const tsql::TruncateStmt& s);
+    Flow runCreateTable(const tsql::CreateTableStmt& s);
+    Flow runAlterTable(const tsql::AlterTableStmt& s);
+    Flow runCreateIndex(const tsql::CreateIndexStmt& s);
+    Flow runCreateDatabase(const tsql::CreateDatabaseStmt& s);
+    Flow runCreateView(const tsql::CreateViewStmt& s);
+    Flow runCreateProcedure(const tsql::CreateProcedureStmt& s);
+    Flow runCreateTrigger(const tsql::CreateTriggerStmt& s);
+    Flow runCreateDefault(const tsql::CreateDefaultStmt& s);
+    Flow runDrop(const tsql::DropStmt& s);
+    Flow runDropIndex(const tsql::DropIndexStmt& s);
+    Flow runUse(const tsql::UseStmt& s);
+    Flow runSetOption(const tsql::SetOptionStmt& s);
+    Flow runSetVariable(const tsql::SetVariableStmt& s);
+    Flow runDeclare(const tsql::DeclareStmt& s);
+    Flow runIf(const tsql::IfStmt& s);
+    Flow runWhile(const tsql::WhileStmt& s);
+    Flow runReturn(const tsql::ReturnStmt& s);
+    Flow runPrint(const tsql::PrintStmt& s);
+    Flow runRaiserror(const tsql::RaiserrorStmt& s);
+    Flow runTransaction(const tsql::TransactionStmt& s);
+    Flow runWaitfor(const tsql::WaitforStmt& s);
+    Flow runExec(const tsql::ExecStmt& s);
+    Flow runExecDynamic(const tsql::ExecDynamicStmt& s);
+    Flow runInsertBulk(const tsql::InsertBulkStmt& s);
+
+    // helpers
+public:
+    Flow abortIfFatal();
+    Flow selectInto(const QueryPlan& plan, const std::vector<Value>& params,
+                    const std::vector<ColumnType>& ptypes);
+    bool createTableObject(const std::string& schema, const std::string& database,
+                           const std::string& name, const std::vector<NewColumn>& cols,
+                           const std::vector<tsql::Constraint>& constraints, ObjectInfo& out);
+    void adjustRowCount(const ObjectInfo& table, int64_t delta);
+    void showPlan(const std::string& sql, const std::vector<Value>& params,
+                  const std::vector<ColumnType>& ptypes, const std::string& kind, bool into);
+    bool insertObjectRow(const std::string& schema, int64_t id, const std::string& name,
+                         const std::string& type, int64_t parent);
+    bool insertColumnRow(const std::string& schema, int64_t id, int colid, const std::string& name,
+                         const ColumnType& type, int16_t usertype, int status, int64_t cdefault,
+                         int number);
+    bool createIndexObject(const ObjectInfo& table, const std::string& name,
+                           const std::vector<std::string>& columns, bool unique, bool clustered,
+                           int extraStatus);
+    bool addConstraint(const ObjectInfo& table, const tsql::Constraint& c);
+    bool columnFromDef(const tsql::ColumnDef& d, NewColumn& out);
+    bool dropIndexObject(const ObjectInfo& table, const IndexInfo& ix);
+    bool dropObjectRows(const std::string& schema, int64_t id);
+    // INSERT rows into `table` from a SELECT (or VALUES) whose result columns c1..cn feed
+    // `targetCols`; defaults and identity fill the rest. Returns the row count or -1.
+    int64_t insertRows(const ObjectInfo& table, const std::vector<std::string>& targetCols,
+                       const std::string& sourceSql, const std::vector<Column>& sourceCols,
+                       const std::vector<Value>& params, const std::vector<ColumnType>& ptypes,
+                       bool explicitIdentity);
+    bool defaultSql(const ObjectInfo& table, const TableColumn& col, Translator& t,
+                    std::string& out);
+    bool insertFromExec(const ObjectInfo& table, const std::vector<std::string>& cols,
+                        const tsql::ExecStmt& exec, bool explicitIdentity, int64_t& count);
+    bool translateSource(Translator& t, const tsql::TableSource& src, Scope& scope,
+                         std::string& sql, std::vector<ObjectInfo>& read);
+    // Ends the statement's savepoint: kept when ok, undone otherwise.
+    void endStatement(bool ok);
+    void positionalOutput(const ObjectInfo& proc, std::size_t position, const std::string& var,
+                          const std::vector<std::pair<std::string, Variable>>& outputs);
+    std::string emptyCopy(const ObjectInfo& table);
+    void runExecuteSql(const RpcRequest& rpc,
+                       std::vector<std::pair<std::string, Variable>>& outputs,
+                       std::vector<const RpcParam*>& outputParams);
+    bool assignVariable(const std::string& name, const Value& v, const ColumnType& t);
+    void beginTransaction(bool sendEnv);
+    std::string descriptor() const;
+    // Sends an error (or info) for the current statement; returns the flow it causes.
+    Flow fail(const Message& m);
+    Message makeError(int32_t number, uint8_t severity, std::string text, uint8_t state = 1) const;
+    // Evaluates an expression with no FROM; false after sending the error.
+    bool evaluate(const tsql::Expr& e, Value& out, ColumnType& type);
+    bool evaluateCondition(const tsql::Expr& e, bool& out);
+    // Prepares SQLite SQL; false after sending the error.
+    sqlite3_stmt* prepare(const std::string& sql);
+    bool bindAll(sqlite3_stmt* stmt, const std::vector<Value>& params,
+                 const std::vector<ColumnType>& types);
+    // Steps, waiting on other sessions' locks; maps failures to SQL Server messages.
+    int step(sqlite3_stmt* stmt);
+    Message sqliteError(int rc, const std::string& context = {});
+    Message uniqueViolation(const std::string& columns);
+    bool execSql(const std::string& sql, Message& error);
+    bool execSql(const std::string& sql);   // sends the error
+    void sendDone(uint16_t status, uint16_t curCmd, uint64_t count, bool countValid);
+    void setRowcount(int64_t n) { rowcount_ = n; }
+    bool convertValue(const Value& in, const ColumnType& from, const ColumnType& to, Value& out);
+    // Streams a prepared query's rows; false when it failed (error sent).
+    bool streamRows(sqlite3_stmt* stmt, const std::vector<Column>& cols, uint64_t& count,
+                    int64_t limit);
+    Frame& frame() { return *frames_.back(); }
+    bool inTransaction() const { return trancount_ > 0; }
+    // Runs the triggers of `table` for `action` ('I', 'U', 'D') over the rows noted.
+    bool fireTriggers(const ObjectInfo& table, char action, const std::string& inserted,
+                      const std::string& deleted);
+    Flow callProcedure(const ObjectInfo& proc, const tsql::ExecStmt* exec,
+                       const std::vector<system::ProcArgument>& args,
+                       std::vector<std::pair<std::string, Variable>>* outputs,
+                       int32_t& status);
+    bool runSystemProcedure(const system::SystemProcedure& proc, const std::string& name,
+                            std::vector<system::ProcArgument> args,
+                            std::vector<std::pair<std::string, Value>>* outputs,
+                            int32_t& status);
+    void updateProcess(const std::string& command);
+    void statsIoMessages(const std::vector<std::pair<std::string, int64_t>>& tables,
+                         uint64_t rows);
+
+    ServerImpl& server_;
+    SessionInfo info_;
+    SqlitePtr db_;
+    std::string database_ = "master";
+    std::map<std::string, std::string> attached_;   // lower-cased db name -> schema
+    SessionOptions options_;
+    std::vector<std::unique_ptr<Frame>> frames_;
+    TrackingSink sink_;
+    CancelToken* cancel_ = nullptr;
+    std::string currentSql_;   // the batch text, for procedure sources
+
+    // globals
+    int64_t rowcount_ = 0;
+    int32_t error_ = 0;
+    Value identity_ = Null{};
+    int32_t trancount_ = 0;
+    bool statementFailed_ = false;
+    int32_t lastError_ = 0;     // error of the running statement, for @@error
+    int32_t errorCount_ = 0;    // errors of severity > 10 sent so far
+    int currentLine_ = 0;
+    int lineOffset_ = 0;        // procedures: line of their body within their source
+    const ObjectInfo* uniqueContext_ = nullptr;   // the table a key violation concerns
+    std::list<std::vector<tsql::StmtPtr>> keptBatches_;
+    uint64_t transactionId_ = 0;
+    std::set<std::string> savepoints_;
+    uint8_t lastErrorSeverity_ = 0;
+    int tempCounter_ = 0;
+    std::string deletedPending_;
+    bool triggerRollback_ = false;
+
+    // identity values handed out by the running statement
+public:
+    struct IdentityState {
+        int64_t next = 1;
+        int64_t increment = 1;
+        bool used = false;
+    };
+    std::map<int64_t, IdentityState> identities_;
+    int64_t identityKey_ = 0;
+
+    // system procedure calls
+    std::vector<system::ProcArgument> procArgs_;
+    std::vector<std::pair<std::string, Value>>* procOutputs_ = nullptr;
+
+    // insert bulk
+    struct PendingBulk {
+        ObjectInfo table;
+        std::vector<Column> columns;
+        bool keepIdentity = false;
+        bool checkConstraints = false;
+    };
+    std::optional<PendingBulk> bulk_;
+    std::chrono::steady_clock::time_point statementStart_;
+};
+
+}  // namespace qsrv

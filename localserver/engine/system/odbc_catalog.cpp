@@ -1,0 +1,265 @@
+#include "datatype_info.h"
+#include "proc_support.h"
+#include "procedures.h"
+#include "system_types.h"
+
+// The ODBC catalog procedures: their result shapes follow ODBC 2's catalog functions.
+namespace qsrv::system {
+
+namespace {
+
+struct OdbcType {
+    int16_t dataType = 0;
+    std::string typeName;
+    Value precision = Null{};
+    Value length = Null{};
+    Value scale = Null{};
+    Value radix = Null{};
+};
+
+OdbcType odbcType(const ColumnInfo& c) {
+    OdbcType t;
+    const DatatypeInfo* d = findDatatypeInfo(c.type, c.length, c.identity());
+    if (!d) d = findDatatypeInfo(c.type, c.length, false);
+    if (!d) {
+        t.typeName = c.typeName;
+        return t;
+    }
+    t.dataType = d->dataType;
+    const bool userType = c.usertype >= 100 || c.usertype == 18 || c.usertype == 80;
+    t.typeName = userType ? c.typeName : std::string(d->typeName);
+    if (!userType && c.identity() && d->autoIncrement.value_or(0) == 0) t.typeName += " identity";
+    switch (c.type) {
+        case 47:
+        case 39:
+        case 45:
+        case 37:
+            t.precision = int64_t{c.length};
+            t.length = int64_t{c.length};
+            break;
+        case 55:
+        case 63:
+        case 106:
+        case 108:
+            t.precision = int64_t{c.prec};
+            t.length = int64_t{c.prec + 2};
+            t.scale = int64_t{c.scale};
+            break;
+        default:
+            if (d->precision) t.precision = int64_t{*d->precision};
+            if (d->length) t.length = int64_t{*d->length};
+            if (d->scale) t.scale = int64_t{*d->scale};
+    }
+    if (d->radix) t.radix = int64_t{*d->radix};
+    return t;
+}
+
+// qualifier (database) and owner arguments as the ODBC procedures take them.
+struct Scope {
+    std::string database;
+    std::string schema;
+};
+
+std::optional<Scope> scopeFor(ProcContext& ctx, const std::optional<std::string>& qualifier,
+                              std::string_view proc) {
+    std::string db = qualifier && !qualifier->empty() ? *qualifier : ctx.currentDatabase();
+    auto schema = ctx.schemaOf(db);
+    if (!schema) {
+        sendError(ctx, 911, 16,
+                  "Attempt to locate entry in Sysdatabases for database '" + db +
+                      "' by name failed - no entry found under that name. Make "
+                      "sure that the name is entered correctly.",
+                  proc);
+        return std::nullopt;
+    }
+    return Scope{db, *schema};
+}
+
+std::string canonicalDatabase(ProcContext& ctx, const std::string& db) {
+    auto master = ctx.schemaOf("master");
+    if (!master) return db;
+    Query q(ctx.connection(), "select name from " + sqlIdent(*master) +
+                                  ".sysdatabases where name = ?1 collate nocase");
+    q.bind(1, db);
+    return q.step() ? q.text(0) : db;
+}
+
+// The objects of a scope whose name and owner match the patterns.
+std::vector<ObjectInfo> matchingObjects(ProcContext& ctx, const Scope& scope,
+                                        const std::string& namePattern,
+                                        const std::optional<std::string>& owner,
+                                        std::initializer_list<std::string_view> types) {
+    std::vector<ObjectInfo> out;
+    for (auto& o : listObjects(ctx, scope.schema)) {
+        bool typeOk = false;
+        for (auto t : types) typeOk = typeOk || o.type == t;
+        if (!typeOk || !likeMatch(o.name, namePattern)) continue;
+        if (owner && !likeMatch(o.owner, *owner)) continue;
+        out.push_back(std::move(o));
+    }
+    return out;
+}
+
+std::string textOr(const std::optional<std::string>& s, std::string fallback) {
+    return s ? *s : fallback;
+}
+
+}  // namespace
+
+int spColumns(ProcContext& ctx) {
+    constexpr std::string_view proc = "sp_columns";
+    ProcArgs args(ctx, proc, {"@table_name", "@table_owner", "@table_qualifier", "@column_name"});
+    if (!args.ok()) return 1;
+    auto table = args.text("@table_name");
+    if (!table) return missingParameter(ctx, proc, "@table_name");
+    auto scope = scopeFor(ctx, args.text("@table_qualifier"), proc);
+    if (!scope) return 1;
+    const std::string qualifier = canonicalDatabase(ctx, scope->database);
+    const std::string columnPattern = textOr(args.text("@column_name"), "%");
+    std::vector<Row> rows;
+    for (const auto& o :
+         matchingObjects(ctx, *scope, *table, args.text("@table_owner"), {"U", "S", "V"})) {
+        for (const auto& c : objectColumns(ctx, scope->schema, o.id)) {
+            if (!likeMatch(c.name, columnPattern)) continue;
+            OdbcType t = odbcType(c);
+            rows.push_back({qualifier, o.owner, o.name, c.name, int64_t{t.dataType}, t.typeName,
+                            t.precision, t.length, t.scale, t.radix, int64_t{c.nullable() ? 1 : 0},
+                            Null{}, int64_t{c.type}, int64_t{c.colid}});
+        }
+    }
+    ctx.sendResult(
+        {varcharCol("TABLE_QUALIFIER", 32), varcharCol("TABLE_OWNER", 32),
+         varcharCol("TABLE_NAME", 32, false), varcharCol("COLUMN_NAME", 32, false),
+         smallintCol("DATA_TYPE", false), varcharCol("TYPE_NAME", 32, false), intCol("PRECISION"),
+         intCol("LENGTH"), smallintCol("SCALE"), smallintCol("RADIX"),
+         smallintCol("NULLABLE", false), varcharCol("REMARKS", 254),
+         tinyintCol("SS_DATA_TYPE", false), tinyintCol("COLID", false)},
+        rows);
+    return 0;
+}
+
+int spTables(ProcContext& ctx) {
+    constexpr std::string_view proc = "sp_tables";
+    ProcArgs args(ctx, proc, {"@table_name", "@table_owner", "@table_qualifier", "@table_type"});
+    if (!args.ok()) return 1;
+    auto scope = scopeFor(ctx, args.text("@table_qualifier"), proc);
+    if (!scope) return 1;
+    const std::string qualifier = canonicalDatabase(ctx, scope->database);
+    // @table_type is a list such as "'TABLE', 'VIEW'"; empty or missing means all.
+    std::string typeList = lower(textOr(args.text("@table_type"), ""));
+    auto wanted = [&](std::string_view kind) {
+        if (typeList.empty()) return true;
+        return typeList.find("'" + lower(kind) + "'") != std::string::npos ||
+               typeList == lower(kind);
+    };
+    std::vector<Row> rows;
+    for (const auto& o : matchingObjects(ctx, *scope, textOr(args.text("@table_name"), "%"),
+                                         args.text("@table_owner"), {"U", "S", "V"})) {
+        std::string kind = o.type == "U" ? "TABLE" : o.type == "V" ? "VIEW" : "SYSTEM TABLE";
+        if (!wanted(kind)) continue;
+        rows.push_back({qualifier, o.owner, o.name, kind, Null{}});
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+        auto key = [](const Row& r) {
+            return std::make_tuple(std::get<std::string>(r[3]), lower(std::get<std::string>(r[1])),
+                                   lower(std::get<std::string>(r[2])));
+        };
+        return key(a) < key(b);
+    });
+    ctx.sendResult({varcharCol("TABLE_QUALIFIER", 32), varcharCol("TABLE_OWNER", 32),
+                    varcharCol("TABLE_NAME", 32, false), varcharCol("TABLE_TYPE", 32, false),
+                    varcharCol("REMARKS", 254)},
+                   rows);
+    return 0;
+}
+
+int spStatistics(ProcContext& ctx) {
+    constexpr std::string_view proc = "sp_statistics";
+    ProcArgs args(ctx, proc,
+                  {"@table_name", "@table_owner", "@table_qualifier", "@index_name", "@is_unique",
+                   "@accuracy"});
+    if (!args.ok()) return 1;
+    auto table = args.text("@table_name");
+    if (!table) return missingParameter(ctx, proc, "@table_name");
+    auto scope = scopeFor(ctx, args.text("@table_qualifier"), proc);
+    if (!scope) return 1;
+    const std::string qualifier = canonicalDatabase(ctx, scope->database);
+    const std::string indexPattern = textOr(args.text("@index_name"), "%");
+    const bool uniqueOnly = equalsNoCase(textOr(args.text("@is_unique"), "N"), "Y");
+    std::vector<Row> rows;
+    for (const auto& o :
+         matchingObjects(ctx, *scope, *table, args.text("@table_owner"), {"U", "S"})) {
+        const int64_t count = tableRows(ctx, scope->schema, o.id);
+        const int64_t pages = (count + 49) / 50;  // rows of a 2 KB page, roughly
+        rows.push_back({qualifier, o.owner, o.name, Null{}, Null{}, Null{}, int64_t{0}, Null{},
+                        Null{}, Null{}, count, pages});
+        std::vector<Row> indexRows;
+        for (const auto& ix : tableIndexes(ctx, scope->database, scope->schema, o.id)) {
+            if (!likeMatch(ix.name, indexPattern)) continue;
+            if (uniqueOnly && !ix.unique()) continue;
+            int seq = 0;
+            for (const auto& key : ix.keys)
+                indexRows.push_back({qualifier, o.owner, o.name, int64_t{ix.unique() ? 0 : 1},
+                                     o.name, ix.name, int64_t{ix.clustered() ? 1 : 3},
+                                     int64_t{++seq}, key, std::string("A"),
+                                     ix.unique() ? Value{count} : Value{Null{}}, pages});
+        }
+        // ODBC order: NON_UNIQUE, TYPE, INDEX_NAME, SEQ_IN_INDEX.
+        std::stable_sort(indexRows.begin(), indexRows.end(), [](const Row& a, const Row& b) {
+            auto key = [](const Row& r) {
+                return std::make_tuple(std::get<int64_t>(r[3]), std::get<int64_t>(r[6]),
+                                       lower(std::get<std::string>(r[5])), std::get<int64_t>(r[7]));
+            };
+            return key(a) < key(b);
+        });
+        rows.insert(rows.end(), indexRows.begin(), indexRows.end());
+    }
+    ctx.sendResult(
+        {varcharCol("TABLE_QUALIFIER", 32), varcharCol("TABLE_OWNER", 32),
+         varcharCol("TABLE_NAME", 32, false), smallintCol("NON_UNIQUE"),
+         varcharCol("INDEX_QUALIFIER", 32), varcharCol("INDEX_NAME", 32),
+         smallintCol("TYPE", false), smallintCol("SEQ_IN_INDEX"), varcharCol("COLUMN_NAME", 32),
+         charCol("COLLATION", 1), intCol("CARDINALITY"), intCol("PAGES")},
+        rows);
+    return 0;
+}
+
+int spSprocColumns(ProcContext& ctx) {
+    constexpr std::string_view proc = "sp_sproc_columns";
+    ProcArgs args(ctx, proc,
+                  {"@procedure_name", "@procedure_owner", "@procedure_qualifier", "@column_name"});
+    if (!args.ok()) return 1;
+    auto scope = scopeFor(ctx, args.text("@procedure_qualifier"), proc);
+    if (!scope) return 1;
+    const std::string qualifier = canonicalDatabase(ctx, scope->database);
+    const std::string columnPattern = textOr(args.text("@column_name"), "%");
+    std::vector<Row> rows;
+    for (const auto& o : matchingObjects(ctx, *scope, textOr(args.text("@procedure_name"), "%"),
+                                         args.text("@procedure_owner"), {"P"})) {
+        const std::string procName = o.name + ";1";
+        if (likeMatch("@RETURN_VALUE", columnPattern))
+            rows.push_back({qualifier, o.owner, procName, std::string("@RETURN_VALUE"), int64_t{5},
+                            int64_t{4}, std::string("int"), int64_t{10}, int64_t{4}, int64_t{0},
+                            int64_t{10}, int64_t{0}, Null{}, int64_t{56}, int64_t{0}});
+        for (const auto& c : objectColumns(ctx, scope->schema, o.id)) {
+            if (!likeMatch(c.name, columnPattern)) continue;
+            ColumnInfo asColumn = c;
+            asColumn.status &= ~128;
+            OdbcType t = odbcType(asColumn);
+            rows.push_back({qualifier, o.owner, procName, c.name, int64_t{c.output() ? 2 : 1},
+                            int64_t{t.dataType}, t.typeName, t.precision, t.length, t.scale,
+                            t.radix, int64_t{1}, Null{}, int64_t{c.type}, int64_t{c.colid}});
+        }
+    }
+    ctx.sendResult(
+        {varcharCol("PROCEDURE_QUALIFIER", 32), varcharCol("PROCEDURE_OWNER", 32),
+         varcharCol("PROCEDURE_NAME", 36, false), varcharCol("COLUMN_NAME", 32, false),
+         smallintCol("COLUMN_TYPE", false), smallintCol("DATA_TYPE", false),
+         varcharCol("TYPE_NAME", 32, false), intCol("PRECISION"), intCol("LENGTH"),
+         smallintCol("SCALE"), smallintCol("RADIX"), smallintCol("NULLABLE", false),
+         varcharCol("REMARKS", 254), tinyintCol("SS_DATA_TYPE", false), tinyintCol("COLID", false)},
+        rows);
+    return 0;
+}
+
+}  // namespace qsrv::system

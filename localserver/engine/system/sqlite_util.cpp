@@ -1,0 +1,194 @@
+#include "sqlite_util.h"
+
+#include <cctype>
+#include <chrono>
+#include <ctime>
+
+namespace qsrv::system {
+
+Query::Query(sqlite3* db, std::string_view sql) : db_(db) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &s, nullptr) !=
+        SQLITE_OK) {
+        error_ = sqlite3_errmsg(db);
+        sqlite3_finalize(s);
+        return;
+    }
+    stmt_.reset(s);
+}
+
+Query& Query::bind(int index, const Value& v) {
+    if (!stmt_) return *this;
+    sqlite3_stmt* s = stmt_.get();
+    std::visit(
+        [&](const auto& x) {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, Null>) {
+                sqlite3_bind_null(s, index);
+            } else if constexpr (std::is_same_v<T, int64_t>) {
+                sqlite3_bind_int64(s, index, x);
+            } else if constexpr (std::is_same_v<T, double>) {
+                sqlite3_bind_double(s, index, x);
+            } else if constexpr (std::is_same_v<T, Decimal>) {
+                double d = static_cast<double>(x.unscaled);
+                for (int i = 0; i < x.scale; ++i) d /= 10;
+                sqlite3_bind_double(s, index, d);
+            } else if constexpr (std::is_same_v<T, DateTime>) {
+                sqlite3_bind_int64(s, index, int64_t{x.days} * 25'920'000 + x.ticks);
+            } else if constexpr (std::is_same_v<T, std::string>) {
+                sqlite3_bind_text(s, index, x.data(), static_cast<int>(x.size()), SQLITE_TRANSIENT);
+            } else {
+                sqlite3_bind_blob(s, index, x.data.data(), static_cast<int>(x.data.size()),
+                                  SQLITE_TRANSIENT);
+            }
+        },
+        v);
+    return *this;
+}
+
+Query& Query::bind(int index, std::string_view text) {
+    if (stmt_)
+        sqlite3_bind_text(stmt_.get(), index, text.data(), static_cast<int>(text.size()),
+                          SQLITE_TRANSIENT);
+    return *this;
+}
+
+Query& Query::bind(int index, int64_t v) {
+    if (stmt_) sqlite3_bind_int64(stmt_.get(), index, v);
+    return *this;
+}
+
+bool Query::step() {
+    if (!stmt_) return false;
+    int rc = sqlite3_step(stmt_.get());
+    if (rc == SQLITE_ROW) return true;
+    if (rc != SQLITE_DONE) error_ = sqlite3_errmsg(db_);
+    return false;
+}
+
+bool Query::run() {
+    while (step()) {
+    }
+    return ok() && !failed();
+}
+
+std::string Query::text(int col) const {
+    auto* p = sqlite3_column_text(stmt_.get(), col);
+    if (!p) return {};
+    return std::string(reinterpret_cast<const char*>(p),
+                       static_cast<size_t>(sqlite3_column_bytes(stmt_.get(), col)));
+}
+
+Value Query::value(int col) const {
+    switch (sqlite3_column_type(stmt_.get(), col)) {
+        case SQLITE_INTEGER:
+            return integer(col);
+        case SQLITE_FLOAT:
+            return real(col);
+        case SQLITE_TEXT:
+            return text(col);
+        case SQLITE_BLOB: {
+            auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_.get(), col));
+            int n = sqlite3_column_bytes(stmt_.get(), col);
+            return Bytes{std::string(p ? p : "", static_cast<size_t>(n))};
+        }
+        default:
+            return Null{};
+    }
+}
+
+bool execute(sqlite3* db, const std::string& sql, std::string& error) {
+    char* msg = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg) != SQLITE_OK) {
+        error = msg ? msg : sqlite3_errmsg(db);
+        sqlite3_free(msg);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+std::string quoted(std::string_view s, char open, char close) {
+    std::string out(1, open);
+    for (char c : s) {
+        out += c;
+        if (c == close) out += c;
+    }
+    out += close;
+    return out;
+}
+}  // namespace
+
+std::string sqlIdent(std::string_view name) {
+    return quoted(name, '"', '"');
+}
+std::string sqlLiteral(std::string_view text) {
+    return quoted(text, '\'', '\'');
+}
+std::string tsqlIdent(std::string_view name) {
+    return quoted(name, '[', ']');
+}
+
+std::string characterCollation(sqlite3* db) {
+    // The engine's collation, when it registered one under one of these names.
+    for (const char* name : {"TSQL", "tsql_ci", "SQLSERVER", "QSRV_CI"}) {
+        Query q(db, std::string("select 'a' = 'A' collate ") + name);
+        if (q.ok()) return name;
+    }
+    return "NOCASE";
+}
+
+int64_t nowTicks() {
+    using namespace std::chrono;
+    auto now = system_clock::now();
+    std::time_t t = system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&t, &local);
+    // Days from 1900-01-01 to the local date (civil-from-days arithmetic).
+    int y = local.tm_year + 1900;
+    unsigned m = static_cast<unsigned>(local.tm_mon + 1);
+    unsigned d = static_cast<unsigned>(local.tm_mday);
+    y -= m <= 2;
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const int64_t daysSinceEpoch = int64_t{era} * 146097 + doe - 719468;
+    const int64_t days = daysSinceEpoch + 25567;  // 1900-01-01 .. 1970-01-01
+    auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+    int64_t secs = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+    return days * 25'920'000 + secs * 300 + ms * 300 / 1000;
+}
+
+DateTime ticksToDateTime(int64_t ticks) {
+    int64_t days = ticks / 25'920'000;
+    int64_t rest = ticks % 25'920'000;
+    if (rest < 0) {
+        rest += 25'920'000;
+        --days;
+    }
+    return DateTime{static_cast<int32_t>(days), static_cast<uint32_t>(rest)};
+}
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string trimRight(std::string_view s) {
+    size_t n = s.size();
+    while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\t')) --n;
+    return std::string(s.substr(0, n));
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+}  // namespace qsrv::system

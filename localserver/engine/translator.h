@@ -1,0 +1,112 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ast.h"
+#include "catalog.h"
+#include "result_sink.h"
+#include "sql_value.h"
+
+// Turns T-SQL expressions and queries into SQLite SQL over the storage encoding,
+// typing every value on the way.
+namespace qsrv {
+
+class SessionImpl;
+
+struct TypedSql {
+    std::string sql;
+    ColumnType type;
+    bool nullable = true;
+    bool nullLiteral = false;
+    bool boolean = false;      // a condition, not a value
+    bool aggregate = false;    // contains an aggregate
+    std::string columnName;    // a plain column reference keeps its name
+    std::string tableName;     // ... and its table's
+};
+
+struct BoundColumn {
+    std::string name;
+    ColumnType type;
+    bool nullable = true;
+    bool identity = false;
+};
+
+// One table source visible to expressions.
+struct BoundTable {
+    std::string exposedName;   // alias, or the table's name
+    std::string sqlAlias;      // the SQLite alias, quoted
+    std::vector<BoundColumn> columns;
+    std::optional<ObjectInfo> object;   // named tables
+};
+
+struct Scope {
+    std::vector<BoundTable> tables;
+    const Scope* outer = nullptr;
+};
+
+// A translated query: its SQL and its typed result columns.
+struct QueryPlan {
+    std::string sql;
+    std::vector<Column> columns;
+    std::vector<ObjectInfo> tables;   // the named tables it reads (for statistics)
+    // Assignment SELECT: the variable of each item (empty for none).
+    std::vector<std::string> assignTo;
+    std::optional<tsql::ObjectName> into;
+};
+
+class Translator {
+public:
+    Translator(SessionImpl& session, std::vector<Value>& params,
+               std::vector<ColumnType>& paramTypes)
+        : s_(session), params_(params), paramTypes_(paramTypes) {}
+
+    bool expr(const tsql::Expr& e, const Scope& scope, TypedSql& out);
+    // A condition as SQL (a value becomes "<> 0").
+    bool condition(const tsql::Expr& e, const Scope& scope, std::string& out);
+    // positionalNames: result columns aliased "c1", "c2", ... (for INSERT ... SELECT).
+    bool query(const tsql::SelectStmt& q, const Scope* outer, QueryPlan& out,
+               bool positionalNames = false);
+    // FROM sources into a scope and their SQL.
+    bool fromClause(const std::vector<tsql::TableSourcePtr>& from, const Scope* outer,
+                    Scope& scope, std::string& sql, std::vector<ObjectInfo>* tables);
+    // One more FROM source added to an existing scope.
+    bool source(const tsql::TableSource& t, Scope& scope, std::string& sql,
+                std::vector<ObjectInfo>* tables) {
+        return tableSource(t, scope.outer, scope, sql, tables);
+    }
+    // A value converted to a column's type (no-op when the types agree).
+    bool convertTo(const TypedSql& v, const ColumnType& to, std::string& out);
+    // A named table bound for DML: its scope entry.
+    BoundTable bindTable(const ObjectInfo& obj, const std::string& alias);
+
+    Message error;
+    bool allowAggregates = false;
+
+private:
+    bool fail(int32_t number, uint8_t severity, std::string text);
+    bool column(const tsql::ColumnExpr& c, const Scope& scope, TypedSql& out);
+    bool function(const tsql::FunctionExpr& f, const Scope& scope, TypedSql& out);
+    bool binary(const tsql::BinaryExpr& b, const Scope& scope, TypedSql& out);
+    bool comparison(tsql::BinaryOp op, const TypedSql& a, const TypedSql& b, std::string& out);
+    bool subquery(const tsql::SelectStmt& q, const Scope& scope, QueryPlan& out);
+    bool querySpec(const tsql::QuerySpec& q, const Scope* outer, QueryPlan& out,
+                   Scope& scopeOut, bool positionalNames, const tsql::SelectStmt* whole);
+    bool tableSource(const tsql::TableSource& t, const Scope* outer, Scope& scope,
+                     std::string& sql, std::vector<ObjectInfo>* tables);
+    std::string param(const Value& v, const ColumnType& t);
+    std::string alias();
+
+    SessionImpl& s_;
+    std::vector<Value>& params_;
+    std::vector<ColumnType>& paramTypes_;
+    int aliasCounter_ = 0;
+};
+
+// "x" quoted for SQLite.
+std::string quoteIdent(std::string_view name);
+// 'x' for SQLite.
+std::string quoteText(std::string_view text);
+
+}  // namespace qsrv

@@ -1,0 +1,142 @@
+#include <limits>
+#include <string>
+#include <utility>
+
+#include "decimal_math.h"
+#include "function_support.h"
+#include "result_types.h"
+#include "type_names.h"
+#include "value_codec.h"
+
+// tsql_sum and tsql_avg: exact over money and decimal, overflow-checked over integers.
+namespace qsrv::types::detail {
+
+namespace {
+
+// Lives in SQLite's zero-filled aggregate memory: all-zero is the empty state.
+struct SumState {
+    int64_t count;
+    Int128 exact;   // integers, or unscaled money/decimal
+    double approx;
+    ColumnType type;
+    bool started;
+};
+
+SumState* stateOf(sqlite3_context* ctx, bool create) {
+    return static_cast<SumState*>(sqlite3_aggregate_context(ctx, create ? sizeof(SumState) : 0));
+}
+
+void step(sqlite3_context* ctx, sqlite3_value* v, const ColumnType& t) {
+    SumState* s = stateOf(ctx, true);
+    if (!s) return sqlite3_result_error_nomem(ctx);
+    if (!s->started) {
+        s->type = t;
+        s->started = true;
+    }
+    if (isNullArg(v)) return;
+    const Value x = fromSqliteValue(v, s->type);
+    if (isNull(x)) return;
+    ++s->count;
+    if (const auto* i = std::get_if<int64_t>(&x)) {
+        s->exact += *i;
+    } else if (const auto* d = std::get_if<double>(&x)) {
+        s->approx += *d;
+    } else if (const auto* m = std::get_if<Decimal>(&x)) {
+        // Values come at the type's scale; guard against 128-bit overflow anyway.
+        Int128 sum = 0;
+        if (__builtin_add_overflow(s->exact, m->unscaled, &sum)) {
+            s->count = -1;
+            return;
+        }
+        s->exact = sum;
+    }
+}
+
+template <bool Avg>
+void finish(sqlite3_context* ctx) {
+    SumState* s = stateOf(ctx, false);
+    if (!s || s->count == 0) return sqlite3_result_null(ctx);
+    ColumnType rt;
+    Message error;
+    if (!aggregateResultType(Avg ? Aggregate::Avg : Aggregate::Sum, s->type, rt, error))
+        return fail(ctx, error);
+    const std::string name = rt.type == SqlType::Decimal || rt.type == SqlType::Numeric
+                                 ? "numeric"
+                                 : std::string(baseTypeName(rt.type));
+    const Message overflow = makeMessage(
+        8115, "Arithmetic overflow error converting expression to data type " + name + ".");
+    if (s->count < 0) return failArithmetic(ctx, overflow);
+    if (isIntegerType(s->type.type)) {
+        const Int128 r = Avg ? s->exact / s->count : s->exact;
+        const Int128 lo = rt.type == SqlType::BigInt ? std::numeric_limits<int64_t>::min()
+                                                     : std::numeric_limits<int32_t>::min();
+        const Int128 hi = rt.type == SqlType::BigInt ? std::numeric_limits<int64_t>::max()
+                                                     : std::numeric_limits<int32_t>::max();
+        if (r < lo || r > hi) return failArithmetic(ctx, overflow);
+        return sqlite3_result_int64(ctx, static_cast<int64_t>(r));
+    }
+    if (isApproxType(s->type.type)) {
+        return sqlite3_result_double(ctx, Avg ? s->approx / static_cast<double>(s->count) : s->approx);
+    }
+    const bool money = s->type.type == SqlType::Money || s->type.type == SqlType::SmallMoney;
+    const uint8_t scale = money ? 4 : s->type.scale;
+    Decimal r{s->exact, scale};
+    if (Avg) {
+        if (money) {
+            r.unscaled = divRound(s->exact, s->count);
+        } else {
+            auto widened = rescaleChecked(r, rt.scale);
+            if (!widened) return failArithmetic(ctx, overflow);
+            r = Decimal{widened->unscaled / s->count, rt.scale};
+        }
+    }
+    if (money && (r.unscaled > std::numeric_limits<int64_t>::max() ||
+                  r.unscaled < std::numeric_limits<int64_t>::min()))
+        return failArithmetic(ctx, overflow);
+    if (!money && !fitsPrecision(r, kMaxPrecision)) return failArithmetic(ctx, overflow);
+    sqlite3_result_double(ctx, decimalToDouble(r));
+}
+
+void stepTyped(sqlite3_context* ctx, int, sqlite3_value** argv) { step(ctx, argv[0], typeArg(argv[1])); }
+
+template <SqlType T, int Scale>
+void stepFixed(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    ColumnType t{T, 0, 38, static_cast<uint8_t>(Scale)};
+    step(ctx, argv[0], normalized(t));
+}
+
+void finishSum(sqlite3_context* ctx) { finish<false>(ctx); }
+void finishAvg(sqlite3_context* ctx) { finish<true>(ctx); }
+
+bool addAggregate(sqlite3* db, const std::string& name, int nArg,
+                  void (*stepFn)(sqlite3_context*, int, sqlite3_value**),
+                  void (*finalFn)(sqlite3_context*), FunctionContext* fc) {
+    return sqlite3_create_function_v2(db, name.c_str(), nArg, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                      fc, nullptr, stepFn, finalFn, nullptr) == SQLITE_OK;
+}
+
+bool addBoth(sqlite3* db, const std::string& suffix, void (*stepFn)(sqlite3_context*, int, sqlite3_value**),
+             FunctionContext* fc) {
+    return addAggregate(db, "tsql_sum_" + suffix, 1, stepFn, finishSum, fc) &&
+           addAggregate(db, "tsql_avg_" + suffix, 1, stepFn, finishAvg, fc);
+}
+
+template <size_t... Scales>
+bool addDecimalScales(sqlite3* db, FunctionContext* fc, std::index_sequence<Scales...>) {
+    return (addBoth(db, "decimal_" + std::to_string(Scales), stepFixed<SqlType::Decimal, Scales>, fc) &&
+            ...);
+}
+
+}  // namespace
+
+bool registerAggregates(sqlite3* db, FunctionContext* fc) {
+    bool ok = addAggregate(db, "tsql_sum", 2, stepTyped, finishSum, fc) &&
+              addAggregate(db, "tsql_avg", 2, stepTyped, finishAvg, fc);
+    ok = ok && addBoth(db, "int", stepFixed<SqlType::Int, 0>, fc);
+    ok = ok && addBoth(db, "bigint", stepFixed<SqlType::BigInt, 0>, fc);
+    ok = ok && addBoth(db, "float", stepFixed<SqlType::Float, 0>, fc);
+    ok = ok && addBoth(db, "money", stepFixed<SqlType::Money, 4>, fc);
+    return ok && addDecimalScales(db, fc, std::make_index_sequence<39>{});
+}
+
+}  // namespace qsrv::types::detail

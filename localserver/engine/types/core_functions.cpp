@@ -1,0 +1,150 @@
+#include "arithmetic.h"
+#include "convert.h"
+#include "function_support.h"
+#include "type_names.h"
+#include "utf8_text.h"
+#include "value_codec.h"
+
+// tsql_add and the other operators, tsql_convert, tsql_like, tsql_compare, tsql_isnull.
+namespace qsrv::types::detail {
+
+namespace {
+
+template <ArithOp Op>
+void arithmeticFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (isNullArg(argv[0]) || isNullArg(argv[2])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const ColumnType ta = typeArg(argv[1]);
+    const ColumnType tb = typeArg(argv[3]);
+    const ColumnType tr = typeArg(argv[4]);
+    Value out;
+    Message error;
+    if (!arithmetic(Op, fromSqliteValue(argv[0], ta), ta, fromSqliteValue(argv[2], tb), tb, tr, out,
+                    error)) {
+        report(ctx, error);
+        return;
+    }
+    setSqliteResult(ctx, out, tr);
+}
+
+void negFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const ColumnType ta = typeArg(argv[1]);
+    Value out;
+    Message error;
+    if (!negate(fromSqliteValue(argv[0], ta), ta, out, error)) {
+        report(ctx, error);
+        return;
+    }
+    ColumnType rt = ta;
+    if (rt.type == SqlType::Bit || rt.type == SqlType::TinyInt) rt = intType();
+    setSqliteResult(ctx, out, rt);
+}
+
+template <int Op>
+void bitFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (isNullArg(argv[0]) || isNullArg(argv[1])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const int64_t a = intArg(argv[0]);
+    const int64_t b = intArg(argv[1]);
+    sqlite3_result_int64(ctx, Op == 0 ? (a & b) : Op == 1 ? (a | b) : (a ^ b));
+}
+
+void bitNotFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (isNullArg(argv[0])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const int64_t a = intArg(argv[0]);
+    const SqlType t = argc > 1 ? typeArg(argv[1]).type : SqlType::Int;
+    int64_t r = ~a;
+    if (t == SqlType::Bit) r = a ? 0 : 1;
+    if (t == SqlType::TinyInt) r = (~a) & 0xFF;
+    sqlite3_result_int64(ctx, r);
+}
+
+void convertFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    const ColumnType from = typeArg(argv[1]);
+    const ColumnType to = typeArg(argv[2]);
+    const int style = argc > 3 && !isNullArg(argv[3]) ? static_cast<int>(intArg(argv[3])) : -1;
+    if (isNullArg(argv[0])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    Value out;
+    Message error;
+    if (!convert(fromSqliteValue(argv[0], from), from, to, style, out, error)) {
+        report(ctx, error);
+        return;
+    }
+    setSqliteResult(ctx, out, to);
+}
+
+void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (isNullArg(argv[0]) || isNullArg(argv[1])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    char32_t escape = 0;
+    if (argc > 2 && !isNullArg(argv[2])) {
+        const std::string_view e = textArg(argv[2]);
+        if (utf8Length(e) != 1) {
+            fail(ctx, makeMessage(506, "Invalid escape character '" + std::string(e) +
+                                           "' was specified in a LIKE predicate."));
+            return;
+        }
+        size_t pos = 0;
+        escape = utf8Next(e, pos);
+    }
+    sqlite3_result_int(ctx, likeMatch(textArg(argv[0]), textArg(argv[1]), escape) ? 1 : 0);
+}
+
+void compareFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (isNullArg(argv[0]) || isNullArg(argv[2])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const ColumnType ta = typeArg(argv[1]);
+    const ColumnType tb = typeArg(argv[3]);
+    int result = 0;
+    Message error;
+    if (!compareValues(fromSqliteValue(argv[0], ta), ta, fromSqliteValue(argv[2], tb), tb, result,
+                       error)) {
+        report(ctx, error);
+        return;
+    }
+    sqlite3_result_int(ctx, result);
+}
+
+void isnullFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    sqlite3_result_value(ctx, isNullArg(argv[0]) ? argv[1] : argv[0]);
+}
+
+}  // namespace
+
+bool registerCoreFunctions(sqlite3* db, FunctionContext* fc) {
+    bool ok = true;
+    ok &= addScalar(db, "tsql_add", 5, arithmeticFunction<ArithOp::Add>, fc);
+    ok &= addScalar(db, "tsql_sub", 5, arithmeticFunction<ArithOp::Subtract>, fc);
+    ok &= addScalar(db, "tsql_mul", 5, arithmeticFunction<ArithOp::Multiply>, fc);
+    ok &= addScalar(db, "tsql_div", 5, arithmeticFunction<ArithOp::Divide>, fc);
+    ok &= addScalar(db, "tsql_mod", 5, arithmeticFunction<ArithOp::Modulo>, fc);
+    ok &= addScalar(db, "tsql_neg", 2, negFunction, fc);
+    ok &= addScalar(db, "tsql_bitand", 2, bitFunction<0>, fc);
+    ok &= addScalar(db, "tsql_bitor", 2, bitFunction<1>, fc);
+    ok &= addScalar(db, "tsql_bitxor", 2, bitFunction<2>, fc);
+    ok &= addScalar(db, "tsql_bitnot", 1, bitNotFunction, fc);
+    ok &= addScalar(db, "tsql_bitnot", 2, bitNotFunction, fc);
+    ok &= addScalar(db, "tsql_convert", 3, convertFunction, fc);
+    ok &= addScalar(db, "tsql_convert", 4, convertFunction, fc);
+    ok &= addScalar(db, "tsql_like", 2, likeFunction, fc);
+    ok &= addScalar(db, "tsql_like", 3, likeFunction, fc);
+    ok &= addScalar(db, "tsql_compare", 4, compareFunction, fc);
+    ok &= addScalar(db, "tsql_isnull", 2, isnullFunction, fc);
+    return ok;
+}
+
+}  // namespace qsrv::types::detail

@@ -1,0 +1,389 @@
+#include "datetime_text.h"
+
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "convert.h"
+#include "value_codec.h"
+
+namespace qsrv::types {
+
+namespace {
+
+constexpr std::array<std::string_view, 12> kMonths{
+    "January", "February", "March",     "April",   "May",      "June",
+    "July",    "August",   "September", "October", "November", "December"};
+constexpr std::array<std::string_view, 7> kWeekdays{
+    "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+
+bool isLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int daysInMonth(int y, int m) {
+    static constexpr std::array<int, 12> kDays{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && isLeap(y) ? 29 : kDays[m - 1];
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+// 1..12 for "jan", "January", ...; 0 otherwise.
+int monthFromWord(std::string_view w) {
+    for (int i = 0; i < 12; ++i) {
+        if (w.size() >= 3 && w.size() <= kMonths[i].size() &&
+            iequals(w, kMonths[i].substr(0, w.size())))
+            return i + 1;
+    }
+    return 0;
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    return s;
+}
+
+bool allDigits(std::string_view s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+int toInt(std::string_view s) {
+    int v = 0;
+    for (char c : s) v = v * 10 + (c - '0');
+    return v;
+}
+
+int expandYear(std::string_view digits) {
+    const int y = toInt(digits);
+    if (digits.size() > 2) return y;
+    return y < 50 ? 2000 + y : 1900 + y;   // two-digit year cutoff 2049
+}
+
+bool makeDate(int y, int m, int d, int32_t& days) {
+    if (y < 1753 || y > 9999 || m < 1 || m > 12 || d < 1 || d > daysInMonth(y, m)) return false;
+    days = daysFromCivil(y, m, d);
+    return true;
+}
+
+bool parseDatePart(std::string_view s, DateOrder order, int32_t& days) {
+    s = trim(s);
+    if (s.empty()) {
+        days = 0;
+        return true;
+    }
+    // Split into numbers and words; remember whether separators were seen.
+    std::vector<std::string_view> parts;
+    bool hasWord = false;
+    size_t i = 0;
+    while (i < s.size()) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (std::isdigit(c) || std::isalpha(c)) {
+            size_t j = i;
+            const bool digit = std::isdigit(c);
+            while (j < s.size() && (digit ? std::isdigit(static_cast<unsigned char>(s[j]))
+                                          : std::isalpha(static_cast<unsigned char>(s[j]))))
+                ++j;
+            if (!digit) hasWord = true;
+            parts.push_back(s.substr(i, j - i));
+            i = j;
+        } else if (c == '/' || c == '-' || c == '.' || c == ',' || std::isspace(c)) {
+            ++i;
+        } else {
+            return false;
+        }
+    }
+    if (hasWord) {
+        int month = 0;
+        size_t monthAt = 0;
+        std::vector<std::string_view> numbers;
+        for (size_t k = 0; k < parts.size(); ++k) {
+            if (std::isalpha(static_cast<unsigned char>(parts[k][0]))) {
+                if (month != 0) return false;
+                month = monthFromWord(parts[k]);
+                if (month == 0) return false;
+                monthAt = k;
+            } else {
+                numbers.push_back(parts[k]);
+            }
+        }
+        int day = 1;
+        int year = 0;
+        if (numbers.size() == 2) {
+            // A four-digit number is the year wherever it stands.
+            if (numbers[0].size() >= 3 && numbers[1].size() <= 2) {
+                year = expandYear(numbers[0]);
+                day = toInt(numbers[1]);
+            } else {
+                day = toInt(numbers[0]);
+                year = expandYear(numbers[1]);
+            }
+        } else if (numbers.size() == 1 && numbers[0].size() == 4) {
+            year = toInt(numbers[0]);
+        } else {
+            return false;
+        }
+        (void)monthAt;
+        return makeDate(year, month, day, days);
+    }
+    if (parts.size() == 1) {
+        const std::string_view d = parts[0];
+        if (d.size() == 8) return makeDate(toInt(d.substr(0, 4)), toInt(d.substr(4, 2)),
+                                           toInt(d.substr(6, 2)), days);
+        if (d.size() == 6) return makeDate(expandYear(d.substr(0, 2)), toInt(d.substr(2, 2)),
+                                           toInt(d.substr(4, 2)), days);
+        if (d.size() == 4) return makeDate(toInt(d), 1, 1, days);
+        return false;
+    }
+    if (parts.size() != 3) return false;
+    if (parts[0].size() >= 3 || order == DateOrder::YMD) {
+        return makeDate(expandYear(parts[0]), toInt(parts[1]), toInt(parts[2]), days);
+    }
+    if (order == DateOrder::DMY) {
+        return makeDate(expandYear(parts[2]), toInt(parts[1]), toInt(parts[0]), days);
+    }
+    return makeDate(expandYear(parts[2]), toInt(parts[0]), toInt(parts[1]), days);
+}
+
+// h[:m[:s[(.f|:ms)]]][ ]AM|PM; `ticks` may reach a whole day after rounding.
+bool parseTimePart(std::string_view s, int64_t& ticks) {
+    s = trim(s);
+    int ampm = 0;   // 1 am, 2 pm
+    if (s.size() >= 2) {
+        const std::string_view tail = s.substr(s.size() - 2);
+        if (iequals(tail, "am")) ampm = 1;
+        if (iequals(tail, "pm")) ampm = 2;
+        if (ampm) s = trim(s.substr(0, s.size() - 2));
+    }
+    std::array<int, 3> hms{0, 0, 0};
+    int64_t ms = 0;
+    size_t field = 0;
+    size_t i = 0;
+    while (true) {
+        size_t j = i;
+        while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j]))) ++j;
+        if (j == i || j - i > 2) return false;
+        hms[field] = toInt(s.substr(i, j - i));
+        i = j;
+        if (i == s.size()) break;
+        if (s[i] == '.' && field == 2) {
+            // A decimal fraction of a second.
+            std::string_view frac = s.substr(i + 1);
+            if (!frac.empty() && !allDigits(frac)) return false;
+            std::string digits(frac.substr(0, 3));
+            while (digits.size() < 3) digits += '0';
+            ms = toInt(digits);
+            i = s.size();
+            break;
+        }
+        if (s[i] != ':') return false;
+        ++i;
+        if (field == 2) {
+            // A colon after the seconds introduces milliseconds.
+            std::string_view rest = s.substr(i);
+            if (!allDigits(rest) || rest.size() > 3) return false;
+            ms = toInt(rest);
+            i = s.size();
+            break;
+        }
+        ++field;
+        if (i == s.size()) return false;
+    }
+    int h = hms[0];
+    if (ampm) {
+        if (h < 1 || h > 12) return false;
+        if (h == 12) h = 0;
+        if (ampm == 2) h += 12;
+    }
+    if (h > 23 || hms[1] > 59 || hms[2] > 59) return false;
+    const int64_t msSinceMidnight = ((h * 60LL + hms[1]) * 60 + hms[2]) * 1000 + ms;
+    ticks = ticksFromMilliseconds(msSinceMidnight);
+    return true;
+}
+
+}  // namespace
+
+int32_t daysFromCivil(int y, int m, int d) {
+    // Howard Hinnant's days_from_civil, shifted to 1900-01-01.
+    y -= m <= 2;
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * static_cast<unsigned>(m + (m > 2 ? -3 : 9)) + 2) / 5 +
+                         static_cast<unsigned>(d) - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<int>(doe) - 719468 + 25567;
+}
+
+void civilFromDays(int32_t days, int& year, int& month, int& day) {
+    const int z = days - 25567 + 719468;
+    const int era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int y = static_cast<int>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    year = y + (month <= 2);
+}
+
+uint32_t ticksFromMilliseconds(int64_t ms) {
+    return static_cast<uint32_t>((ms * 3 + 5) / 10);
+}
+
+int32_t millisecondsFromTicks(uint32_t ticks) {
+    return static_cast<int32_t>((static_cast<int64_t>(ticks) * 10 + 1) / 3);
+}
+
+DateTime roundToMinute(const DateTime& d) {
+    constexpr int64_t kMinute = 60 * kTicksPerSecond;
+    // 29.998 s is stored as tick 8999 and rounds down; 29.999 s is tick 9000 and rounds up.
+    int64_t total = toStorageTicks(d);
+    int64_t floorMin = total >= 0 ? total / kMinute : -((-total + kMinute - 1) / kMinute);
+    int64_t rest = total - floorMin * kMinute;
+    if (rest >= 30 * kTicksPerSecond) ++floorMin;
+    return fromStorageTicks(floorMin * kMinute);
+}
+
+DateOrder dateOrderForStyle(int style) {
+    switch (style % 100) {
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+        case 13: return DateOrder::DMY;
+        case 2:
+        case 11:
+        case 12:
+        case 20:
+        case 21: return DateOrder::YMD;
+        default: return DateOrder::MDY;
+    }
+}
+
+bool parseDateTime(std::string_view text, DateOrder order, DateTime& out) {
+    std::string_view s = trim(text);
+    // ISO 8601 'T' between date and time.
+    std::string iso;
+    if (const auto t = s.find_first_of("Tt"); t != std::string_view::npos && t >= 8 &&
+                                             t + 1 < s.size() &&
+                                             std::isdigit(static_cast<unsigned char>(s[t - 1])) &&
+                                             std::isdigit(static_cast<unsigned char>(s[t + 1]))) {
+        iso = std::string(s);
+        iso[t] = ' ';
+        s = iso;
+    }
+    // The time starts at the digits before the first ':' or before a trailing AM/PM.
+    size_t timeAt = std::string_view::npos;
+    if (const auto colon = s.find(':'); colon != std::string_view::npos) {
+        timeAt = colon;
+        while (timeAt > 0 && std::isdigit(static_cast<unsigned char>(s[timeAt - 1]))) --timeAt;
+    } else if (s.size() >= 3 && (iequals(s.substr(s.size() - 2), "am") ||
+                                 iequals(s.substr(s.size() - 2), "pm"))) {
+        timeAt = s.size() - 2;
+        while (timeAt > 0 && s[timeAt - 1] == ' ') --timeAt;
+        const size_t digitsEnd = timeAt;
+        while (timeAt > 0 && std::isdigit(static_cast<unsigned char>(s[timeAt - 1]))) --timeAt;
+        if (timeAt == digitsEnd) return false;
+    }
+    int32_t days = 0;
+    int64_t ticks = 0;
+    if (timeAt == std::string_view::npos) {
+        if (!parseDatePart(s, order, days)) return false;
+    } else {
+        if (timeAt > 0 && !std::isspace(static_cast<unsigned char>(s[timeAt - 1]))) return false;
+        if (!parseDatePart(s.substr(0, timeAt), order, days)) return false;
+        if (!parseTimePart(s.substr(timeAt), ticks)) return false;
+    }
+    if (ticks >= kTicksPerDay) {
+        ticks -= kTicksPerDay;
+        ++days;
+    }
+    out.days = days;
+    out.ticks = static_cast<uint32_t>(ticks);
+    return inDateTimeRange(out);
+}
+
+bool parseDateTime(std::string_view text, DateTime& out) {
+    return parseDateTime(text, DateOrder::MDY, out);
+}
+
+bool inDateTimeRange(const DateTime& d) {
+    static const int32_t kMin = daysFromCivil(1753, 1, 1);
+    static const int32_t kMax = daysFromCivil(9999, 12, 31);
+    return d.days >= kMin && d.days <= kMax && d.ticks < kTicksPerDay;
+}
+
+bool inSmallDateTimeRange(const DateTime& d) {
+    static const int32_t kMax = daysFromCivil(2079, 6, 6);
+    return d.days >= 0 && d.days <= kMax && d.ticks < kTicksPerDay;
+}
+
+std::string_view monthName(int month) { return kMonths[(month - 1) % 12]; }
+std::string_view weekdayName(int weekday) { return kWeekdays[(weekday - 1) % 7]; }
+
+std::string formatDateTime(const DateTime& d, int style) {
+    int y = 0, mo = 0, da = 0;
+    civilFromDays(d.days, y, mo, da);
+    const int32_t msAll = millisecondsFromTicks(d.ticks);
+    const int h = msAll / 3'600'000;
+    const int mi = msAll / 60'000 % 60;
+    const int se = msAll / 1000 % 60;
+    const int ms = msAll % 1000;
+    const int h12 = h % 12 == 0 ? 12 : h % 12;
+    const char* ampm = h < 12 ? "AM" : "PM";
+    const std::string mon(kMonths[mo - 1].substr(0, 3));
+    const bool century = style >= 100 || style == -1 || style == 0 || style == 9 ||
+                         style == 13 || style == 20 || style == 21;
+    const int yy = century ? y : y % 100;
+    const int yw = century ? 4 : 2;
+    char buf[64];
+    switch (style < 0 ? 0 : style % 100) {
+        case 0:
+            std::snprintf(buf, sizeof buf, "%s %2d %d %2d:%02d%s", mon.c_str(), da, y, h12, mi,
+                          ampm);
+            break;
+        case 1: std::snprintf(buf, sizeof buf, "%02d/%02d/%0*d", mo, da, yw, yy); break;
+        case 2: std::snprintf(buf, sizeof buf, "%0*d.%02d.%02d", yw, yy, mo, da); break;
+        case 3: std::snprintf(buf, sizeof buf, "%02d/%02d/%0*d", da, mo, yw, yy); break;
+        case 4: std::snprintf(buf, sizeof buf, "%02d.%02d.%0*d", da, mo, yw, yy); break;
+        case 5: std::snprintf(buf, sizeof buf, "%02d-%02d-%0*d", da, mo, yw, yy); break;
+        case 6: std::snprintf(buf, sizeof buf, "%02d %s %0*d", da, mon.c_str(), yw, yy); break;
+        case 7: std::snprintf(buf, sizeof buf, "%s %02d, %0*d", mon.c_str(), da, yw, yy); break;
+        case 8: std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", h, mi, se); break;
+        case 9:
+            std::snprintf(buf, sizeof buf, "%s %2d %d %2d:%02d:%02d:%03d%s", mon.c_str(), da, y,
+                          h12, mi, se, ms, ampm);
+            break;
+        case 10: std::snprintf(buf, sizeof buf, "%02d-%02d-%0*d", mo, da, yw, yy); break;
+        case 11: std::snprintf(buf, sizeof buf, "%0*d/%02d/%02d", yw, yy, mo, da); break;
+        case 12: std::snprintf(buf, sizeof buf, "%0*d%02d%02d", yw, yy, mo, da); break;
+        case 13:
+            std::snprintf(buf, sizeof buf, "%02d %s %d %02d:%02d:%02d:%03d", da, mon.c_str(), y,
+                          h, mi, se, ms);
+            break;
+        case 14: std::snprintf(buf, sizeof buf, "%02d:%02d:%02d:%03d", h, mi, se, ms); break;
+        case 20:
+            std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", y, mo, da, h, mi, se);
+            break;
+        case 21:
+            std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", y, mo, da, h, mi,
+                          se, ms);
+            break;
+        default: return {};
+    }
+    return buf;
+}
+
+}  // namespace qsrv::types

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string_view>
+
+#include "sql_value.h"
+
+// Reading datetime literals with a given order of day, month and year.
+namespace qsrv::types {
+
+enum class DateOrder : uint8_t { MDY, DMY, YMD };
+
+// The date order a CONVERT style implies for reading (3/103: dmy, 111: ymd, ...).
+DateOrder dateOrderForStyle(int style);
+bool parseDateTime(std::string_view text, DateOrder order, DateTime& out);
+// Whether the value lies within datetime's range (1753-01-01 .. 9999-12-31).
+bool inDateTimeRange(const DateTime& d);
+// Whether the value lies within smalldatetime's range (1900-01-01 .. 2079-06-06 23:59).
+bool inSmallDateTimeRange(const DateTime& d);
+// January, ..., and Sunday, ... as datename gives them.
+std::string_view monthName(int month);
+std::string_view weekdayName(int weekday);   // 1 = Sunday
+
+}  // namespace qsrv::types

@@ -1,0 +1,92 @@
+#include "decimal_math.h"
+
+#include <algorithm>
+#include <array>
+
+namespace qsrv::types {
+
+namespace {
+
+constexpr std::array<Int128, 39> makePowers() {
+    std::array<Int128, 39> p{};
+    Int128 v = 1;
+    for (int i = 0; i < 39; ++i) {
+        p[i] = v;
+        if (i < 38) v *= 10;
+    }
+    return p;
+}
+constexpr auto kPowers = makePowers();
+
+Int128 absValue(Int128 v) { return v < 0 ? -v : v; }
+
+}  // namespace
+
+Int128 pow10i(int n) { return kPowers[std::clamp(n, 0, 38)]; }
+
+int digitCount(Int128 v) {
+    v = absValue(v);
+    int n = 1;
+    while (n < 39 && v >= kPowers[n]) ++n;
+    return n;
+}
+
+Int128 divRound(Int128 v, Int128 divisor) {
+    if (divisor < 0) {
+        v = -v;
+        divisor = -divisor;
+    }
+    Int128 q = v / divisor;
+    Int128 r = v % divisor;
+    if (absValue(r) * 2 >= divisor) q += (v < 0) ? -1 : 1;
+    return q;
+}
+
+std::optional<Int128> mulPow10(Int128 v, int n) {
+    Int128 out = v;
+    for (int i = 0; i < n; ++i) {
+        if (__builtin_mul_overflow(out, static_cast<Int128>(10), &out)) return std::nullopt;
+    }
+    return out;
+}
+
+std::optional<Decimal> rescaleChecked(const Decimal& d, uint8_t scale, bool truncate) {
+    if (scale == d.scale) return d;
+    Decimal out;
+    out.scale = scale;
+    if (scale > d.scale) {
+        auto v = mulPow10(d.unscaled, scale - d.scale);
+        if (!v) return std::nullopt;
+        out.unscaled = *v;
+    } else {
+        const int drop = d.scale - scale;
+        if (drop > 38) {
+            out.unscaled = 0;
+        } else {
+            out.unscaled = truncate ? d.unscaled / pow10i(drop) : divRound(d.unscaled, pow10i(drop));
+        }
+    }
+    return out;
+}
+
+bool fitsPrecision(const Decimal& d, int precision) {
+    if (d.unscaled == 0) return true;
+    return digitCount(d.unscaled) <= precision;
+}
+
+std::string int128ToString(Int128 v) {
+    if (v == 0) return "0";
+    const bool neg = v < 0;
+    std::string s;
+    // Work on negatives so the smallest value does not overflow.
+    Int128 n = neg ? v : -v;
+    while (n != 0) {
+        s += static_cast<char>('0' - static_cast<int>(n % 10));
+        n /= 10;
+    }
+    if (neg) s += '-';
+    std::reverse(s.begin(), s.end());
+    return s;
+}
+
+}  // namespace qsrv::types

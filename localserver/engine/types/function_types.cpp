@@ -1,0 +1,220 @@
+#include <algorithm>
+#include <array>
+
+#include "result_types.h"
+#include "type_names.h"
+
+// The result types of the built-in scalar functions.
+namespace qsrv::types {
+
+namespace {
+
+enum class Rule : uint8_t {
+    Int,
+    Float,
+    DateTime,
+    Name,          // varchar(30), as sysname
+    SameAsFirst,   // isnull
+    Substring,     // varchar(n) / varbinary(n) of the first argument
+    StringOfFirst, // varchar(n) of the first argument
+    Varchar255,
+    Char1,
+    Char4,
+    Str,
+    DateAdd,
+    Math,          // abs, round, sign: the argument's type, strings as float
+    Floor,         // floor, ceiling: decimals lose their scale
+    Power,
+};
+
+struct FunctionEntry {
+    std::string_view name;
+    uint8_t minArgs;
+    uint8_t maxArgs;
+    Rule rule;
+};
+
+constexpr std::array kFunctions{
+    FunctionEntry{"isnull", 2, 2, Rule::SameAsFirst},
+    FunctionEntry{"substring", 3, 3, Rule::Substring},
+    FunctionEntry{"datalength", 1, 1, Rule::Int},
+    FunctionEntry{"len", 1, 1, Rule::Int},
+    FunctionEntry{"rtrim", 1, 1, Rule::StringOfFirst},
+    FunctionEntry{"ltrim", 1, 1, Rule::StringOfFirst},
+    FunctionEntry{"upper", 1, 1, Rule::StringOfFirst},
+    FunctionEntry{"lower", 1, 1, Rule::StringOfFirst},
+    FunctionEntry{"reverse", 1, 1, Rule::StringOfFirst},
+    FunctionEntry{"right", 2, 2, Rule::StringOfFirst},
+    FunctionEntry{"left", 2, 2, Rule::StringOfFirst},
+    FunctionEntry{"getdate", 0, 0, Rule::DateTime},
+    FunctionEntry{"user_name", 0, 1, Rule::Name},
+    FunctionEntry{"db_name", 0, 1, Rule::Name},
+    FunctionEntry{"suser_name", 0, 1, Rule::Name},
+    FunctionEntry{"object_name", 1, 2, Rule::Name},
+    FunctionEntry{"host_name", 0, 0, Rule::Name},
+    FunctionEntry{"app_name", 0, 0, Rule::Name},
+    FunctionEntry{"object_id", 1, 1, Rule::Int},
+    FunctionEntry{"db_id", 0, 1, Rule::Int},
+    FunctionEntry{"user_id", 0, 1, Rule::Int},
+    FunctionEntry{"suser_id", 0, 1, Rule::Int},
+    FunctionEntry{"abs", 1, 1, Rule::Math},
+    FunctionEntry{"round", 2, 3, Rule::Math},
+    FunctionEntry{"sign", 1, 1, Rule::Math},
+    FunctionEntry{"degrees", 1, 1, Rule::Math},
+    FunctionEntry{"radians", 1, 1, Rule::Math},
+    FunctionEntry{"floor", 1, 1, Rule::Floor},
+    FunctionEntry{"ceiling", 1, 1, Rule::Floor},
+    FunctionEntry{"power", 2, 2, Rule::Power},
+    FunctionEntry{"sqrt", 1, 1, Rule::Float},
+    FunctionEntry{"exp", 1, 1, Rule::Float},
+    FunctionEntry{"log", 1, 1, Rule::Float},
+    FunctionEntry{"log10", 1, 1, Rule::Float},
+    FunctionEntry{"sin", 1, 1, Rule::Float},
+    FunctionEntry{"cos", 1, 1, Rule::Float},
+    FunctionEntry{"tan", 1, 1, Rule::Float},
+    FunctionEntry{"cot", 1, 1, Rule::Float},
+    FunctionEntry{"asin", 1, 1, Rule::Float},
+    FunctionEntry{"acos", 1, 1, Rule::Float},
+    FunctionEntry{"atan", 1, 1, Rule::Float},
+    FunctionEntry{"atn2", 2, 2, Rule::Float},
+    FunctionEntry{"pi", 0, 0, Rule::Float},
+    FunctionEntry{"rand", 0, 1, Rule::Float},
+    FunctionEntry{"charindex", 2, 3, Rule::Int},
+    FunctionEntry{"patindex", 2, 2, Rule::Int},
+    FunctionEntry{"ascii", 1, 1, Rule::Int},
+    FunctionEntry{"difference", 2, 2, Rule::Int},
+    FunctionEntry{"replicate", 2, 2, Rule::Varchar255},
+    FunctionEntry{"space", 1, 1, Rule::Varchar255},
+    FunctionEntry{"stuff", 4, 4, Rule::Varchar255},
+    FunctionEntry{"char", 1, 1, Rule::Char1},
+    FunctionEntry{"soundex", 1, 1, Rule::Char4},
+    FunctionEntry{"str", 1, 3, Rule::Str},
+    FunctionEntry{"datepart", 2, 2, Rule::Int},
+    FunctionEntry{"datename", 2, 2, Rule::Name},
+    FunctionEntry{"datediff", 3, 3, Rule::Int},
+    FunctionEntry{"dateadd", 3, 3, Rule::DateAdd},
+};
+
+const FunctionEntry* findFunction(std::string_view name) {
+    const auto it = std::find_if(kFunctions.begin(), kFunctions.end(),
+                                 [&](const FunctionEntry& e) { return e.name == name; });
+    return it == kFunctions.end() ? nullptr : &*it;
+}
+
+Message makeError(int number, std::string text) {
+    Message m;
+    m.number = number;
+    m.severity = 16;
+    m.state = 1;
+    m.text = std::move(text);
+    return m;
+}
+
+ColumnType stringOf(const ColumnType& t) {
+    if (isLobType(t.type)) return varcharType(255);
+    if (isCharType(t.type)) return varcharType(std::max<int32_t>(t.length, 1));
+    if (isBinaryType(t.type)) return varcharType(std::max<int32_t>(t.length, 1));
+    return varcharType(30);
+}
+
+}  // namespace
+
+bool isBuiltinFunction(std::string_view name) { return findFunction(name) != nullptr; }
+
+bool functionResultType(std::string_view name, std::span<const ColumnType> args, ColumnType& out,
+                        Message& error) {
+    return functionResultType(name, args, {}, out, error);
+}
+
+bool functionResultType(std::string_view name, std::span<const ColumnType> args,
+                        std::span<const std::optional<int64_t>> constants, ColumnType& out,
+                        Message& error) {
+    const FunctionEntry* f = findFunction(name);
+    if (!f) {
+        error = makeError(195, "'" + std::string(name) +
+                                   "' is not a recognized built-in function name.");
+        error.severity = 15;
+        return false;
+    }
+    if (args.size() < f->minArgs || args.size() > f->maxArgs) {
+        const int n = args.size() < f->minArgs ? f->minArgs : f->maxArgs;
+        error = makeError(174, "The " + std::string(name) + " function requires " +
+                                   std::to_string(n) + " argument" + (n == 1 ? "" : "s") + ".");
+        error.severity = 15;
+        return false;
+    }
+    auto constant = [&](size_t i) -> std::optional<int64_t> {
+        return i < constants.size() ? constants[i] : std::nullopt;
+    };
+    switch (f->rule) {
+        case Rule::Int: out = intType(); return true;
+        case Rule::Float: out = floatType(); return true;
+        case Rule::DateTime: out = dateTimeType(); return true;
+        case Rule::Name: out = varcharType(30); return true;
+        case Rule::SameAsFirst: out = args[0]; return true;
+        case Rule::Substring:
+            if (isBinaryType(args[0].type)) {
+                out = varbinaryType(isLobType(args[0].type) ? 255 : std::max(args[0].length, 1));
+            } else {
+                out = stringOf(args[0]);
+            }
+            return true;
+        case Rule::StringOfFirst: out = stringOf(args[0]); return true;
+        case Rule::Varchar255: out = varcharType(255); return true;
+        case Rule::Char1: out = charType(1); return true;
+        case Rule::Char4: out = charType(4); return true;
+        case Rule::Str: {
+            const int64_t len = constant(1).value_or(10);
+            out = charType(static_cast<int32_t>(std::clamp<int64_t>(len, 1, kMaxCharLength)));
+            return true;
+        }
+        case Rule::DateAdd:
+            out = args[2].type == SqlType::SmallDateTime ? normalized({SqlType::SmallDateTime, 4, 0, 0})
+                                                          : dateTimeType();
+            return true;
+        case Rule::Math:
+            if (isCharType(args[0].type)) {
+                out = floatType();
+            } else if (!isNumericType(args[0].type)) {
+                error = makeError(8117, "Operand data type " + std::string(baseTypeName(args[0].type)) +
+                                            " is invalid for " + std::string(name) + " function.");
+                return false;
+            } else {
+                out = args[0].type == SqlType::Bit ? intType() : args[0];
+            }
+            return true;
+        case Rule::Floor:
+            if (isCharType(args[0].type)) {
+                out = floatType();
+            } else if (!isNumericType(args[0].type)) {
+                error = makeError(8117, "Operand data type " + std::string(baseTypeName(args[0].type)) +
+                                            " is invalid for " + std::string(name) + " function.");
+                return false;
+            } else if (args[0].type == SqlType::Decimal || args[0].type == SqlType::Numeric) {
+                out = decimalType(std::max<uint8_t>(args[0].precision, 1), 0);
+                out.type = args[0].type;
+            } else {
+                out = args[0].type == SqlType::Bit ? intType() : args[0];
+            }
+            return true;
+        case Rule::Power:
+            if (isCharType(args[0].type) || isApproxType(args[0].type)) {
+                out = floatType();
+            } else if (!isNumericType(args[0].type)) {
+                error = makeError(8117, "Operand data type " + std::string(baseTypeName(args[0].type)) +
+                                            " is invalid for power function.");
+                return false;
+            } else if (args[0].type == SqlType::Decimal || args[0].type == SqlType::Numeric) {
+                out = decimalType(kMaxPrecision, args[0].scale);
+                out.type = args[0].type;
+            } else if (isExactType(args[0].type)) {
+                out = moneyType();
+            } else {
+                out = args[0].type == SqlType::BigInt ? normalized({SqlType::BigInt, 8, 0, 0}) : intType();
+            }
+            return true;
+    }
+    return false;
+}
+
+}  // namespace qsrv::types

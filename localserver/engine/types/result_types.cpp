@@ -1,0 +1,337 @@
+#include "result_types.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <string>
+
+#include "convert.h"
+#include "decimal_math.h"
+#include "type_names.h"
+
+namespace qsrv::types {
+
+namespace {
+
+Message makeError(int number, std::string text) {
+    Message m;
+    m.number = number;
+    m.severity = 16;
+    m.state = 1;
+    m.text = std::move(text);
+    return m;
+}
+
+std::string upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string_view opName(ArithOp op) {
+    switch (op) {
+        case ArithOp::Add: return "ADD";
+        case ArithOp::Subtract: return "MINUS";
+        case ArithOp::Multiply: return "MULTIPLY";
+        case ArithOp::Divide: return "DIVIDE";
+        case ArithOp::Modulo: return "MODULO";
+    }
+    return "ADD";
+}
+
+Message invalidOperator(std::string_view op, SqlType t) {
+    return makeError(403, "Invalid operator for datatype op: " + std::string(op) +
+                              " type: " + upper(baseTypeName(t)) + ".");
+}
+
+// Integer digits and scale a numeric type needs to hold every value of `t` exactly.
+void exactShape(const ColumnType& t, int& intDigits, int& scale) {
+    switch (t.type) {
+        case SqlType::Bit: intDigits = 1; scale = 0; return;
+        case SqlType::TinyInt: intDigits = 3; scale = 0; return;
+        case SqlType::SmallInt: intDigits = 5; scale = 0; return;
+        case SqlType::Int: intDigits = 10; scale = 0; return;
+        case SqlType::BigInt: intDigits = 19; scale = 0; return;
+        case SqlType::SmallMoney: intDigits = 6; scale = 4; return;
+        case SqlType::Money: intDigits = 15; scale = 4; return;
+        default:
+            scale = t.scale;
+            intDigits = (t.precision == 0 ? 18 : t.precision) - t.scale;
+            return;
+    }
+}
+
+// Caps precision at 38, giving up scale but keeping at least six digits of it.
+ColumnType cappedDecimal(SqlType kind, int p, int s) {
+    if (p > kMaxPrecision) {
+        const int over = p - kMaxPrecision;
+        s = std::max(s - over, std::min(s, 6));
+        p = kMaxPrecision;
+    }
+    p = std::max(p, 1);
+    s = std::clamp(s, 0, p);
+    ColumnType t = decimalType(static_cast<uint8_t>(p), static_cast<uint8_t>(s));
+    t.type = kind;
+    return t;
+}
+
+const ColumnType& higher(const ColumnType& a, const ColumnType& b) {
+    return typePrecedence(b.type) > typePrecedence(a.type) ? b : a;
+}
+
+bool numericResult(ArithOp op, ColumnType a, ColumnType b, ColumnType& out, Message& error) {
+    const ColumnType& h = higher(a, b);
+    if (op == ArithOp::Modulo && (!isIntegerType(a.type) || !isIntegerType(b.type))) {
+        const SqlType bad = isIntegerType(a.type) ? b.type : a.type;
+        error = invalidOperator(opName(op), bad);
+        return false;
+    }
+    if (isApproxType(h.type)) {
+        out = normalized(ColumnType{h.type, 0, 0, 0});
+        return true;
+    }
+    if (h.type == SqlType::Decimal || h.type == SqlType::Numeric) {
+        int i1 = 0, s1 = 0, i2 = 0, s2 = 0;
+        exactShape(a, i1, s1);
+        exactShape(b, i2, s2);
+        const int p1 = i1 + s1;
+        const int p2 = i2 + s2;
+        switch (op) {
+            case ArithOp::Add:
+            case ArithOp::Subtract: {
+                const int s = std::max(s1, s2);
+                out = cappedDecimal(h.type, std::max(i1, i2) + s + 1, s);
+                return true;
+            }
+            case ArithOp::Multiply: out = cappedDecimal(h.type, p1 + p2 + 1, s1 + s2); return true;
+            case ArithOp::Divide: {
+                const int s = std::max(6, s1 + p2 + 1);
+                out = cappedDecimal(h.type, p1 - s1 + s2 + s, s);
+                return true;
+            }
+            case ArithOp::Modulo: break;
+        }
+        out = cappedDecimal(h.type, std::min(i1, i2) + std::max(s1, s2), std::max(s1, s2));
+        return true;
+    }
+    if (h.type == SqlType::Money || h.type == SqlType::SmallMoney) {
+        out = normalized(ColumnType{h.type, 0, 0, 0});
+        return true;
+    }
+    // Integers: bit with bit gives int.
+    SqlType t = h.type;
+    if (t == SqlType::Bit) t = SqlType::Int;
+    out = normalized(ColumnType{t, 0, 0, 0});
+    return true;
+}
+
+}  // namespace
+
+bool arithmeticResultType(ArithOp op, const ColumnType& a, const ColumnType& b, ColumnType& out,
+                          Message& error) {
+    const bool aChar = isCharType(a.type), bChar = isCharType(b.type);
+    const bool aBin = isBinaryType(a.type), bBin = isBinaryType(b.type);
+    if (isLobType(a.type) || isLobType(b.type)) {
+        error = invalidOperator(opName(op), isLobType(a.type) ? a.type : b.type);
+        return false;
+    }
+    // Strings and binaries: only + (concatenation).
+    if ((aChar && bChar) || (aBin && bBin)) {
+        if (op != ArithOp::Add) {
+            error = invalidOperator(opName(op), a.type);
+            return false;
+        }
+        const int32_t len = std::min<int32_t>(a.length + b.length, kMaxCharLength);
+        if (aChar) {
+            const bool fixed = (a.type == SqlType::Char || a.type == SqlType::NChar) &&
+                               (b.type == SqlType::Char || b.type == SqlType::NChar);
+            out = fixed ? charType(len) : varcharType(len);
+        } else {
+            out = a.type == SqlType::Binary && b.type == SqlType::Binary
+                      ? ColumnType{SqlType::Binary, len, 0, 0}
+                      : varbinaryType(len);
+        }
+        return true;
+    }
+    if ((aChar && bBin) || (aBin && bChar)) {
+        error = implicitConversionError(aChar ? a.type : b.type, aChar ? b.type : a.type);
+        return false;
+    }
+    const bool aDate = isDateType(a.type), bDate = isDateType(b.type);
+    if (aDate || bDate) {
+        if (op != ArithOp::Add && op != ArithOp::Subtract) {
+            error = invalidOperator(opName(op), aDate ? a.type : b.type);
+            return false;
+        }
+        const ColumnType& other = aDate ? b : a;
+        if (isBinaryType(other.type)) {
+            error = implicitConversionError(other.type, SqlType::DateTime);
+            return false;
+        }
+        // datetime beats smalldatetime.
+        const bool wide = a.type == SqlType::DateTime || b.type == SqlType::DateTime;
+        out = normalized(ColumnType{wide ? SqlType::DateTime : SqlType::SmallDateTime, 0, 0, 0});
+        return true;
+    }
+    // A string against a number takes the number's type.
+    ColumnType x = a, y = b;
+    if (aChar) x = y;
+    if (bChar) y = x;
+    if (isBinaryType(x.type)) x = intType();
+    if (isBinaryType(y.type)) y = intType();
+    return numericResult(op, x, y, out, error);
+}
+
+bool bitwiseResultType(BitOp op, const ColumnType& a, const ColumnType& b, ColumnType& out,
+                       Message& error) {
+    static constexpr std::array<std::string_view, 3> kNames{"&", "|", "^"};
+    for (const ColumnType* t : {&a, &b}) {
+        if (!isIntegerType(t->type) && !isBinaryType(t->type)) {
+            error = invalidOperator(kNames[static_cast<size_t>(op)], t->type);
+            return false;
+        }
+    }
+    ColumnType x = isBinaryType(a.type) ? intType() : a;
+    ColumnType y = isBinaryType(b.type) ? intType() : b;
+    out = normalized(ColumnType{higher(x, y).type, 0, 0, 0});
+    return true;
+}
+
+bool negateResultType(const ColumnType& a, ColumnType& out, Message& error) {
+    if (!isNumericType(a.type)) {
+        error = invalidOperator("MINUS", a.type);
+        return false;
+    }
+    out = a;
+    if (out.type == SqlType::Bit || out.type == SqlType::TinyInt) out = intType();
+    return true;
+}
+
+bool commonType(std::span<const ColumnType> types, ColumnType& out, Message& error) {
+    if (types.empty()) {
+        out = intType();
+        return true;
+    }
+    ColumnType best = types[0];
+    for (const ColumnType& t : types) {
+        if (typePrecedence(t.type) > typePrecedence(best.type)) best = t;
+    }
+    for (const ColumnType& t : types) {
+        if (!isImplicitlyConvertible(t.type, best.type)) {
+            error = implicitConversionError(t.type, best.type);
+            return false;
+        }
+    }
+    if (isCharType(best.type) || isBinaryType(best.type)) {
+        int32_t len = 0;
+        bool variable = false;
+        for (const ColumnType& t : types) {
+            if (isCharType(t.type) || isBinaryType(t.type)) {
+                len = std::max(len, t.length);
+                variable = variable || t.type == SqlType::VarChar || t.type == SqlType::VarBinary ||
+                           t.type == SqlType::NVarChar;
+            }
+        }
+        out = best;
+        if (!isLobType(best.type)) {
+            out.length = std::max<int32_t>(len, 1);
+            if (variable && best.type == SqlType::Char) out.type = SqlType::VarChar;
+            if (variable && best.type == SqlType::Binary) out.type = SqlType::VarBinary;
+        }
+        return true;
+    }
+    if (best.type == SqlType::Decimal || best.type == SqlType::Numeric) {
+        int intDigits = 0, scale = 0;
+        for (const ColumnType& t : types) {
+            if (!isIntegerType(t.type) && !isExactType(t.type)) continue;
+            int i = 0, s = 0;
+            exactShape(t, i, s);
+            intDigits = std::max(intDigits, i);
+            scale = std::max(scale, s);
+        }
+        out = cappedDecimal(best.type, intDigits + scale, scale);
+        return true;
+    }
+    out = normalized(best);
+    return true;
+}
+
+bool aggregateResultType(Aggregate agg, const ColumnType& arg, ColumnType& out, Message& error) {
+    if (agg == Aggregate::Count) {
+        out = intType();
+        return true;
+    }
+    if (agg == Aggregate::Min || agg == Aggregate::Max) {
+        if (isLobType(arg.type) || arg.type == SqlType::Bit) {
+            error = makeError(409, "The " + std::string(agg == Aggregate::Min ? "min" : "max") +
+                                       " aggregate operation cannot take a " +
+                                       std::string(baseTypeName(arg.type)) +
+                                       " data type as an argument.");
+            return false;
+        }
+        out = arg;
+        return true;
+    }
+    const char* name = agg == Aggregate::Sum ? "sum or average" : "sum or average";
+    if (!isNumericType(arg.type) || arg.type == SqlType::Bit) {
+        error = makeError(409, std::string("The ") + name +
+                                   " aggregate operation cannot take a " +
+                                   std::string(baseTypeName(arg.type)) +
+                                   " data type as an argument.");
+        return false;
+    }
+    switch (arg.type) {
+        case SqlType::TinyInt:
+        case SqlType::SmallInt:
+        case SqlType::Int: out = intType(); return true;
+        case SqlType::BigInt: out = normalized(ColumnType{SqlType::BigInt, 8, 0, 0}); return true;
+        case SqlType::Real:
+        case SqlType::Float: out = floatType(); return true;
+        case SqlType::Money:
+        case SqlType::SmallMoney: out = moneyType(); return true;
+        default: {
+            const int s = agg == Aggregate::Avg ? std::max<int>(arg.scale, 6) : arg.scale;
+            out = cappedDecimal(arg.type, kMaxPrecision, s);
+            return true;
+        }
+    }
+}
+
+ColumnType literalType(const Value& v, uint8_t precision, uint8_t scale) {
+    switch (v.index()) {
+        case 1: {
+            const int64_t x = std::get<int64_t>(v);
+            if (x >= INT32_MIN && x <= INT32_MAX) return intType();
+            const std::string digits = std::to_string(x < 0 ? -x : x);
+            return cappedDecimal(SqlType::Numeric, static_cast<int>(digits.size()), 0);
+        }
+        case 2: return floatType();
+        case 3: {
+            const auto& d = std::get<Decimal>(v);
+            const int s = d.scale;
+            const int p = std::max({static_cast<int>(precision), static_cast<int>(scale), s,
+                                    d.unscaled == 0 ? 1 : digitCount(d.unscaled)});
+            return cappedDecimal(SqlType::Numeric, p, s);
+        }
+        case 4: return dateTimeType();
+        case 5: {
+            const auto& s = std::get<std::string>(v);
+            return varcharType(std::max<int32_t>(1, static_cast<int32_t>(s.size())));
+        }
+        case 6: {
+            const auto& b = std::get<Bytes>(v);
+            return varbinaryType(std::max<int32_t>(1, static_cast<int32_t>(b.data.size())));
+        }
+        default: return intType();
+    }
+}
+
+ColumnType literalType(const tsql::LiteralExpr& literal) {
+    switch (literal.literalKind) {
+        case tsql::LiteralKind::Money: return moneyType();
+        case tsql::LiteralKind::Float: return floatType();
+        default: return literalType(literal.value, literal.precision, literal.scale);
+    }
+}
+
+}  // namespace qsrv::types

@@ -1,0 +1,335 @@
+#include "value_codec.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "convert.h"
+#include "decimal_math.h"
+#include "number_text.h"
+#include "type_names.h"
+
+namespace qsrv::types {
+
+namespace {
+
+// One storage cell, read the same way from a statement column or a function argument.
+struct Cell {
+    int type;
+    int64_t i;
+    double d;
+    std::string_view bytes;
+};
+
+Cell cellOf(sqlite3_stmt* stmt, int col) {
+    Cell c{sqlite3_column_type(stmt, col), 0, 0, {}};
+    switch (c.type) {
+        case SQLITE_INTEGER: c.i = sqlite3_column_int64(stmt, col); break;
+        case SQLITE_FLOAT: c.d = sqlite3_column_double(stmt, col); break;
+        case SQLITE_TEXT: {
+            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+            c.bytes = std::string_view(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(stmt, col)));
+            break;
+        }
+        case SQLITE_BLOB: {
+            const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt, col));
+            c.bytes = std::string_view(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(stmt, col)));
+            break;
+        }
+        default: break;
+    }
+    return c;
+}
+
+Cell cellOf(sqlite3_value* v) {
+    Cell c{sqlite3_value_type(v), 0, 0, {}};
+    switch (c.type) {
+        case SQLITE_INTEGER: c.i = sqlite3_value_int64(v); break;
+        case SQLITE_FLOAT: c.d = sqlite3_value_double(v); break;
+        case SQLITE_TEXT: {
+            const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+            c.bytes = std::string_view(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(v)));
+            break;
+        }
+        case SQLITE_BLOB: {
+            const auto* p = static_cast<const char*>(sqlite3_value_blob(v));
+            c.bytes = std::string_view(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(v)));
+            break;
+        }
+        default: break;
+    }
+    return c;
+}
+
+// A stored value of some other class than the column's: read it as its own kind first.
+Value rawValue(const Cell& c) {
+    switch (c.type) {
+        case SQLITE_INTEGER: return c.i;
+        case SQLITE_FLOAT: return c.d;
+        case SQLITE_TEXT: return std::string(c.bytes);
+        case SQLITE_BLOB: return Bytes{std::string(c.bytes)};
+        default: return Null{};
+    }
+}
+
+ColumnType rawType(const Cell& c) {
+    switch (c.type) {
+        case SQLITE_INTEGER: return {SqlType::BigInt, 8, 0, 0};
+        case SQLITE_FLOAT: return floatType();
+        case SQLITE_TEXT: return varcharType(static_cast<int32_t>(c.bytes.size()));
+        default: return varbinaryType(static_cast<int32_t>(c.bytes.size()));
+    }
+}
+
+Value convertedOrNull(const Cell& c, const ColumnType& t) {
+    Value out;
+    Message ignored;
+    if (convert(rawValue(c), rawType(c), t, -1, out, ignored)) return out;
+    return Null{};
+}
+
+Value decode(const Cell& c, const ColumnType& t) {
+    if (c.type == SQLITE_NULL) return Null{};
+    const SqlType k = t.type;
+    if (isIntegerType(k)) {
+        if (c.type == SQLITE_INTEGER) return c.i;
+        if (c.type == SQLITE_FLOAT) return static_cast<int64_t>(std::trunc(c.d));
+        return convertedOrNull(c, t);
+    }
+    if (isApproxType(k)) {
+        double v = c.type == SQLITE_FLOAT     ? c.d
+                   : c.type == SQLITE_INTEGER ? static_cast<double>(c.i)
+                                              : std::numeric_limits<double>::quiet_NaN();
+        if (std::isnan(v)) return convertedOrNull(c, t);
+        if (k == SqlType::Real) v = static_cast<float>(v);
+        return v;
+    }
+    if (isExactType(k)) {
+        const uint8_t scale = (k == SqlType::Money || k == SqlType::SmallMoney) ? 4 : t.scale;
+        if (c.type == SQLITE_FLOAT) return decimalFromDouble(c.d, scale);
+        if (c.type == SQLITE_INTEGER) {
+            auto v = mulPow10(c.i, scale);
+            return Decimal{v ? *v : 0, scale};
+        }
+        return convertedOrNull(c, t);
+    }
+    if (isDateType(k)) {
+        if (c.type == SQLITE_INTEGER) return fromStorageTicks(c.i);
+        if (c.type == SQLITE_FLOAT) return fromStorageTicks(static_cast<int64_t>(std::llround(c.d)));
+        return convertedOrNull(c, t);
+    }
+    if (isCharType(k)) {
+        std::string s;
+        if (c.type == SQLITE_TEXT || c.type == SQLITE_BLOB) {
+            s = std::string(c.bytes);
+        } else {
+            Value v = convertedOrNull(c, varcharType(255));
+            if (auto* str = std::get_if<std::string>(&v)) s = std::move(*str);
+        }
+        if ((k == SqlType::Char || k == SqlType::NChar) && t.length > 0 &&
+            static_cast<int32_t>(s.size()) < t.length)
+            s.append(static_cast<size_t>(t.length) - s.size(), ' ');
+        return s;
+    }
+    // Binary.
+    std::string b;
+    if (c.type == SQLITE_BLOB || c.type == SQLITE_TEXT) {
+        b = std::string(c.bytes);
+    } else {
+        Value v = convertedOrNull(c, varbinaryType(8));
+        if (auto* bytes = std::get_if<Bytes>(&v)) b = std::move(bytes->data);
+    }
+    if (k == SqlType::Binary && t.length > 0 && static_cast<int32_t>(b.size()) < t.length)
+        b.append(static_cast<size_t>(t.length) - b.size(), '\0');
+    return Bytes{std::move(b)};
+}
+
+// The type a bare value would have if nothing else were known about it.
+ColumnType naturalType(const Value& v) {
+    switch (v.index()) {
+        case 1: return {SqlType::BigInt, 8, 0, 0};
+        case 2: return floatType();
+        case 3: {
+            const auto& d = std::get<Decimal>(v);
+            return decimalType(38, d.scale);
+        }
+        case 4: return dateTimeType();
+        case 5: return varcharType(std::max<int32_t>(1, static_cast<int32_t>(std::get<std::string>(v).size())));
+        case 6: return varbinaryType(std::max<int32_t>(1, static_cast<int32_t>(std::get<Bytes>(v).data.size())));
+        default: return intType();
+    }
+}
+
+template <class Binder>
+void encode(const Value& v, const ColumnType& t, Binder&& sink) {
+    std::visit(
+        [&](const auto& x) {
+            using X = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<X, Null>) {
+                sink.null();
+            } else if constexpr (std::is_same_v<X, int64_t>) {
+                if (isApproxType(t.type) || isExactType(t.type))
+                    sink.real(static_cast<double>(x));
+                else
+                    sink.integer(x);
+            } else if constexpr (std::is_same_v<X, double>) {
+                sink.real(x);
+            } else if constexpr (std::is_same_v<X, Decimal>) {
+                sink.real(decimalToDouble(x));
+            } else if constexpr (std::is_same_v<X, DateTime>) {
+                sink.integer(toStorageTicks(x));
+            } else if constexpr (std::is_same_v<X, std::string>) {
+                sink.text(x);
+            } else {
+                sink.blob(x.data);
+            }
+        },
+        v);
+}
+
+struct StmtBinder {
+    sqlite3_stmt* stmt;
+    int index;
+    int rc = SQLITE_OK;
+    void null() { rc = sqlite3_bind_null(stmt, index); }
+    void integer(int64_t v) { rc = sqlite3_bind_int64(stmt, index, v); }
+    void real(double v) { rc = sqlite3_bind_double(stmt, index, v); }
+    void text(const std::string& s) {
+        rc = sqlite3_bind_text64(stmt, index, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+    void blob(const std::string& s) {
+        rc = sqlite3_bind_blob64(stmt, index, s.data(), s.size(), SQLITE_TRANSIENT);
+    }
+};
+
+struct ResultBinder {
+    sqlite3_context* ctx;
+    void null() { sqlite3_result_null(ctx); }
+    void integer(int64_t v) { sqlite3_result_int64(ctx, v); }
+    void real(double v) { sqlite3_result_double(ctx, v); }
+    void text(const std::string& s) {
+        sqlite3_result_text64(ctx, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+    void blob(const std::string& s) { sqlite3_result_blob64(ctx, s.data(), s.size(), SQLITE_TRANSIENT); }
+};
+
+}  // namespace
+
+int64_t toStorageTicks(const DateTime& d) {
+    return static_cast<int64_t>(d.days) * kTicksPerDay + d.ticks;
+}
+
+DateTime fromStorageTicks(int64_t ticks) {
+    int64_t days = ticks / kTicksPerDay;
+    int64_t rest = ticks % kTicksPerDay;
+    if (rest < 0) {
+        rest += kTicksPerDay;
+        --days;
+    }
+    return DateTime{static_cast<int32_t>(days), static_cast<uint32_t>(rest)};
+}
+
+Decimal decimalFromDouble(double v, uint8_t scale) {
+    // Round from the shortest decimal text of the double, so 1.005 stored as
+    // 1.00499999... still reads back as the 1.005 that was written.
+    if (!std::isfinite(v)) return Decimal{0, scale};
+    char buf[64];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    if (ec != std::errc()) return Decimal{0, scale};
+    const std::string_view s(buf, static_cast<size_t>(end - buf));
+    const auto e = s.find('e');
+    int exponent = 0;
+    std::from_chars(s.data() + e + 1 + (s[e + 1] == '+' ? 1 : 0), s.data() + s.size(), exponent);
+    Int128 mantissa = 0;
+    int mantDigits = 0;   // digits after the point in the mantissa
+    bool neg = false;
+    bool afterDot = false;
+    for (char c : s.substr(0, e)) {
+        if (c == '-') {
+            neg = true;
+        } else if (c == '.') {
+            afterDot = true;
+        } else {
+            mantissa = mantissa * 10 + (c - '0');
+            if (afterDot) ++mantDigits;
+        }
+    }
+    // value = mantissa * 10^(exponent - mantDigits)
+    const int shift = exponent - mantDigits + scale;
+    Int128 unscaled = 0;
+    if (shift >= 0) {
+        if (shift > 38) return Decimal{0, scale};   // beyond any precision
+        auto m = mulPow10(mantissa, shift);
+        unscaled = m ? *m : 0;
+    } else if (-shift <= 38) {
+        unscaled = divRound(mantissa, pow10i(-shift));
+    }
+    return Decimal{neg ? -unscaled : unscaled, scale};
+}
+
+double decimalToDouble(const Decimal& d) {
+    // Through text so the nearest double is chosen.
+    const std::string s = int128ToString(d.unscaled) + "e-" + std::to_string(d.scale);
+    double out = 0;
+    std::from_chars(s.data(), s.data() + s.size(), out);
+    return out;
+}
+
+Decimal rescale(const Decimal& d, uint8_t scale) {
+    auto r = rescaleChecked(d, scale);
+    return r ? *r : Decimal{0, scale};
+}
+
+Value normalizeForStorage(const Value& v, const ColumnType& t) {
+    if (isNull(v)) return v;
+    if ((t.type == SqlType::Char || t.type == SqlType::NChar)) {
+        if (const auto* s = std::get_if<std::string>(&v); s && static_cast<int32_t>(s->size()) < t.length)
+            return *s + std::string(static_cast<size_t>(t.length) - s->size(), ' ');
+    }
+    if (t.type == SqlType::Binary) {
+        if (const auto* b = std::get_if<Bytes>(&v); b && static_cast<int32_t>(b->data.size()) < t.length)
+            return Bytes{b->data + std::string(static_cast<size_t>(t.length) - b->data.size(), '\0')};
+    }
+    if (const auto* d = std::get_if<Decimal>(&v)) {
+        if (t.type == SqlType::Money || t.type == SqlType::SmallMoney) return rescale(*d, 4);
+        if (t.type == SqlType::Decimal || t.type == SqlType::Numeric) return rescale(*d, t.scale);
+    }
+    if (const auto* x = std::get_if<double>(&v); x && t.type == SqlType::Real)
+        return static_cast<double>(static_cast<float>(*x));
+    if (const auto* dt = std::get_if<DateTime>(&v); dt && t.type == SqlType::SmallDateTime)
+        return roundToMinute(*dt);
+    return v;
+}
+
+bool bindValue(sqlite3_stmt* stmt, int index, const Value& v, const ColumnType& t,
+               Message& error) {
+    StmtBinder binder{stmt, index};
+    if (isNull(v)) {
+        binder.null();
+        return binder.rc == SQLITE_OK;
+    }
+    Value converted;
+    if (!convert(v, naturalType(v), t, -1, converted, error)) return false;
+    encode(normalizeForStorage(converted, t), t, binder);
+    if (binder.rc != SQLITE_OK) {
+        error = Message{};
+        error.number = 8115;
+        error.severity = 16;
+        error.text = std::string("Could not store a value: ") +
+                     sqlite3_errstr(binder.rc);
+        return false;
+    }
+    return true;
+}
+
+Value readColumn(sqlite3_stmt* stmt, int col, const ColumnType& t) {
+    return decode(cellOf(stmt, col), t);
+}
+
+Value fromSqliteValue(sqlite3_value* v, const ColumnType& t) { return decode(cellOf(v), t); }
+
+void setSqliteResult(sqlite3_context* ctx, const Value& v, const ColumnType& t) {
+    encode(normalizeForStorage(v, t), t, ResultBinder{ctx});
+}
+
+}  // namespace qsrv::types

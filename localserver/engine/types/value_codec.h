@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <sqlite3.h>
+
+#include "result_sink.h"
+#include "sql_value.h"
+
+// T-SQL values in their SQLite storage form: integers and bit INTEGER; real/float REAL;
+// money/decimal REAL rounded to the scale; datetime INTEGER ticks; character TEXT
+// (char padded to n); binary BLOB.
+namespace qsrv::types {
+
+inline constexpr int64_t kTicksPerSecond = 300;
+inline constexpr int64_t kTicksPerDay = 25'920'000;
+
+// Days since 1900-01-01 * kTicksPerDay + ticks since midnight.
+int64_t toStorageTicks(const DateTime& d);
+DateTime fromStorageTicks(int64_t ticks);
+
+// The unscaled integer of a REAL stored for scale `scale` (rounded half away from zero).
+Decimal decimalFromDouble(double v, uint8_t scale);
+double decimalToDouble(const Decimal& d);
+// Decimal brought to another scale, rounding half away from zero.
+Decimal rescale(const Decimal& d, uint8_t scale);
+
+// Brings a value of the column's family into the exact form the column stores:
+// char padded to n, decimal rounded to its scale, smalldatetime to the minute.
+// No conversion between families: callers convert first (convert.h).
+Value normalizeForStorage(const Value& v, const ColumnType& t);
+
+// Binds `v` (of the column's family; other families are converted implicitly) to the
+// 1-based parameter `index`. False with the conversion error (or 8115 overflow).
+bool bindValue(sqlite3_stmt* stmt, int index, const Value& v, const ColumnType& t,
+               Message& error);
+
+// Reads result column `col` (0-based) as a value of type `t`; SQL NULL gives Null.
+// Storage of another class (an expression's TEXT where an INTEGER was expected) is
+// converted as far as sensible.
+Value readColumn(sqlite3_stmt* stmt, int col, const ColumnType& t);
+
+// The same for user-defined SQL functions.
+Value fromSqliteValue(sqlite3_value* v, const ColumnType& t);
+void setSqliteResult(sqlite3_context* ctx, const Value& v, const ColumnType& t);
+
+}  // namespace qsrv::types

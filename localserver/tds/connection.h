@@ -1,0 +1,97 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "cancel_token.h"
+#include "engine.h"
+#include "packet.h"
+
+namespace qsrv::tds {
+
+class BatchLog;
+class TdsResultSink;
+
+// What every connection shares: the engine and the optional batch log.
+struct ConnectionContext {
+    Server* server = nullptr;
+    BatchLog* log = nullptr;
+};
+
+// One client. A reader thread keeps reading the socket while a request runs, so an
+// ATTENTION cancels it at once; the connection's own thread runs the requests.
+class Connection {
+public:
+    Connection(int fd, int number, ConnectionContext context);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void start();
+    // Ends the connection from another thread: cancels the running request, closes the socket.
+    void stop();
+    bool finished() const { return finished_.load(); }
+    int number() const { return number_; }
+    uint16_t spid() const { return static_cast<uint16_t>(number_ + 50); }
+
+private:
+    struct Item {
+        enum Kind { PacketItem, Attention, Closed } kind = Closed;
+        Packet packet;
+    };
+    class SocketOutput : public ByteOutput {
+    public:
+        SocketOutput(int fd, CancelToken& cancel) : fd_(fd), cancel_(cancel) {}
+        bool write(const uint8_t* data, size_t size) override;
+
+    private:
+        int fd_;
+        CancelToken& cancel_;
+    };
+
+    void readerLoop();
+    void run();
+    void serve();
+    void push(Item item);
+    Item pop();
+    enum class Collected { Complete, Abandoned, Closed };
+    // Pops the rest of a message begun by `first`.
+    Collected collect(const Packet& first, std::string& payload, bool& ignored);
+    bool handlePrelogin(const std::string& payload);
+    bool handleLogin(const std::string& payload);
+    void loginFailed(const Message& m);
+    void handleBatch(std::string payload);
+    void handleRpc(std::string payload);
+    void handleTransaction(std::string payload);
+    void handleBulkLoad(Packet first);
+    void acknowledgeAttention();
+    void drainMessage(bool& endSeen, bool& attention);
+
+    int fd_;
+    int number_;
+    ConnectionContext context_;
+    CancelToken cancel_;
+    SocketOutput output_;
+    PacketWriter writer_;
+    std::unique_ptr<TdsResultSink> sink_;
+    std::unique_ptr<Session> session_;
+    uint32_t tdsVersion_ = 0x74000004;
+    bool loggedIn_ = false;
+    bool preloginSeen_ = false;
+
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<Item> queue_;
+    bool stopping_ = false;
+
+    std::thread reader_;
+    std::thread worker_;
+    std::atomic<bool> finished_{false};
+};
+
+}  // namespace qsrv::tds

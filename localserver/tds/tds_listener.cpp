@@ -1,0 +1,76 @@
+#include "tds_listener.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
+
+#include "socket_address.h"
+
+namespace qsrv::tds {
+
+TdsListener::~TdsListener() {
+    connections_.clear();
+    for (int fd : {listenFd_, wakeRead_, wakeWrite_})
+        if (fd >= 0) ::close(fd);
+}
+
+bool TdsListener::open(const std::string& address, uint16_t port, std::string& error) {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        error = std::string("pipe: ") + std::strerror(errno);
+        return false;
+    }
+    wakeRead_ = pipeFds[0];
+    wakeWrite_ = pipeFds[1];
+    listenFd_ = bindSocket(address, port, SOCK_STREAM, error);
+    if (listenFd_ < 0) return false;
+    if (::listen(listenFd_, 128) != 0) {
+        error = "listen on " + address + ": " + std::strerror(errno);
+        return false;
+    }
+    describeBound(listenFd_, boundAddress_, boundPort_);
+    return true;
+}
+
+void TdsListener::run() {
+    for (;;) {
+        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            std::fprintf(stderr, "quillon-server: poll: %s\n", std::strerror(errno));
+            break;
+        }
+        if (fds[1].revents != 0) break;
+        if ((fds[0].revents & POLLIN) == 0) continue;
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno != EINTR && errno != ECONNABORTED && errno != EAGAIN)
+                std::fprintf(stderr, "quillon-server: accept: %s\n", std::strerror(errno));
+            continue;
+        }
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        // Finished connections are reaped here, so the list stays as long as the live ones.
+        connections_.remove_if([](const std::unique_ptr<Connection>& c) { return c->finished(); });
+        auto connection = std::make_unique<Connection>(fd, nextNumber_++, context_);
+        connection->start();
+        connections_.push_back(std::move(connection));
+    }
+    for (auto& c : connections_) c->stop();
+    connections_.clear();
+}
+
+void TdsListener::stop() {
+    const char byte = 1;
+    if (wakeWrite_ >= 0) [[maybe_unused]]
+        auto n = ::write(wakeWrite_, &byte, 1);
+}
+
+}  // namespace qsrv::tds

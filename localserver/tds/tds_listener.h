@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+
+#include "connection.h"
+
+namespace qsrv::tds {
+
+// Accepts TDS connections and gives each its own Connection (and threads).
+class TdsListener {
+public:
+    explicit TdsListener(ConnectionContext context) : context_(context) {}
+    ~TdsListener();
+    TdsListener(const TdsListener&) = delete;
+    TdsListener& operator=(const TdsListener&) = delete;
+
+    // Binds and listens; false with `error` set on failure. Port 0 takes a free port.
+    bool open(const std::string& address, uint16_t port, std::string& error);
+    const std::string& boundAddress() const { return boundAddress_; }
+    uint16_t boundPort() const { return boundPort_; }
+
+    // Accepts until stop(); then ends every connection and returns.
+    void run();
+    // Safe from any thread (and from a signal-waiting thread).
+    void stop();
+
+private:
+    ConnectionContext context_;
+    int listenFd_ = -1;
+    int wakeRead_ = -1;
+    int wakeWrite_ = -1;
+    std::string boundAddress_;
+    uint16_t boundPort_ = 0;
+    std::list<std::unique_ptr<Connection>> connections_;
+    int nextNumber_ = 1;
+};
+
+}  // namespace qsrv::tds

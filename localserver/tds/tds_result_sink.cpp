@@ -1,0 +1,225 @@
+#include "tds_result_sink.h"
+
+#include "charset.h"
+#include "type_codec.h"
+
+namespace qsrv::tds {
+namespace {
+
+// Limits so a token's 16-bit length field cannot overflow.
+std::string clipped(std::string_view utf8, size_t maxUnits) {
+    std::string u16 = utf8ToUtf16le(utf8);
+    if (u16.size() > maxUnits * 2) u16.resize(maxUnits * 2);
+    return u16;
+}
+
+}  // namespace
+
+TdsResultSink::TdsResultSink(PacketWriter& writer, uint32_t tdsVersion, std::string serverName)
+    : writer_(writer), version_(tdsVersion), serverName_(std::move(serverName)) {}
+
+void TdsResultSink::beforeToken() {
+    if (pending_) {
+        writeDone(*pending_, true);
+        pending_.reset();
+    }
+    anyToken_ = true;
+}
+
+void TdsResultSink::message(const Message& m) {
+    beforeToken();
+    const std::string text = clipped(m.text, 16000);
+    const std::string server = clipped(serverName_, 128);
+    const std::string proc = clipped(m.procedure, 128);
+    const bool wide = isTds72(version_);
+    const size_t length =
+        4 + 1 + 1 + 2 + text.size() + 1 + server.size() + 1 + proc.size() + (wide ? 4 : 2);
+    writer_.u8(m.severity > 10 ? token::kError : token::kInfo);
+    writer_.u16(static_cast<uint16_t>(length));
+    writer_.u32(static_cast<uint32_t>(m.number));
+    writer_.u8(m.state);
+    writer_.u8(m.severity);
+    writer_.u16(static_cast<uint16_t>(text.size() / 2));
+    writer_.put(text);
+    writer_.u8(static_cast<uint8_t>(server.size() / 2));
+    writer_.put(server);
+    writer_.u8(static_cast<uint8_t>(proc.size() / 2));
+    writer_.put(proc);
+    if (wide) {
+        writer_.u32(static_cast<uint32_t>(m.line));
+    } else {
+        writer_.u16(static_cast<uint16_t>(m.line));
+    }
+}
+
+void TdsResultSink::columns(const std::vector<Column>& cols,
+                            const std::vector<ComputeInfo>& computes) {
+    beforeToken();
+    columns_ = cols;
+    computeColumns_.clear();
+    writer_.u8(token::kColMetadata);
+    writer_.u16(static_cast<uint16_t>(cols.size()));
+    for (const Column& c : cols) writeColumnData(writer_, c, version_);
+    for (const ComputeInfo& info : computes) {
+        auto& stored = computeColumns_[info.id];
+        writer_.u8(token::kAltMetadata);
+        writer_.u16(static_cast<uint16_t>(info.columns.size()));
+        writer_.u16(info.id);
+        writer_.u8(static_cast<uint8_t>(info.byColumns.size()));
+        for (const uint16_t by : info.byColumns) writer_.u16(by);
+        for (const ComputeColumn& cc : info.columns) {
+            writer_.u8(static_cast<uint8_t>(cc.op));
+            writer_.u16(cc.operand);
+            writeColumnData(writer_, cc.column, version_);
+            stored.push_back(cc.column);
+        }
+    }
+}
+
+void TdsResultSink::row(const Row& values) {
+    beforeToken();
+    writer_.u8(token::kRow);
+    const size_t n = columns_.size();
+    static const Value kNull{};
+    for (size_t k = 0; k < n; ++k)
+        writeValue(writer_, columns_[k], k < values.size() ? values[k] : kNull, scratch_);
+}
+
+void TdsResultSink::computeRow(uint16_t computeId, const Row& values) {
+    beforeToken();
+    writer_.u8(token::kAltRow);
+    writer_.u16(computeId);
+    const auto it = computeColumns_.find(computeId);
+    if (it == computeColumns_.end()) return;
+    static const Value kNull{};
+    for (size_t k = 0; k < it->second.size(); ++k)
+        writeValue(writer_, it->second[k], k < values.size() ? values[k] : kNull, scratch_);
+}
+
+void TdsResultSink::done(DoneKind kind, uint16_t status, uint16_t curCmd, uint64_t rowCount) {
+    beforeToken();
+    const uint8_t t = kind == DoneKind::Done       ? token::kDone
+                      : kind == DoneKind::DoneProc ? token::kDoneProc
+                                                   : token::kDoneInProc;
+    pending_ =
+        PendingDone{t, static_cast<uint16_t>(status & ~done_status::kMore), curCmd, rowCount};
+}
+
+void TdsResultSink::writeDone(const PendingDone& d, bool more) {
+    writer_.u8(d.token);
+    writer_.u16(static_cast<uint16_t>(d.status | (more ? done_status::kMore : 0)));
+    writer_.u16(d.curCmd);
+    if (isTds72(version_)) {
+        writer_.u64(d.count);
+    } else {
+        writer_.u32(static_cast<uint32_t>(d.count));
+    }
+}
+
+void TdsResultSink::returnStatus(int32_t status) {
+    beforeToken();
+    writer_.u8(token::kReturnStatus);
+    writer_.u32(static_cast<uint32_t>(status));
+}
+
+void TdsResultSink::returnValue(uint16_t ordinal, const std::string& name, const Column& type,
+                                const Value& value, bool output) {
+    beforeToken();
+    writer_.u8(token::kReturnValue);
+    writer_.u16(ordinal);
+    writeBVarchar(writer_, name);
+    writer_.u8(output ? 0x01 : 0x00);
+    if (isTds72(version_)) {
+        writer_.u32(0);
+    } else {
+        writer_.u16(0);
+    }
+    writer_.u16(type.nullable ? 0x01 : 0x00);
+    writeTypeInfo(writer_, type, version_, false);
+    writeValue(writer_, type, value, scratch_);
+}
+
+void TdsResultSink::writeEnvString(uint8_t type, const std::string& newValue,
+                                   const std::string& oldValue) {
+    const std::string n = clipped(newValue, 255);
+    const std::string o = clipped(oldValue, 255);
+    writer_.u8(token::kEnvChange);
+    writer_.u16(static_cast<uint16_t>(1 + 1 + n.size() + 1 + o.size()));
+    writer_.u8(type);
+    writer_.u8(static_cast<uint8_t>(n.size() / 2));
+    writer_.put(n);
+    writer_.u8(static_cast<uint8_t>(o.size() / 2));
+    writer_.put(o);
+}
+
+void TdsResultSink::envChange(EnvChangeType type, const std::string& newValue,
+                              const std::string& oldValue) {
+    beforeToken();
+    const auto t = static_cast<uint8_t>(type);
+    switch (type) {
+        case EnvChangeType::Collation:
+            // The server has one collation, whatever text the caller passed.
+            writer_.u8(token::kEnvChange);
+            writer_.u16(1 + 1 + sizeof kCollation + 1);
+            writer_.u8(t);
+            writer_.u8(sizeof kCollation);
+            writer_.put(kCollation, sizeof kCollation);
+            writer_.u8(0);
+            return;
+        case EnvChangeType::BeginTransaction:
+        case EnvChangeType::CommitTransaction:
+        case EnvChangeType::RollbackTransaction: {
+            const std::string n = newValue.substr(0, 255);
+            const std::string o = oldValue.substr(0, 255);
+            writer_.u8(token::kEnvChange);
+            writer_.u16(static_cast<uint16_t>(1 + 1 + n.size() + 1 + o.size()));
+            writer_.u8(t);
+            writer_.u8(static_cast<uint8_t>(n.size()));
+            writer_.put(n);
+            writer_.u8(static_cast<uint8_t>(o.size()));
+            writer_.put(o);
+            return;
+        }
+        default:
+            writeEnvString(t, newValue, oldValue);
+            return;
+    }
+}
+
+void TdsResultSink::loginAck(uint32_t tdsVersion) {
+    beforeToken();
+    static constexpr std::string_view kProgram = "Microsoft SQL Server";
+    const std::string name = utf8ToUtf16le(kProgram);
+    writer_.u8(token::kLoginAck);
+    writer_.u16(static_cast<uint16_t>(1 + 4 + 1 + name.size() + 4));
+    writer_.u8(1);  // SQL interface
+    writer_.u8(static_cast<uint8_t>(tdsVersion >> 24));
+    writer_.u8(static_cast<uint8_t>(tdsVersion >> 16));
+    writer_.u8(static_cast<uint8_t>(tdsVersion >> 8));
+    writer_.u8(static_cast<uint8_t>(tdsVersion));
+    writer_.u8(static_cast<uint8_t>(kProgram.size()));
+    writer_.put(name);
+    static constexpr uint8_t kProgramVersion[4] = {0x10, 0x00, 0x03, 0xE8};
+    writer_.put(kProgramVersion, sizeof kProgramVersion);
+}
+
+void TdsResultSink::endReply() {
+    if (pending_) {
+        writeDone(*pending_, false);
+        pending_.reset();
+    } else {
+        // A reply must end in a DONE; a missing one would leave the client waiting.
+        writeDone(PendingDone{token::kDone, 0, 0, 0}, false);
+    }
+    anyToken_ = false;
+    columns_.clear();
+    computeColumns_.clear();
+    writer_.end();
+}
+
+void TdsResultSink::attentionAck() {
+    writeDone(PendingDone{token::kDone, done_status::kAttention, 0, 0}, false);
+    writer_.end();
+}
+
+}  // namespace qsrv::tds

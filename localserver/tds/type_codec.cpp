@@ -1,0 +1,794 @@
+#include "type_codec.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <cstring>
+
+#include "charset.h"
+#include "protocol_error.h"
+#include "value_convert.h"
+
+namespace qsrv::tds {
+namespace wt = wire_type;
+namespace {
+
+constexpr uint32_t kMaxBlob = 0x7FFFFFFF;
+constexpr uint8_t kTextPointer[16] = {};
+constexpr uint8_t kTextTimestamp[8] = {};
+constexpr int32_t kDaysFrom0001To1900 = 693595;
+
+uint8_t wireToken(const ColumnType& t) {
+    switch (t.type) {
+        case SqlType::TinyInt:
+        case SqlType::SmallInt:
+        case SqlType::Int:
+        case SqlType::BigInt:
+            return wt::kIntN;
+        case SqlType::Bit:
+            return wt::kBitN;
+        case SqlType::Real:
+        case SqlType::Float:
+            return wt::kFltN;
+        case SqlType::Money:
+        case SqlType::SmallMoney:
+            return wt::kMoneyN;
+        case SqlType::DateTime:
+        case SqlType::SmallDateTime:
+            return wt::kDateTimeN;
+        case SqlType::Decimal:
+            return wt::kDecimalN;
+        case SqlType::Numeric:
+            return wt::kNumericN;
+        case SqlType::Char:
+            return wt::kBigChar;
+        case SqlType::VarChar:
+            return wt::kBigVarChar;
+        case SqlType::Text:
+            return wt::kText;
+        case SqlType::Binary:
+            return wt::kBigBinary;
+        case SqlType::VarBinary:
+            return wt::kBigVarBinary;
+        case SqlType::Image:
+            return wt::kImage;
+        case SqlType::NChar:
+            return wt::kNChar;
+        case SqlType::NVarChar:
+            return wt::kNVarChar;
+        case SqlType::NText:
+            return wt::kNText;
+    }
+    return wt::kIntN;
+}
+
+uint8_t fixedLength(SqlType t) {
+    switch (t) {
+        case SqlType::TinyInt:
+        case SqlType::Bit:
+            return 1;
+        case SqlType::SmallInt:
+            return 2;
+        case SqlType::Int:
+        case SqlType::Real:
+        case SqlType::SmallMoney:
+        case SqlType::SmallDateTime:
+            return 4;
+        default:
+            return 8;
+    }
+}
+
+uint8_t precisionOf(const ColumnType& t) {
+    return std::clamp<uint8_t>(t.precision ? t.precision : 18, 1, 38);
+}
+uint8_t scaleOf(const ColumnType& t) {
+    return std::min(t.scale, precisionOf(t));
+}
+
+// The declared byte length of a character/binary column as sent in TYPE_INFO.
+uint16_t maxBytes(const ColumnType& t) {
+    if (t.type == SqlType::NChar || t.type == SqlType::NVarChar)
+        return static_cast<uint16_t>(2 * std::clamp(t.length, 1, 4000));
+    return static_cast<uint16_t>(std::clamp(t.length, 1, 8000));
+}
+
+void writeTableName(PacketWriter& w, const std::string& table, uint32_t version) {
+    std::vector<std::string_view> parts;
+    if (!table.empty()) {
+        std::string_view rest(table);
+        for (size_t dot; (dot = rest.find('.')) != std::string_view::npos;
+             rest.remove_prefix(dot + 1))
+            parts.push_back(rest.substr(0, dot));
+        parts.push_back(rest);
+        if (parts.size() == 1) parts.insert(parts.begin(), "dbo");
+    }
+    if (isTds72(version)) {
+        w.u8(static_cast<uint8_t>(parts.size()));
+        for (auto p : parts) writeUsVarchar(w, p);
+        return;
+    }
+    std::string joined;
+    for (auto p : parts) joined.append(joined.empty() ? "" : ".").append(p);
+    writeUsVarchar(w, joined);
+}
+
+bool isAscii(std::string_view s) {
+    for (const char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// The wire bytes of a character value: CP1252, or UTF-16LE for the N types.
+std::string_view encodeChars(const Value& v, bool wide, std::string& scratch) {
+    const std::string* s = std::get_if<std::string>(&v);
+    std::string text;
+    if (!s) {
+        text = toText(v);
+        s = &text;
+    }
+    scratch.clear();
+    if (wide) {
+        appendUtf16le(scratch, *s);
+        return scratch;
+    }
+    if (isAscii(*s) && s != &text) return *s;
+    appendCp1252(scratch, *s);
+    return scratch;
+}
+
+std::string_view binaryOf(const Value& v, std::string& scratch) {
+    if (auto* b = std::get_if<Bytes>(&v)) return b->data;
+    if (auto* s = std::get_if<std::string>(&v)) return *s;
+    scratch = toText(v);
+    return scratch;
+}
+
+void writeMagnitude(PacketWriter& w, Int128 m, uint8_t bytes) {
+    uint8_t buf[16];
+    auto u = static_cast<UInt128>(m);
+    for (uint8_t k = 0; k < bytes; ++k) {
+        buf[k] = static_cast<uint8_t>(u);
+        u >>= 8;
+    }
+    w.put(buf, bytes);
+}
+
+}  // namespace
+
+uint8_t decimalWireLength(uint8_t precision) {
+    if (precision <= 9) return 5;
+    if (precision <= 19) return 9;
+    if (precision <= 28) return 13;
+    return 17;
+}
+
+void writeBVarchar(PacketWriter& w, std::string_view utf8) {
+    std::string u16 = utf8ToUtf16le(utf8);
+    if (u16.size() > 510) u16.resize(510);
+    w.u8(static_cast<uint8_t>(u16.size() / 2));
+    w.put(u16);
+}
+
+void writeUsVarchar(PacketWriter& w, std::string_view utf8) {
+    std::string u16 = utf8ToUtf16le(utf8);
+    if (u16.size() > 131070) u16.resize(131070);
+    w.u16(static_cast<uint16_t>(u16.size() / 2));
+    w.put(u16);
+}
+
+void writeTypeInfo(PacketWriter& w, const Column& c, uint32_t version, bool withTableName) {
+    const ColumnType& t = c.type;
+    const uint8_t token = wireToken(t);
+    w.u8(token);
+    switch (token) {
+        case wt::kIntN:
+        case wt::kBitN:
+        case wt::kFltN:
+        case wt::kMoneyN:
+        case wt::kDateTimeN:
+            w.u8(fixedLength(t.type));
+            break;
+        case wt::kDecimalN:
+        case wt::kNumericN:
+            w.u8(decimalWireLength(precisionOf(t)));
+            w.u8(precisionOf(t));
+            w.u8(scaleOf(t));
+            break;
+        case wt::kBigChar:
+        case wt::kBigVarChar:
+        case wt::kNChar:
+        case wt::kNVarChar:
+            w.u16(maxBytes(t));
+            w.put(kCollation, sizeof kCollation);
+            break;
+        case wt::kBigBinary:
+        case wt::kBigVarBinary:
+            w.u16(maxBytes(t));
+            break;
+        case wt::kText:
+        case wt::kNText:
+        case wt::kImage:
+            w.u32(token == wt::kNText ? kMaxBlob - 1 : kMaxBlob);
+            if (token != wt::kImage) w.put(kCollation, sizeof kCollation);
+            if (withTableName) writeTableName(w, c.tableName, version);
+            break;
+        default:
+            break;
+    }
+}
+
+void writeColumnData(PacketWriter& w, const Column& c, uint32_t version) {
+    if (isTds72(version)) {
+        w.u32(0);
+    } else {
+        w.u16(0);
+    }
+    w.u16(static_cast<uint16_t>((c.nullable ? 0x01 : 0) | (c.identity ? 0x10 : 0)));
+    writeTypeInfo(w, c, version, true);
+    writeBVarchar(w, c.name);
+}
+
+void writeValue(PacketWriter& w, const Column& c, const Value& v, std::string& scratch) {
+    const ColumnType& t = c.type;
+    const uint8_t token = wireToken(t);
+    if (isNull(v)) {
+        switch (token) {
+            case wt::kBigChar:
+            case wt::kBigVarChar:
+            case wt::kNChar:
+            case wt::kNVarChar:
+            case wt::kBigBinary:
+            case wt::kBigVarBinary:
+                w.u16(0xFFFF);
+                break;
+            default:
+                w.u8(0);
+                break;  // N types: zero length; blobs: no text pointer
+        }
+        return;
+    }
+    switch (t.type) {
+        case SqlType::TinyInt:
+        case SqlType::SmallInt:
+        case SqlType::Int:
+        case SqlType::BigInt: {
+            const uint8_t n = fixedLength(t.type);
+            const auto i = static_cast<uint64_t>(toInt64(v));
+            w.u8(n);
+            if (n == 4) {
+                w.u32(static_cast<uint32_t>(i));
+            } else if (n == 8) {
+                w.u64(i);
+            } else if (n == 2) {
+                w.u16(static_cast<uint16_t>(i));
+            } else {
+                w.u8(static_cast<uint8_t>(i));
+            }
+            return;
+        }
+        case SqlType::Bit:
+            w.u8(1);
+            w.u8(toInt64(v) != 0 ? 1 : 0);
+            return;
+        case SqlType::Real:
+            w.u8(4);
+            w.u32(std::bit_cast<uint32_t>(static_cast<float>(toDouble(v))));
+            return;
+        case SqlType::Float:
+            w.u8(8);
+            w.u64(std::bit_cast<uint64_t>(toDouble(v)));
+            return;
+        case SqlType::Money: {
+            const auto m = static_cast<uint64_t>(static_cast<int64_t>(toScaled(v, 4)));
+            w.u8(8);
+            w.u32(static_cast<uint32_t>(m >> 32));
+            w.u32(static_cast<uint32_t>(m));
+            return;
+        }
+        case SqlType::SmallMoney:
+            w.u8(4);
+            w.u32(static_cast<uint32_t>(static_cast<int32_t>(toScaled(v, 4))));
+            return;
+        case SqlType::DateTime: {
+            const DateTime d = toDateTime(v);
+            w.u8(8);
+            w.u32(static_cast<uint32_t>(d.days));
+            w.u32(d.ticks);
+            return;
+        }
+        case SqlType::SmallDateTime: {
+            DateTime d = toDateTime(v);
+            uint32_t minutes =
+                (d.ticks + 300 * 30) / (300 * 60);  // 29.998 s rounds down, 29.999 up
+            if (minutes >= 1440) {
+                minutes -= 1440;
+                ++d.days;
+            }
+            w.u8(4);
+            w.u16(static_cast<uint16_t>(d.days));
+            w.u16(static_cast<uint16_t>(minutes));
+            return;
+        }
+        case SqlType::Decimal:
+        case SqlType::Numeric: {
+            const uint8_t len = decimalWireLength(precisionOf(t));
+            const Int128 scaled = toScaled(v, scaleOf(t));
+            w.u8(len);
+            w.u8(scaled < 0 ? 0 : 1);
+            writeMagnitude(w, scaled < 0 ? -scaled : scaled, static_cast<uint8_t>(len - 1));
+            return;
+        }
+        case SqlType::Char:
+        case SqlType::VarChar:
+        case SqlType::NChar:
+        case SqlType::NVarChar: {
+            const bool wide = t.type == SqlType::NChar || t.type == SqlType::NVarChar;
+            std::string_view bytes = encodeChars(v, wide, scratch);
+            bytes = bytes.substr(0, maxBytes(t));
+            w.u16(static_cast<uint16_t>(bytes.size()));
+            w.put(bytes);
+            return;
+        }
+        case SqlType::Binary:
+        case SqlType::VarBinary: {
+            const std::string_view bytes = binaryOf(v, scratch).substr(0, maxBytes(t));
+            w.u16(static_cast<uint16_t>(bytes.size()));
+            w.put(bytes);
+            return;
+        }
+        case SqlType::Text:
+        case SqlType::NText:
+        case SqlType::Image: {
+            std::string_view bytes = t.type == SqlType::Image
+                                         ? binaryOf(v, scratch)
+                                         : encodeChars(v, t.type == SqlType::NText, scratch);
+            bytes = bytes.substr(0, kMaxBlob);
+            w.u8(sizeof kTextPointer);
+            w.put(kTextPointer, sizeof kTextPointer);
+            w.put(kTextTimestamp, sizeof kTextTimestamp);
+            w.u32(static_cast<uint32_t>(bytes.size()));
+            w.put(bytes);
+            return;
+        }
+    }
+}
+
+// ---- decoding -------------------------------------------------------------
+
+namespace {
+
+Column columnOf(SqlType type, int32_t length, uint8_t precision = 0, uint8_t scale = 0) {
+    Column c;
+    c.type = ColumnType{type, length, precision, scale};
+    return c;
+}
+
+// FreeTDS sends a blob's table name as one US_VARCHAR even in 7.2+, where the
+// protocol has a part count first; tell the two apart by their first bytes.
+void skipTableName(MessageStream& in, uint32_t version) {
+    if (!isTds72(version)) {
+        in.skip(size_t(in.u16()) * 2);
+        return;
+    }
+    uint8_t b[2];
+    if (!in.peek(b, 2)) throw ProtocolError("truncated table name");
+    const bool singleString = b[1] == 0;  // low byte of a short length, then its zero high byte
+    if (singleString) {
+        in.skip(size_t(in.u16()) * 2);
+        return;
+    }
+    const uint8_t parts = in.u8();
+    for (uint8_t k = 0; k < parts; ++k) in.skip(size_t(in.u16()) * 2);
+}
+
+SqlType intType(uint32_t len) {
+    switch (len) {
+        case 1:
+            return SqlType::TinyInt;
+        case 2:
+            return SqlType::SmallInt;
+        case 4:
+            return SqlType::Int;
+        case 8:
+            return SqlType::BigInt;
+        default:
+            throw ProtocolError("bad integer length " + std::to_string(len));
+    }
+}
+
+uint64_t readLe(MessageStream& in, size_t n) {
+    if (n > 8) throw ProtocolError("value too long");
+    uint8_t b[8] = {};
+    in.read(b, n);
+    uint64_t v = 0;
+    for (size_t k = n; k > 0; --k) v = (v << 8) | b[k - 1];
+    return v;
+}
+
+int64_t signExtend(uint64_t v, size_t bytes) {
+    if (bytes >= 8) return static_cast<int64_t>(v);
+    const unsigned shift = static_cast<unsigned>(64 - 8 * bytes);
+    return static_cast<int64_t>(v << shift) >> shift;
+}
+
+uint32_t ticksFromTime(uint64_t units, uint8_t scale) {
+    uint64_t p = 1;
+    for (uint8_t k = 0; k < scale; ++k) p *= 10;
+    return static_cast<uint32_t>((units * 300 + p / 2) / p);
+}
+
+std::string readPlp(MessageStream& in, bool& isNullOut) {
+    const uint64_t total = in.u64();
+    isNullOut = total == ~uint64_t(0);
+    std::string out;
+    if (isNullOut) return out;
+    for (uint32_t len; (len = in.u32()) != 0;) out += in.bytes(len);
+    return out;
+}
+
+std::string formatGuid(const std::string& b) {
+    auto byte = [&](int k) {
+        return static_cast<unsigned>(static_cast<unsigned char>(b[size_t(k)]));
+    };
+    char buf[40];
+    std::snprintf(buf, sizeof buf,
+                  "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", byte(3),
+                  byte(2), byte(1), byte(0), byte(5), byte(4), byte(7), byte(6), byte(8), byte(9),
+                  byte(10), byte(11), byte(12), byte(13), byte(14), byte(15));
+    return buf;
+}
+
+Value charValue(uint8_t token, std::string bytes) {
+    switch (token) {
+        case wt::kNChar:
+        case wt::kNVarChar:
+        case wt::kNText:
+            return utf16leToUtf8(bytes);
+        case wt::kBigBinary:
+        case wt::kBigVarBinary:
+        case wt::kBinary:
+        case wt::kVarBinary:
+        case wt::kImage:
+            return Bytes{std::move(bytes)};
+        default:
+            return cp1252ToUtf8(bytes);
+    }
+}
+
+}  // namespace
+
+WireType readTypeInfo(MessageStream& in, uint32_t version, bool inRow) {
+    WireType t;
+    t.token = in.u8();
+    switch (t.token) {
+        case wt::kNull:
+            t.column = columnOf(SqlType::Int, 4);
+            break;
+        case wt::kInt1:
+            t.column = columnOf(SqlType::TinyInt, 1);
+            t.maxLength = 1;
+            break;
+        case wt::kBit:
+            t.column = columnOf(SqlType::Bit, 1);
+            t.maxLength = 1;
+            break;
+        case wt::kInt2:
+            t.column = columnOf(SqlType::SmallInt, 2);
+            t.maxLength = 2;
+            break;
+        case wt::kInt4:
+            t.column = columnOf(SqlType::Int, 4);
+            t.maxLength = 4;
+            break;
+        case wt::kInt8:
+            t.column = columnOf(SqlType::BigInt, 8);
+            t.maxLength = 8;
+            break;
+        case wt::kFlt4:
+            t.column = columnOf(SqlType::Real, 4);
+            t.maxLength = 4;
+            break;
+        case wt::kFlt8:
+            t.column = columnOf(SqlType::Float, 8);
+            t.maxLength = 8;
+            break;
+        case wt::kMoney4:
+            t.column = columnOf(SqlType::SmallMoney, 4);
+            t.maxLength = 4;
+            break;
+        case wt::kMoney:
+            t.column = columnOf(SqlType::Money, 8);
+            t.maxLength = 8;
+            break;
+        case wt::kDateTim4:
+            t.column = columnOf(SqlType::SmallDateTime, 4);
+            t.maxLength = 4;
+            break;
+        case wt::kDateTime:
+            t.column = columnOf(SqlType::DateTime, 8);
+            t.maxLength = 8;
+            break;
+        case wt::kIntN:
+            t.maxLength = in.u8();
+            t.column = columnOf(intType(t.maxLength), static_cast<int32_t>(t.maxLength));
+            break;
+        case wt::kBitN:
+            t.maxLength = in.u8();
+            t.column = columnOf(SqlType::Bit, 1);
+            break;
+        case wt::kFltN:
+            t.maxLength = in.u8();
+            if (t.maxLength != 4 && t.maxLength != 8) throw ProtocolError("bad float length");
+            t.column =
+                columnOf(t.maxLength == 4 ? SqlType::Real : SqlType::Float, int32_t(t.maxLength));
+            break;
+        case wt::kMoneyN:
+            t.maxLength = in.u8();
+            if (t.maxLength != 4 && t.maxLength != 8) throw ProtocolError("bad money length");
+            t.column = columnOf(t.maxLength == 4 ? SqlType::SmallMoney : SqlType::Money,
+                                int32_t(t.maxLength));
+            break;
+        case wt::kDateTimeN:
+            t.maxLength = in.u8();
+            if (t.maxLength != 4 && t.maxLength != 8) throw ProtocolError("bad datetime length");
+            t.column = columnOf(t.maxLength == 4 ? SqlType::SmallDateTime : SqlType::DateTime,
+                                int32_t(t.maxLength));
+            break;
+        case wt::kGuid:
+            t.maxLength = in.u8();
+            t.column = columnOf(SqlType::Char, 36);
+            break;
+        case wt::kDecimalN:
+        case wt::kNumericN:
+            t.maxLength = in.u8();
+            t.precision = in.u8();
+            t.scale = in.u8();
+            if (t.maxLength > 17 || t.precision > 38 || t.scale > t.precision)
+                throw ProtocolError("bad decimal type");
+            t.column = columnOf(t.token == wt::kDecimalN ? SqlType::Decimal : SqlType::Numeric,
+                                int32_t(t.maxLength), t.precision, t.scale);
+            break;
+        case wt::kDateN:
+            t.column = columnOf(SqlType::DateTime, 8);
+            break;
+        case wt::kTimeN:
+        case wt::kDateTime2N:
+        case wt::kDateTimeOffsetN:
+            t.scale = in.u8();
+            if (t.scale > 7) throw ProtocolError("bad time scale");
+            t.column = columnOf(SqlType::DateTime, 8);
+            break;
+        case wt::kBigVarChar:
+        case wt::kBigChar:
+        case wt::kNVarChar:
+        case wt::kNChar:
+        case wt::kBigVarBinary:
+        case wt::kBigBinary: {
+            t.maxLength = in.u16();
+            const bool chars = t.token != wt::kBigVarBinary && t.token != wt::kBigBinary;
+            if (chars) in.skip(5);
+            const bool wide = t.token == wt::kNVarChar || t.token == wt::kNChar;
+            t.plp = t.maxLength == 0xFFFF;
+            if (t.plp) {
+                t.column = columnOf(!chars ? SqlType::Image
+                                    : wide ? SqlType::NText
+                                           : SqlType::Text,
+                                    0x7FFFFFFF);
+                break;
+            }
+            const auto len = static_cast<int32_t>(wide ? t.maxLength / 2 : t.maxLength);
+            SqlType st = SqlType::VarChar;
+            switch (t.token) {
+                case wt::kBigChar:
+                    st = SqlType::Char;
+                    break;
+                case wt::kNVarChar:
+                    st = SqlType::NVarChar;
+                    break;
+                case wt::kNChar:
+                    st = SqlType::NChar;
+                    break;
+                case wt::kBigVarBinary:
+                    st = SqlType::VarBinary;
+                    break;
+                case wt::kBigBinary:
+                    st = SqlType::Binary;
+                    break;
+                default:
+                    break;
+            }
+            t.column = columnOf(st, len);
+            break;
+        }
+        case wt::kVarChar:
+        case wt::kChar:
+        case wt::kVarBinary:
+        case wt::kBinary:
+            t.maxLength = in.u8();
+            t.column = columnOf(t.token == wt::kVarChar  ? SqlType::VarChar
+                                : t.token == wt::kChar   ? SqlType::Char
+                                : t.token == wt::kBinary ? SqlType::Binary
+                                                         : SqlType::VarBinary,
+                                static_cast<int32_t>(t.maxLength));
+            break;
+        case wt::kText:
+        case wt::kNText:
+        case wt::kImage:
+            t.maxLength = in.u32();
+            if (t.token != wt::kImage) in.skip(5);
+            if (inRow) skipTableName(in, version);
+            t.column = columnOf(t.token == wt::kText    ? SqlType::Text
+                                : t.token == wt::kNText ? SqlType::NText
+                                                        : SqlType::Image,
+                                0x7FFFFFFF);
+            break;
+        default: {
+            char buf[48];
+            std::snprintf(buf, sizeof buf, "unsupported data type 0x%02X", t.token);
+            throw ProtocolError(buf);
+        }
+    }
+    return t;
+}
+
+Value readValue(MessageStream& in, const WireType& t, bool inRow) {
+    switch (t.token) {
+        case wt::kNull:
+            return Null{};
+        case wt::kInt1:
+            return static_cast<int64_t>(in.u8());
+        case wt::kBit:
+            return static_cast<int64_t>(in.u8() != 0);
+        case wt::kInt2:
+            return signExtend(in.u16(), 2);
+        case wt::kInt4:
+            return signExtend(in.u32(), 4);
+        case wt::kInt8:
+            return static_cast<int64_t>(in.u64());
+        case wt::kFlt4:
+            return static_cast<double>(std::bit_cast<float>(in.u32()));
+        case wt::kFlt8:
+            return std::bit_cast<double>(in.u64());
+        case wt::kMoney4:
+            return Decimal{signExtend(in.u32(), 4), 4};
+        case wt::kMoney: {
+            const uint64_t high = in.u32();
+            const uint64_t low = in.u32();
+            return Decimal{static_cast<int64_t>((high << 32) | low), 4};
+        }
+        case wt::kDateTim4: {
+            const uint16_t days = in.u16();
+            return DateTime{days, uint32_t(in.u16()) * 60 * 300};
+        }
+        case wt::kDateTime: {
+            const auto days = static_cast<int32_t>(in.u32());
+            return DateTime{days, in.u32()};
+        }
+        default:
+            break;
+    }
+    if (t.plp) {
+        bool null = false;
+        std::string bytes = readPlp(in, null);
+        if (null) return Null{};
+        return charValue(t.token, std::move(bytes));
+    }
+    switch (t.token) {
+        case wt::kBigVarChar:
+        case wt::kBigChar:
+        case wt::kNVarChar:
+        case wt::kNChar:
+        case wt::kBigVarBinary:
+        case wt::kBigBinary: {
+            const uint16_t len = in.u16();
+            if (len == 0xFFFF) return Null{};
+            return charValue(t.token, in.bytes(len));
+        }
+        case wt::kVarChar:
+        case wt::kChar:
+        case wt::kVarBinary:
+        case wt::kBinary: {
+            const uint8_t len = in.u8();
+            if (len == 0 || len == 0xFF) return Null{};
+            return charValue(t.token, in.bytes(len));
+        }
+        case wt::kText:
+        case wt::kNText:
+        case wt::kImage: {
+            if (inRow) {
+                const uint8_t pointer = in.u8();
+                if (pointer == 0) return Null{};
+                in.skip(size_t(pointer) + 8);
+                return charValue(t.token, in.bytes(in.u32()));
+            }
+            const uint32_t len = in.u32();
+            if (len == 0xFFFFFFFF) return Null{};
+            return charValue(t.token, in.bytes(len));
+        }
+        default:
+            break;
+    }
+    // The remaining types carry a one-byte length; zero is NULL.
+    const uint8_t len = in.u8();
+    if (len == 0) return Null{};
+    switch (t.token) {
+        case wt::kIntN:
+        case wt::kBitN: {
+            if (len > 8) throw ProtocolError("bad integer value length");
+            const int64_t v = signExtend(readLe(in, len), len);
+            if (t.token == wt::kBitN) return static_cast<int64_t>(v != 0);
+            return len == 1 ? static_cast<int64_t>(static_cast<uint8_t>(v))
+                            : v;  // tinyint is unsigned
+        }
+        case wt::kFltN:
+            if (len == 4) return static_cast<double>(std::bit_cast<float>(in.u32()));
+            if (len == 8) return std::bit_cast<double>(in.u64());
+            break;
+        case wt::kMoneyN:
+            if (len == 4) return Decimal{signExtend(in.u32(), 4), 4};
+            if (len == 8) {
+                const uint64_t high = in.u32();
+                const uint64_t low = in.u32();
+                return Decimal{static_cast<int64_t>((high << 32) | low), 4};
+            }
+            break;
+        case wt::kDateTimeN:
+            if (len == 4) {
+                const uint16_t days = in.u16();
+                return DateTime{days, uint32_t(in.u16()) * 60 * 300};
+            }
+            if (len == 8) {
+                const auto days = static_cast<int32_t>(in.u32());
+                return DateTime{days, in.u32()};
+            }
+            break;
+        case wt::kDecimalN:
+        case wt::kNumericN: {
+            if (len < 2 || len > 17) break;
+            const uint8_t sign = in.u8();
+            uint8_t b[16] = {};
+            in.read(b, len - 1u);
+            UInt128 m = 0;
+            for (int k = len - 2; k >= 0; --k) m = (m << 8) | b[k];
+            const auto v = static_cast<Int128>(m);
+            return Decimal{sign == 0 ? -v : v, t.scale};
+        }
+        case wt::kGuid:
+            if (len == 16) return formatGuid(in.bytes(16));
+            break;
+        case wt::kDateN:
+            if (len == 3)
+                return DateTime{static_cast<int32_t>(readLe(in, 3)) - kDaysFrom0001To1900, 0};
+            break;
+        case wt::kTimeN:
+            if (len >= 3 && len <= 5) return DateTime{0, ticksFromTime(readLe(in, len), t.scale)};
+            break;
+        case wt::kDateTime2N:
+        case wt::kDateTimeOffsetN: {
+            const int extra = t.token == wt::kDateTimeOffsetN ? 5 : 3;
+            const int timeBytes = len - extra;
+            if (timeBytes < 3 || timeBytes > 5) break;
+            const uint64_t units = readLe(in, size_t(timeBytes));
+            DateTime d{static_cast<int32_t>(readLe(in, 3)) - kDaysFrom0001To1900,
+                       ticksFromTime(units, t.scale)};
+            if (t.token == wt::kDateTimeOffsetN) {
+                // The wire holds UTC; the value is its local time at the given offset.
+                const auto offset = static_cast<int16_t>(in.u16());
+                int64_t ticks = int64_t(d.ticks) + int64_t(offset) * 60 * 300;
+                const int64_t perDay = 86400LL * 300;
+                int64_t dayShift = ticks >= 0 ? ticks / perDay : -((-ticks + perDay - 1) / perDay);
+                ticks -= dayShift * perDay;
+                d.days += static_cast<int32_t>(dayShift);
+                d.ticks = static_cast<uint32_t>(ticks);
+            }
+            return d;
+        }
+        default:
+            break;
+    }
+    throw ProtocolError("bad value length " + std::to_string(len) + " for type " +
+                        std::to_string(t.token));
+}
+
+}  // namespace qsrv::tds

@@ -1,0 +1,148 @@
+#include "value_convert.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace qsrv::tds {
+namespace {
+
+Int128 pow10(uint8_t n) {
+    Int128 p = 1;
+    for (uint8_t k = 0; k < n; ++k) p *= 10;
+    return p;
+}
+
+// Parses "[-]digits[.digits]" into an unscaled value at `scale`.
+Int128 parseDecimal(const std::string& s, uint8_t scale) {
+    size_t i = 0;
+    while (i < s.size() && s[i] == ' ') ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+    Int128 v = 0;
+    uint8_t fraction = 0;
+    bool inFraction = false;
+    bool roundUp = false;
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '.' && !inFraction) {
+            inFraction = true;
+            continue;
+        }
+        if (c < '0' || c > '9') break;
+        if (inFraction && fraction == scale) {
+            roundUp = c >= '5';
+            break;
+        }
+        v = v * 10 + (c - '0');
+        if (inFraction) ++fraction;
+    }
+    v *= pow10(static_cast<uint8_t>(scale - fraction));
+    if (roundUp) ++v;
+    return negative ? -v : v;
+}
+
+}  // namespace
+
+Int128 rescale(Int128 unscaled, uint8_t from, uint8_t to) {
+    if (from == to) return unscaled;
+    if (to > from) return unscaled * pow10(static_cast<uint8_t>(to - from));
+    const Int128 p = pow10(static_cast<uint8_t>(from - to));
+    Int128 q = unscaled / p;
+    const Int128 r = unscaled % p;
+    if (r * 2 >= p) ++q;
+    if (r * 2 <= -p) --q;
+    return q;
+}
+
+int64_t toInt64(const Value& v) {
+    if (auto* i = std::get_if<int64_t>(&v)) return *i;
+    if (auto* d = std::get_if<double>(&v)) return static_cast<int64_t>(std::llround(*d));
+    if (auto* x = std::get_if<Decimal>(&v))
+        return static_cast<int64_t>(rescale(x->unscaled, x->scale, 0));
+    if (auto* s = std::get_if<std::string>(&v)) return std::strtoll(s->c_str(), nullptr, 10);
+    if (auto* t = std::get_if<DateTime>(&v)) return t->days;
+    return 0;
+}
+
+double toDouble(const Value& v) {
+    if (auto* d = std::get_if<double>(&v)) return *d;
+    if (auto* i = std::get_if<int64_t>(&v)) return static_cast<double>(*i);
+    if (auto* x = std::get_if<Decimal>(&v))
+        return static_cast<double>(x->unscaled) / static_cast<double>(pow10(x->scale));
+    if (auto* s = std::get_if<std::string>(&v)) return std::strtod(s->c_str(), nullptr);
+    if (auto* t = std::get_if<DateTime>(&v)) return t->days + t->ticks / (300.0 * 86400.0);
+    return 0;
+}
+
+Int128 toScaled(const Value& v, uint8_t scale) {
+    if (auto* x = std::get_if<Decimal>(&v)) return rescale(x->unscaled, x->scale, scale);
+    if (auto* i = std::get_if<int64_t>(&v)) return Int128(*i) * pow10(scale);
+    if (auto* d = std::get_if<double>(&v))
+        return static_cast<Int128>(std::llround(*d * static_cast<double>(pow10(scale))));
+    if (auto* s = std::get_if<std::string>(&v)) return parseDecimal(*s, scale);
+    return 0;
+}
+
+DateTime toDateTime(const Value& v) {
+    if (auto* t = std::get_if<DateTime>(&v)) return *t;
+    if (auto* i = std::get_if<int64_t>(&v)) return DateTime{static_cast<int32_t>(*i), 0};
+    if (auto* d = std::get_if<double>(&v)) {
+        const double days = std::floor(*d);
+        return DateTime{static_cast<int32_t>(days),
+                        static_cast<uint32_t>(std::llround((*d - days) * 300.0 * 86400.0))};
+    }
+    return DateTime{};
+}
+
+std::string formatDecimal(const Decimal& d) {
+    const bool negative = d.unscaled < 0;
+    Int128 m = negative ? -d.unscaled : d.unscaled;
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(m % 10)));
+        m /= 10;
+    } while (m != 0);
+    while (digits.size() <= d.scale) digits.insert(digits.begin(), '0');
+    if (d.scale > 0) digits.insert(digits.end() - d.scale, '.');
+    return negative ? "-" + digits : digits;
+}
+
+std::string formatDateTime(const DateTime& d) {
+    // Civil date from days since 1900-01-01 (Howard Hinnant's algorithm).
+    const int64_t z = int64_t(d.days) + 693901 - 1;  // days since 0000-03-01
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    const int64_t day = doy - (153 * mp + 2) / 5 + 1;
+    const int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    const uint64_t ms = (uint64_t(d.ticks) * 10 + 1) / 3;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld %02llu:%02llu:%02llu.%03llu",
+                  static_cast<long long>(year), static_cast<long long>(month),
+                  static_cast<long long>(day), static_cast<unsigned long long>(ms / 3600000),
+                  static_cast<unsigned long long>(ms / 60000 % 60),
+                  static_cast<unsigned long long>(ms / 1000 % 60),
+                  static_cast<unsigned long long>(ms % 1000));
+    return buf;
+}
+
+std::string toText(const Value& v) {
+    if (auto* s = std::get_if<std::string>(&v)) return *s;
+    if (auto* b = std::get_if<Bytes>(&v)) return b->data;
+    if (auto* i = std::get_if<int64_t>(&v)) return std::to_string(*i);
+    if (auto* d = std::get_if<double>(&v)) {
+        char buf[32];
+        const auto r = std::to_chars(buf, buf + sizeof buf, *d);
+        return std::string(buf, r.ptr);
+    }
+    if (auto* x = std::get_if<Decimal>(&v)) return formatDecimal(*x);
+    if (auto* t = std::get_if<DateTime>(&v)) return formatDateTime(*t);
+    return {};
+}
+
+}  // namespace qsrv::tds

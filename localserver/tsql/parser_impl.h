@@ -1,0 +1,185 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ast.h"
+#include "lexer.h"
+#include "parser.h"
+
+// The recursive-descent parser behind parseBatch; split over parse_*.cpp by area.
+namespace qsrv::tsql::detail {
+
+struct SyntaxError {
+    Message message;
+};
+
+std::string lowerCopy(std::string_view s);
+
+class Parser {
+public:
+    Parser(std::string_view sql, std::vector<Token> tokens, const ParseOptions& options);
+
+    std::vector<StmtPtr> parseBatch();
+
+private:
+    // tokens
+    const Token& peek(std::size_t ahead = 0) const;
+    const Token& next();
+    bool atEnd() const { return peek().type == TokenType::End; }
+    bool atKeyword(std::string_view kw, std::size_t ahead = 0) const;
+    bool acceptKeyword(std::string_view kw);
+    void expectKeyword(std::string_view kw);
+    // A word that may or may not be reserved ("delay", "output", "on").
+    bool atWord(std::string_view word, std::size_t ahead = 0) const;
+    bool acceptWord(std::string_view word);
+    void expectWord(std::string_view word);
+    bool atOp(std::string_view op, std::size_t ahead = 0) const;
+    bool acceptOp(std::string_view op);
+    void expectOp(std::string_view op);
+    [[noreturn]] void fail(const Token& t) const;
+    [[noreturn]] void fail() const { fail(peek()); }
+    [[noreturn]] void failNonBoolean() const;
+    std::string shownText(const Token& t) const;
+    bool isNameToken(const Token& t) const;
+    std::string expectName();  // one identifier part
+    // A part after a dot: reserved words are names there (d.precision, t.key).
+    std::string expectNamePart();
+    ObjectName parseObjectName();
+    std::vector<std::string> parseNameListInParens();
+    TypeName parseType();
+    int expectInteger();
+    Decimal parseSignedNumber();
+    std::string parseOptionWord();  // name [= value] of a WITH list
+    void skipParenthesized();       // from '(' to its matching ')'
+    template <class T>
+    std::unique_ptr<T> startStmt() {
+        auto s = std::make_unique<T>();
+        s->line = peek().line;
+        s->sourceBegin = peek().begin;
+        return s;
+    }
+    template <class T>
+    StmtPtr finish(std::unique_ptr<T> s) {
+        s->sourceEnd = lastEnd_;
+        return s;
+    }
+    std::string sourceFrom(std::size_t begin) const {
+        return std::string(sql_.substr(begin, lastEnd_ - begin));
+    }
+
+    // statements
+    StmtPtr parseStatement(bool firstInBatch);
+    std::vector<StmtPtr> parseRestOfBatch();
+    StmtPtr parseInsert();
+    StmtPtr parseInsertBulk(std::unique_ptr<InsertBulkStmt> s);
+    StmtPtr parseUpdate();
+    StmtPtr parseDelete();
+    StmtPtr parseTruncate();
+    StmtPtr parseCreate();
+    StmtPtr parseCreateTable(std::unique_ptr<CreateTableStmt> s);
+    StmtPtr parseCreateIndex(std::unique_ptr<CreateIndexStmt> s);
+    StmtPtr parseCreateProcedure(std::unique_ptr<CreateProcedureStmt> s);
+    StmtPtr parseCreateTrigger(std::unique_ptr<CreateTriggerStmt> s);
+    StmtPtr parseAlter();
+    StmtPtr parseDrop();
+    ColumnDef parseColumnDef();
+    bool atTableConstraint() const;
+    Constraint parseTableConstraint();
+    bool parseColumnConstraint(ColumnDef& col, std::string constraintName);
+    Clustering parseClustering();
+    StmtPtr parseUse();
+    StmtPtr parseSet();
+    StmtPtr parseDeclare();
+    StmtPtr parseIf();
+    StmtPtr parseWhile();
+    StmtPtr parseBegin();
+    StmtPtr parseTransaction(TransactionOp op, std::unique_ptr<TransactionStmt> s);
+    StmtPtr parseReturn();
+    StmtPtr parsePrint();
+    StmtPtr parseRaiserror();
+    StmtPtr parseWaitfor();
+    StmtPtr parseExec();
+    std::unique_ptr<ExecStmt> parseExecCall();
+    bool atExecArgument() const;
+    ExprPtr parseExecValue();
+    StmtPtr parseDbcc();
+    StmtPtr parsePermission();
+    StmtPtr parseDumpLoad();
+
+    // queries
+    std::unique_ptr<SelectStmt> parseSelect();
+    QuerySpec parseQuerySpec(bool allowInto);
+    SelectItem parseSelectItem();
+    bool atTableStar() const;
+    std::vector<TableSourcePtr> parseFromList();
+    TableSourcePtr parseTableSource();
+    TableSourcePtr parseTablePrimary();
+    void parseTableHints(std::vector<std::string>& hints);
+    bool atAlias() const;
+    std::string parseAlias();
+    ComputeClause parseCompute();
+
+    // expressions
+    bool startsExpression(const Token& t) const;
+    ExprPtr parseExpr();          // a value: no comparisons or AND/OR/NOT outside subqueries
+    ExprPtr parseCondition();     // a search condition (WHERE, IF, ON, CHECK, ...)
+    ExprPtr parseValueOperand();  // the right side of an operator
+    ExprPtr parseOr();
+    ExprPtr parseAnd();
+    ExprPtr parseNot();
+    ExprPtr parsePredicate();
+    ExprPtr parseBitwise();
+    ExprPtr parseAdditive();
+    ExprPtr parseMultiplicative();
+    ExprPtr parseUnary();
+    ExprPtr parsePrimary();
+    ExprPtr parseLiteral(const Token& t);
+    ExprPtr parseNameExpr();
+    ExprPtr parseFunctionCall(std::string name, int line);
+    ExprPtr parseCase();
+    std::vector<ExprPtr> parseExprList();
+    bool atSubquery() const;  // '(' SELECT
+    std::unique_ptr<SelectStmt> parseParenthesizedSelect();
+
+    std::string_view sql_;
+    std::vector<Token> tokens_;
+    const ParseOptions& options_;
+    std::size_t pos_ = 0;
+    std::size_t lastEnd_ = 0;
+    int depth_ = 0;  // nesting guard against stack exhaustion
+    // Whether a parenthesis may hold a condition here, as in "where (a = 1 or b = 2)".
+    bool conditionAllowed_ = false;
+    friend struct DepthGuard;
+    friend struct ConditionScope;
+};
+
+// Deep nesting ("((((...") would exhaust the stack; SQL Server gives up too.
+struct DepthGuard {
+    explicit DepthGuard(Parser& p);
+    ~DepthGuard() { --p_.depth_; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+
+private:
+    Parser& p_;
+};
+
+struct ConditionScope {
+    ConditionScope(Parser& p, bool allowed) : p_(p), saved_(p.conditionAllowed_) {
+        p_.conditionAllowed_ = allowed;
+    }
+    ~ConditionScope() { p_.conditionAllowed_ = saved_; }
+    ConditionScope(const ConditionScope&) = delete;
+    ConditionScope& operator=(const ConditionScope&) = delete;
+
+private:
+    Parser& p_;
+    bool saved_;
+};
+
+// Comparisons, AND/OR/NOT, the predicates and update(col): what may stand as a condition.
+bool isCondition(const Expr& e);
+
+}  // namespace qsrv::tsql::detail

@@ -1,0 +1,116 @@
+#include "redact.h"
+
+#include <vector>
+
+#include "lexer.h"
+
+namespace qsrv {
+
+namespace {
+
+using tsql::Token;
+using tsql::TokenType;
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+enum class Proc { None, AddLogin, Password };
+
+Proc procOf(const Token& t) {
+    if (t.type != TokenType::Identifier && t.type != TokenType::QuotedIdentifier) return Proc::None;
+    const std::string name = lower(t.text);
+    if (name == "sp_addlogin") return Proc::AddLogin;
+    if (name == "sp_password") return Proc::Password;
+    return Proc::None;
+}
+
+bool isPassword(Proc proc, std::size_t position, const std::string& paramName) {
+    if (!paramName.empty()) {
+        const std::string n = lower(paramName);
+        return proc == Proc::AddLogin ? n == "@passwd" : (n == "@old" || n == "@new");
+    }
+    return proc == Proc::AddLogin ? position == 1 : position <= 1;
+}
+
+struct Span {
+    std::size_t begin;
+    std::size_t end;
+    std::string replacement;
+};
+
+bool mentionsPasswordProc(std::string_view text) {
+    const std::string l = lower(text);
+    return l.find("sp_addlogin") != std::string::npos || l.find("sp_password") != std::string::npos;
+}
+
+std::string quoteString(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'') out += '\'';
+        out += c;
+    }
+    return out + "'";
+}
+
+}  // namespace
+
+std::string redactPasswords(std::string_view sql) {
+    const tsql::LexResult lexed = tsql::tokenize(sql, true);
+    const std::vector<Token>& toks = lexed.tokens;
+    std::vector<Span> spans;
+
+    for (std::size_t i = 0; i < toks.size(); ++i) {
+        const Token& t = toks[i];
+        // dynamic SQL: EXEC('sp_addlogin ''x'', ''pw''') hides a call in a string
+        if (t.type == TokenType::String && mentionsPasswordProc(t.text)) {
+            std::string inner = redactPasswords(t.text);
+            if (inner != t.text) spans.push_back({t.begin, t.end, quoteString(inner)});
+            continue;
+        }
+        const Proc proc = procOf(t);
+        if (proc == Proc::None || toks[i + 1].is(".")) continue;
+        std::size_t k = i + 1;
+        if (toks[k].is(";") && toks[k + 1].type == TokenType::Integer) k += 2;
+        for (std::size_t position = 0;; ++position) {
+            std::string paramName;
+            if (toks[k].type == TokenType::Variable && toks[k + 1].is("=")) {
+                paramName = toks[k].text;
+                k += 2;
+            }
+            const Token& v = toks[k];
+            if (v.type == TokenType::End || (v.type == TokenType::Operator && !v.is("-"))) break;
+            if (v.keyword && v.text != "null" && v.text != "default") break;
+            std::size_t last = k;
+            if (v.is("-")) {
+                if (toks[k + 1].type == TokenType::End) break;
+                last = k + 1;
+            }
+            if (isPassword(proc, position, paramName))
+                spans.push_back({v.begin, toks[last].end, "'****'"});
+            k = last + 1;
+            if (toks[k].type == TokenType::Identifier && !toks[k].keyword &&
+                (lower(toks[k].text) == "output" || lower(toks[k].text) == "out"))
+                ++k;
+            if (!toks[k].is(",")) break;
+            ++k;
+        }
+        i = k - 1;
+    }
+
+    std::string out;
+    out.reserve(sql.size());
+    std::size_t at = 0;
+    for (const Span& s : spans) {
+        out.append(sql.substr(at, s.begin - at));
+        out += s.replacement;
+        at = s.end;
+    }
+    out.append(sql.substr(at));
+    return out;
+}
+
+}  // namespace qsrv

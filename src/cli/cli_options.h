@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "server/query_options.h"
+
+// quillon-cli -S SERVER [-U LOGIN | -E] [-d DATABASE] [-i FILE] [-o FILE] [options] [FILE]
+struct CliOptions {
+    QString server;
+    QString login;
+    bool trusted = false;
+    QString database;
+    QString inputFile;   // "" : standard input
+    QString outputFile;  // "" : standard output
+    QueryOptions query;  // the defaults of a new settings store, changed by the options
+};
+
+struct CliParse {
+    bool ok = false;
+    bool help = false;
+    QString error;  // for a usage error
+    CliOptions options;
+};
+
+// arguments without the program name.
+CliParse ParseCliArguments(const QStringList& arguments);
+
+QString CliUsage();

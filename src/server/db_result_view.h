@@ -1,0 +1,34 @@
+#pragma once
+
+#include "server/dblib.h"
+#include "server/result_view.h"
+
+// The current result set of a DB-Library connection.
+class DbResultView final : public ResultView {
+public:
+    explicit DbResultView(DBPROCESS* dbproc) : dbproc_(dbproc) {}
+
+    int NumCols() override { return dbnumcols(dbproc_); }
+    const char* ColName(int col) override { return dbcolname(dbproc_, col); }
+    int ColType(int col) override { return dbcoltype(dbproc_, col); }
+    int ColLen(int col) override { return dblib::ColumnCharLength(dbproc_, col); }
+    bool ColPrecision(int col, int& precision) override;
+    const unsigned char* ColData(int col) override { return dbdata(dbproc_, col); }
+    int ColDataLen(int col) override { return dbdatlen(dbproc_, col); }
+
+    int NumAlts(int computeId) override { return dbnumalts(dbproc_, computeId); }
+    int AltColId(int computeId, int col) override { return dbaltcolid(dbproc_, computeId, col); }
+    int AltType(int computeId, int col) override { return dbalttype(dbproc_, computeId, col); }
+    int AltLen(int computeId, int col) override {
+        return dblib::AltColumnCharLength(dbproc_, computeId, col);
+    }
+    int AltOp(int computeId, int col) override { return dbaltop(dbproc_, computeId, col); }
+    bool AltPrecision(int computeId, int col, int& precision) override;
+    const unsigned char* AltData(int computeId, int col) override {
+        return dbadata(dbproc_, computeId, col);
+    }
+    int AltDataLen(int computeId, int col) override { return dbadlen(dbproc_, computeId, col); }
+
+private:
+    DBPROCESS* dbproc_;
+};

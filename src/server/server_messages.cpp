@@ -1,0 +1,187 @@
+#include "server/server_messages.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+#include "app/glob.h"
+#include "server/connection_registry.h"
+
+namespace {
+
+// Each record is stored and read whole under its lock, so a reader never sees a mixture of
+// two messages written by different threads.
+std::mutex& RecordMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+ServerMessage& ServerRecord() {
+    static ServerMessage record;
+    return record;
+}
+DbError& ErrorRecord() {
+    static DbError record;
+    return record;
+}
+std::atomic<DbErrorTarget*>& WizardSlot() {
+    static std::atomic<DbErrorTarget*> wizard{nullptr};
+    return wizard;
+}
+
+template <std::size_t N>
+void CopyCut(char (&field)[N], const char* text) {
+    std::size_t length = text == nullptr ? 0 : std::min(std::strlen(text), N - 1);
+    if (length > 0) std::memcpy(field, text, length);
+    field[length] = '\0';
+}
+
+QString FromServer(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+}  // namespace
+
+void RegisterMessageTarget(Connection connection, ServerMessageTarget* target) {
+    if (connection == nullptr) return;
+    if (target == nullptr) {
+        if (auto state = registry::Find(connection)) state->target = nullptr;
+        return;
+    }
+    registry::FindOrAdd(connection)->target = target;
+}
+
+ServerMessageTarget* FindQueryWindow(Connection connection) {
+    auto state = registry::Find(connection);
+    return state ? state->target.load() : nullptr;
+}
+
+void SetBcpWizardWindow(DbErrorTarget* wizard) {
+    WizardSlot() = wizard;
+}
+DbErrorTarget* BcpWizardWindow() {
+    return WizardSlot();
+}
+
+int ServerMessageHandler(DBPROCESS* dbproc, DBINT number, int state, int severity, char* text,
+                         char*, char*, int) {
+    ServerMessage message;
+    message.number = number;
+    message.state = state;
+    message.severity = severity;
+    CopyCut(message.text, text);
+    {
+        std::lock_guard lock(RecordMutex());
+        ServerRecord() = message;
+    }
+    if (ServerMessageTarget* target = FindQueryWindow(dbproc))
+        target->OnServerMessage(severity, number, message);
+    return 0;
+}
+
+int DbErrorHandler(DBPROCESS* dbproc, int severity, int number, int osNumber, char* text,
+                   char* osText) {
+    // FreeTDS answers INT_CANCEL to a timeout by closing the socket; INT_TIMEOUT sends an
+    // ATTENTION instead and keeps the connection. Stop works through this timeout too.
+    const int answer = number == SYBETIME ? INT_TIMEOUT : INT_CANCEL;
+    // Only an echo of the server message stored just before; keeping it would make a later
+    // LastErrorText report a stale library error.
+    if (number == SYBESMSG) return answer;
+    // The timeout that a requested stop causes is the stop itself, not a failure.
+    if (number == SYBETIME) {
+        auto state = registry::Find(dbproc);
+        if (state && state->stopRequested) return answer;
+    }
+    // FreeTDS passes 0 (text "Success") when there is no operating-system error.
+    if (osNumber == 0) osNumber = -1;
+
+    DbError error;
+    error.severity = severity;
+    error.number = number;
+    error.osNumber = osNumber;
+    if (number != -1) CopyCut(error.text, text);
+    if (osNumber != -1) CopyCut(error.osText, osText);
+    {
+        std::lock_guard lock(RecordMutex());
+        ErrorRecord() = error;
+    }
+    if (number == SYBERPND && dbproc != nullptr) {
+        // Results still pending when a new command starts: discard them silently.
+        for (int attempt = 0; dbcancel(dbproc) != SUCCEED && attempt < 25; ++attempt)
+            if (dbdead(dbproc)) break;
+    }
+    if (DbErrorTarget* wizard = BcpWizardWindow()) wizard->OnDbError(severity, number, error);
+    return answer;
+}
+
+void InstallMessageHandlers() {
+    dbmsghandle(ServerMessageHandler);
+    dberrhandle(DbErrorHandler);
+}
+
+ServerMessage LastServerMessage() {
+    std::lock_guard lock(RecordMutex());
+    return ServerRecord();
+}
+
+DbError LastDbError() {
+    std::lock_guard lock(RecordMutex());
+    return ErrorRecord();
+}
+
+void ResetServerMessage() {
+    std::lock_guard lock(RecordMutex());
+    ServerRecord() = ServerMessage{};
+}
+
+void ResetDbError() {
+    std::lock_guard lock(RecordMutex());
+    ErrorRecord() = DbError{};
+}
+
+QString ServerMessageText(const ServerMessage& message) {
+    return QStringLiteral("SQL Server error: Severity: %1; Message No: %2; state: %3. \n%4")
+        .arg(message.severity)
+        .arg(message.number)
+        .arg(message.state)
+        .arg(FromServer(message.text));
+}
+
+QString FormatServerMessage(bool quiet, int minSeverity) {
+    ServerMessage message;
+    {
+        std::lock_guard lock(RecordMutex());
+        message = ServerRecord();
+        ServerRecord() = ServerMessage{};
+    }
+    QString text = message.severity < minSeverity ? QString() : ServerMessageText(message);
+    if (!quiet && !text.isEmpty()) ShowInfo(text);
+    return text;
+}
+
+QString FormatDbError(bool quiet) {
+    DbError error;
+    {
+        std::lock_guard lock(RecordMutex());
+        if (ErrorRecord().severity < 0) return {};
+        error = ErrorRecord();
+        ErrorRecord() = DbError{};
+    }
+    QString text = QStringLiteral("DB-Library error: %1, Severity: %2")
+                       .arg(QString::fromUtf8(error.text))
+                       .arg(error.severity);
+    if (error.osNumber != -1) text += QLatin1Char('\n') + QString::fromUtf8(error.osText);
+    if (!quiet) ShowError(text);
+    return text;
+}
+
+QString LastErrorText(bool quiet, int minSeverity) {
+    QString text = FormatServerMessage(quiet, minSeverity);
+    if (text.trimmed().isEmpty()) return FormatDbError(quiet);
+    return text;
+}
+
+QString LastServerMessageText() {
+    std::lock_guard lock(RecordMutex());
+    return FromServer(ServerRecord().text);
+}

@@ -1,0 +1,81 @@
+#include "workspace/query_runner.h"
+
+#include "workspace/batch_split.h"
+
+TQueryThread::TQueryThread(Connection connection, const OutputFormat& format,
+                           RunDestination& destination)
+    : connection_(connection), format_(format), destination_(destination) {}
+
+TQueryThread::~TQueryThread() {
+    if (running_.load()) Stop();
+    Wait();
+}
+
+bool TQueryThread::Start(QStringList lines) {
+    if (!connection_ || running_.exchange(true)) return false;
+    if (thread_.joinable()) thread_.join();
+    {
+        std::lock_guard lock(stopMutex_);
+        stopRequested_ = false;
+        ClearStop(connection_);
+    }
+    thread_ = std::thread([this, lines = std::move(lines)] { RunBatches(lines); });
+    return true;
+}
+
+void TQueryThread::Run(const QStringList& lines) {
+    if (!connection_ || running_.exchange(true)) return;
+    {
+        std::lock_guard lock(stopMutex_);
+        stopRequested_ = false;
+        ClearStop(connection_);
+    }
+    RunBatches(lines);
+}
+
+void TQueryThread::Stop() {
+    std::lock_guard lock(stopMutex_);
+    if (!running_.load()) return;
+    // Wakes the runner if it is blocked inside the library; it cancels on its own thread.
+    // The connection's flag goes first: whoever sees stopRequested_ may clear both.
+    RequestStop(connection_);
+    stopRequested_ = true;
+}
+
+void TQueryThread::Wait() {
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+void TQueryThread::SetState(RunState state) {
+    if (state_.exchange(state) != state) destination_.OnRunState(state);
+}
+
+void TQueryThread::AcknowledgeStop() {
+    std::lock_guard lock(stopMutex_);
+    if (stopRequested_.load()) ClearStop(connection_);
+}
+
+void TQueryThread::RunBatches(const QStringList& lines) {
+    RunnerScope scope(connection_);
+    allSent_ = true;
+    state_ = RunState::Idle;
+    SetState(RunState::Sending);
+    for (const QStringList& batch : SplitBatches(lines)) {
+        SetState(RunState::Sending);
+        int sent = ExecuteBatch(connection_, batch);
+        if (sent != 1) {
+            allSent_ = false;
+            break;
+        }
+        SetState(RunState::Fetching);
+        if (!stopRequested_.load()) {
+            FetchResult(connection_, nullptr, format_, &destination_, &stopRequested_);
+        }
+        AcknowledgeStop();
+    }
+    SetState(RunState::Idle);
+    // A stop that comes too late must not linger on the connection.
+    std::lock_guard lock(stopMutex_);
+    running_ = false;
+    ClearStop(connection_);
+}

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include "cli/cli_options.h"
+
+namespace {
+
+CliParse Parse(const QStringList& args) {
+    return ParseCliArguments(args);
+}
+
+TEST(CliArguments, FullCommandLine) {
+    CliParse p =
+        Parse({"-S", "127.0.0.1:1433", "-U", "sa", "-d", "pubs", "-i", "in.sql", "-o", "out.txt",
+               "--format", "comma", "--no-header", "--nocount", "--rowcount", "10", "--stat-io"});
+    ASSERT_TRUE(p.ok) << p.error.toStdString();
+    const CliOptions& o = p.options;
+    EXPECT_EQ(o.server, "127.0.0.1:1433");
+    EXPECT_EQ(o.login, "sa");
+    EXPECT_FALSE(o.trusted);
+    EXPECT_EQ(o.database, "pubs");
+    EXPECT_EQ(o.inputFile, "in.sql");
+    EXPECT_EQ(o.outputFile, "out.txt");
+    EXPECT_EQ(o.query.Delimiter, "comma");
+    EXPECT_FALSE(o.query.Header);
+    EXPECT_TRUE(o.query.NoCount);
+    EXPECT_TRUE(o.query.StatIO);
+    EXPECT_EQ(o.query.RowCount, 10);
+}
+
+TEST(CliArguments, DefaultsAreThoseOfAFreshStore) {
+    CliParse p = Parse({"-S", "srv", "-E"});
+    ASSERT_TRUE(p.ok);
+    const QueryOptions& q = p.options.query;
+    EXPECT_TRUE(p.options.trusted);
+    EXPECT_TRUE(q.Header);
+    EXPECT_EQ(q.Delimiter, "column");
+    EXPECT_EQ(q.RowCount, 0);
+    EXPECT_FALSE(q.AbortArith || q.IgnoreArith || q.NoCount || q.NoExecute || q.ParseQuery ||
+                 q.QueryPlan || q.StatTime || q.StatIO || q.RightAlign);
+    EXPECT_EQ(p.options.inputFile, "");
+}
+
+struct FlagCase {
+    const char* option;
+    bool QueryOptions::*field;
+};
+
+class Flags : public ::testing::TestWithParam<FlagCase> {};
+
+TEST_P(Flags, EachOptionSetsItsField) {
+    CliParse p = Parse({"-S", "s", "-U", "u", GetParam().option});
+    ASSERT_TRUE(p.ok);
+    EXPECT_TRUE(p.options.query.*GetParam().field);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, Flags,
+                         ::testing::Values(FlagCase{"--right-align", &QueryOptions::RightAlign},
+                                           FlagCase{"--nocount", &QueryOptions::NoCount},
+                                           FlagCase{"--noexec", &QueryOptions::NoExecute},
+                                           FlagCase{"--parseonly", &QueryOptions::ParseQuery},
+                                           FlagCase{"--showplan", &QueryOptions::QueryPlan},
+                                           FlagCase{"--stat-time", &QueryOptions::StatTime},
+                                           FlagCase{"--stat-io", &QueryOptions::StatIO},
+                                           FlagCase{"--abort-arith", &QueryOptions::AbortArith},
+                                           FlagCase{"--ignore-arith", &QueryOptions::IgnoreArith}));
+
+TEST(CliArguments, ScriptFileArgumentAndOwnDelimiter) {
+    CliParse p = Parse({"-S", "s", "-U", "u", "script.sql", "--format", "<|>"});
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.options.inputFile, "script.sql");
+    EXPECT_EQ(p.options.query.Delimiter, "<|>");
+    p = Parse({"-S", "s", "-U", "u", "-i", "first.sql", "second.sql"});
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.options.inputFile, "first.sql");
+}
+
+class UsageErrors : public ::testing::TestWithParam<QStringList> {};
+
+TEST_P(UsageErrors, AreRefused) {
+    CliParse p = Parse(GetParam());
+    EXPECT_FALSE(p.ok);
+    EXPECT_FALSE(p.error.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, UsageErrors,
+    ::testing::Values(QStringList{}, QStringList{"-U", "sa"}, QStringList{"-S", "s"},
+                      QStringList{"-S", "s", "-U", "u", "-E"}, QStringList{"-S"},
+                      QStringList{"-S", "s", "-U", "u", "--rowcount", "x"},
+                      QStringList{"-S", "s", "-U", "u", "--rowcount", "-1"},
+                      QStringList{"-S", "s", "-U", "u", "--rowcount"},
+                      QStringList{"-S", "s", "-U", "u", "--format"},
+                      QStringList{"-S", "s", "-U", "u", "--format", "a-delimiter-too-long"},
+                      QStringList{"-S", "s", "-U", "u", "--password", "x"},
+                      QStringList{"-S", "s", "-U", "u", "-P", "x"},
+                      QStringList{"-S", "s", "-U", "u", "a.sql", "b.sql"}));
+
+}  // namespace

@@ -1,0 +1,268 @@
+// Batches run on a fresh server, compared with the transcript SQL Server would produce.
+#include <gtest/gtest.h>
+
+#include "core_recording_sink.h"
+
+namespace {
+
+struct BatchCase {
+    const char* name;
+    const char* setup;      // run first, must not fail
+    const char* batch;      // the batch under test
+    const char* expected;   // RecordingSink::text() of it
+};
+
+const char* kShop =
+    "create table dept (id int primary key, name varchar(20) not null unique)\n"
+    "create table emp (id int identity(100, 5) primary key, name varchar(30) not null,"
+    " dept int null references dept(id), salary money null default 10)\n"
+    "insert dept values (1, 'Sales')\n"
+    "insert dept values (2, 'IT')\n"
+    "insert emp (name, dept) values ('Ann', 1)\n"
+    "insert emp (name, dept, salary) values ('Bob', 2, 200)\n"
+    "insert emp (name, dept, salary) values ('Cid', null, 300)\n";
+
+class BatchCases : public ::testing::TestWithParam<BatchCase> {};
+
+TEST_P(BatchCases, Transcript) {
+    const auto& c = GetParam();
+    EngineFixture f;
+    ASSERT_TRUE(f.session);
+    // The setup may hold several batches, split at lines "go".
+    std::string setup = c.setup;
+    for (std::size_t start = 0; start < setup.size();) {
+        std::size_t end = setup.find("\ngo\n", start);
+        std::string batch = setup.substr(start, end == std::string::npos ? end : end - start);
+        auto sink = f.run(batch);
+        ASSERT_TRUE(sink.errors().empty()) << batch << "\n" << sink.text();
+        start = end == std::string::npos ? setup.size() : end + 4;
+    }
+    EXPECT_EQ(f.run(c.batch).text(), c.expected);
+}
+
+const BatchCase kSelects[] = {
+    {"literals", "", "select 1 as a, 'x' b, 2.5, $3.25, null",
+     "COLS a:int b:varchar(1) :numeric(2,1) :money :int?\nROW 1|'x'|2.5|3.2500|NULL\nDONE 1\n"},
+    {"aliasForms", "", "select x = 1, 'quoted alias' = 2, 3 as [y z]",
+     "COLS x:int quoted alias:int y z:int\nROW 1|2|3\nDONE 1\n"},
+    {"stringConcatAndArithmetic", "", "select 'ab' + 'cd', 7 / 2, 7 % 3, 2 * 3.5",
+     "COLS :varchar(4) :int :int :numeric(13,1)\nROW 'abcd'|3|1|7.0\nDONE 1\n"},
+    {"join", kShop,
+     "select e.name, d.name from emp e join dept d on e.dept = d.id order by e.name",
+     "COLS name:varchar(30) name:varchar(20)\nROW 'Ann'|'Sales'\nROW 'Bob'|'IT'\nDONE 2\n"},
+    {"oldOuterJoin", kShop,
+     "select e.name, d.name from emp e, dept d where e.dept *= d.id order by 1",
+     "COLS name:varchar(30) name:varchar(20)?\nROW 'Ann'|'Sales'\nROW 'Bob'|'IT'\nROW "
+     "'Cid'|NULL\nDONE 3\n"},
+    {"groupByHaving", kShop,
+     "select dept, count(*), sum(salary) from emp group by dept having count(*) >= 1 order by dept",
+     "COLS dept:int? :int :money?\nROW NULL|1|300.0000\nROW 1|1|10.0000\nROW "
+     "2|1|200.0000\nDONE 3\n"},
+    {"caseInsensitiveCompare", kShop, "select name from emp where name = 'ANN  '",
+     "COLS name:varchar(30)\nROW 'Ann'\nDONE 1\n"},
+    {"likeAndIn", kShop,
+     "select name from emp where dept in (select id from dept where name like 's%')",
+     "COLS name:varchar(30)\nROW 'Ann'\nDONE 1\n"},
+    {"existsCorrelated", kShop,
+     "select name from emp where exists (select * from dept where dept.id = emp.dept and "
+     "dept.name = 'IT')",
+     "COLS name:varchar(30)\nROW 'Bob'\nDONE 1\n"},
+    {"unionOrdered", kShop, "select name from emp union select name from dept order by 1",
+     "COLS name:varchar(30)\nROW 'Ann'\nROW 'Bob'\nROW 'Cid'\nROW 'IT'\nROW 'Sales'\nDONE 5\n"},
+    {"betweenAndCase", kShop,
+     "select name, case when salary between 100 and 250 then 'mid' else 'other' end from emp "
+     "order by id",
+     "COLS name:varchar(30) :varchar(5)?\nROW 'Ann'|'other'\nROW 'Bob'|'mid'\nROW "
+     "'Cid'|'other'\nDONE 3\n"},
+    {"nullEqualsTestsNull", kShop, "select name from emp where dept = null",
+     "COLS name:varchar(30)\nROW 'Cid'\nDONE 1\n"},
+    {"orderByAliasAndPosition", kShop,
+     "select name, salary * 2 as dbl from emp order by dbl desc",
+     "COLS name:varchar(30) dbl:money?\nROW 'Cid'|600.0000\nROW 'Bob'|400.0000\nROW "
+     "'Ann'|20.0000\nDONE 3\n"},
+    {"qualifiedNames", kShop, "select count(*) from master..emp, master.dbo.dept, [emp] x",
+     "COLS :int\nROW 18\nDONE 1\n"},
+    {"derivedTable", kShop, "select n from (select name n from emp where dept = 1) q",
+     "COLS n:varchar(30)\nROW 'Ann'\nDONE 1\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Selects, BatchCases, ::testing::ValuesIn(kSelects),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+const BatchCase kErrors[] = {
+    {"invalidColumn", "", "select nosuch from sysobjects",
+     "MSG 207/16: Invalid column name 'nosuch'.\nDONE! -\n"},
+    {"invalidObject", "", "select * from nosuch", "MSG 208/16: Invalid object name 'nosuch'.\nDONE! -\n"},
+    {"ambiguousColumn", kShop, "select id from emp, dept",
+     "MSG 209/16: Ambiguous column name 'id'.\nDONE! -\n"},
+    {"divideByZeroGoesOn", "", "select 1/0\nselect 2",
+     "COLS :int\nMSG 8134/16: Divide by zero error encountered.\nDONE! -\nCOLS :int\nROW 2\nDONE 1\n"},
+    {"syntaxErrorRunsNothing", "", "print 'a'\nselect from",
+     "MSG 156/15: Incorrect syntax near the keyword 'from'.\nDONE! -\n"},
+    {"undeclaredVariable", "", "select @x", "MSG 137/15: Must declare the variable '@x'.\nDONE! -\n"},
+    {"missingDatabaseEndsBatch", "", "use nodb\nprint 'not reached'",
+     "MSG 911/16: Attempt to locate entry in Sysdatabases for database 'nodb' by name. No entry "
+     "found with that name. Make sure that the name is entered correctly.\nDONE! -\n"},
+    {"duplicateObject", kShop, "create table emp (a int)",
+     "MSG 2714/16: There is already an object named 'emp' in the database.\nDONE! -\n"},
+    {"dropMissing", "", "drop table nosuch",
+     "MSG 3701/11: Cannot drop the table 'nosuch', because it does not exist in the system "
+     "catalog.\nDONE! -\n"},
+    {"nullIntoNotNull", kShop, "insert dept (id) values (9)",
+     "MSG 515/16: Attempt to insert the value NULL into column 'name', table 'master.dbo.dept'; "
+     "column does not allow nulls. INSERT fails.\nDONE! -\n"},
+    {"primaryKeyViolation", kShop, "insert dept values (1, 'Again')",
+     "MSG 2627/14: Violation of PRIMARY KEY constraint 'PK__dept__00F43011': Attempt to insert "
+     "duplicate key in object 'dept'.\nDONE! -\n"},
+    {"uniqueIndexViolation", "create table u (a int)\ncreate unique index ua on u (a)\ninsert u values (1)",
+     "insert u values (1)",
+     "MSG 2601/14: Attempt to insert duplicate key row in object 'u' with unique index 'ua'\nDONE! -\n"},
+    {"explicitIdentity", kShop, "insert emp (id, name) values (1, 'x')",
+     "MSG 544/16: Attempt to insert explicit value for identity column in table 'emp' when "
+     "IDENTITY_INSERT is set to OFF.\nDONE! -\n"},
+    {"conversionEndsBatch", "", "select convert(int, 'abc')\nselect 2",
+     "COLS :int?\nMSG 245/16: Syntax error converting the varchar value 'abc' to a column of data "
+     "type int.\nDONE! -\n"},
+    {"unknownProcedure", "", "exec nosuchproc",
+     "MSG 2812/16: Could not find stored procedure 'nosuchproc'.\nDONE! -\n"},
+    {"raiserrorFormats", "", "raiserror ('Custom %s %d', 16, 3, 'text', 42)\nselect @@error",
+     "MSG 50000/16: Custom text 42\nDONE! -\nCOLS :int\nROW 50000\nDONE 1\n"},
+    {"severity20EndsBatch", "", "raiserror ('fatal', 20, 1)\nselect 1",
+     "MSG 50000/20: fatal\nDONE! -\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Errors, BatchCases, ::testing::ValuesIn(kErrors),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+const char* kItems =
+    "create table t (id int identity, a int not null, b varchar(10) null, c money null)\n"
+    "insert t (a, b, c) values (1, 'x', 1.5)\n";
+
+const BatchCase kStatements[] = {
+    {"insertSelectIdentityAndCounts", kItems,
+     "insert t (a, b, c) select a + 1, b + 'y', c * 2 from t\nselect @@identity, @@rowcount",
+     "DONE 1\nCOLS :numeric(38,0) :int\nROW 2|1\nDONE 1\n"},
+    {"updateDeleteCounts", kItems,
+     "insert t (a) values (2)\nupdate t set b = 'upd' where a = 2\ndelete t where a = 1\n"
+     "select * from t",
+     "DONE 1\nDONE 1\nDONE 1\nCOLS id:int a:int b:varchar(10)? c:money?\nROW 2|2|'upd'|NULL\nDONE 1\n"},
+    {"truncateRestartsIdentity", kItems,
+     "truncate table t\ninsert t (a) values (7)\nselect id, a from t",
+     "DONE 1\nCOLS id:int a:int\nROW 1|7\nDONE 1\n"},
+    {"identityInsert", kItems,
+     "set identity_insert t on\ninsert t (id, a) values (50, 5)\nset identity_insert t off\n"
+     "insert t (a) values (6)\nselect id from t order by id",
+     "DONE 1\nDONE 1\nCOLS id:int\nROW 1\nROW 50\nROW 51\nDONE 3\n"},
+    {"selectIntoCopiesTypes", kItems, "select a, b into t2 from t\nselect * from t2",
+     "DONE 1\nCOLS a:int b:varchar(10)?\nROW 1|'x'\nDONE 1\n"},
+    {"alterTableAdd", kItems, "alter table t add d int null\nselect * from t",
+     "COLS id:int a:int b:varchar(10)? c:money? d:int?\nROW 1|1|'x'|1.5000|NULL\nDONE 1\n"},
+    {"defaultsFill", "create table d (a int not null, b varchar(5) default 'n/a', c int default 3)",
+     "insert d (a) values (1)\ninsert d values (2, default, default)\nselect * from d",
+     "DONE 1\nDONE 1\nCOLS a:int b:varchar(5) c:int\nROW 1|'n/a'|3\nROW 2|'n/a'|3\nDONE 2\n"},
+    {"indexCatalog", "create table u (a int, b int)",
+     "create unique clustered index cx on u (a)\ncreate index nx on u (b, a)\n"
+     "select name, indid, status, keycnt from sysindexes where id = object_id('u') order by indid",
+     "COLS name:varchar(30) indid:smallint status:smallint keycnt:smallint\nROW "
+     "'cx'|1|18|1\nROW 'nx'|2|0|2\nDONE 2\n"},
+    {"dropIndexRestoresHeap", "create table u (a int)\ncreate clustered index cx on u (a)",
+     "drop index u.cx\nselect name, indid from sysindexes where id = object_id('u')",
+     "COLS name:varchar(30) indid:smallint\nROW 'u'|0\nDONE 1\n"},
+    {"createUseDropDatabase", "",
+     "create database sales2\nuse sales2\ncreate table x (a int)\nuse master\n"
+     "select count(*) from sales2..x\ndrop database sales2\nselect db_id('sales2')",
+     "ENV sales2\nMSG 5701/0: Changed database context to 'sales2'.\nENV master\nMSG 5701/0: "
+     "Changed database context to 'master'.\nCOLS :int\nROW 0\nDONE 1\nCOLS :int?\nROW NULL\nDONE 1\n"},
+    {"variablesTruncateToType", "",
+     "declare @v varchar(5)\nset @v = 'abcdefgh'\nselect @v",
+     "COLS :varchar(5)?\nROW 'abcde'\nDONE 1\n"},
+    {"whileContinueBreak", "",
+     "declare @i int\nselect @i = 0\nwhile @i < 10\nbegin\n select @i = @i + 1\n"
+     " if @i = 2 continue\n if @i = 3 break\n print 'loop'\nend\nselect @i",
+     "DONE 1\nDONE 1\nMSG 0/0: loop\nDONE 1\nDONE 1\nCOLS :int?\nROW 3\nDONE 1\n"},
+    {"ifElse", "", "if 1 = 2 print 'then' else print 'else'", "MSG 0/0: else\nDONE -\n"},
+    {"rollbackUndoes", kItems,
+     "begin tran\ninsert t (a) values (9)\nselect @@trancount\nrollback tran\nselect count(*), @@trancount from t",
+     "ENV 0x0100000000000000\nDONE 1\nCOLS :int\nROW 1\nDONE 1\nENV \nCOLS :int :int\nROW 1|0\nDONE 1\n"},
+    {"commitWithoutBegin", "", "commit",
+     "MSG 3902/16: The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION.\nDONE! -\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Statements, BatchCases, ::testing::ValuesIn(kStatements),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+const char* kObjects =
+    "create table t (a int not null, b varchar(10) null, c money null)\n"
+    "insert t values (1, 'x', 1.5)\n"
+    "insert t values (2, 'y', 2.5)\n"
+    "insert t values (2, 'z', 3)\n";
+
+const BatchCase kObjectCases[] = {
+    {"viewSelectable", "create table t (a int, b varchar(10))\ngo\n"
+     "create view v as select a, b from t where a > 1\ngo\ninsert t values (2, 'y')",
+     "select b from v where a = 2\nselect text from syscomments where id = object_id('v')",
+     "COLS b:varchar(10)\nROW 'y'\nDONE 1\nCOLS text:varchar(255)\nROW 'create view v as select "
+     "a, b from t where a > 1'\nDONE 1\n"},
+    {"procedureOutputAndReturn", "create table t (a int)\ninsert t values (2)\ngo\n"
+     "create procedure p @x int, @y int = 10, @out int output as\n"
+     "select @out = @x + @y\nselect a from t where a = @x\nreturn 7",
+     "declare @r int, @o int\nexec @r = p 2, @out = @o output\nselect @r, @o",
+     "DONEINPROC 1\nCOLS a:int\nROW 2\nDONEINPROC 1\nRETURN 7\nDONEPROC -\nCOLS :int? :int?\nROW "
+     "7|12\nDONE 1\n"},
+    {"procedureNamedAndMissingArgs", "create procedure p @x int, @y int = 10 as select @x + @y",
+     "exec p @y = 1, @x = 2\nexec p",
+     "COLS :int?\nROW 3\nDONEINPROC 1\nRETURN 0\nDONEPROC -\nMSG 201/16: Procedure 'p' expects "
+     "parameter '@x', which was not supplied.\nRETURN -6\nDONEPROC! -\n"},
+    {"nestedProcedures", "create procedure inner1 @v int output as select @v = @v * 2\ngo\n"
+     "create procedure outer1 as declare @n int select @n = 21 exec inner1 @n output select @n",
+     "exec outer1",
+     "DONEINPROC 1\nDONEINPROC 1\nCOLS :int?\nROW 42\nDONEINPROC 1\nRETURN 0\nDONEPROC -\n"},
+    {"triggerSeesInsertedAndDeleted", "create table t (a int, b int null)\ngo\n"
+     "create trigger tr on t for insert, update, delete as\n"
+     "select (select count(*) from inserted), (select count(*) from deleted)",
+     "insert t (a) values (1)\nupdate t set b = 2\ndelete t",
+     "COLS :int? :int?\nROW 1|0\nDONE 1\nDONE 1\nCOLS :int? :int?\nROW 1|1\nDONE 1\nDONE 1\n"
+     "COLS :int? :int?\nROW 0|1\nDONE 1\nDONE 1\n"},
+    {"triggerColumnsInSysobjects", "create table t (a int)\ngo\n"
+     "create trigger tr on t for insert, delete as print 'x'",
+     "select instrig = object_name(instrig), updtrig, deltrig = object_name(deltrig) from "
+     "sysobjects where name = 't'",
+     "COLS instrig:varchar(30)? updtrig:int deltrig:varchar(30)?\nROW 'tr'|0|'tr'\nDONE 1\n"},
+    {"computeBy", kObjects,
+     "select a, c from t order by a compute sum(c) by a compute count(a)",
+     "COLS a:int c:money?\nROW 1|1.5000\nCOMPUTE 1 1.5000\nROW 2|2.5000\nROW 2|3.0000\nCOMPUTE 1 "
+     "5.5000\nCOMPUTE 2 3\nDONE 3\n"},
+    {"statisticsIo", kObjects,
+     "set statistics io on\nselect a from t where a = 2\nset statistics io off",
+     "COLS a:int\nROW 2\nROW 2\nMSG 3615/0: Table: t  scan count 1,  logical reads: 1,  physical "
+     "reads: 0,  read ahead reads: 0\nDONE 2\n"},
+    {"rowcountLimits", kObjects, "set rowcount 2\nselect a from t\nset rowcount 0\nselect count(*) from t",
+     "COLS a:int\nROW 1\nROW 2\nDONE 2\nCOLS :int\nROW 3\nDONE 1\n"},
+    {"nocountDropsCounts", kObjects, "set nocount on\nselect a from t where a = 1\nupdate t set c = 0",
+     "COLS a:int\nROW 1\nDONE -\nDONE -\n"},
+    {"fmtonlyMetadataOnly", kObjects, "set fmtonly on\nselect * from t\nset fmtonly off",
+     "COLS a:int b:varchar(10)? c:money?\nDONE -\n"},
+    {"parseonlyRunsNothing", kObjects, "set parseonly on\nselect * from t\nset parseonly off",
+     "DONE -\n"},
+    {"noexecRunsNothing", kObjects, "set noexec on\ninsert t values (9, 'n', 0)\nset noexec off\nselect count(*) from t",
+     "COLS :int\nROW 3\nDONE 1\n"},
+    {"arithignoreGivesNull", "", "set arithignore on\nselect 1/0\nset arithignore off",
+     "COLS :int\nROW NULL\nDONE 1\n"},
+    {"arithabortEndsBatch", "", "set arithabort on\nselect 1/0\nselect 2",
+     "COLS :int\nMSG 8134/16: Divide by zero error encountered.\nDONE! -\n"},
+    {"textsizeCuts", "create table tx (t text null)\ninsert tx values ('abcdefgh')",
+     "set textsize 3\nselect t from tx", "COLS t:text?\nROW 'abc'\nDONE 1\n"},
+    // The option applies from the next batch on, as the server parses a batch whole.
+    {"quotedIdentifier", "create table t (a int)\ninsert t values (1)\nset quoted_identifier on",
+     "select \"a\" from t\nset quoted_identifier off\nselect \"a\" from t",
+     "COLS a:int\nROW 1\nDONE 1\nCOLS a:int\nROW 1\nDONE 1\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Objects, BatchCases, ::testing::ValuesIn(kObjectCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include "protocol_error.h"
+#include "request_parsing.h"
+#include "tds_test_client.h"
+
+namespace qsrv::tds {
+namespace {
+
+using testing::u16;
+using testing::unhex;
+
+TEST(SqlBatchTest, WithAndWithoutAllHeaders) {
+    EXPECT_EQ(parseSqlBatch(testing::sqlBatch("select 1"), 0x74000004), "select 1");
+    EXPECT_EQ(parseSqlBatch(u16("select 1"), 0x74000004), "select 1");
+    EXPECT_EQ(parseSqlBatch(u16("se"), 0x74000004), "se");
+    EXPECT_EQ(parseSqlBatch(u16("select 1"), 0x71000001), "select 1");
+    EXPECT_EQ(parseSqlBatch(testing::allHeaders(), 0x74000004), "");
+    EXPECT_THROW(parseSqlBatch(testing::allHeaders() + "x", 0x74000004), ProtocolError);
+}
+
+TEST(RpcTest, ProcedureByNameWithSeveralRpcs) {
+    std::string p = testing::allHeaders();
+    p += unhex("0700") + u16("my_proc") + unhex("0000");
+    p += unhex("00 00 26 04 04 05000000");  // positional int 5
+    p += unhex("02") + u16("@s") + unhex("00 a7 0a00 0904d00034 0200 e961");
+    p += unhex("ff");  // next RPC
+    p += unhex("ffff 0c00 0000");
+    const std::vector<RpcRequest> rpcs = parseRpc(p, 0x74000004);
+    ASSERT_EQ(rpcs.size(), 2u);
+    EXPECT_EQ(rpcs[0].procName, "my_proc");
+    ASSERT_EQ(rpcs[0].params.size(), 2u);
+    EXPECT_EQ(rpcs[0].params[0].name, "");
+    EXPECT_TRUE(rpcs[0].params[0].value == Value{int64_t{5}});
+    EXPECT_EQ(rpcs[0].params[1].name, "@s");
+    EXPECT_TRUE(rpcs[0].params[1].value == Value{std::string("\xc3\xa9"
+                                                             "a")});
+    EXPECT_EQ(rpcs[0].params[1].type.type.type, SqlType::VarChar);
+    EXPECT_EQ(rpcs[1].procId, 12);
+    EXPECT_TRUE(rpcs[1].params.empty());
+}
+
+TEST(RpcTest, UnsupportedTypeIsReported) {
+    std::string p = testing::allHeaders() + unhex("ffff 0a00 0000 00 00 f1 00");
+    EXPECT_THROW(parseRpc(p, 0x74000004), ProtocolError);
+}
+
+struct TransactionCase {
+    const char* bytes;
+    TransactionRequest request;
+    bool beginNext;
+};
+
+TEST(TransactionTest, RequestsAsPytdsSendsThem) {
+    const TransactionCase cases[] = {{"0500 00 00", TransactionRequest::Begin, false},
+                                     {"0700 00 01 00 00", TransactionRequest::Commit, true},
+                                     {"0700 00 00", TransactionRequest::Commit, false},
+                                     {"0800 00 00", TransactionRequest::Rollback, false}};
+    for (const TransactionCase& c : cases) {
+        const auto r = parseTransactionRequest(testing::allHeaders() + unhex(c.bytes), 0x74000004);
+        EXPECT_EQ(r.request, c.request) << c.bytes;
+        EXPECT_EQ(r.beginNext, c.beginNext) << c.bytes;
+    }
+    EXPECT_THROW(parseTransactionRequest(testing::allHeaders() + unhex("0100"), 0x74000004),
+                 ProtocolError);
+}
+
+}  // namespace
+}  // namespace qsrv::tds

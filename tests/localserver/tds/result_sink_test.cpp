@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include "tds_result_sink.h"
+#include "tds_test_client.h"
+
+namespace qsrv::tds {
+namespace {
+
+using testing::hex;
+using testing::unhex;
+
+class StringOutput : public ByteOutput {
+public:
+    bool write(const uint8_t* data, size_t size) override {
+        bytes.append(reinterpret_cast<const char*>(data), size);
+        ++writes;
+        return true;
+    }
+    std::string bytes;
+    int writes = 0;
+};
+
+struct SplitPackets {
+    std::vector<std::string> headers;
+    std::string payload;
+};
+
+SplitPackets split(const std::string& bytes) {
+    SplitPackets s;
+    for (size_t at = 0; at + 8 <= bytes.size();) {
+        const size_t len = (size_t(uint8_t(bytes[at + 2])) << 8) | uint8_t(bytes[at + 3]);
+        s.headers.push_back(bytes.substr(at, 8));
+        s.payload += bytes.substr(at + 8, len - 8);
+        at += len;
+    }
+    return s;
+}
+
+struct SinkFixture {
+    explicit SinkFixture(uint32_t version = 0x74000004)
+        : writer(out, 51), sink(writer, version, "QUILLON") {}
+    std::string reply() { return split(out.bytes).payload; }
+    StringOutput out;
+    PacketWriter writer;
+    TdsResultSink sink;
+};
+
+Column intColumn(bool nullable) {
+    Column c;
+    c.type = ColumnType{SqlType::Int, 4};
+    c.nullable = nullable;
+    return c;
+}
+
+TEST(ResultSinkTest, SelectOneIsTheVerifiedReply) {
+    SinkFixture f;
+    f.sink.columns({intColumn(false)});
+    f.sink.row({int64_t{1}});
+    f.sink.done(DoneKind::Done, done_status::kCount, cur_cmd::kSelect, 1);
+    f.sink.endReply();
+    EXPECT_EQ(
+        hex(f.reply()),
+        hex(unhex("81 0100 00000000 0000 2604 00  d1 04 01000000  fd 1000 c100 0100000000000000")));
+}
+
+// Every DONE but the last of a reply carries "more", whatever the engine asked for.
+TEST(ResultSinkTest, MoreBitOnAllButTheLastDone) {
+    SinkFixture f;
+    f.sink.done(DoneKind::DoneInProc, done_status::kCount, cur_cmd::kSelect, 2);
+    f.sink.returnStatus(0);
+    f.sink.done(DoneKind::DoneProc, done_status::kMore, cur_cmd::kExecute, 0);
+    f.sink.done(DoneKind::Done, 0, 0, 0);
+    f.sink.endReply();
+    EXPECT_EQ(hex(f.reply()),
+              hex(unhex("ff 1100 c100 0200000000000000  79 00000000"
+                        "  fe 0100 e000 0000000000000000  fd 0000 0000 0000000000000000")));
+}
+
+TEST(ResultSinkTest, ReplyWithoutDoneGetsOne) {
+    SinkFixture f;
+    f.sink.endReply();
+    EXPECT_EQ(hex(f.reply()), hex(unhex("fd 0000 0000 0000000000000000")));
+}
+
+TEST(ResultSinkTest, AttentionAcknowledgementIsItsOwnMessage) {
+    SinkFixture f;
+    f.sink.done(DoneKind::Done, 0, 0, 0);
+    f.sink.endReply();
+    f.sink.attentionAck();
+    const SplitPackets s = split(f.out.bytes);
+    ASSERT_EQ(s.headers.size(), 2u);
+    EXPECT_EQ(uint8_t(s.headers[0][1]), 1);
+    EXPECT_EQ(uint8_t(s.headers[1][1]), 1);
+    EXPECT_EQ(hex(f.out.bytes.substr(f.out.bytes.size() - 13)),
+              hex(unhex("fd 2000 0000 0000000000000000")));
+}
+
+struct VersionCase {
+    uint32_t version;
+    const char* infoHead;  // INFO "hi" up to the server name's length
+    const char* infoTail;  // no procedure, line 7
+    const char* done;      // DONE with count 3
+};
+
+const VersionCase kVersions[] = {
+    {0x71000001, "ab 1e00 01000000 01 00 0200 68006900 07", "00 0700", "fd 1000 c100 03000000"},
+    {0x74000004, "ab 2000 01000000 01 00 0200 68006900 07", "00 07000000",
+     "fd 1000 c100 0300000000000000"},
+};
+
+class SinkVersionTest : public ::testing::TestWithParam<VersionCase> {};
+
+TEST_P(SinkVersionTest, LineNumberAndRowCountWidths) {
+    SinkFixture f(GetParam().version);
+    Message m;
+    m.number = 1;
+    m.state = 1;
+    m.text = "hi";
+    m.line = 7;
+    f.sink.message(m);
+    f.sink.done(DoneKind::Done, done_status::kCount, cur_cmd::kSelect, 3);
+    f.sink.endReply();
+    const std::string expected = unhex(GetParam().infoHead) + testing::u16("QUILLON") +
+                                 unhex(GetParam().infoTail) + unhex(GetParam().done);
+    EXPECT_EQ(hex(f.reply()), hex(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, SinkVersionTest, ::testing::ValuesIn(kVersions));
+
+TEST(ResultSinkTest, ErrorsAboveSeverityTen) {
+    SinkFixture f;
+    Message m;
+    m.number = 208;
+    m.severity = 16;
+    m.text = "x";
+    f.sink.message(m);
+    f.sink.endReply();
+    EXPECT_EQ(uint8_t(f.reply()[0]), 0xAA);
+    EXPECT_EQ(hex(f.reply().substr(3, 6)), "d00000000110");
+}
+
+TEST(ResultSinkTest, EnvChangesAsVerified) {
+    SinkFixture f;
+    f.sink.envChange(EnvChangeType::Database, "master", "master");
+    f.sink.envChange(EnvChangeType::Collation, "", "");
+    f.sink.envChange(EnvChangeType::Language, "us_english", "");
+    f.sink.envChange(EnvChangeType::PacketSize, "4096", "4096");
+    f.sink.envChange(EnvChangeType::BeginTransaction, std::string("\x01\0\0\0\0\0\0\0", 8), "");
+    f.sink.endReply();
+    const std::string expected = unhex("e3 1b00 01 06") + testing::u16("master") + unhex("06") +
+                                 testing::u16("master") + unhex("e3 0800 07 05 0904d00034 00") +
+                                 unhex("e3 1700 02 0a") + testing::u16("us_english") + unhex("00") +
+                                 unhex("e3 1300 04 04") + testing::u16("4096") + unhex("04") +
+                                 testing::u16("4096") + unhex("e3 0b00 08 08 0100000000000000 00") +
+                                 unhex("fd 0000 0000 0000000000000000");
+    EXPECT_EQ(hex(f.reply()), hex(expected));
+}
+
+TEST(ResultSinkTest, LoginAckHasTheExactLength) {
+    SinkFixture f;
+    f.sink.loginAck(0x72090002);
+    f.sink.endReply();
+    EXPECT_EQ(hex(f.reply().substr(0, 53)),
+              hex(unhex("ad 3200 01 72090002 14") + testing::u16("Microsoft SQL Server") +
+                  unhex("100003e8")));
+}
+
+TEST(ResultSinkTest, ComputeTokens) {
+    SinkFixture f;
+    Column x = intColumn(true);
+    x.name = "x";
+    ComputeInfo info;
+    info.id = 1;
+    info.byColumns = {1};
+    ComputeColumn sum;
+    sum.op = ComputeOp::Sum;
+    sum.operand = 1;
+    sum.column = intColumn(true);
+    info.columns = {sum};
+    f.sink.columns({x}, {info});
+    f.sink.computeRow(1, {int64_t{5}});
+    f.sink.endReply();
+    EXPECT_EQ(hex(f.reply()), hex(unhex("81 0100 00000000 0100 2604 01 7800"
+                                        " 88 0100 0100 01 0100 4d 0100 00000000 0100 2604 00"
+                                        " d3 0100 04 05000000 fd 0000 0000 0000000000000000")));
+}
+
+TEST(PacketWriterTest, SplitsAtThePacketSizeWithFixedSpid) {
+    StringOutput out;
+    PacketWriter w(out, 0x1234, 512);
+    w.begin();
+    const std::string big(2000, 'x');
+    w.put(big);
+    w.end();
+    const SplitPackets s = split(out.bytes);
+    ASSERT_EQ(s.headers.size(), 4u);  // 504 payload bytes per packet
+    for (size_t k = 0; k < s.headers.size(); ++k) {
+        const std::string& h = s.headers[k];
+        EXPECT_EQ(uint8_t(h[0]), 0x04);
+        EXPECT_EQ(uint8_t(h[1]), k + 1 == s.headers.size() ? 1 : 0) << k;
+        EXPECT_EQ(hex(h.substr(4, 2)), "1234");
+        EXPECT_EQ(uint8_t(h[6]), k + 1);
+        const size_t len = (size_t(uint8_t(h[2])) << 8) | uint8_t(h[3]);
+        EXPECT_EQ(len, k + 1 < s.headers.size() ? 512u : 8u + 2000 - 3 * 504);
+    }
+    EXPECT_EQ(s.payload, big);
+}
+
+// Rows go out while a result is produced: the writer's buffer never holds more than
+// a bounded number of packets.
+TEST(PacketWriterTest, StreamsLongResultsInBoundedWrites) {
+    StringOutput out;
+    PacketWriter w(out, 1, 4096);
+    TdsResultSink sink(w, 0x74000004, "Q");
+    sink.columns({intColumn(true)});
+    const Row r{int64_t{7}};
+    size_t largestGap = 0;
+    size_t last = 0;
+    for (int k = 0; k < 200000; ++k) {
+        sink.row(r);
+        largestGap =
+            std::max(largestGap, size_t(k) * 6 - std::min(size_t(k) * 6, out.bytes.size()));
+        last = out.bytes.size();
+    }
+    sink.endReply();
+    EXPECT_GT(last, 0u);
+    EXPECT_LT(largestGap, 16u * 4096 + 4096);
+    EXPECT_EQ(split(out.bytes).payload.size(), 1 + 2 + 4 + 2 + 2 + 1 + 200000u * 6 + 13);
+}
+
+}  // namespace
+}  // namespace qsrv::tds

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include "tds_test_client.h"
+#include "type_codec.h"
+
+namespace qsrv::tds {
+namespace {
+
+using testing::hex;
+using testing::unhex;
+
+class StringOutput : public ByteOutput {
+public:
+    bool write(const uint8_t* data, size_t size) override {
+        bytes.append(reinterpret_cast<const char*>(data), size);
+        return true;
+    }
+    std::string bytes;
+};
+
+// Runs `write` into a single packet and returns the payload.
+template <typename F>
+std::string encoded(F write) {
+    StringOutput out;
+    PacketWriter w(out, 0);
+    w.begin();
+    write(w);
+    w.end();
+    return out.bytes.substr(kHeaderSize);
+}
+
+Column column(SqlType t, int32_t len, uint8_t p = 0, uint8_t s = 0, std::string table = {}) {
+    Column c;
+    c.name = "c";
+    c.type = ColumnType{t, len, p, s};
+    c.tableName = std::move(table);
+    return c;
+}
+
+struct CodecCase {
+    const char* name;
+    Column column;
+    Value value;
+    const char* typeInfo;    // hex, 7.4
+    const char* wire;        // hex of the value in a ROW
+    bool roundTrips = true;  // false where encoding loses on purpose
+};
+
+#define TEXT_POINTER "10 00000000000000000000000000000000 0000000000000000"
+#define TYPES_TABLE "02 0300 640062006f00 0500 74007900700065007300"
+
+// Byte strings confirmed against FreeTDS, pytds and tedious.
+const CodecCase kCases[] = {
+    {"int", column(SqlType::Int, 4), int64_t{1}, "2604", "0401000000"},
+    {"int_null", column(SqlType::Int, 4), Null{}, "2604", "00"},
+    {"tinyint", column(SqlType::TinyInt, 1), int64_t{255}, "2601", "01ff"},
+    {"smallint", column(SqlType::SmallInt, 2), int64_t{-2}, "2602", "02feff"},
+    {"bigint", column(SqlType::BigInt, 8), int64_t{-1}, "2608", "08ffffffffffffffff"},
+    {"bit", column(SqlType::Bit, 1), int64_t{1}, "6801", "0101"},
+    {"bit_null", column(SqlType::Bit, 1), Null{}, "6801", "00"},
+    {"real", column(SqlType::Real, 4), 1.5, "6d04", "040000c03f"},
+    {"float", column(SqlType::Float, 8), -2.0, "6d08", "0800000000000000c0"},
+    {"money", column(SqlType::Money, 8), Decimal{12345678901, 4}, "6e08", "0802000000351cdcdf"},
+    {"money_negative", column(SqlType::Money, 8), Decimal{-12345678901, 4}, "6e08",
+     "08fdffffffcbe32320"},
+    {"money_from_double", column(SqlType::Money, 8), 1234567.8901, "6e08", "0802000000351cdcdf",
+     false},
+    {"smallmoney", column(SqlType::SmallMoney, 4), Decimal{123456, 4}, "6e04", "0440e20100"},
+    {"money_null", column(SqlType::Money, 8), Null{}, "6e08", "00"},
+    // 2024-01-02 03:04:05.333
+    {"datetime", column(SqlType::DateTime, 8), DateTime{45291, 3313600}, "6f08",
+     "08ebb00000c08f3200"},
+    {"smalldatetime", column(SqlType::SmallDateTime, 4), DateTime{45291, (3 * 60 + 4) * 60 * 300},
+     "6f04", "04ebb0b800"},
+    {"smalldatetime_rounds_to_minute", column(SqlType::SmallDateTime, 4),
+     DateTime{45291, (3 * 60 + 4) * 60 * 300 + 30 * 300}, "6f04", "04ebb0b900", false},
+    {"datetime_null", column(SqlType::DateTime, 8), Null{}, "6f08", "00"},
+    {"decimal", column(SqlType::Decimal, 9, 10, 2), Decimal{1234567890, 2}, "6a090a02",
+     "0901d202964900000000"},
+    {"decimal_rescaled", column(SqlType::Decimal, 9, 10, 2), Decimal{123456789, 1}, "6a090a02",
+     "0901d202964900000000", false},
+    {"numeric_negative", column(SqlType::Numeric, 5, 5, 0), Decimal{-42, 0}, "6c050500",
+     "05002a000000"},
+    {"numeric_38", column(SqlType::Numeric, 17, 38, 0), Decimal{1, 0}, "6c112600",
+     "110101000000000000000000000000000000"},
+    {"decimal_null", column(SqlType::Decimal, 9, 10, 2), Null{}, "6a090a02", "00"},
+    {"varchar", column(SqlType::VarChar, 10), std::string("abc"), "a70a000904d00034", "0300616263"},
+    {"varchar_cp1252", column(SqlType::VarChar, 10), std::string("caf\xc3\xa9 \xe2\x82\xac"),
+     "a70a000904d00034", "0600636166e92080"},
+    {"varchar_unmappable", column(SqlType::VarChar, 10), std::string("\xe4\xb8\xad"),
+     "a70a000904d00034", "01003f", false},
+    {"varchar_truncated_to_declared", column(SqlType::VarChar, 2), std::string("abc"),
+     "a702000904d00034", "02006162", false},
+    {"varchar_empty", column(SqlType::VarChar, 10), std::string(), "a70a000904d00034", "0000"},
+    {"varchar_null", column(SqlType::VarChar, 10), Null{}, "a70a000904d00034", "ffff"},
+    {"char", column(SqlType::Char, 3), std::string("ab "), "af03000904d00034", "0300616220"},
+    {"nvarchar", column(SqlType::NVarChar, 4), std::string("\xc3\xa9"), "e708000904d00034",
+     "0200e900"},
+    {"binary", column(SqlType::Binary, 2), Bytes{std::string("\x01\x02", 2)}, "ad0200", "02000102"},
+    {"varbinary_null", column(SqlType::VarBinary, 4), Null{}, "a50400", "ffff"},
+    {"text", column(SqlType::Text, 0x7FFFFFFF, 0, 0, "types"), std::string("abc"),
+     "23ffffff7f0904d00034" TYPES_TABLE, TEXT_POINTER "03000000 616263"},
+    {"text_null", column(SqlType::Text, 0x7FFFFFFF), Null{}, "23ffffff7f0904d0003400", "00"},
+    {"image", column(SqlType::Image, 0x7FFFFFFF, 0, 0, "types"), Bytes{"ab"},
+     "22ffffff7f" TYPES_TABLE, TEXT_POINTER "02000000 6162"},
+    {"image_null", column(SqlType::Image, 0x7FFFFFFF), Null{}, "22ffffff7f00", "00"},
+};
+
+class CodecTest : public ::testing::TestWithParam<CodecCase> {};
+
+TEST_P(CodecTest, EncodesTypeInfoAndValue) {
+    const CodecCase& c = GetParam();
+    const std::string typeInfo =
+        encoded([&](PacketWriter& w) { writeTypeInfo(w, c.column, 0x74000004, true); });
+    EXPECT_EQ(hex(typeInfo), hex(unhex(c.typeInfo)));
+    std::string scratch;
+    const std::string value =
+        encoded([&](PacketWriter& w) { writeValue(w, c.column, c.value, scratch); });
+    EXPECT_EQ(hex(value), hex(unhex(c.wire)));
+}
+
+// What the server writes, a client sending the same bytes gets back as the same value.
+TEST_P(CodecTest, DecodesWhatItEncodes) {
+    const CodecCase& c = GetParam();
+    if (!c.roundTrips) GTEST_SKIP() << "lossy by design";
+    std::string scratch;
+    const std::string bytes = encoded([&](PacketWriter& w) {
+        writeTypeInfo(w, c.column, 0x74000004, true);
+        writeBVarchar(w, c.column.name);  // as in COLMETADATA: the name follows the type
+        writeValue(w, c.column, c.value, scratch);
+    });
+    MessageStream in(bytes);
+    const WireType t = readTypeInfo(in, 0x74000004, true);
+    EXPECT_EQ(in.bVarchar(), c.column.name);
+    const Value v = readValue(in, t, true);
+    EXPECT_TRUE(in.atEnd());
+    EXPECT_EQ(t.column.type.type, c.column.type.type);
+    if (auto* d = std::get_if<double>(&c.value)) {
+        EXPECT_DOUBLE_EQ(std::get<double>(v), *d);
+    } else {
+        EXPECT_TRUE(v == c.value) << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, CodecTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CodecTest, TableNameOfSevenOneIsOneString) {
+    const std::string bytes = encoded([](PacketWriter& w) {
+        writeTypeInfo(w, column(SqlType::Image, 0x7FFFFFFF, 0, 0, "t"), 0x71000001, true);
+    });
+    EXPECT_EQ(hex(bytes), hex(unhex("22ffffff7f 0500") + testing::u16("dbo.t")));
+}
+
+// FreeTDS's bcp sends a blob's table name as one US_VARCHAR even in 7.4.
+TEST(CodecTest, AcceptsBulkTableNameWithoutPartCount) {
+    const std::string bytes = unhex("23ffffff7f0904d00034 0100") + testing::u16("t") +
+                              unhex("00 10") + std::string(24, '\0') + unhex("02000000") + "hi";
+    MessageStream in(bytes);
+    const WireType t = readTypeInfo(in, 0x74000004, true);
+    EXPECT_EQ(in.u8(), 0);  // the column name follows directly
+    const Value v = readValue(in, t, true);
+    EXPECT_EQ(std::get<std::string>(v), "hi");
+}
+
+struct WireOnlyCase {
+    const char* name;
+    const char* bytes;  // TYPE_INFO then value, as clients send RPC parameters
+    Value expected;
+};
+
+const WireOnlyCase kClientTypes[] = {
+    {"int4", "38 2a000000", int64_t{42}},
+    {"int8", "7f ffffffffffffffff", int64_t{-1}},
+    {"flt8", "3e 000000000000f03f", 1.0},
+    {"nvarchar", "e7 4000 0904d00034 0400 6100e900", std::string("a\xc3\xa9")},
+    {"nvarchar_null", "e7 4000 0904d00034 ffff", Null{}},
+    {"nvarchar_max_plp", "e7 ffff 0904d00034 0400000000000000 02000000 6100 02000000 6200 00000000",
+     std::string("ab")},
+    {"nvarchar_max_null", "e7 ffff 0904d00034 ffffffffffffffff", Null{}},
+    {"ntext_rpc", "63 ffffff7f 0904d00034 02000000 6100", std::string("a")},
+    {"image_rpc_null", "22 ffffff7f ffffffff", Null{}},
+    {"intn_null", "26 04 00", Null{}},
+    {"tinyint_unsigned", "26 01 01 ff", int64_t{255}},
+    {"decimaln", "6a 11 26 02 11 00 39300000000000000000000000000000", Decimal{-12345, 2}},
+    {"date", "28 03 46460b", DateTime{45291, 0}},
+    {"datetime2", "2a 06 08 0000000000 46460b", DateTime{45291, 0}},
+    {"guid", "24 10 10 33221100554477668899aabbccddeeff",
+     std::string("00112233-4455-6677-8899-AABBCCDDEEFF")},
+    {"datetimn4", "6f 04 04 ebb0 b800", DateTime{45291, 184 * 60 * 300}},
+};
+
+class ClientTypeTest : public ::testing::TestWithParam<WireOnlyCase> {};
+
+TEST_P(ClientTypeTest, Decodes) {
+    MessageStream in(unhex(GetParam().bytes));
+    const WireType t = readTypeInfo(in, 0x74000004, false);
+    const Value v = readValue(in, t, false);
+    EXPECT_TRUE(in.atEnd());
+    EXPECT_TRUE(v == GetParam().expected)
+        << hex(std::get_if<std::string>(&v) ? *std::get_if<std::string>(&v) : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rpc, ClientTypeTest, ::testing::ValuesIn(kClientTypes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ClientTypeTest, TruncatedValueIsAProtocolError) {
+    for (const char* bytes :
+         {"26 04 04 0100", "e7 4000 0904d00034 0a00 6100", "6a 11 26 02", "99"}) {
+        MessageStream in(unhex(bytes));
+        EXPECT_ANY_THROW({
+            const WireType t = readTypeInfo(in, 0x74000004, false);
+            readValue(in, t, false);
+        }) << bytes;
+    }
+}
+
+}  // namespace
+}  // namespace qsrv::tds
