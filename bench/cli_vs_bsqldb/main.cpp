@@ -21,7 +21,7 @@ struct Measure {
     long maxRssKb = 0;
 };
 
-// Runs argv with stdin from inputFile and stdout to /dev/null; wall time and peak memory.
+// Runs argv with stdin from inputFile and output to /dev/null; wall time and peak memory.
 Measure RunMeasured(const std::vector<std::string>& argv, const std::string& inputFile,
                     const std::vector<std::string>& env) {
     Measure m;
@@ -32,6 +32,7 @@ Measure RunMeasured(const std::vector<std::string>& argv, const std::string& inp
         int out = open("/dev/null", O_WRONLY);
         dup2(in, STDIN_FILENO);
         dup2(out, STDOUT_FILENO);
+        dup2(out, STDERR_FILENO);  // bsqldb writes its headers and counts there
         for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
         std::vector<char*> v;
         for (const auto& a : argv) v.push_back(const_cast<char*>(a.c_str()));

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,11 +22,11 @@ namespace {
 
 constexpr const char* kPassword = "Bench-Password-1";
 
-pid_t spawn(const std::vector<std::string>& args, int stdinFd, int stdoutFd) {
+pid_t spawn(const std::vector<std::string>& args, int stdoutFd, int stderrFd = -1) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (stdinFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
     if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
+    if (stderrFd >= 0) posix_spawn_file_actions_adddup2(&actions, stderrFd, 2);
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -41,20 +42,33 @@ int waitFor(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Runs bsqldb with `sql` as its input file; stdout goes to `outPath`.
-int bsqldb(const std::string& server, const std::string& sql, const std::string& outPath) {
+// Runs bsqldb with `sql` as its input file; its output (rows and counts) is discarded.
+int bsqldb(const std::string& server, const std::string& sql) {
     char inPath[] = "/tmp/bench_server_stream_XXXXXX";
     const int inFd = mkstemp(inPath);
     if (inFd < 0) return -1;
     if (write(inFd, sql.data(), sql.size()) != static_cast<ssize_t>(sql.size())) return -1;
     close(inFd);
-    std::FILE* out = std::fopen(outPath.c_str(), "w");
-    const pid_t pid = spawn({"bsqldb", "-S", server, "-U", "sa", "-P", kPassword, "-i", inPath}, -1,
-                            out ? fileno(out) : -1);
+    std::FILE* out = std::fopen("/dev/null", "w");
+    const int fd = out ? fileno(out) : -1;
+    const pid_t pid =
+        spawn({"bsqldb", "-S", server, "-U", "sa", "-P", kPassword, "-i", inPath}, fd, fd);
     const int rc = pid > 0 ? waitFor(pid) : -1;
     if (out) std::fclose(out);
     unlink(inPath);
     return rc;
+}
+
+// User plus system CPU seconds the process has used so far.
+double cpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string f;
+    double ticks = 0;
+    for (int k = 3; k <= 15 && fields >> f; ++k)
+        if (k == 14 || k == 15) ticks += std::strtod(f.c_str(), nullptr);
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 long statusKb(pid_t pid, const std::string& field) {
@@ -72,7 +86,7 @@ int main() {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return 1;
     setenv("QUILLON_SA_PASSWORD", kPassword, 1);
-    const pid_t server = spawn({QUILLON_SERVER_PATH, "--memory", "--port", "0"}, -1, pipeFds[1]);
+    const pid_t server = spawn({QUILLON_SERVER_PATH, "--memory", "--port", "0"}, pipeFds[1]);
     close(pipeFds[1]);
     if (server < 0) {
         std::fprintf(stderr, "cannot start %s\n", QUILLON_SERVER_PATH);
@@ -101,7 +115,7 @@ int main() {
         "from digits d1, digits d2, digits d3, digits d4, digits d5\ngo\n"
         "insert rows1m select a + 100000 * d6.n, b, c, d from rows100k, digits d6\ngo\n";
     const auto setupStart = std::chrono::steady_clock::now();
-    if (bsqldb(address, setup, "/dev/null") != 0) {
+    if (bsqldb(address, setup) != 0) {
         std::fprintf(stderr, "creating the tables failed\n");
         kill(server, SIGTERM);
         return 1;
@@ -115,18 +129,24 @@ int main() {
     for (const auto& [table, rows] :
          {std::pair{"rows100k", 100000}, std::pair{"rows1m", 1000000}}) {
         const long rssBefore = statusKb(server, "VmRSS");
+        const double cpuBefore = cpuSeconds(server);
         const auto start = std::chrono::steady_clock::now();
-        const int status =
-            bsqldb(address, std::string("select * from ") + table + "\ngo\n", "/dev/null");
+        const int status = bsqldb(address, std::string("select * from ") + table + "\ngo\n");
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double cpu = cpuSeconds(server) - cpuBefore;
         if (status != 0) {
             std::fprintf(stderr, "bsqldb failed on %s\n", table);
             rc = 1;
             continue;
         }
-        std::printf("%8d rows: %.2f s, %.0f rows/s; server memory before %ld kB, peak %ld kB\n",
-                    rows, seconds, rows / seconds, rssBefore, statusKb(server, "VmHWM"));
+        // bsqldb formats every row; the server's own CPU time shows its rate apart from the
+        // client's.
+        std::printf(
+            "%8d rows: %.2f s, %.0f rows/s; server CPU %.2f s (%.0f rows per CPU second); "
+            "server memory before %ld kB, peak %ld kB\n",
+            rows, seconds, rows / seconds, cpu, cpu > 0 ? rows / cpu : 0.0, rssBefore,
+            statusKb(server, "VmHWM"));
     }
     kill(server, SIGTERM);
     waitFor(server);

@@ -13,7 +13,8 @@ Flow SessionImpl::runInsertBulk(const InsertBulkStmt& s) {
     ObjectInfo table;
     Message err;
     if (!resolveObject(s.table, table, err)) return fail(err);
-    if (table.type != "U") return fail(makeError(208, 16, "Invalid object name '" + s.table.name + "'."));
+    if (table.type != "U")
+        return fail(makeError(208, 16, "Invalid object name '" + s.table.name + "'."));
     PendingBulk b;
     b.table = table;
     for (const auto& o : s.options) {
@@ -60,7 +61,9 @@ void SessionImpl::bulkLoad(const std::vector<Column>& wireColumns, const BulkRow
     cancel_ = &cancel;
     updateProcess("BULK INSERT");
     if (!bulk_) {
-        message(makeError(4804, 16, "While reading current row from host, a premature end-of-message was encountered."));
+        message(makeError(
+            4804, 16,
+            "While reading current row from host, a premature end-of-message was encountered."));
         sendDone(done_status::kError, cur_cmd::kBulkInsert, 0, false);
         cancel_ = nullptr;
         return;
@@ -93,7 +96,8 @@ void SessionImpl::bulkLoad(const std::vector<Column>& wireColumns, const BulkRow
     std::vector<Value> defaults;
     if (identityCol) {
         names += (names.empty() ? "" : ", ") + quoteIdent(identityCol->name);
-        marks += (marks.empty() ? "" : ", ") + std::string("qsrv_identity(") + std::to_string(table.id) + ")";
+        marks += (marks.empty() ? "" : ", ") + std::string("qsrv_identity(") +
+                 std::to_string(table.id) + ")";
         system::Query q(db_.get(), "select seed, increment, last from " + quoteIdent(table.schema) +
                                        ".sysidentity where id = ?1");
         q.bind(1, table.id);
@@ -104,8 +108,8 @@ void SessionImpl::bulkLoad(const std::vector<Column>& wireColumns, const BulkRow
         }
         identities_[table.id] = st;
     }
-    std::string sql = "INSERT INTO " + quoteIdent(table.schema) + "." + quoteIdent(table.name) + " (" +
-                      names + ") VALUES (" + marks + ")";
+    std::string sql = "INSERT INTO " + quoteIdent(table.schema) + "." + quoteIdent(table.name) +
+                      " (" + names + ") VALUES (" + marks + ")";
     bool began = execSql("SAVEPOINT qsrv_bulk");
     system::StmtPtr stmt(prepare(sql));
     uint64_t count = 0;
@@ -161,9 +165,10 @@ void SessionImpl::bulkLoad(const std::vector<Column>& wireColumns, const BulkRow
     } else if (keepIdentity) {
         for (const auto& c : table.columns)
             if (c.identity)
-                execSql("update " + quoteIdent(table.schema) + ".sysidentity set last = (select max(" +
-                        quoteIdent(c.name) + ") from " + quoteIdent(table.schema) + "." +
-                        quoteIdent(table.name) + ") where id = " + std::to_string(table.id));
+                execSql("update " + quoteIdent(table.schema) +
+                        ".sysidentity set last = (select max(" + quoteIdent(c.name) + ") from " +
+                        quoteIdent(table.schema) + "." + quoteIdent(table.name) +
+                        ") where id = " + std::to_string(table.id));
     }
     adjustRowCount(table, int64_t(count));
     if (began) execSql("RELEASE qsrv_bulk");

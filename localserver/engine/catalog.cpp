@@ -20,51 +20,118 @@ ColumnType columnTypeFromCatalog(int type, int usertype, int length, int prec, i
         t.type = s;
         if (len > 0) t.length = len;
     };
-    if (name == "tinyint") set(SqlType::TinyInt, 1);
-    else if (name == "smallint") set(SqlType::SmallInt, 2);
-    else if (name == "int") set(SqlType::Int, 4);
-    else if (name == "bit") set(SqlType::Bit, 1);
-    else if (name == "real") set(SqlType::Real, 4);
-    else if (name == "float") set(SqlType::Float, 8);
-    else if (name == "money") set(SqlType::Money, 8);
-    else if (name == "smallmoney") set(SqlType::SmallMoney, 4);
-    else if (name == "datetime") set(SqlType::DateTime, 8);
-    else if (name == "smalldatetime") set(SqlType::SmallDateTime, 4);
-    else if (name == "decimal") set(SqlType::Decimal, 0);
-    else if (name == "numeric") set(SqlType::Numeric, 0);
-    else if (name == "char") set(SqlType::Char, 0);
-    else if (name == "varchar" || name == "sysname") set(SqlType::VarChar, 0);
-    else if (name == "text") set(SqlType::Text, 0);
-    else if (name == "binary") set(SqlType::Binary, 0);
-    else if (name == "varbinary" || name == "timestamp") set(SqlType::VarBinary, 0);
-    else if (name == "image") set(SqlType::Image, 0);
+    if (name == "tinyint")
+        set(SqlType::TinyInt, 1);
+    else if (name == "smallint")
+        set(SqlType::SmallInt, 2);
+    else if (name == "int")
+        set(SqlType::Int, 4);
+    else if (name == "bit")
+        set(SqlType::Bit, 1);
+    else if (name == "real")
+        set(SqlType::Real, 4);
+    else if (name == "float")
+        set(SqlType::Float, 8);
+    else if (name == "money")
+        set(SqlType::Money, 8);
+    else if (name == "smallmoney")
+        set(SqlType::SmallMoney, 4);
+    else if (name == "datetime")
+        set(SqlType::DateTime, 8);
+    else if (name == "smalldatetime")
+        set(SqlType::SmallDateTime, 4);
+    else if (name == "decimal")
+        set(SqlType::Decimal, 0);
+    else if (name == "numeric")
+        set(SqlType::Numeric, 0);
+    else if (name == "char")
+        set(SqlType::Char, 0);
+    else if (name == "varchar" || name == "sysname")
+        set(SqlType::VarChar, 0);
+    else if (name == "text")
+        set(SqlType::Text, 0);
+    else if (name == "binary")
+        set(SqlType::Binary, 0);
+    else if (name == "varbinary" || name == "timestamp")
+        set(SqlType::VarBinary, 0);
+    else if (name == "image")
+        set(SqlType::Image, 0);
     else {
         switch (type) {
-            case 48: set(SqlType::TinyInt, 1); break;
-            case 52: set(SqlType::SmallInt, 2); break;
-            case 56: set(SqlType::Int, 4); break;
-            case 38:
-                set(length == 1 ? SqlType::TinyInt : length == 2 ? SqlType::SmallInt : SqlType::Int, 0);
+            case 48:
+                set(SqlType::TinyInt, 1);
                 break;
-            case 50: set(SqlType::Bit, 1); break;
-            case 59: set(SqlType::Real, 4); break;
-            case 62: set(SqlType::Float, 8); break;
-            case 109: set(length == 4 ? SqlType::Real : SqlType::Float, 0); break;
-            case 60: set(SqlType::Money, 8); break;
-            case 122: set(SqlType::SmallMoney, 4); break;
-            case 110: set(length == 4 ? SqlType::SmallMoney : SqlType::Money, 0); break;
-            case 61: set(SqlType::DateTime, 8); break;
-            case 58: set(SqlType::SmallDateTime, 4); break;
-            case 111: set(length == 4 ? SqlType::SmallDateTime : SqlType::DateTime, 0); break;
-            case 55: case 106: set(SqlType::Decimal, 0); break;
-            case 63: case 108: set(SqlType::Numeric, 0); break;
-            case 47: set(SqlType::Char, 0); break;
-            case 39: set(SqlType::VarChar, 0); break;
-            case 35: set(SqlType::Text, 0); break;
-            case 45: set(SqlType::Binary, 0); break;
-            case 37: set(SqlType::VarBinary, 0); break;
-            case 34: set(SqlType::Image, 0); break;
-            default: set(SqlType::VarChar, 0); break;
+            case 52:
+                set(SqlType::SmallInt, 2);
+                break;
+            case 56:
+                set(SqlType::Int, 4);
+                break;
+            case 38:
+                set(length == 1   ? SqlType::TinyInt
+                    : length == 2 ? SqlType::SmallInt
+                                  : SqlType::Int,
+                    0);
+                break;
+            case 50:
+                set(SqlType::Bit, 1);
+                break;
+            case 59:
+                set(SqlType::Real, 4);
+                break;
+            case 62:
+                set(SqlType::Float, 8);
+                break;
+            case 109:
+                set(length == 4 ? SqlType::Real : SqlType::Float, 0);
+                break;
+            case 60:
+                set(SqlType::Money, 8);
+                break;
+            case 122:
+                set(SqlType::SmallMoney, 4);
+                break;
+            case 110:
+                set(length == 4 ? SqlType::SmallMoney : SqlType::Money, 0);
+                break;
+            case 61:
+                set(SqlType::DateTime, 8);
+                break;
+            case 58:
+                set(SqlType::SmallDateTime, 4);
+                break;
+            case 111:
+                set(length == 4 ? SqlType::SmallDateTime : SqlType::DateTime, 0);
+                break;
+            case 55:
+            case 106:
+                set(SqlType::Decimal, 0);
+                break;
+            case 63:
+            case 108:
+                set(SqlType::Numeric, 0);
+                break;
+            case 47:
+                set(SqlType::Char, 0);
+                break;
+            case 39:
+                set(SqlType::VarChar, 0);
+                break;
+            case 35:
+                set(SqlType::Text, 0);
+                break;
+            case 45:
+                set(SqlType::Binary, 0);
+                break;
+            case 37:
+                set(SqlType::VarBinary, 0);
+                break;
+            case 34:
+                set(SqlType::Image, 0);
+                break;
+            default:
+                set(SqlType::VarChar, 0);
+                break;
         }
     }
     return t;
@@ -107,9 +174,10 @@ std::optional<ObjectInfo> findObjectById(sqlite3* db, const std::string& schema,
 }
 
 void loadColumns(sqlite3* db, ObjectInfo& obj) {
-    Query q(db, "select name, colid, type, usertype, length, coalesce(prec, 0),"
-                " coalesce(scale, 0), status, coalesce(cdefault, 0) from " +
-                    sqlIdent(obj.schema) + ".syscolumns where id = ?1 order by number, colid");
+    Query q(db,
+            "select name, colid, type, usertype, length, coalesce(prec, 0),"
+            " coalesce(scale, 0), status, coalesce(cdefault, 0) from " +
+                sqlIdent(obj.schema) + ".syscolumns where id = ?1 order by number, colid");
     q.bind(1, obj.id);
     obj.columns.clear();
     while (q.step()) {

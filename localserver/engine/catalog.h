@@ -19,7 +19,7 @@ struct TableColumn {
     ColumnType type;
     bool nullable = true;
     bool identity = false;
-    int64_t defaultId = 0;   // sysobjects id of its default, 0 when none
+    int64_t defaultId = 0;  // sysobjects id of its default, 0 when none
     int usertype = 0;
 };
 
@@ -31,21 +31,20 @@ struct IndexInfo {
 };
 
 struct ObjectInfo {
-    std::string database;   // T-SQL database name ("tempdb" for #tables)
-    std::string schema;     // SQLite schema
+    std::string database;  // T-SQL database name ("tempdb" for #tables)
+    std::string schema;    // SQLite schema
     std::string name;
     int64_t id = 0;
-    std::string type;       // trimmed: "U", "V", "P", "TR", "S", "D", "K", "F"
+    std::string type;  // trimmed: "U", "V", "P", "TR", "S", "D", "K", "F"
     int64_t parent = 0;
     int64_t instrig = 0, updtrig = 0, deltrig = 0;
-    std::vector<TableColumn> columns;   // tables and views; parameters of procedures
+    std::vector<TableColumn> columns;  // tables and views; parameters of procedures
 };
 
 // Maps syscolumns' type/usertype/length/prec/scale to a ColumnType.
 ColumnType columnTypeFromCatalog(int type, int usertype, int length, int prec, int scale);
 
-std::optional<ObjectInfo> findObject(sqlite3* db, const std::string& schema,
-                                     std::string_view name);
+std::optional<ObjectInfo> findObject(sqlite3* db, const std::string& schema, std::string_view name);
 std::optional<ObjectInfo> findObjectById(sqlite3* db, const std::string& schema, int64_t id);
 void loadColumns(sqlite3* db, ObjectInfo& obj);
 std::vector<IndexInfo> loadIndexes(sqlite3* db, const std::string& schema, int64_t tableId);

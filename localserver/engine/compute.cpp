@@ -37,13 +37,14 @@ int compareValues(const Value& a, const Value& b) {
     if (auto* x = std::get_if<double>(&a))
         if (auto* y = std::get_if<double>(&b)) return *x < *y ? -1 : *x > *y;
     if (auto* x = std::get_if<Bytes>(&a))
-        if (auto* y = std::get_if<Bytes>(&b)) return x->data.compare(y->data) < 0 ? -1 : x->data != y->data;
+        if (auto* y = std::get_if<Bytes>(&b))
+            return x->data.compare(y->data) < 0 ? -1 : x->data != y->data;
     return 0;
 }
 
 struct Accumulator {
     ComputeOp op;
-    int operand;   // 0-based column
+    int operand;  // 0-based column
     ColumnType argType, resultType;
     int64_t count = 0;
     int64_t intSum = 0;
@@ -64,7 +65,8 @@ struct Accumulator {
         if (isNull(v)) return;
         ++count;
         if (op == ComputeOp::Min || op == ComputeOp::Max) {
-            if (isNull(best)) best = v;
+            if (isNull(best))
+                best = v;
             else {
                 int c = compareValues(v, best);
                 if ((op == ComputeOp::Min && c < 0) || (op == ComputeOp::Max && c > 0)) best = v;
@@ -100,8 +102,10 @@ struct Accumulator {
             sumType = types::decimalType(38, scale);
         }
         if (op == ComputeOp::Avg) {
-            if (auto* i = std::get_if<int64_t>(&sum)) sum = int64_t{*i / count};
-            else if (auto* d = std::get_if<double>(&sum)) sum = *d / double(count);
+            if (auto* i = std::get_if<int64_t>(&sum))
+                sum = int64_t{*i / count};
+            else if (auto* d = std::get_if<double>(&sum))
+                sum = *d / double(count);
             else {
                 auto& dec = std::get<Decimal>(sum);
                 uint8_t sc = std::max<uint8_t>(dec.scale, 6);
@@ -124,8 +128,8 @@ struct ComputeState {
 
 }  // namespace
 
-bool runCompute(SessionImpl& s, const SelectStmt& select, const QueryPlan& plan,
-                sqlite3_stmt* stmt, uint64_t& count, int64_t limit) {
+bool runCompute(SessionImpl& s, const SelectStmt& select, const QueryPlan& plan, sqlite3_stmt* stmt,
+                uint64_t& count, int64_t limit) {
     const auto& cols = plan.columns;
     auto columnOf = [&](const Expr& e) -> int {
         if (e.kind == ExprKind::Column) {
@@ -145,7 +149,8 @@ bool runCompute(SessionImpl& s, const SelectStmt& select, const QueryPlan& plan,
         for (const auto& b : cc.by) {
             int c = columnOf(*b);
             if (c < 0) {
-                s.fail(s.makeError(8135, 16, "The COMPUTE BY list does not match the ORDER BY list."));
+                s.fail(
+                    s.makeError(8135, 16, "The COMPUTE BY list does not match the ORDER BY list."));
                 return false;
             }
             st.info.byColumns.push_back(uint16_t(c + 1));
@@ -233,7 +238,8 @@ bool runCompute(SessionImpl& s, const SelectStmt& select, const QueryPlan& plan,
             ok = false;
             break;
         }
-        for (std::size_t i = 0; i < cols.size(); ++i) row[i] = types::readColumn(stmt, int(i), cols[i].type);
+        for (std::size_t i = 0; i < cols.size(); ++i)
+            row[i] = types::readColumn(stmt, int(i), cols[i].type);
         if (count > 0) {
             // Inner groups (longer BY lists) break first.
             std::vector<ComputeState*> broken;

@@ -14,7 +14,7 @@ Flow SessionImpl::runUse(const UseStmt& s) {
     Message err;
     if (!attachDatabase(s.database, err)) {
         Flow f = fail(err);
-        return f == Flow::Abort ? f : Flow::Abort;   // USE of a missing database ends the batch
+        return f == Flow::Abort ? f : Flow::Abort;  // USE of a missing database ends the batch
     }
     std::string old = database_;
     database_ = server_.findDatabase(std::string_view(s.database))->name;
@@ -37,10 +37,14 @@ Flow SessionImpl::runSetOption(const SetOptionStmt& s) {
         return true;
     };
     for (const auto& opt : s.options) {
-        if (opt == "parseonly") options_.parseonly = on;
-        else if (options_.parseonly) continue;
-        else if (opt == "noexec") options_.noexec = on;
-        else if (options_.noexec) continue;
+        if (opt == "parseonly")
+            options_.parseonly = on;
+        else if (options_.parseonly)
+            continue;
+        else if (opt == "noexec")
+            options_.noexec = on;
+        else if (options_.noexec)
+            continue;
         else if (opt == "rowcount") {
             int64_t n = 0;
             if (!number(n)) return Flow::Next;
@@ -49,14 +53,22 @@ Flow SessionImpl::runSetOption(const SetOptionStmt& s) {
             int64_t n = 0;
             if (!number(n)) return Flow::Next;
             options_.textsize = n <= 0 ? 4096 : n;
-        } else if (opt == "nocount") options_.nocount = on;
-        else if (opt == "arithabort") options_.arithabort = on;
-        else if (opt == "arithignore") options_.arithignore = on;
-        else if (opt == "fmtonly") options_.fmtonly = on;
-        else if (opt == "quoted_identifier") options_.quotedIdentifier = on;
-        else if (opt == "statistics io") options_.statisticsIo = on;
-        else if (opt == "statistics time") options_.statisticsTime = on;
-        else if (opt == "showplan") options_.showplan = on;
+        } else if (opt == "nocount")
+            options_.nocount = on;
+        else if (opt == "arithabort")
+            options_.arithabort = on;
+        else if (opt == "arithignore")
+            options_.arithignore = on;
+        else if (opt == "fmtonly")
+            options_.fmtonly = on;
+        else if (opt == "quoted_identifier")
+            options_.quotedIdentifier = on;
+        else if (opt == "statistics io")
+            options_.statisticsIo = on;
+        else if (opt == "statistics time")
+            options_.statisticsTime = on;
+        else if (opt == "showplan")
+            options_.showplan = on;
         else if (opt == "identity_insert") {
             ObjectInfo obj;
             Message err;
@@ -64,9 +76,10 @@ Flow SessionImpl::runSetOption(const SetOptionStmt& s) {
             bool hasIdentity = false;
             for (const auto& c : obj.columns) hasIdentity = hasIdentity || c.identity;
             if (!hasIdentity)
-                return fail(makeError(8106, 16, "Table '" + obj.name +
-                                                    "' does not have the identity property. "
-                                                    "Cannot perform SET operation."));
+                return fail(makeError(8106, 16,
+                                      "Table '" + obj.name +
+                                          "' does not have the identity property. "
+                                          "Cannot perform SET operation."));
             std::string key = obj.schema + "." + std::to_string(obj.id);
             if (on) {
                 if (!options_.identityInsert.empty() && options_.identityInsert != key)
@@ -86,18 +99,29 @@ Flow SessionImpl::runSetOption(const SetOptionStmt& s) {
     return Flow::Next;
 }
 
+bool SessionImpl::resolveVariableType(const TypeName& name, types::DeclaredType& out,
+                                      Message& error) {
+    if (!types::resolveTypeName(name, out, error)) return false;
+    if (name.length && *name.length == -1) {
+        if (out.type.type == SqlType::Text) out.type = types::varcharType(8000);
+        if (out.type.type == SqlType::Image) out.type = types::varbinaryType(8000);
+    }
+    return true;
+}
+
 Flow SessionImpl::runDeclare(const DeclareStmt& s) {
     for (const auto& d : s.variables) {
         types::DeclaredType dt;
         Message err;
-        if (!types::resolveTypeName(d.type, dt, err)) return fail(err);
+        if (!resolveVariableType(d.type, dt, err)) return fail(err);
         std::string key = system::lower(d.name);
         auto& vars = frame().variables;
         if (vars.count(key))
-            return fail(makeError(134, 15, "The variable name '" + d.name +
-                                               "' has already been declared. Variable names must "
-                                               "be unique within a query batch or stored "
-                                               "procedure."));
+            return fail(makeError(134, 15,
+                                  "The variable name '" + d.name +
+                                      "' has already been declared. Variable names must "
+                                      "be unique within a query batch or stored "
+                                      "procedure."));
         vars[key] = Variable{dt.type, Null{}};
     }
     return Flow::Next;
@@ -187,7 +211,8 @@ std::string formatRaiserror(const std::string& fmt, const std::vector<Value>& ar
         }
         std::size_t j = i + 1;
         std::string spec = "%";
-        while (j < fmt.size() && std::string_view("-+ #0123456789.*").find(fmt[j]) != std::string::npos)
+        while (j < fmt.size() &&
+               std::string_view("-+ #0123456789.*").find(fmt[j]) != std::string::npos)
             spec.push_back(fmt[j++]);
         if (j < fmt.size() && (fmt[j] == 'l' || fmt[j] == 'h')) ++j;
         if (j >= fmt.size()) {
@@ -199,11 +224,11 @@ std::string formatRaiserror(const std::string& fmt, const std::vector<Value>& ar
         ++next;
         char buf[512];
         if (conv == 's') {
-            std::string text = !arg || isNull(*arg)                  ? "(null)"
-                               : std::holds_alternative<std::string>(*arg) ? std::get<std::string>(*arg)
-                               : std::holds_alternative<int64_t>(*arg)
-                                   ? std::to_string(std::get<int64_t>(*arg))
-                                   : "";
+            std::string text =
+                !arg || isNull(*arg)                        ? "(null)"
+                : std::holds_alternative<std::string>(*arg) ? std::get<std::string>(*arg)
+                : std::holds_alternative<int64_t>(*arg) ? std::to_string(std::get<int64_t>(*arg))
+                                                        : "";
             std::snprintf(buf, sizeof buf, (spec + "s").c_str(), text.c_str());
             out += buf;
         } else if (std::string_view("diuxXoc").find(conv) != std::string::npos) {
@@ -212,9 +237,12 @@ std::string formatRaiserror(const std::string& fmt, const std::vector<Value>& ar
             if (!arg || isNull(*arg)) {
                 out += "(null)";
             } else {
-                std::string f = spec + (conv == 'c' ? "c" : std::string("ll") + (conv == 'i' ? 'd' : conv));
-                if (conv == 'c') std::snprintf(buf, sizeof buf, f.c_str(), int(n));
-                else std::snprintf(buf, sizeof buf, f.c_str(), n);
+                std::string f =
+                    spec + (conv == 'c' ? "c" : std::string("ll") + (conv == 'i' ? 'd' : conv));
+                if (conv == 'c')
+                    std::snprintf(buf, sizeof buf, f.c_str(), int(n));
+                else
+                    std::snprintf(buf, sizeof buf, f.c_str(), n);
                 out += buf;
             }
         } else {
@@ -272,15 +300,19 @@ Flow SessionImpl::runRaiserror(const RaiserrorStmt& s) {
         Value conv;
         convertValue(msg, mt, types::intType(), conv);
         number = isNull(conv) ? 50000 : int32_t(std::get<int64_t>(conv));
-        if (number < 50000) {
-            return fail(makeError(2732, 16, "Error number " + std::to_string(number) +
-                                                " is invalid. The number must be from 50000 through 2147483647."));
-        }
-        text = "";
+        if (number < 50000)
+            return fail(makeError(2732, 16,
+                                  "Error number " + std::to_string(number) +
+                                      " is invalid. The number must be from 50000 through 2147483647."));
+        // No user messages are stored (sp_addmessage is not offered).
+        return fail(makeError(2758, 16,
+                              "RAISERROR could not locate entry for error " +
+                                  std::to_string(number) + " in Sysmessages."));
     }
     if (severity > 25) severity = 25;
     if (severity < 0) severity = 0;
-    Message m = makeError(number, uint8_t(severity), text, uint8_t(std::clamp<int64_t>(state, 0, 255)));
+    Message m =
+        makeError(number, uint8_t(severity), text, uint8_t(std::clamp<int64_t>(state, 0, 255)));
     message(m);
     if (severity <= 10) {
         // Informational RAISERROR leaves @@error alone.

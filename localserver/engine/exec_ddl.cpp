@@ -24,7 +24,9 @@ std::string storageOf(const ColumnType& t) {
     return "TEXT COLLATE TSQL";
 }
 
-std::string padType(const std::string& t) { return t.size() < 2 ? t + " " : t; }
+std::string padType(const std::string& t) {
+    return t.size() < 2 ? t + " " : t;
+}
 
 }  // namespace
 
@@ -46,14 +48,15 @@ bool SessionImpl::insertObjectRow(const std::string& schema, int64_t id, const s
 }
 
 bool SessionImpl::insertColumnRow(const std::string& schema, int64_t id, int colid,
-                                  const std::string& name, const ColumnType& type,
-                                  int16_t usertype, int status, int64_t cdefault, int number) {
+                                  const std::string& name, const ColumnType& type, int16_t usertype,
+                                  int status, int64_t cdefault, int number) {
     Query q(db_.get(), "insert into " + tbl(schema, "syscolumns") +
                            " (id, number, colid, status, type, length, offset, usertype,"
                            " cdefault, domain, name, printfmt, prec, scale)"
                            " values (?1, ?2, ?3, ?4, ?5, ?6, 0, ?7, ?8, 0, ?9, NULL, ?10, ?11)");
     bool nullable = (status & 8) != 0;
-    int prec = types::isExactType(type.type) && (type.type == SqlType::Decimal || type.type == SqlType::Numeric)
+    int prec = types::isExactType(type.type) &&
+                       (type.type == SqlType::Decimal || type.type == SqlType::Numeric)
                    ? type.precision
                    : types::displayPrecision(type);
     q.bind(1, id).bind(2, int64_t{number}).bind(3, int64_t{colid}).bind(4, int64_t{status});
@@ -74,14 +77,16 @@ bool SessionImpl::createIndexObject(const ObjectInfo& table, const std::string& 
     auto existing = loadIndexes(db_.get(), table.schema, table.id);
     for (const auto& ix : existing) {
         if (system::equalsNoCase(ix.name, name)) {
-            message(makeError(1913, 16, "There is already an index on table '" + table.name +
-                                            "' named '" + name + "'."));
+            message(makeError(
+                1913, 16,
+                "There is already an index on table '" + table.name + "' named '" + name + "'."));
             return false;
         }
         if (clustered && ix.indid == 1) {
-            message(makeError(1902, 16, "Cannot create more than one clustered index on table '" +
-                                            table.name + "'. Drop the existing clustered index '" +
-                                            ix.name + "' before creating another."));
+            message(makeError(1902, 16,
+                              "Cannot create more than one clustered index on table '" +
+                                  table.name + "'. Drop the existing clustered index '" + ix.name +
+                                  "' before creating another."));
             return false;
         }
     }
@@ -91,8 +96,8 @@ bool SessionImpl::createIndexObject(const ObjectInfo& table, const std::string& 
         for (const auto& tc : table.columns)
             if (system::equalsNoCase(tc.name, c)) colid = tc.colid;
         if (!colid) {
-            message(makeError(1911, 16, "Column name '" + c +
-                                            "' does not exist in the target table."));
+            message(
+                makeError(1911, 16, "Column name '" + c + "' does not exist in the target table."));
             return false;
         }
         colids.push_back(colid);
@@ -102,13 +107,13 @@ bool SessionImpl::createIndexObject(const ObjectInfo& table, const std::string& 
     std::string sqliteName = table.name + "$" + name;
     Message err;
     if (!execSql(std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX " +
-                     tbl(table.schema, sqliteName) + " ON " + quoteIdent(table.name) + " (" +
-                     cols + ")",
+                     tbl(table.schema, sqliteName) + " ON " + quoteIdent(table.name) + " (" + cols +
+                     ")",
                  err)) {
         if (unique && (err.number == 2601 || err.number == 2627 || err.number == 40000))
-            err = makeError(1505, 14,
-                            "Create unique index aborted on duplicate key. Primary key is '" +
-                                name + "'.");
+            err = makeError(
+                1505, 14,
+                "Create unique index aborted on duplicate key. Primary key is '" + name + "'.");
         message(err);
         return false;
     }
@@ -122,8 +127,8 @@ bool SessionImpl::createIndexObject(const ObjectInfo& table, const std::string& 
         if (c.step()) rows = c.integer(0);
     }
     if (clustered)
-        execSql("delete from " + tbl(table.schema, "sysindexes") + " where id = " +
-                std::to_string(table.id) + " and indid = 0");
+        execSql("delete from " + tbl(table.schema, "sysindexes") +
+                " where id = " + std::to_string(table.id) + " and indid = 0");
     Query q(db_.get(), "insert into " + tbl(table.schema, "sysindexes") +
                            " (name, id, indid, status, keycnt, rows, dpages, reserved, used,"
                            " segment, OrigFillFactor, minlen, maxlen, first, root, distribution)"
@@ -137,7 +142,10 @@ bool SessionImpl::createIndexObject(const ObjectInfo& table, const std::string& 
     for (std::size_t i = 0; i < colids.size(); ++i) {
         Query k(db_.get(), "insert into " + tbl(table.schema, "sysindexkeys") +
                                " (id, indid, keyno, colid) values (?1, ?2, ?3, ?4)");
-        k.bind(1, table.id).bind(2, int64_t{indid}).bind(3, int64_t(i + 1)).bind(4, int64_t{colids[i]});
+        k.bind(1, table.id)
+            .bind(2, int64_t{indid})
+            .bind(3, int64_t(i + 1))
+            .bind(4, int64_t{colids[i]});
         if (!k.run()) return false;
     }
     return true;
@@ -155,15 +163,18 @@ bool SessionImpl::addConstraint(const ObjectInfo& table, const Constraint& c) {
             bool pk = c.kind == ConstraintKind::PrimaryKey;
             std::string name = c.name.empty() ? autoName(pk ? "PK" : "UQ") : c.name;
             if (findObject(db_.get(), table.schema, name)) {
-                message(makeError(2714, 16, "There is already an object named '" + name +
-                                                "' in the database."));
+                message(makeError(
+                    2714, 16, "There is already an object named '" + name + "' in the database."));
                 return false;
             }
             if (pk)
                 for (const auto& col : c.columns)
                     for (const auto& tc : table.columns)
                         if (system::equalsNoCase(tc.name, col) && tc.nullable) {
-                            message(makeError(8111, 16, "Cannot define PRIMARY KEY constraint on nullable column in table '" + table.name + "'."));
+                            message(makeError(8111, 16,
+                                              "Cannot define PRIMARY KEY constraint on nullable "
+                                              "column in table '" +
+                                                  table.name + "'."));
                             return false;
                         }
             bool clustered = c.clustering == Clustering::Clustered ||
@@ -181,8 +192,9 @@ bool SessionImpl::addConstraint(const ObjectInfo& table, const Constraint& c) {
             ObjectInfo ref;
             Message err;
             if (!resolveObject(c.refTable, ref, err)) {
-                message(makeError(1767, 16, "Foreign key '" + name +
-                                                "' references invalid table '" + c.refTable.name + "'."));
+                message(makeError(1767, 16,
+                                  "Foreign key '" + name + "' references invalid table '" +
+                                      c.refTable.name + "'."));
                 return false;
             }
             std::vector<std::string> refCols = c.refColumns;
@@ -199,8 +211,11 @@ bool SessionImpl::addConstraint(const ObjectInfo& table, const Constraint& c) {
             if (refCols.size() != c.columns.size() || !rkeyindid) {
                 message(makeError(1776, 16,
                                   "There are no primary or candidate keys in the referenced "
-                                  "table '" + ref.name + "' that match the referencing column "
-                                  "list in the foreign key '" + name + "'."));
+                                  "table '" +
+                                      ref.name +
+                                      "' that match the referencing column "
+                                      "list in the foreign key '" +
+                                      name + "'."));
                 return false;
             }
             int64_t id = nextObjectId(db_.get(), table.schema);
@@ -226,7 +241,8 @@ bool SessionImpl::addConstraint(const ObjectInfo& table, const Constraint& c) {
             int64_t id = nextObjectId(db_.get(), table.schema);
             if (!insertObjectRow(table.schema, id, name, "C", table.id)) return false;
             std::string err;
-            if (c.check && !storeSource(db_.get(), table.schema, id, "(" + exprText(*c.check) + ")", err))
+            if (c.check &&
+                !storeSource(db_.get(), table.schema, id, "(" + exprText(*c.check) + ")", err))
                 return false;
             return true;
         }
@@ -238,24 +254,27 @@ bool SessionImpl::createTableObject(const std::string& schema, const std::string
                                     const std::string& name, const std::vector<NewColumn>& cols,
                                     const std::vector<Constraint>& constraints, ObjectInfo& out) {
     if (name.size() > 30 && name[0] != '#') {
-        message(makeError(103, 15, "The identifier that starts with '" + name.substr(0, 30) +
-                                       "' is too long. Maximum length is 30."));
+        message(makeError(103, 15,
+                          "The identifier that starts with '" + name.substr(0, 30) +
+                              "' is too long. Maximum length is 30."));
         return false;
     }
     int identities = 0;
     for (const auto& c : cols) identities += c.identity;
     if (identities > 1) {
-        message(makeError(2744, 16, "Multiple identity columns specified for table '" + name +
-                                        "'. Only one identity column per table is allowed."));
+        message(makeError(2744, 16,
+                          "Multiple identity columns specified for table '" + name +
+                              "'. Only one identity column per table is allowed."));
         return false;
     }
     std::string ddl;
     for (std::size_t i = 0; i < cols.size(); ++i) {
         for (std::size_t j = 0; j < i; ++j)
             if (system::equalsNoCase(cols[i].name, cols[j].name)) {
-                message(makeError(2705, 16, "Column names in each table must be unique. Column name '" +
-                                                cols[i].name + "' in table '" + name +
-                                                "' is specified more than once."));
+                message(makeError(2705, 16,
+                                  "Column names in each table must be unique. Column name '" +
+                                      cols[i].name + "' in table '" + name +
+                                      "' is specified more than once."));
                 return false;
             }
         ddl += (i ? ", " : "") + quoteIdent(cols[i].name) + " " + storageOf(cols[i].type) +
@@ -277,7 +296,8 @@ bool SessionImpl::createTableObject(const std::string& schema, const std::string
                 return false;
         }
         int status = (c.nullable ? 8 : 0) | (c.identity ? 128 : 0);
-        if (!insertColumnRow(schema, id, int(i + 1), c.name, c.type, c.usertype, status, cdefault, 0))
+        if (!insertColumnRow(schema, id, int(i + 1), c.name, c.type, c.usertype, status, cdefault,
+                             0))
             return false;
         if (c.identity) {
             Query q(db_.get(), "insert into " + tbl(schema, "sysidentity") +
@@ -312,7 +332,8 @@ bool SessionImpl::columnFromDef(const ColumnDef& d, NewColumn& out) {
         auto schema = attachDatabase(database_, err);
         if (schema) {
             Query q(db_.get(), "select usertype, type, length, prec, scale, allownulls from " +
-                                   tbl(*schema, "systypes") + " where name = ?1 and usertype >= 100");
+                                   tbl(*schema, "systypes") +
+                                   " where name = ?1 and usertype >= 100");
             q.bind(1, d.type.name);
             if (q.step()) {
                 dt.type = columnTypeFromCatalog(int(q.integer(1)), 0, int(q.integer(2)),
@@ -324,7 +345,10 @@ bool SessionImpl::columnFromDef(const ColumnDef& d, NewColumn& out) {
         }
     }
     if (!resolved) {
-        message(err.number ? err : makeError(2715, 16, "Column or parameter #1: Cannot find data type " + d.type.name + "."));
+        message(err.number ? err
+                           : makeError(2715, 16,
+                                       "Column or parameter #1: Cannot find data type " +
+                                           d.type.name + "."));
         return false;
     }
     out.name = d.name;
@@ -336,9 +360,11 @@ bool SessionImpl::columnFromDef(const ColumnDef& d, NewColumn& out) {
         out.seed = int64_t(d.identity->seed.unscaled);
         out.increment = int64_t(d.identity->increment.unscaled);
         if (!types::isIntegerType(dt.type.type) && !types::isExactType(dt.type.type)) {
-            message(makeError(2749, 16, "Identity column '" + d.name +
-                                            "' must be of data type int, smallint, tinyint, "
-                                            "decimal or numeric with a scale of 0, and constrained to be nonnullable."));
+            message(makeError(
+                2749, 16,
+                "Identity column '" + d.name +
+                    "' must be of data type int, smallint, tinyint, "
+                    "decimal or numeric with a scale of 0, and constrained to be nonnullable."));
             return false;
         }
     }
@@ -351,8 +377,8 @@ Flow SessionImpl::runCreateTable(const CreateTableStmt& s) {
     Message err;
     if (!targetSchema(s.name, schema, database, err)) return fail(err);
     if (findObject(db_.get(), schema, s.name.name))
-        return fail(makeError(2714, 16, "There is already an object named '" + s.name.name +
-                                            "' in the database."));
+        return fail(makeError(
+            2714, 16, "There is already an object named '" + s.name.name + "' in the database."));
     std::vector<NewColumn> cols;
     std::vector<Constraint> constraints;
     for (const auto& d : s.columns) {
@@ -409,8 +435,9 @@ Flow SessionImpl::runAlterTable(const AlterTableStmt& s) {
             if (!c.nullable && c.defaultText.empty()) {
                 message(makeError(4901, 16,
                                   "ALTER TABLE only allows columns to be added which can contain "
-                                  "nulls. Column '" + c.name + "' cannot be added to table '" +
-                                      table.name + "' because it does not allow nulls."));
+                                  "nulls. Column '" +
+                                      c.name + "' cannot be added to table '" + table.name +
+                                      "' because it does not allow nulls."));
                 ok = false;
                 break;
             }
@@ -421,8 +448,8 @@ Flow SessionImpl::runAlterTable(const AlterTableStmt& s) {
                 cdefault = nextObjectId(db_.get(), table.schema);
                 std::string e2;
                 ok = insertObjectRow(table.schema, cdefault,
-                                     "DF__" + table.name.substr(0, 12) + "__" + c.name.substr(0, 12) +
-                                         "__" + std::to_string(cdefault),
+                                     "DF__" + table.name.substr(0, 12) + "__" +
+                                         c.name.substr(0, 12) + "__" + std::to_string(cdefault),
                                      "D", table.id) &&
                      storeSource(db_.get(), table.schema, cdefault, "(" + c.defaultText + ")", e2);
             }
@@ -447,8 +474,8 @@ Flow SessionImpl::runAlterTable(const AlterTableStmt& s) {
             for (const auto& ix : loadIndexes(db_.get(), table.schema, table.id))
                 if (system::equalsNoCase(ix.name, n)) ok = ok && dropIndexObject(table, ix);
             std::string id = std::to_string(obj->id);
-            ok = ok && execSql("delete from " + tbl(table.schema, "sysobjects") + " where id = " + id +
-                               "; delete from " + tbl(table.schema, "sysreferences") +
+            ok = ok && execSql("delete from " + tbl(table.schema, "sysobjects") + " where id = " +
+                               id + "; delete from " + tbl(table.schema, "sysreferences") +
                                " where constid = " + id + "; delete from " +
                                tbl(table.schema, "syscomments") + " where id = " + id);
         }
@@ -465,13 +492,14 @@ Flow SessionImpl::runCreateIndex(const CreateIndexStmt& s) {
     Message err;
     if (!resolveObject(s.table, table, err)) return fail(err);
     if (table.type != "U")
-        return fail(makeError(1914, 16, "Cannot create index on object '" + table.name +
-                                            "' because it is not a user table."));
+        return fail(makeError(
+            1914, 16,
+            "Cannot create index on object '" + table.name + "' because it is not a user table."));
     std::vector<std::string> cols;
     for (const auto& c : s.columns) cols.push_back(c.name);
     if (!execSql("SAVEPOINT qsrv_stmt")) return Flow::Next;
-    bool ok = createIndexObject(table, s.name, cols, s.unique,
-                                s.clustering == Clustering::Clustered, 0);
+    bool ok =
+        createIndexObject(table, s.name, cols, s.unique, s.clustering == Clustering::Clustered, 0);
     endStatement(ok);
     return ok ? Flow::Next : abortIfFatal();
 }
@@ -502,14 +530,17 @@ Flow SessionImpl::runDropIndex(const DropIndexStmt& s) {
             if (!system::equalsNoCase(ix.name, ref.index)) continue;
             found = true;
             if (ix.status & (2048 | 4096))
-                return fail(makeError(3723, 16, "An explicit DROP INDEX is not allowed on index '" +
-                                                    table.name + "." + ix.name +
-                                                    "'. It is being used for PRIMARY KEY or UNIQUE constraint enforcement."));
+                return fail(makeError(
+                    3723, 16,
+                    "An explicit DROP INDEX is not allowed on index '" + table.name + "." +
+                        ix.name +
+                        "'. It is being used for PRIMARY KEY or UNIQUE constraint enforcement."));
             if (!dropIndexObject(table, ix)) return abortIfFatal();
         }
         if (!found)
-            return fail(makeError(3703, 11, "Cannot drop the index '" + table.name + "." +
-                                                ref.index + "', because it does not exist in the system catalog."));
+            return fail(makeError(3703, 11,
+                                  "Cannot drop the index '" + table.name + "." + ref.index +
+                                      "', because it does not exist in the system catalog."));
     }
     return Flow::Next;
 }
@@ -521,8 +552,9 @@ Flow SessionImpl::runCreateDatabase(const CreateDatabaseStmt& s) {
 }
 
 bool SessionImpl::dropObjectRows(const std::string& schema, int64_t id) {
-    std::string ids = "(select id from " + tbl(schema, "sysobjects") + " where id = " +
-                      std::to_string(id) + " or parent_obj = " + std::to_string(id) + ")";
+    std::string ids = "(select id from " + tbl(schema, "sysobjects") +
+                      " where id = " + std::to_string(id) +
+                      " or parent_obj = " + std::to_string(id) + ")";
     std::string i = std::to_string(id);
     return execSql("delete from " + tbl(schema, "syscomments") + " where id in " + ids +
                    "; delete from " + tbl(schema, "syscolumns") + " where id = " + i +
@@ -535,13 +567,15 @@ bool SessionImpl::dropObjectRows(const std::string& schema, int64_t id) {
 }
 
 Flow SessionImpl::runDrop(const DropStmt& s) {
-    static const char* kWords[] = {"table", "view", "procedure", "trigger", "default", "rule", "database"};
+    static const char* kWords[] = {"table",   "view", "procedure", "trigger",
+                                   "default", "rule", "database"};
     const char* word = kWords[int(s.objectType)];
     for (const auto& n : s.names) {
         if (s.objectType == ObjectType::Database) {
             if (system::equalsNoCase(n.name, database_))
-                return fail(makeError(3702, 16, "Cannot drop the database '" + n.name +
-                                                    "' because it is currently in use."));
+                return fail(makeError(
+                    3702, 16,
+                    "Cannot drop the database '" + n.name + "' because it is currently in use."));
             auto it = attached_.find(system::lower(n.name));
             if (it != attached_.end()) {
                 std::string ignored;
@@ -562,19 +596,22 @@ Flow SessionImpl::runDrop(const DropStmt& s) {
                                                                    : "R";
         if (!resolveObject(n, obj, err, false) || obj.type != want) {
             if (err.number == 911) return fail(err);
-            return fail(makeError(3701, 11, "Cannot drop the " + std::string(word) + " '" + n.name +
-                                                "', because it does not exist in the system catalog."));
+            return fail(makeError(3701, 11,
+                                  "Cannot drop the " + std::string(word) + " '" + n.name +
+                                      "', because it does not exist in the system catalog."));
         }
         if (!execSql("SAVEPOINT qsrv_stmt")) return Flow::Next;
         bool ok = true;
         if (obj.type == "U") {
-            Query refs(db_.get(), "select o.name from " + tbl(obj.schema, "sysreferences") + " r join " +
-                                      tbl(obj.schema, "sysobjects") +
-                                      " o on o.id = r.constid where r.rkeyid = ?1 and r.fkeyid <> ?1");
+            Query refs(db_.get(),
+                       "select o.name from " + tbl(obj.schema, "sysreferences") + " r join " +
+                           tbl(obj.schema, "sysobjects") +
+                           " o on o.id = r.constid where r.rkeyid = ?1 and r.fkeyid <> ?1");
             refs.bind(1, obj.id);
             if (refs.step()) {
-                message(makeError(3726, 16, "Could not drop object '" + obj.name +
-                                                "' because it is referenced by a FOREIGN KEY constraint."));
+                message(makeError(3726, 16,
+                                  "Could not drop object '" + obj.name +
+                                      "' because it is referenced by a FOREIGN KEY constraint."));
                 ok = false;
             } else {
                 ok = execSql("DROP TABLE " + tbl(obj.schema, obj.name));
@@ -586,9 +623,10 @@ Flow SessionImpl::runDrop(const DropStmt& s) {
             ok = execSql("update " + tbl(obj.schema, "sysobjects") +
                          " set instrig = case when instrig = " + std::to_string(obj.id) +
                          " then 0 else instrig end, updtrig = case when updtrig = " +
-                         std::to_string(obj.id) + " then 0 else updtrig end, deltrig = case when deltrig = " +
-                         std::to_string(obj.id) + " then 0 else deltrig end where id = " +
-                         std::to_string(obj.parent));
+                         std::to_string(obj.id) +
+                         " then 0 else updtrig end, deltrig = case when deltrig = " +
+                         std::to_string(obj.id) +
+                         " then 0 else deltrig end where id = " + std::to_string(obj.parent));
         ok = ok && dropObjectRows(obj.schema, obj.id);
         endStatement(ok);
         if (!ok) return abortIfFatal();
@@ -601,21 +639,25 @@ Flow SessionImpl::runCreateView(const CreateViewStmt& s) {
     Message err;
     if (!targetSchema(s.name, schema, database, err)) return fail(err);
     if (findObject(db_.get(), schema, s.name.name))
-        return fail(makeError(2714, 16, "There is already an object named '" + s.name.name +
-                                            "' in the database."));
+        return fail(makeError(
+            2714, 16, "There is already an object named '" + s.name.name + "' in the database."));
     std::vector<Value> params;
     std::vector<ColumnType> ptypes;
     Translator t(*this, params, ptypes);
     QueryPlan plan;
     if (!t.query(*s.query, nullptr, plan)) return fail(t.error);
     if (!s.columns.empty() && s.columns.size() != plan.columns.size())
-        return fail(makeError(8158, 16, "'" + s.name.name +
-                                            "' has more or fewer columns than were specified in the column list."));
+        return fail(
+            makeError(8158, 16,
+                      "'" + s.name.name +
+                          "' has more or fewer columns than were specified in the column list."));
     for (std::size_t i = 0; i < plan.columns.size(); ++i) {
         if (!s.columns.empty()) plan.columns[i].name = s.columns[i];
         if (plan.columns[i].name.empty())
-            return fail(makeError(4511, 16, "Create View or Function failed because no column name was specified for column " +
-                                                std::to_string(i + 1) + "."));
+            return fail(makeError(
+                4511, 16,
+                "Create View or Function failed because no column name was specified for column " +
+                    std::to_string(i + 1) + "."));
     }
     if (!execSql("SAVEPOINT qsrv_stmt")) return Flow::Next;
     int64_t id = nextObjectId(db_.get(), schema);
@@ -637,8 +679,8 @@ Flow SessionImpl::runCreateProcedure(const CreateProcedureStmt& s) {
     Message err;
     if (!targetSchema(s.name, schema, database, err)) return fail(err);
     if (findObject(db_.get(), schema, s.name.name))
-        return fail(makeError(2714, 16, "There is already an object named '" + s.name.name +
-                                            "' in the database."));
+        return fail(makeError(
+            2714, 16, "There is already an object named '" + s.name.name + "' in the database."));
     if (!execSql("SAVEPOINT qsrv_stmt")) return Flow::Next;
     int64_t id = nextObjectId(db_.get(), schema);
     bool ok = insertObjectRow(schema, id, s.name.name, "P", 0);
@@ -668,19 +710,21 @@ Flow SessionImpl::runCreateTrigger(const CreateTriggerStmt& s) {
     if (table.type != "U")
         return fail(makeError(208, 16, "Invalid object name '" + s.table.name + "'."));
     if (findObject(db_.get(), table.schema, s.name.name))
-        return fail(makeError(2714, 16, "There is already an object named '" + s.name.name +
-                                            "' in the database."));
+        return fail(makeError(
+            2714, 16, "There is already an object named '" + s.name.name + "' in the database."));
     if (!execSql("SAVEPOINT qsrv_stmt")) return Flow::Next;
     int64_t id = nextObjectId(db_.get(), table.schema);
     bool ok = insertObjectRow(table.schema, id, s.name.name, "TR", table.id);
     std::string sets;
     // A new trigger for an action replaces the table's old one for it.
     if (s.onInsert) sets += "instrig = " + std::to_string(id);
-    if (s.onUpdate) sets += std::string(sets.empty() ? "" : ", ") + "updtrig = " + std::to_string(id);
-    if (s.onDelete) sets += std::string(sets.empty() ? "" : ", ") + "deltrig = " + std::to_string(id);
+    if (s.onUpdate)
+        sets += std::string(sets.empty() ? "" : ", ") + "updtrig = " + std::to_string(id);
+    if (s.onDelete)
+        sets += std::string(sets.empty() ? "" : ", ") + "deltrig = " + std::to_string(id);
     if (ok && !sets.empty())
-        ok = execSql("update " + tbl(table.schema, "sysobjects") + " set " + sets + " where id = " +
-                     std::to_string(table.id));
+        ok = execSql("update " + tbl(table.schema, "sysobjects") + " set " + sets +
+                     " where id = " + std::to_string(table.id));
     std::string e2;
     if (ok && !storeSource(db_.get(), table.schema, id, s.source, e2)) {
         message(makeError(40000, 16, e2));
@@ -695,8 +739,8 @@ Flow SessionImpl::runCreateDefault(const CreateDefaultStmt& s) {
     Message err;
     if (!targetSchema(s.name, schema, database, err)) return fail(err);
     if (findObject(db_.get(), schema, s.name.name))
-        return fail(makeError(2714, 16, "There is already an object named '" + s.name.name +
-                                            "' in the database."));
+        return fail(makeError(
+            2714, 16, "There is already an object named '" + s.name.name + "' in the database."));
     int64_t id = nextObjectId(db_.get(), schema);
     std::string e2;
     if (!insertObjectRow(schema, id, s.name.name, "D", 0) ||
@@ -707,8 +751,9 @@ Flow SessionImpl::runCreateDefault(const CreateDefaultStmt& s) {
 
 void SessionImpl::adjustRowCount(const ObjectInfo& table, int64_t delta) {
     if (delta == 0) return;
-    execSql("update " + tbl(table.schema, "sysindexes") + " set rows = max(0, coalesce(rows, 0) + " +
-            std::to_string(delta) + ") where id = " + std::to_string(table.id) + " and indid in (0, 1)");
+    execSql("update " + tbl(table.schema, "sysindexes") +
+            " set rows = max(0, coalesce(rows, 0) + " + std::to_string(delta) +
+            ") where id = " + std::to_string(table.id) + " and indid in (0, 1)");
 }
 
 }  // namespace qsrv

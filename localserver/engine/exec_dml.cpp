@@ -110,13 +110,14 @@ int64_t SessionImpl::insertRows(const ObjectInfo& table, const std::vector<std::
             Query m(db_.get(), "select max(" + quoteIdent(identityCol->name) + ") from " +
                                    tbl(table.schema, table.name));
             Query l(db_.get(), "select " + quoteIdent(identityCol->name) + " from " +
-                                   tbl(table.schema, table.name) + " where rowid = (select max(rowid) from " +
+                                   tbl(table.schema, table.name) +
+                                   " where rowid = (select max(rowid) from " +
                                    tbl(table.schema, table.name) + ")");
             int64_t mx = m.step() ? m.integer(0) : 0;
             last = l.step() ? l.integer(0) : mx;
-            execSql("update " + tbl(table.schema, "sysidentity") + " set last = max(coalesce(last, " +
-                    std::to_string(mx) + "), " + std::to_string(mx) + ") where id = " +
-                    std::to_string(table.id));
+            execSql("update " + tbl(table.schema, "sysidentity") +
+                    " set last = max(coalesce(last, " + std::to_string(mx) + "), " +
+                    std::to_string(mx) + ") where id = " + std::to_string(table.id));
         } else {
             const auto& st = identities_[table.id];
             last = st.next - st.increment;
@@ -147,8 +148,10 @@ Flow SessionImpl::runInsert(const InsertStmt& s) {
     };
     if (!resolveObject(s.table, table, err)) return failDone(fail(err));
     if (table.type != "U")
-        return failDone(fail(makeError(4406, 16, "Update or insert of view or function '" + table.name +
-                                                     "' failed because it contains a derived or constant field.")));
+        return failDone(
+            fail(makeError(4406, 16,
+                           "Update or insert of view or function '" + table.name +
+                               "' failed because it contains a derived or constant field.")));
     const std::string identityKey = table.schema + "." + std::to_string(table.id);
     const bool identityInsert = options_.identityInsert == identityKey;
     std::vector<std::string> cols = s.columns;
@@ -164,16 +167,18 @@ Flow SessionImpl::runInsert(const InsertStmt& s) {
         if (!found) return failDone(fail(makeError(207, 16, "Invalid column name '" + c + "'.")));
         if (found->identity) {
             if (!identityInsert)
-                return failDone(fail(makeError(544, 16, "Attempt to insert explicit value for identity column in table '" +
-                                                            table.name + "' when IDENTITY_INSERT is set to OFF.")));
+                return failDone(fail(
+                    makeError(544, 16,
+                              "Attempt to insert explicit value for identity column in table '" +
+                                  table.name + "' when IDENTITY_INSERT is set to OFF.")));
             explicitIdentity = true;
         }
     }
     if (identityInsert && !explicitIdentity && s.columns.empty())
-        return failDone(fail(makeError(8101, 16,
-                                       "An explicit value for the identity column in table '" +
-                                           table.name +
-                                           "' can only be specified when a column list is used and IDENTITY_INSERT is ON.")));
+        return failDone(fail(makeError(
+            8101, 16,
+            "An explicit value for the identity column in table '" + table.name +
+                "' can only be specified when a column list is used and IDENTITY_INSERT is ON.")));
     if (!execSql("SAVEPOINT qsrv_stmt")) return failDone(abortIfFatal());
     StatementTimer timer(*this);
     int64_t total = 0;
@@ -185,7 +190,9 @@ Flow SessionImpl::runInsert(const InsertStmt& s) {
         if (s.source == InsertSource::DefaultValues) cols.clear();
         for (const auto& row : rows) {
             if (row.size() != cols.size()) {
-                message(makeError(213, 16, "Insert error: column name or number of supplied values does not match table definition."));
+                message(makeError(213, 16,
+                                  "Insert error: column name or number of supplied values does not "
+                                  "match table definition."));
                 ok = false;
                 break;
             }
@@ -197,7 +204,7 @@ Flow SessionImpl::runInsert(const InsertStmt& s) {
             std::vector<Column> srcCols;
             std::vector<std::string> rowCols;
             for (std::size_t i = 0; i < row.size(); ++i) {
-                if (row[i]->kind == ExprKind::Default) continue;   // the default fills it
+                if (row[i]->kind == ExprKind::Default) continue;  // the default fills it
                 TypedSql v;
                 if (!t.expr(*row[i], scope, v)) {
                     message(t.error);
@@ -209,11 +216,13 @@ Flow SessionImpl::runInsert(const InsertStmt& s) {
                 if (v.nullLiteral) v.sql = "NULL";
                 rowCols.push_back(cols[i]);
                 srcCols.push_back(c);
-                items += (items.empty() ? "" : ", ") + v.sql + " AS \"c" + std::to_string(srcCols.size()) + "\"";
+                items += (items.empty() ? "" : ", ") + v.sql + " AS \"c" +
+                         std::to_string(srcCols.size()) + "\"";
             }
             if (!ok) break;
             if (items.empty()) items = "1 AS \"c0\"";
-            int64_t n = insertRows(table, rowCols, "SELECT " + items, srcCols, params, ptypes, explicitIdentity);
+            int64_t n = insertRows(table, rowCols, "SELECT " + items, srcCols, params, ptypes,
+                                   explicitIdentity);
             if (n < 0) {
                 ok = false;
                 break;
@@ -229,11 +238,14 @@ Flow SessionImpl::runInsert(const InsertStmt& s) {
             message(t.error);
             ok = false;
         } else if (plan.columns.size() != cols.size()) {
-            message(makeError(213, 16, "Insert error: column name or number of supplied values does not match table definition."));
+            message(makeError(213, 16,
+                              "Insert error: column name or number of supplied values does not "
+                              "match table definition."));
             ok = false;
         } else {
             read = plan.tables;
-            int64_t n = insertRows(table, cols, plan.sql, plan.columns, params, ptypes, explicitIdentity);
+            int64_t n =
+                insertRows(table, cols, plan.sql, plan.columns, params, ptypes, explicitIdentity);
             ok = n >= 0;
             total = std::max<int64_t>(0, n);
         }
@@ -289,7 +301,8 @@ Flow SessionImpl::runUpdate(const UpdateStmt& s) {
     }
     if (!resolveObject(targetName, table, err)) return failDone(fail(err));
     if (table.type != "U")
-        return failDone(fail(makeError(4406, 16, "Update or insert of view or function '" + table.name + "' failed.")));
+        return failDone(fail(makeError(
+            4406, 16, "Update or insert of view or function '" + table.name + "' failed.")));
     Scope scope;
     BoundTable target = t.bindTable(table, alias);
     scope.tables.push_back(target);
@@ -304,13 +317,16 @@ Flow SessionImpl::runUpdate(const UpdateStmt& s) {
     std::string sets;
     for (const auto& set : s.sets) {
         if (set.column.empty())
-            return failDone(fail(makeError(40000, 16, "Assigning variables in UPDATE is not supported.")));
+            return failDone(
+                fail(makeError(40000, 16, "Assigning variables in UPDATE is not supported.")));
         const TableColumn* col = nullptr;
         for (const auto& c : table.columns)
             if (system::equalsNoCase(c.name, set.column)) col = &c;
-        if (!col) return failDone(fail(makeError(207, 16, "Invalid column name '" + set.column + "'.")));
+        if (!col)
+            return failDone(fail(makeError(207, 16, "Invalid column name '" + set.column + "'.")));
         if (col->identity)
-            return failDone(fail(makeError(8102, 16, "Cannot update identity column '" + col->name + "'.")));
+            return failDone(
+                fail(makeError(8102, 16, "Cannot update identity column '" + col->name + "'.")));
         std::string v;
         if (set.value->kind == ExprKind::Default) {
             if (!defaultSql(table, *col, t, v)) return failDone(abortIfFatal());
@@ -323,8 +339,9 @@ Flow SessionImpl::runUpdate(const UpdateStmt& s) {
     }
     std::string where;
     if (s.where && !t.condition(*s.where, scope, where)) return failDone(fail(t.error));
-    std::string rowFilter = "SELECT " + target.sqlAlias + ".rowid FROM " + tbl(table.schema, table.name) +
-                            " AS " + target.sqlAlias + (fromSql.empty() ? "" : ", " + fromSql) +
+    std::string rowFilter = "SELECT " + target.sqlAlias + ".rowid FROM " +
+                            tbl(table.schema, table.name) + " AS " + target.sqlAlias +
+                            (fromSql.empty() ? "" : ", " + fromSql) +
                             (where.empty() ? "" : " WHERE " + where);
     if (options_.rowcount > 0) rowFilter += " LIMIT " + std::to_string(options_.rowcount);
     if (!execSql("SAVEPOINT qsrv_stmt")) return failDone(abortIfFatal());
@@ -338,12 +355,13 @@ Flow SessionImpl::runUpdate(const UpdateStmt& s) {
         if (ok) {
             std::string del = "qsrv_del" + std::to_string(++tempCounter_);
             ok = execSql("CREATE TEMP TABLE " + quoteIdent(del) + " AS SELECT * FROM " +
-                         tbl(table.schema, table.name) + " WHERE rowid IN (SELECT rowid FROM temp." +
-                         quoteIdent(rids) + ")");
+                         tbl(table.schema, table.name) +
+                         " WHERE rowid IN (SELECT rowid FROM temp." + quoteIdent(rids) + ")");
             deletedPending_ = del;
         }
     }
-    std::string sql = "UPDATE " + tbl(table.schema, table.name) + " AS " + target.sqlAlias + " SET " + sets;
+    std::string sql =
+        "UPDATE " + tbl(table.schema, table.name) + " AS " + target.sqlAlias + " SET " + sets;
     if (!fromSql.empty()) sql += " FROM " + fromSql;
     if (options_.rowcount > 0 || !rids.empty()) {
         sql += " WHERE " + target.sqlAlias + ".rowid IN (" +
@@ -380,7 +398,8 @@ Flow SessionImpl::runUpdate(const UpdateStmt& s) {
     }
     if (!rids.empty()) {
         execSql("DROP TABLE IF EXISTS temp." + quoteIdent(rids));
-        if (!deletedPending_.empty()) execSql("DROP TABLE IF EXISTS temp." + quoteIdent(deletedPending_));
+        if (!deletedPending_.empty())
+            execSql("DROP TABLE IF EXISTS temp." + quoteIdent(deletedPending_));
         deletedPending_.clear();
     }
     endStatement(ok);
@@ -431,8 +450,9 @@ Flow SessionImpl::runDelete(const DeleteStmt& s) {
     }
     std::string where;
     if (s.where && !t.condition(*s.where, scope, where)) return failDone(fail(t.error));
-    std::string rowFilter = "SELECT " + target.sqlAlias + ".rowid FROM " + tbl(table.schema, table.name) +
-                            " AS " + target.sqlAlias + fromSql + (where.empty() ? "" : " WHERE " + where);
+    std::string rowFilter = "SELECT " + target.sqlAlias + ".rowid FROM " +
+                            tbl(table.schema, table.name) + " AS " + target.sqlAlias + fromSql +
+                            (where.empty() ? "" : " WHERE " + where);
     if (options_.rowcount > 0) rowFilter += " LIMIT " + std::to_string(options_.rowcount);
     if (!execSql("SAVEPOINT qsrv_stmt")) return failDone(abortIfFatal());
     StatementTimer timer(*this);
@@ -441,12 +461,14 @@ Flow SessionImpl::runDelete(const DeleteStmt& s) {
     if (table.deltrig) {
         del = "qsrv_del" + std::to_string(++tempCounter_);
         system::StmtPtr st(prepare("CREATE TEMP TABLE " + quoteIdent(del) + " AS SELECT * FROM " +
-                                   tbl(table.schema, table.name) + " WHERE rowid IN (" + rowFilter + ")"));
+                                   tbl(table.schema, table.name) + " WHERE rowid IN (" + rowFilter +
+                                   ")"));
         ok = st && bindAll(st.get(), params, ptypes) && step(st.get()) == SQLITE_DONE;
     }
     int64_t count = 0;
     if (ok) {
-        std::string sql = "DELETE FROM " + tbl(table.schema, table.name) + " WHERE rowid IN (" + rowFilter + ")";
+        std::string sql =
+            "DELETE FROM " + tbl(table.schema, table.name) + " WHERE rowid IN (" + rowFilter + ")";
         system::StmtPtr stmt(prepare(sql));
         ok = stmt && bindAll(stmt.get(), params, ptypes);
         if (ok) {
@@ -477,14 +499,15 @@ Flow SessionImpl::runTruncate(const TruncateStmt& s) {
     Message err;
     if (!resolveObject(s.table, table, err)) return fail(err);
     if (table.type != "U")
-        return fail(makeError(4701, 16, "Cannot truncate table '" + table.name +
-                                            "' because this table does not exist in database '" +
-                                            database_ + "'."));
+        return fail(makeError(4701, 16,
+                              "Cannot truncate table '" + table.name +
+                                  "' because this table does not exist in database '" + database_ +
+                                  "'."));
     if (!execSql("DELETE FROM " + tbl(table.schema, table.name))) return abortIfFatal();
-    execSql("update " + tbl(table.schema, "sysidentity") + " set last = NULL where id = " +
-            std::to_string(table.id));
-    execSql("update " + tbl(table.schema, "sysindexes") + " set rows = 0 where id = " +
-            std::to_string(table.id));
+    execSql("update " + tbl(table.schema, "sysidentity") +
+            " set last = NULL where id = " + std::to_string(table.id));
+    execSql("update " + tbl(table.schema, "sysindexes") +
+            " set rows = 0 where id = " + std::to_string(table.id));
     return Flow::Next;
 }
 

@@ -16,10 +16,19 @@ namespace {
 
 ColumnType narrowType(ColumnType t) {
     switch (t.type) {
-        case SqlType::NChar: t.type = SqlType::Char; t.length = std::max(1, t.length / 2); break;
-        case SqlType::NVarChar: t.type = SqlType::VarChar; t.length = std::max(1, t.length / 2); break;
-        case SqlType::NText: t.type = SqlType::Text; break;
-        default: break;
+        case SqlType::NChar:
+            t.type = SqlType::Char;
+            t.length = std::max(1, t.length / 2);
+            break;
+        case SqlType::NVarChar:
+            t.type = SqlType::VarChar;
+            t.length = std::max(1, t.length / 2);
+            break;
+        case SqlType::NText:
+            t.type = SqlType::Text;
+            break;
+        default:
+            break;
     }
     if (types::isCharType(t.type) && t.type != SqlType::Text && (t.length <= 0 || t.length > 8000))
         t.length = 8000;
@@ -28,8 +37,10 @@ ColumnType narrowType(ColumnType t) {
 
 std::string joinedName(const ObjectName& n) {
     std::string out;
-    if (!n.database.empty()) out = n.database + "." + n.owner + ".";
-    else if (!n.owner.empty()) out = n.owner + ".";
+    if (!n.database.empty())
+        out = n.database + "." + n.owner + ".";
+    else if (!n.owner.empty())
+        out = n.owner + ".";
     return out + n.name;
 }
 
@@ -64,18 +75,23 @@ Flow SessionImpl::callProcedure(const ObjectInfo& proc, const ExecStmt* exec,
     kept = std::move(parsed.statements);
     const auto& cp = kept[0]->as<CreateProcedureStmt>();
     if (frames_.size() > 16)
-        return fail(makeError(217, 16, "Maximum stored procedure nesting level exceeded (limit 16)."));
+        return fail(
+            makeError(217, 16, "Maximum stored procedure nesting level exceeded (limit 16)."));
     auto frame = std::make_unique<Frame>();
     frame->inProc = true;
     frame->procName = proc.name;
     frame->nesting = frames_.back()->nesting + 1;
     std::vector<bool> used(args.size(), false);
-    auto marker = [](const system::ProcArgument& a) { return a.name == "\x01" "default"; };
+    auto marker = [](const system::ProcArgument& a) {
+        return a.name ==
+               "\x01"
+               "default";
+    };
     for (std::size_t i = 0; i < cp.params.size(); ++i) {
         const auto& p = cp.params[i];
         types::DeclaredType dt;
         Message err;
-        if (!types::resolveTypeName(p.type, dt, err)) return fail(err);
+        if (!resolveVariableType(p.type, dt, err)) return fail(err);
         const system::ProcArgument* arg = nullptr;
         for (std::size_t k = 0; k < args.size(); ++k)
             if (!used[k] && !marker(args[k]) && !args[k].name.empty() &&
@@ -92,7 +108,8 @@ Flow SessionImpl::callProcedure(const ObjectInfo& proc, const ExecStmt* exec,
         Variable var{dt.type, Null{}};
         if (arg) {
             Value conv;
-            if (!convertValue(arg->value, narrowType(arg->type), dt.type, conv)) return abortIfFatal();
+            if (!convertValue(arg->value, narrowType(arg->type), dt.type, conv))
+                return abortIfFatal();
             var.value = conv;
         } else if (p.defaultValue) {
             Value v;
@@ -102,11 +119,13 @@ Flow SessionImpl::callProcedure(const ObjectInfo& proc, const ExecStmt* exec,
             if (!convertValue(v, t, dt.type, conv)) return abortIfFatal();
             var.value = conv;
         } else {
-        {
-            status = -6;
-            return fail(makeError(201, 16, "Procedure '" + proc.name + "' expects parameter '" + p.name +
-                                               "', which was not supplied.", 4));
-        }
+            {
+                status = -6;
+                return fail(makeError(201, 16,
+                                      "Procedure '" + proc.name + "' expects parameter '" + p.name +
+                                          "', which was not supplied.",
+                                      4));
+            }
         }
         frame->variables[system::lower(p.name)] = var;
     }
@@ -114,8 +133,11 @@ Flow SessionImpl::callProcedure(const ObjectInfo& proc, const ExecStmt* exec,
         if (!used[k]) {
             status = -6;
             if (!args[k].name.empty())
-                return fail(makeError(8145, 16, args[k].name + " is not a parameter for procedure " + proc.name + "."));
-            return fail(makeError(8144, 16, "Procedure " + proc.name + " has too many arguments specified."));
+                return fail(makeError(
+                    8145, 16,
+                    args[k].name + " is not a parameter for procedure " + proc.name + "."));
+            return fail(makeError(8144, 16,
+                                  "Procedure " + proc.name + " has too many arguments specified."));
         }
     frames_.push_back(std::move(frame));
     const int savedOffset = lineOffset_;
@@ -129,7 +151,8 @@ Flow SessionImpl::callProcedure(const ObjectInfo& proc, const ExecStmt* exec,
     status = frames_.back()->returnStatus;
     if (outputs)
         for (const auto& p : cp.params)
-            if (p.output) outputs->emplace_back(p.name, frames_.back()->variables[system::lower(p.name)]);
+            if (p.output)
+                outputs->emplace_back(p.name, frames_.back()->variables[system::lower(p.name)]);
     frames_.pop_back();
     return f == Flow::Abort ? Flow::Abort : Flow::Next;
 }
@@ -159,7 +182,9 @@ Flow SessionImpl::runExec(const ExecStmt& s) {
     ObjectName name = s.procedure;
     if (!s.procedureVariable.empty()) {
         Variable* v = findVariable(s.procedureVariable);
-        if (!v) return fail(makeError(137, 15, "Must declare the variable '" + s.procedureVariable + "'."));
+        if (!v)
+            return fail(
+                makeError(137, 15, "Must declare the variable '" + s.procedureVariable + "'."));
         if (auto* text = std::get_if<std::string>(&v->value)) {
             ObjectName n;
             std::string t = system::trimRight(*text);
@@ -187,7 +212,9 @@ Flow SessionImpl::runExec(const ExecStmt& s) {
         if (a.isDefault || !a.value) {
             // DEFAULT: a named one is simply left out; a positional one keeps its place.
             if (a.name.empty()) {
-                pa.name = "\x01" "default";
+                pa.name =
+                    "\x01"
+                    "default";
                 args.push_back(pa);
             }
             continue;
@@ -221,7 +248,8 @@ Flow SessionImpl::runExec(const ExecStmt& s) {
             outputs.emplace_back(n, var);
         }
     } else {
-        Flow ff = fail(makeError(2812, 16, "Could not find stored procedure '" + joinedName(name) + "'.", 62));
+        Flow ff = fail(
+            makeError(2812, 16, "Could not find stored procedure '" + joinedName(name) + "'.", 62));
         if (top) sendDone(done_status::kError, cur_cmd::kExecute, 0, false);
         return ff;
     }
@@ -237,12 +265,14 @@ Flow SessionImpl::runExec(const ExecStmt& s) {
             positionalOutput(proc, i, var, outputs);
         }
     }
-    if (!s.returnVariable.empty()) assignVariable(s.returnVariable, int64_t{status}, types::intType());
+    if (!s.returnVariable.empty())
+        assignVariable(s.returnVariable, int64_t{status}, types::intType());
     if (f == Flow::Abort) return f;
     if (top) {
         sink_.returnStatus(status);
-        sink_.done(DoneKind::DoneProc, (statementFailed_ ? done_status::kError : 0) |
-                                           (trancount_ > 0 ? done_status::kInTransaction : 0),
+        sink_.done(DoneKind::DoneProc,
+                   (statementFailed_ ? done_status::kError : 0) |
+                       (trancount_ > 0 ? done_status::kInTransaction : 0),
                    cur_cmd::kExecute, 0);
     }
     return Flow::Next;
@@ -255,7 +285,8 @@ void SessionImpl::positionalOutput(const ObjectInfo& proc, std::size_t position,
     loadColumns(db_.get(), p);
     if (position >= p.columns.size()) return;
     for (const auto& [pname, pv] : outputs)
-        if (system::equalsNoCase(pname, p.columns[position].name)) assignVariable(var, pv.value, pv.type);
+        if (system::equalsNoCase(pname, p.columns[position].name))
+            assignVariable(var, pv.value, pv.type);
 }
 
 Flow SessionImpl::runExecDynamic(const ExecDynamicStmt& s) {
@@ -263,7 +294,8 @@ Flow SessionImpl::runExecDynamic(const ExecDynamicStmt& s) {
     for (const auto& part : s.parts) {
         Value v, conv;
         ColumnType t;
-        if (!evaluate(*part, v, t) || !convertValue(v, t, types::varcharType(8000), conv)) return abortIfFatal();
+        if (!evaluate(*part, v, t) || !convertValue(v, t, types::varcharType(8000), conv))
+            return abortIfFatal();
         if (auto* str = std::get_if<std::string>(&conv)) text += *str;
     }
     auto frame = std::make_unique<Frame>();
@@ -279,10 +311,69 @@ Flow SessionImpl::runExecDynamic(const ExecDynamicStmt& s) {
     return Flow::Next;
 }
 
-bool SessionImpl::insertFromExec(const ObjectInfo&, const std::vector<std::string>&,
-                                 const ExecStmt&, bool, int64_t&) {
-    message(makeError(40000, 16, "INSERT ... EXECUTE is not supported by this server."));
-    return false;
+namespace {
+
+// Keeps the rows a procedure returns for INSERT ... EXECUTE; passes its messages on.
+class CaptureSink : public ResultSink {
+public:
+    explicit CaptureSink(ResultSink& out) : out_(out) {}
+    std::vector<Column> resultColumns;
+    std::vector<Row> rows;
+    bool mismatch = false;
+
+    void message(const Message& m) override { out_.message(m); }
+    void columns(const std::vector<Column>& cols, const std::vector<ComputeInfo>&) override {
+        if (resultColumns.empty()) resultColumns = cols;
+        else if (cols.size() != resultColumns.size()) mismatch = true;
+    }
+    void row(const Row& values) override { rows.push_back(values); }
+    void computeRow(uint16_t, const Row&) override {}
+    void done(DoneKind, uint16_t, uint16_t, uint64_t) override {}
+    void returnStatus(int32_t) override {}
+    void returnValue(uint16_t, const std::string&, const Column&, const Value&, bool) override {}
+    void envChange(EnvChangeType t, const std::string& n, const std::string& o) override {
+        out_.envChange(t, n, o);
+    }
+
+private:
+    ResultSink& out_;
+};
+
+}  // namespace
+
+bool SessionImpl::insertFromExec(const ObjectInfo& table, const std::vector<std::string>& cols,
+                                 const ExecStmt& exec, bool explicitIdentity, int64_t& count) {
+    ResultSink* real = sink_.target;
+    CaptureSink capture(*real);
+    sink_.target = &capture;
+    // Run as nested, so the call sends no RETURNSTATUS/DONEPROC of its own.
+    const bool savedInProc = frames_.back()->inProc;
+    frames_.back()->inProc = true;
+    const int32_t before = errorCount_;
+    Flow f = runExec(exec);
+    frames_.back()->inProc = savedInProc;
+    sink_.target = real;
+    if (f == Flow::Abort || errorCount_ != before) return false;
+    if (capture.rows.empty()) return true;
+    if (capture.mismatch || capture.resultColumns.size() != cols.size()) {
+        message(makeError(213, 16,
+                          "Insert error: column name or number of supplied values does not match "
+                          "table definition."));
+        return false;
+    }
+    std::vector<ColumnType> types;
+    std::string items;
+    for (std::size_t i = 0; i < capture.resultColumns.size(); ++i) {
+        types.push_back(capture.resultColumns[i].type);
+        items += (i ? ", ?" : "?") + std::to_string(i + 1) + " AS \"c" + std::to_string(i + 1) + "\"";
+    }
+    for (const auto& row : capture.rows) {
+        int64_t n = insertRows(table, cols, "SELECT " + items, capture.resultColumns, row, types,
+                               explicitIdentity);
+        if (n < 0) return false;
+        count += n;
+    }
+    return true;
 }
 
 bool SessionImpl::fireTriggers(const ObjectInfo& table, char action, const std::string& inserted,
@@ -329,8 +420,8 @@ bool SessionImpl::fireTriggers(const ObjectInfo& table, char action, const std::
 
 std::string SessionImpl::emptyCopy(const ObjectInfo& table) {
     std::string name = "qsrv_none" + std::to_string(++tempCounter_);
-    execSql("CREATE TEMP TABLE " + quoteIdent(name) + " AS SELECT * FROM " + quoteIdent(table.schema) +
-            "." + quoteIdent(table.name) + " WHERE 0");
+    execSql("CREATE TEMP TABLE " + quoteIdent(name) + " AS SELECT * FROM " +
+            quoteIdent(table.schema) + "." + quoteIdent(table.name) + " WHERE 0");
     return name;
 }
 
@@ -355,7 +446,8 @@ void SessionImpl::executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToke
         return frame;
     };
     std::string lname = system::lower(name);
-    if (lname == "sp_executesql" || lname == "dbo.sp_executesql" || lname == "master..sp_executesql") {
+    if (lname == "sp_executesql" || lname == "dbo.sp_executesql" ||
+        lname == "master..sp_executesql") {
         runExecuteSql(rpc, outputs, outputParams);
     } else {
         std::vector<system::ProcArgument> args;
@@ -389,7 +481,10 @@ void SessionImpl::executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToke
         }
         ObjectInfo proc;
         Message ignored;
-        if (resolveObject(on, proc, ignored, false) && proc.type == "P") {
+        if (resolveObject(on, proc, ignored, true) && proc.type == "P") {
+            // Positional parameters take the names of the procedure's parameters.
+            for (std::size_t i = 0; i < rpc.params.size() && i < proc.columns.size(); ++i)
+                if (rpc.params[i].name.empty()) named_[&rpc.params[i]] = proc.columns[i].name;
             frames_.push_back(frameFor(proc.name));
             frames_.back()->inProc = true;
             // callProcedure pushes its own frame; this one only marks "inside a procedure".
@@ -410,8 +505,9 @@ void SessionImpl::executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToke
                 if (!isNull(v)) {
                     Message e;
                     ColumnType from = std::holds_alternative<int64_t>(v) ? types::intType()
-                                      : std::holds_alternative<std::string>(v) ? types::varcharType(8000)
-                                                                               : t;
+                                      : std::holds_alternative<std::string>(v)
+                                          ? types::varcharType(8000)
+                                          : t;
                     types::convert(v, from, t, -1, conv, e);
                 }
                 outputs.emplace_back(n, Variable{t, conv});
@@ -426,8 +522,9 @@ void SessionImpl::executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToke
     uint16_t ordinal = 0;
     for (const auto* p : outputParams) {
         ++ordinal;
+        const std::string& pname = named_.count(p) ? named_[p] : p->name;
         for (const auto& [n, v] : outputs)
-            if (system::equalsNoCase(n, p->name)) {
+            if (system::equalsNoCase(n, pname)) {
                 Column c = p->type;
                 c.name = p->name;
                 Value out = v.value;
@@ -441,10 +538,12 @@ void SessionImpl::executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToke
                 sink_.returnValue(ordinal, p->name, c, out, true);
             }
     }
-    sink_.done(DoneKind::DoneProc, (statementFailed_ ? done_status::kError : 0) |
-                                       (trancount_ > 0 ? done_status::kInTransaction : 0),
+    sink_.done(DoneKind::DoneProc,
+               (statementFailed_ ? done_status::kError : 0) |
+                   (trancount_ > 0 ? done_status::kInTransaction : 0),
                cur_cmd::kExecute, 0);
     frames_.resize(1);
+    named_.clear();
     cancel_ = nullptr;
     updateProcess("AWAITING COMMAND");
 }
@@ -458,7 +557,10 @@ void SessionImpl::runExecuteSql(const RpcRequest& rpc,
     frame->nesting = 1;
     if (rpc.params.empty()) {
         frames_.push_back(std::move(frame));
-        message(makeError(201, 16, "Procedure 'sp_executesql' expects parameter '@statement', which was not supplied.", 4));
+        message(makeError(
+            201, 16,
+            "Procedure 'sp_executesql' expects parameter '@statement', which was not supplied.",
+            4));
         frames_.pop_back();
         return;
     }
@@ -480,7 +582,8 @@ void SessionImpl::runExecuteSql(const RpcRequest& rpc,
                     std::size_t n = std::strlen(w);
                     return lower.compare(at, n, w) == 0 &&
                            (at == 0 || !std::isalnum(static_cast<unsigned char>(lower[at - 1]))) &&
-                           (at + n >= lower.size() || !std::isalnum(static_cast<unsigned char>(lower[at + n])));
+                           (at + n >= lower.size() ||
+                            !std::isalnum(static_cast<unsigned char>(lower[at + n])));
                 };
                 if (isWord(i, "output")) {
                     i += 6;
@@ -508,7 +611,7 @@ void SessionImpl::runExecuteSql(const RpcRequest& rpc,
                 const auto& d = decl.variables[i];
                 types::DeclaredType dt;
                 Message err;
-                if (!types::resolveTypeName(d.type, dt, err)) {
+                if (!resolveVariableType(d.type, dt, err)) {
                     frames_.push_back(std::move(frame));
                     message(err);
                     frames_.pop_back();
@@ -524,7 +627,8 @@ void SessionImpl::runExecuteSql(const RpcRequest& rpc,
                     Value conv;
                     Message e;
                     if (!isNull(given->value) &&
-                        types::convert(given->value, narrowType(given->type.type), dt.type, -1, conv, e))
+                        types::convert(given->value, narrowType(given->type.type), dt.type, -1,
+                                       conv, e))
                         var.value = conv;
                     else if (!isNull(given->value)) {
                         frames_.push_back(std::move(frame));

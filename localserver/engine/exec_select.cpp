@@ -64,7 +64,8 @@ Flow SessionImpl::runSelect(const SelectStmt& s) {
             for (std::size_t i = 0; i < plan.assignTo.size(); ++i) {
                 Variable* v = findVariable(plan.assignTo[i]);
                 if (!v) {
-                    message(makeError(137, 15, "Must declare the variable '" + plan.assignTo[i] + "'."));
+                    message(makeError(137, 15,
+                                      "Must declare the variable '" + plan.assignTo[i] + "'."));
                     ok = false;
                     break;
                 }
@@ -123,8 +124,8 @@ Flow SessionImpl::selectInto(const QueryPlan& plan, const std::vector<Value>& pa
         return f;
     }
     if (findObject(db_.get(), schema, target.name)) {
-        Flow f = fail(makeError(2714, 16, "There is already an object named '" + target.name +
-                                              "' in the database."));
+        Flow f = fail(makeError(
+            2714, 16, "There is already an object named '" + target.name + "' in the database."));
         sendDone(done_status::kError, cur_cmd::kSelect, 0, false);
         return f;
     }
@@ -132,10 +133,9 @@ Flow SessionImpl::selectInto(const QueryPlan& plan, const std::vector<Value>& pa
     for (std::size_t i = 0; i < plan.columns.size(); ++i) {
         const Column& c = plan.columns[i];
         if (c.name.empty()) {
-            Flow f = fail(makeError(
-                8155, 16,
-                "No column was specified for column " + std::to_string(i + 1) + " of '" +
-                    target.name + "'."));
+            Flow f = fail(makeError(8155, 16,
+                                    "No column was specified for column " + std::to_string(i + 1) +
+                                        " of '" + target.name + "'."));
             sendDone(done_status::kError, cur_cmd::kSelect, 0, false);
             return f;
         }

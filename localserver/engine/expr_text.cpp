@@ -17,26 +17,46 @@ std::string quoted(const std::string& s) {
 
 const char* opText(BinaryOp op) {
     switch (op) {
-        case BinaryOp::Mul: return "*";
-        case BinaryOp::Div: return "/";
-        case BinaryOp::Mod: return "%";
-        case BinaryOp::Add: return "+";
-        case BinaryOp::Sub: return "-";
-        case BinaryOp::BitAnd: return "&";
-        case BinaryOp::BitOr: return "|";
-        case BinaryOp::BitXor: return "^";
-        case BinaryOp::Eq: return "=";
-        case BinaryOp::Ne: return "<>";
-        case BinaryOp::Lt: return "<";
-        case BinaryOp::Le: return "<=";
-        case BinaryOp::Gt: return ">";
-        case BinaryOp::Ge: return ">=";
-        case BinaryOp::NotLt: return "!<";
-        case BinaryOp::NotGt: return "!>";
-        case BinaryOp::LeftOuterEq: return "*=";
-        case BinaryOp::RightOuterEq: return "=*";
-        case BinaryOp::And: return "and";
-        case BinaryOp::Or: return "or";
+        case BinaryOp::Mul:
+            return "*";
+        case BinaryOp::Div:
+            return "/";
+        case BinaryOp::Mod:
+            return "%";
+        case BinaryOp::Add:
+            return "+";
+        case BinaryOp::Sub:
+            return "-";
+        case BinaryOp::BitAnd:
+            return "&";
+        case BinaryOp::BitOr:
+            return "|";
+        case BinaryOp::BitXor:
+            return "^";
+        case BinaryOp::Eq:
+            return "=";
+        case BinaryOp::Ne:
+            return "<>";
+        case BinaryOp::Lt:
+            return "<";
+        case BinaryOp::Le:
+            return "<=";
+        case BinaryOp::Gt:
+            return ">";
+        case BinaryOp::Ge:
+            return ">=";
+        case BinaryOp::NotLt:
+            return "!<";
+        case BinaryOp::NotGt:
+            return "!>";
+        case BinaryOp::LeftOuterEq:
+            return "*=";
+        case BinaryOp::RightOuterEq:
+            return "=*";
+        case BinaryOp::And:
+            return "and";
+        case BinaryOp::Or:
+            return "or";
     }
     return "?";
 }
@@ -55,12 +75,16 @@ std::string exprText(const Expr& e) {
             const auto& c = e.as<ColumnExpr>();
             return c.table.empty() ? c.column : c.table + "." + c.column;
         }
-        case ExprKind::Variable: return e.as<VariableExpr>().name;
-        case ExprKind::GlobalVariable: return e.as<GlobalVariableExpr>().name;
+        case ExprKind::Variable:
+            return e.as<VariableExpr>().name;
+        case ExprKind::GlobalVariable:
+            return e.as<GlobalVariableExpr>().name;
         case ExprKind::Unary: {
             const auto& u = e.as<UnaryExpr>();
-            const char* op = u.op == UnaryOp::Minus ? "-" : u.op == UnaryOp::Plus ? "+"
-                             : u.op == UnaryOp::BitNot ? "~" : "not ";
+            const char* op = u.op == UnaryOp::Minus    ? "-"
+                             : u.op == UnaryOp::Plus   ? "+"
+                             : u.op == UnaryOp::BitNot ? "~"
+                                                       : "not ";
             return op + exprText(*u.operand);
         }
         case ExprKind::Binary: {

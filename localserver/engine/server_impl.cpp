@@ -25,8 +25,7 @@ std::string lowerCase(std::string_view s) {
 
 bool constantTimeEquals(std::string_view a, std::string_view b) {
     unsigned char diff = a.size() == b.size() ? 0 : 1;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        diff |= uint8_t(a[i] ^ (i < b.size() ? b[i] : 0));
+    for (std::size_t i = 0; i < a.size(); ++i) diff |= uint8_t(a[i] ^ (i < b.size() ? b[i] : 0));
     return diff == 0;
 }
 
@@ -56,7 +55,9 @@ std::string fileStem(std::string_view name) {
 
 }  // namespace
 
-std::string schemaForDatabase(std::string_view name) { return "db_" + lowerCase(name); }
+std::string schemaForDatabase(std::string_view name) {
+    return "db_" + lowerCase(name);
+}
 
 std::unique_ptr<Server> Server::open(const ServerOptions& options, std::string& error) {
     if (options.saPassword.empty()) {
@@ -81,17 +82,16 @@ void ServerImpl::configureConnection(sqlite3* db) {
 }
 
 std::string ServerImpl::locationFor(const std::string& name) const {
-    if (options_.dataDir)
-        return "file:" + (*options_.dataDir / (fileStem(name) + ".db")).string();
+    if (options_.dataDir) return "file:" + (*options_.dataDir / (fileStem(name) + ".db")).string();
     return "file:" + memoryPrefix_ + fileStem(name) + "?mode=memory&cache=shared";
 }
 
 SqlitePtr ServerImpl::openConnection(std::string& error) {
     sqlite3* raw = nullptr;
-    int rc = sqlite3_open_v2(":memory:", &raw,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
-                                 SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    int rc = sqlite3_open_v2(
+        ":memory:", &raw,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+        nullptr);
     SqlitePtr db(raw);
     if (rc != SQLITE_OK) {
         error = raw ? sqlite3_errmsg(raw) : "cannot open a connection";
@@ -120,8 +120,8 @@ bool ServerImpl::init(std::string& error) {
     } else {
         sqlite3* raw = nullptr;
         std::string loc = locationFor("master");
-        int rc = sqlite3_open_v2(loc.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI,
-                                 nullptr);
+        int rc =
+            sqlite3_open_v2(loc.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr);
         master_.reset(raw);
         if (rc != SQLITE_OK) {
             error = "cannot open master: " + std::string(raw ? sqlite3_errmsg(raw) : "");
@@ -143,7 +143,8 @@ bool ServerImpl::init(std::string& error) {
             lock.unlock();
             std::string scriptError;
             bool ok = runStartupScript(system::sampleDatabaseScript(), scriptError);
-            if (!ok) std::fprintf(stderr, "quillon-server: sample database: %s\n", scriptError.c_str());
+            if (!ok)
+                std::fprintf(stderr, "quillon-server: sample database: %s\n", scriptError.c_str());
         }
     }
     return true;
@@ -163,7 +164,8 @@ bool ServerImpl::createDatabaseLocked(const std::string& name, int32_t dbid, std
     configureConnection(raw);
     registerConnectionExtensions(raw, nullptr);
     system::registerConnection(raw, [this] { return processes(); });
-    if (options_.dataDir) system::execute(raw, "PRAGMA journal_mode=WAL", error);
+    if (options_.dataDir)
+        system::execute(raw, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", error);
     if (!system::execute(raw, "BEGIN", error)) return false;
     if (!createCoreCatalog(raw, "main", isMaster, error) ||
         !system::installSystemObjects(raw, "main", name, isMaster, error)) {
@@ -280,8 +282,9 @@ bool ServerImpl::createDatabase(const std::string& name, Message& error) {
             return false;
         }
     if (name.empty() || name.size() > 30) {
-        error = errorMessage(103, 15, "The identifier that starts with '" + name.substr(0, 30) +
-                                          "' is too long. Maximum length is 30.");
+        error = errorMessage(103, 15,
+                             "The identifier that starts with '" + name.substr(0, 30) +
+                                 "' is too long. Maximum length is 30.");
         return false;
     }
     int32_t dbid = 4;
@@ -296,8 +299,9 @@ bool ServerImpl::createDatabase(const std::string& name, Message& error) {
 
 bool ServerImpl::dropDatabase(const std::string& name, Message& error) {
     std::lock_guard lock(mutex_);
-    auto it = std::find_if(databases_.begin(), databases_.end(),
-                           [&](const DatabaseEntry& d) { return system::equalsNoCase(d.name, name); });
+    auto it = std::find_if(databases_.begin(), databases_.end(), [&](const DatabaseEntry& d) {
+        return system::equalsNoCase(d.name, name);
+    });
     if (it == databases_.end()) {
         error = errorMessage(3701, 11,
                              "Cannot drop the database '" + name +
@@ -305,15 +309,17 @@ bool ServerImpl::dropDatabase(const std::string& name, Message& error) {
         return false;
     }
     if (it->dbid == 1) {
-        error = errorMessage(3708, 16, "Cannot drop the database 'master' because it is a system database.");
+        error = errorMessage(3708, 16,
+                             "Cannot drop the database 'master' because it is a system database.");
         return false;
     }
     {
         std::lock_guard plock(processMutex_);
         for (const auto& [spid, p] : processes_)
             if (system::equalsNoCase(p.database, it->name)) {
-                error = errorMessage(3702, 16, "Cannot drop the database '" + it->name +
-                                                   "' because it is currently in use.");
+                error = errorMessage(
+                    3702, 16,
+                    "Cannot drop the database '" + it->name + "' because it is currently in use.");
                 return false;
             }
     }
@@ -374,8 +380,8 @@ bool ServerImpl::changePassword(const std::string& login,
                                 const std::optional<std::string>& oldPassword,
                                 const std::string& newPassword, Message& error) {
     if (lowerCase(login) == "sa") {
-        error = errorMessage(15000, 16,
-                             "The sa password is set when the server starts and cannot be changed here.");
+        error = errorMessage(
+            15000, 16, "The sa password is set when the server starts and cannot be changed here.");
         return false;
     }
     if (!loginExists(login)) {
@@ -383,7 +389,8 @@ bool ServerImpl::changePassword(const std::string& login,
         return false;
     }
     if (oldPassword && !checkLogin(login, *oldPassword)) {
-        error = errorMessage(15211, 16, "Old (current) password incorrect for user. The password was not changed.");
+        error = errorMessage(
+            15211, 16, "Old (current) password incorrect for user. The password was not changed.");
         return false;
     }
     std::string hash = hashPassword(newPassword);
@@ -397,7 +404,9 @@ bool ServerImpl::changePassword(const std::string& login,
     return true;
 }
 
-int32_t ServerImpl::allocateSpid() { return nextSpid_++; }
+int32_t ServerImpl::allocateSpid() {
+    return nextSpid_++;
+}
 
 void ServerImpl::updateProcess(const system::ProcessInfo& p) {
     if (p.info.spid == 0) return;

@@ -22,9 +22,9 @@ struct SqliteCloser {
 using SqlitePtr = std::unique_ptr<sqlite3, SqliteCloser>;
 
 struct DatabaseEntry {
-    std::string name;       // as created
+    std::string name;  // as created
     int32_t dbid = 0;
-    std::string location;   // URI for ATTACH (shared-cache memory or file path)
+    std::string location;  // URI for ATTACH (shared-cache memory or file path)
 };
 
 // The schema name under which a database is attached to a session's connection.
@@ -75,8 +75,8 @@ private:
     ServerOptions options_;
     std::string memoryPrefix_;
     mutable std::mutex mutex_;
-    SqlitePtr master_;                           // master as "main"
-    std::map<std::string, SqlitePtr> keepers_;   // memory mode: keeps each database alive
+    SqlitePtr master_;                          // master as "main"
+    std::map<std::string, SqlitePtr> keepers_;  // memory mode: keeps each database alive
     std::vector<DatabaseEntry> databases_;
 
     mutable std::mutex processMutex_;

@@ -25,8 +25,12 @@ void TrackingSink::columns(const std::vector<Column>& cols, const std::vector<Co
     lastWasDone = false;
     target->columns(cols, c);
 }
-void TrackingSink::row(const Row& values) { target->row(values); }
-void TrackingSink::computeRow(uint16_t id, const Row& values) { target->computeRow(id, values); }
+void TrackingSink::row(const Row& values) {
+    target->row(values);
+}
+void TrackingSink::computeRow(uint16_t id, const Row& values) {
+    target->computeRow(id, values);
+}
 void TrackingSink::done(DoneKind kind, uint16_t status, uint16_t curCmd, uint64_t rowCount) {
     lastWasDone = true;
     ++doneCount;
@@ -97,6 +101,13 @@ bool SessionImpl::init(std::string& error) {
         return false;
     }
     database_ = "master";
+    // A login starts in its default database when that still exists.
+    if (!system::equalsNoCase(info_.login, "sa") && !info_.login.empty()) {
+        std::string def = server_.defaultDatabase(info_.login);
+        Message ignored;
+        if (!system::equalsNoCase(def, "master") && attachDatabase(def, ignored))
+            database_ = server_.findDatabase(std::string_view(def))->name;
+    }
     updateProcess("AWAITING COMMAND");
     return true;
 }
@@ -132,22 +143,24 @@ std::optional<std::string> SessionImpl::attachDatabase(std::string_view name, Me
             system::execute(db_.get(), "DETACH DATABASE " + quoteIdent(it->second), ignored);
             attached_.erase(it);
         }
-        error = makeError(911, 16,
-                          "Attempt to locate entry in Sysdatabases for database '" +
-                              std::string(name) +
-                              "' by name. No entry found with that name. Make sure that the name "
-                              "is entered correctly.");
+        error =
+            makeError(911, 16,
+                      "Attempt to locate entry in Sysdatabases for database '" + std::string(name) +
+                          "' by name. No entry found with that name. Make sure that the name "
+                          "is entered correctly.");
         return std::nullopt;
     }
     if (it != attached_.end()) return it->second;
     std::string schema = schemaForDatabase(entry->name);
     std::string err;
-    if (!system::execute(db_.get(),
-                         "ATTACH DATABASE " + quoteText(entry->location) + " AS " + quoteIdent(schema),
-                         err)) {
+    if (!system::execute(
+            db_.get(),
+            "ATTACH DATABASE " + quoteText(entry->location) + " AS " + quoteIdent(schema), err)) {
         error = makeError(40000, 16, "Cannot open database '" + entry->name + "': " + err);
         return std::nullopt;
     }
+    // WAL with NORMAL sync keeps the files consistent and makes small commits cheap.
+    system::execute(db_.get(), "PRAGMA " + quoteIdent(schema) + ".synchronous = NORMAL", err);
     attached_[key] = schema;
     return schema;
 }
@@ -218,8 +231,7 @@ Value SessionImpl::globalVariable(std::string_view name, ColumnType& type) const
     }
     if (name == "@@version") {
         type = types::varcharType(255);
-        return std::string(
-            "SQL Server  6.50 - Quillon local server (SQLite " SQLITE_VERSION ")");
+        return std::string("SQL Server  6.50 - Quillon local server (SQLite " SQLITE_VERSION ")");
     }
     if (name == "@@nestlevel") return int64_t{frames_.back()->nesting};
     if (name == "@@textsize") return int64_t{options_.textsize};
@@ -442,7 +454,8 @@ bool SessionImpl::streamRows(sqlite3_stmt* stmt, const std::vector<Column>& cols
         if (rc == SQLITE_ROW) {
             for (int i = 0; i < n; ++i) {
                 row[i] = types::readColumn(stmt, i, cols[i].type);
-                if (types::isLobType(cols[i].type.type) && options_.textsize > 0) {
+                if (types::isLobType(cols[i].type.type) && options_.textsize > 0 &&
+                    !cols[i].tableName.empty()) {
                     if (auto* s = std::get_if<std::string>(&row[i]);
                         s && int64_t(s->size()) > options_.textsize)
                         s->resize(options_.textsize);
@@ -564,46 +577,111 @@ Flow SessionImpl::runStatement(const Statement& s) {
     currentLine_ = s.line + lineOffset_;
     statementFailed_ = false;
     lastError_ = 0;
-    const bool control = s.kind == StmtKind::If || s.kind == StmtKind::While ||
-                         s.kind == StmtKind::Block;
+    const bool control =
+        s.kind == StmtKind::If || s.kind == StmtKind::While || s.kind == StmtKind::Block;
     // PARSEONLY and NOEXEC skip everything but turning themselves off again.
     if ((options_.parseonly || options_.noexec) && s.kind != StmtKind::SetOption) return Flow::Next;
     Flow f = Flow::Next;
     const uint64_t donesBefore = sink_.doneCount;
     switch (s.kind) {
-        case StmtKind::Select: f = runSelect(s.as<SelectStmt>()); break;
-        case StmtKind::Insert: f = runInsert(s.as<InsertStmt>()); break;
-        case StmtKind::InsertBulk: f = runInsertBulk(s.as<InsertBulkStmt>()); break;
-        case StmtKind::Update: f = runUpdate(s.as<UpdateStmt>()); break;
-        case StmtKind::Delete: f = runDelete(s.as<DeleteStmt>()); break;
-        case StmtKind::Truncate: f = runTruncate(s.as<TruncateStmt>()); break;
-        case StmtKind::CreateDatabase: f = runCreateDatabase(s.as<CreateDatabaseStmt>()); break;
-        case StmtKind::CreateTable: f = runCreateTable(s.as<CreateTableStmt>()); break;
-        case StmtKind::AlterTable: f = runAlterTable(s.as<AlterTableStmt>()); break;
-        case StmtKind::CreateIndex: f = runCreateIndex(s.as<CreateIndexStmt>()); break;
-        case StmtKind::CreateView: f = runCreateView(s.as<CreateViewStmt>()); break;
-        case StmtKind::CreateProcedure: f = runCreateProcedure(s.as<CreateProcedureStmt>()); break;
-        case StmtKind::CreateTrigger: f = runCreateTrigger(s.as<CreateTriggerStmt>()); break;
-        case StmtKind::CreateDefault: f = runCreateDefault(s.as<CreateDefaultStmt>()); break;
-        case StmtKind::CreateRule: break;
-        case StmtKind::Drop: f = runDrop(s.as<DropStmt>()); break;
-        case StmtKind::DropIndex: f = runDropIndex(s.as<DropIndexStmt>()); break;
-        case StmtKind::Use: f = runUse(s.as<UseStmt>()); break;
-        case StmtKind::SetOption: f = runSetOption(s.as<SetOptionStmt>()); break;
-        case StmtKind::SetVariable: f = runSetVariable(s.as<SetVariableStmt>()); break;
-        case StmtKind::Declare: f = runDeclare(s.as<DeclareStmt>()); break;
-        case StmtKind::If: f = runIf(s.as<IfStmt>()); break;
-        case StmtKind::While: f = runWhile(s.as<WhileStmt>()); break;
-        case StmtKind::Break: f = Flow::Break; break;
-        case StmtKind::Continue: f = Flow::Continue; break;
-        case StmtKind::Block: f = runStatements(s.as<BlockStmt>().body); break;
-        case StmtKind::Return: f = runReturn(s.as<ReturnStmt>()); break;
-        case StmtKind::Print: f = runPrint(s.as<PrintStmt>()); break;
-        case StmtKind::Raiserror: f = runRaiserror(s.as<RaiserrorStmt>()); break;
-        case StmtKind::Transaction: f = runTransaction(s.as<TransactionStmt>()); break;
-        case StmtKind::Waitfor: f = runWaitfor(s.as<WaitforStmt>()); break;
-        case StmtKind::Exec: f = runExec(s.as<ExecStmt>()); break;
-        case StmtKind::ExecDynamic: f = runExecDynamic(s.as<ExecDynamicStmt>()); break;
+        case StmtKind::Select:
+            f = runSelect(s.as<SelectStmt>());
+            break;
+        case StmtKind::Insert:
+            f = runInsert(s.as<InsertStmt>());
+            break;
+        case StmtKind::InsertBulk:
+            f = runInsertBulk(s.as<InsertBulkStmt>());
+            break;
+        case StmtKind::Update:
+            f = runUpdate(s.as<UpdateStmt>());
+            break;
+        case StmtKind::Delete:
+            f = runDelete(s.as<DeleteStmt>());
+            break;
+        case StmtKind::Truncate:
+            f = runTruncate(s.as<TruncateStmt>());
+            break;
+        case StmtKind::CreateDatabase:
+            f = runCreateDatabase(s.as<CreateDatabaseStmt>());
+            break;
+        case StmtKind::CreateTable:
+            f = runCreateTable(s.as<CreateTableStmt>());
+            break;
+        case StmtKind::AlterTable:
+            f = runAlterTable(s.as<AlterTableStmt>());
+            break;
+        case StmtKind::CreateIndex:
+            f = runCreateIndex(s.as<CreateIndexStmt>());
+            break;
+        case StmtKind::CreateView:
+            f = runCreateView(s.as<CreateViewStmt>());
+            break;
+        case StmtKind::CreateProcedure:
+            f = runCreateProcedure(s.as<CreateProcedureStmt>());
+            break;
+        case StmtKind::CreateTrigger:
+            f = runCreateTrigger(s.as<CreateTriggerStmt>());
+            break;
+        case StmtKind::CreateDefault:
+            f = runCreateDefault(s.as<CreateDefaultStmt>());
+            break;
+        case StmtKind::CreateRule:
+            break;
+        case StmtKind::Drop:
+            f = runDrop(s.as<DropStmt>());
+            break;
+        case StmtKind::DropIndex:
+            f = runDropIndex(s.as<DropIndexStmt>());
+            break;
+        case StmtKind::Use:
+            f = runUse(s.as<UseStmt>());
+            break;
+        case StmtKind::SetOption:
+            f = runSetOption(s.as<SetOptionStmt>());
+            break;
+        case StmtKind::SetVariable:
+            f = runSetVariable(s.as<SetVariableStmt>());
+            break;
+        case StmtKind::Declare:
+            f = runDeclare(s.as<DeclareStmt>());
+            break;
+        case StmtKind::If:
+            f = runIf(s.as<IfStmt>());
+            break;
+        case StmtKind::While:
+            f = runWhile(s.as<WhileStmt>());
+            break;
+        case StmtKind::Break:
+            f = Flow::Break;
+            break;
+        case StmtKind::Continue:
+            f = Flow::Continue;
+            break;
+        case StmtKind::Block:
+            f = runStatements(s.as<BlockStmt>().body);
+            break;
+        case StmtKind::Return:
+            f = runReturn(s.as<ReturnStmt>());
+            break;
+        case StmtKind::Print:
+            f = runPrint(s.as<PrintStmt>());
+            break;
+        case StmtKind::Raiserror:
+            f = runRaiserror(s.as<RaiserrorStmt>());
+            break;
+        case StmtKind::Transaction:
+            f = runTransaction(s.as<TransactionStmt>());
+            break;
+        case StmtKind::Waitfor:
+            f = runWaitfor(s.as<WaitforStmt>());
+            break;
+        case StmtKind::Exec:
+            f = runExec(s.as<ExecStmt>());
+            break;
+        case StmtKind::ExecDynamic:
+            f = runExecDynamic(s.as<ExecDynamicStmt>());
+            break;
         case StmtKind::Dbcc:
         case StmtKind::Checkpoint:
         case StmtKind::Permission:
@@ -654,7 +732,8 @@ std::optional<std::string> SessionImpl::loginNameById(int32_t suid) const {
     Message ignored;
     auto schema = self->attachDatabase("master", ignored);
     if (!schema) return std::nullopt;
-    system::Query q(db_.get(), "select name from " + quoteIdent(*schema) + ".syslogins where suid = ?1");
+    system::Query q(db_.get(),
+                    "select name from " + quoteIdent(*schema) + ".syslogins where suid = ?1");
     q.bind(1, int64_t{suid});
     if (q.step()) return q.text(0);
     return std::nullopt;
@@ -666,7 +745,8 @@ std::optional<int32_t> SessionImpl::loginId(std::string_view name) const {
     Message ignored;
     auto schema = self->attachDatabase("master", ignored);
     if (!schema) return std::nullopt;
-    system::Query q(db_.get(), "select suid from " + quoteIdent(*schema) + ".syslogins where name = ?1");
+    system::Query q(db_.get(),
+                    "select suid from " + quoteIdent(*schema) + ".syslogins where name = ?1");
     q.bind(1, name);
     if (q.step()) return int32_t(q.integer(0));
     return std::nullopt;
@@ -680,11 +760,15 @@ ObjectName splitObjectName(std::string_view text) {
     bool bracket = false, quote = false;
     for (char c : text) {
         if (bracket) {
-            if (c == ']') bracket = false;
-            else parts.back().push_back(c);
+            if (c == ']')
+                bracket = false;
+            else
+                parts.back().push_back(c);
         } else if (quote) {
-            if (c == '"') quote = false;
-            else parts.back().push_back(c);
+            if (c == '"')
+                quote = false;
+            else
+                parts.back().push_back(c);
         } else if (c == '[') {
             bracket = true;
         } else if (c == '"') {
@@ -728,7 +812,9 @@ types::ArithErrorMode SessionImpl::arithErrorMode() const {
     return types::ArithErrorMode::Abort;
 }
 
-DateTime SessionImpl::now() const { return system::ticksToDateTime(system::nowTicks()); }
+DateTime SessionImpl::now() const {
+    return system::ticksToDateTime(system::nowTicks());
+}
 
 // ---------------------------------------------------------------- ProcContext
 

@@ -32,7 +32,7 @@ enum class Flow : uint8_t { Next, Break, Continue, Return, Abort };
 
 // One level of execution: the batch, or a procedure/trigger call inside it.
 struct Frame {
-    std::map<std::string, Variable> variables;   // lower-cased names
+    std::map<std::string, Variable> variables;  // lower-cased names
     bool inProc = false;
     std::string procName;
     int32_t returnStatus = 0;
@@ -51,11 +51,11 @@ struct NewColumn {
     bool nullable = true;
     bool identity = false;
     int64_t seed = 1, increment = 1;
-    std::string defaultText;   // T-SQL expression, empty when none
+    std::string defaultText;  // T-SQL expression, empty when none
 };
 
 struct SessionOptions {
-    int64_t rowcount = 0;   // 0 = no limit
+    int64_t rowcount = 0;  // 0 = no limit
     bool nocount = false;
     bool noexec = false;
     bool parseonly = false;
@@ -67,7 +67,7 @@ struct SessionOptions {
     bool statisticsIo = false;
     bool statisticsTime = false;
     bool showplan = false;
-    std::string identityInsert;   // "schema.tableid" of the table with IDENTITY_INSERT on
+    std::string identityInsert;  // "schema.tableid" of the table with IDENTITY_INSERT on
 };
 
 // A ResultSink wrapper that remembers whether the last thing sent was a DONE.
@@ -249,6 +249,8 @@ public:
     void runExecuteSql(const RpcRequest& rpc,
                        std::vector<std::pair<std::string, Variable>>& outputs,
                        std::vector<const RpcParam*>& outputParams);
+    // A variable's or parameter's type; (max) sizes hold up to 8000 bytes in place.
+    bool resolveVariableType(const tsql::TypeName& name, types::DeclaredType& out, Message& error);
     bool assignVariable(const std::string& name, const Value& v, const ColumnType& t);
     void beginTransaction(bool sendEnv);
     std::string descriptor() const;
@@ -267,7 +269,7 @@ public:
     Message sqliteError(int rc, const std::string& context = {});
     Message uniqueViolation(const std::string& columns);
     bool execSql(const std::string& sql, Message& error);
-    bool execSql(const std::string& sql);   // sends the error
+    bool execSql(const std::string& sql);  // sends the error
     void sendDone(uint16_t status, uint16_t curCmd, uint64_t count, bool countValid);
     void setRowcount(int64_t n) { rowcount_ = n; }
     bool convertValue(const Value& in, const ColumnType& from, const ColumnType& to, Value& out);
@@ -281,26 +283,23 @@ public:
                       const std::string& deleted);
     Flow callProcedure(const ObjectInfo& proc, const tsql::ExecStmt* exec,
                        const std::vector<system::ProcArgument>& args,
-                       std::vector<std::pair<std::string, Variable>>* outputs,
-                       int32_t& status);
+                       std::vector<std::pair<std::string, Variable>>* outputs, int32_t& status);
     bool runSystemProcedure(const system::SystemProcedure& proc, const std::string& name,
                             std::vector<system::ProcArgument> args,
-                            std::vector<std::pair<std::string, Value>>* outputs,
-                            int32_t& status);
+                            std::vector<std::pair<std::string, Value>>* outputs, int32_t& status);
     void updateProcess(const std::string& command);
-    void statsIoMessages(const std::vector<std::pair<std::string, int64_t>>& tables,
-                         uint64_t rows);
+    void statsIoMessages(const std::vector<std::pair<std::string, int64_t>>& tables, uint64_t rows);
 
     ServerImpl& server_;
     SessionInfo info_;
     SqlitePtr db_;
     std::string database_ = "master";
-    std::map<std::string, std::string> attached_;   // lower-cased db name -> schema
+    std::map<std::string, std::string> attached_;  // lower-cased db name -> schema
     SessionOptions options_;
     std::vector<std::unique_ptr<Frame>> frames_;
     TrackingSink sink_;
     CancelToken* cancel_ = nullptr;
-    std::string currentSql_;   // the batch text, for procedure sources
+    std::string currentSql_;  // the batch text, for procedure sources
 
     // globals
     int64_t rowcount_ = 0;
@@ -308,11 +307,11 @@ public:
     Value identity_ = Null{};
     int32_t trancount_ = 0;
     bool statementFailed_ = false;
-    int32_t lastError_ = 0;     // error of the running statement, for @@error
-    int32_t errorCount_ = 0;    // errors of severity > 10 sent so far
+    int32_t lastError_ = 0;   // error of the running statement, for @@error
+    int32_t errorCount_ = 0;  // errors of severity > 10 sent so far
     int currentLine_ = 0;
-    int lineOffset_ = 0;        // procedures: line of their body within their source
-    const ObjectInfo* uniqueContext_ = nullptr;   // the table a key violation concerns
+    int lineOffset_ = 0;  // procedures: line of their body within their source
+    const ObjectInfo* uniqueContext_ = nullptr;  // the table a key violation concerns
     std::list<std::vector<tsql::StmtPtr>> keptBatches_;
     uint64_t transactionId_ = 0;
     std::set<std::string> savepoints_;
@@ -333,6 +332,7 @@ public:
 
     // system procedure calls
     std::vector<system::ProcArgument> procArgs_;
+    std::map<const RpcParam*, std::string> named_;   // RPC positional parameter -> name
     std::vector<std::pair<std::string, Value>>* procOutputs_ = nullptr;
 
     // insert bulk

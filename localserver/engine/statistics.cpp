@@ -33,10 +33,10 @@ void StatementTimer::finished() {
     auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                        std::chrono::steady_clock::now() - start_)
                        .count();
-    s_.message(s_.makeError(3612, 0,
-                            "SQL Server Execution Times: cpu time = " +
-                                std::to_string(cpuMs(cpuStart_)) + " ms.  elapsed time = " +
-                                std::to_string(elapsed) + " ms."));
+    s_.message(
+        s_.makeError(3612, 0,
+                     "SQL Server Execution Times: cpu time = " + std::to_string(cpuMs(cpuStart_)) +
+                         " ms.  elapsed time = " + std::to_string(elapsed) + " ms."));
 }
 
 IoCounter::IoCounter(SessionImpl& s, std::vector<ObjectInfo> tables)

@@ -37,11 +37,17 @@ std::string quoteText(std::string_view text) {
 
 namespace {
 
-bool sameName(std::string_view a, std::string_view b) { return system::equalsNoCase(a, b); }
+bool sameName(std::string_view a, std::string_view b) {
+    return system::equalsNoCase(a, b);
+}
 
-std::string code(const ColumnType& t) { return std::to_string(types::typeCode(t)); }
+std::string code(const ColumnType& t) {
+    return std::to_string(types::typeCode(t));
+}
 
-bool isChar(const ColumnType& t) { return types::isCharType(t.type); }
+bool isChar(const ColumnType& t) {
+    return types::isCharType(t.type);
+}
 
 std::string hex(const std::string& bytes) {
     static const char* d = "0123456789ABCDEF";
@@ -87,9 +93,9 @@ int family(const ColumnType& t) {
 
 // Functions whose string arguments the server converts to varchar first.
 bool takesStrings(std::string_view name) {
-    static const char* kNames[] = {"substring", "len",      "rtrim",   "ltrim",  "upper",
-                                   "lower",     "reverse",  "replicate", "right", "left",
-                                   "stuff",     "ascii",    "soundex", "difference"};
+    static const char* kNames[] = {"substring", "len",     "rtrim",     "ltrim",     "upper",
+                                   "lower",     "reverse", "replicate", "right",     "left",
+                                   "stuff",     "ascii",   "soundex",   "difference"};
     for (const char* n : kNames)
         if (name == n) return true;
     return false;
@@ -97,8 +103,8 @@ bool takesStrings(std::string_view name) {
 
 // Functions that take the argument's type code right after the argument.
 bool takesArgType(std::string_view name) {
-    static const char* kNames[] = {"abs", "round", "floor", "ceiling", "sign", "power",
-                                   "datalength"};
+    static const char* kNames[] = {"abs",  "round", "floor",     "ceiling",
+                                   "sign", "power", "datalength"};
     for (const char* n : kNames)
         if (name == n) return true;
     return false;
@@ -121,7 +127,9 @@ std::string Translator::param(const Value& v, const ColumnType& t) {
     return "?" + std::to_string(params_.size());
 }
 
-std::string Translator::alias() { return "\"_q" + std::to_string(++aliasCounter_) + "\""; }
+std::string Translator::alias() {
+    return "\"_q" + std::to_string(++aliasCounter_) + "\"";
+}
 
 bool Translator::convertTo(const TypedSql& v, const ColumnType& to, std::string& out) {
     if (v.nullLiteral) {
@@ -217,7 +225,8 @@ bool Translator::column(const ColumnExpr& c, const Scope& scope, TypedSql& out) 
         bool anyTable = false;
         for (const Scope* sc = &scope; sc && !anyTable; sc = sc->outer)
             for (const auto& t : sc->tables)
-                if (sameName(t.exposedName, c.table) || (t.object && sameName(t.object->name, c.table)))
+                if (sameName(t.exposedName, c.table) ||
+                    (t.object && sameName(t.object->name, c.table)))
                     anyTable = true;
         if (!anyTable)
             return fail(107, 16,
@@ -288,15 +297,43 @@ bool Translator::binary(const BinaryExpr& b, const Scope& scope, TypedSql& out) 
     types::BitOp bop{};
     bool bitwise = false;
     switch (b.op) {
-        case BinaryOp::Add: fn = "tsql_add"; aop = types::ArithOp::Add; break;
-        case BinaryOp::Sub: fn = "tsql_sub"; aop = types::ArithOp::Subtract; break;
-        case BinaryOp::Mul: fn = "tsql_mul"; aop = types::ArithOp::Multiply; break;
-        case BinaryOp::Div: fn = "tsql_div"; aop = types::ArithOp::Divide; break;
-        case BinaryOp::Mod: fn = "tsql_mod"; aop = types::ArithOp::Modulo; break;
-        case BinaryOp::BitAnd: fn = "tsql_bitand"; bop = types::BitOp::And; bitwise = true; break;
-        case BinaryOp::BitOr: fn = "tsql_bitor"; bop = types::BitOp::Or; bitwise = true; break;
-        case BinaryOp::BitXor: fn = "tsql_bitxor"; bop = types::BitOp::Xor; bitwise = true; break;
-        default: return fail(40000, 16, "Operator not supported.");
+        case BinaryOp::Add:
+            fn = "tsql_add";
+            aop = types::ArithOp::Add;
+            break;
+        case BinaryOp::Sub:
+            fn = "tsql_sub";
+            aop = types::ArithOp::Subtract;
+            break;
+        case BinaryOp::Mul:
+            fn = "tsql_mul";
+            aop = types::ArithOp::Multiply;
+            break;
+        case BinaryOp::Div:
+            fn = "tsql_div";
+            aop = types::ArithOp::Divide;
+            break;
+        case BinaryOp::Mod:
+            fn = "tsql_mod";
+            aop = types::ArithOp::Modulo;
+            break;
+        case BinaryOp::BitAnd:
+            fn = "tsql_bitand";
+            bop = types::BitOp::And;
+            bitwise = true;
+            break;
+        case BinaryOp::BitOr:
+            fn = "tsql_bitor";
+            bop = types::BitOp::Or;
+            bitwise = true;
+            break;
+        case BinaryOp::BitXor:
+            fn = "tsql_bitxor";
+            bop = types::BitOp::Xor;
+            bitwise = true;
+            break;
+        default:
+            return fail(40000, 16, "Operator not supported.");
     }
     ColumnType lt = l.nullLiteral ? r.type : l.type;
     ColumnType rt = r.nullLiteral ? l.type : r.type;
@@ -305,8 +342,8 @@ bool Translator::binary(const BinaryExpr& b, const Scope& scope, TypedSql& out) 
         out.sql = std::string(fn) + "(" + l.sql + ", " + r.sql + ")";
     } else {
         if (!types::arithmeticResultType(aop, lt, rt, out.type, error)) return false;
-        out.sql = std::string(fn) + "(" + l.sql + ", " + code(lt) + ", " + r.sql + ", " +
-                  code(rt) + ", " + code(out.type) + ")";
+        out.sql = std::string(fn) + "(" + l.sql + ", " + code(lt) + ", " + r.sql + ", " + code(rt) +
+                  ", " + code(out.type) + ")";
     }
     out.nullable = l.nullable || r.nullable;
     return true;
@@ -342,7 +379,8 @@ bool Translator::function(const FunctionExpr& f, const Scope& scope, TypedSql& o
             out.type = types::intType();
             return true;
         }
-        if (f.args.size() != 1) return fail(174, 15, "The function '" + name + "' requires 1 arguments.");
+        if (f.args.size() != 1)
+            return fail(174, 15, "The function '" + name + "' requires 1 arguments.");
         TypedSql a;
         if (!arg(0, a)) return false;
         types::Aggregate agg = name == "count" ? types::Aggregate::Count
@@ -393,7 +431,8 @@ bool Translator::function(const FunctionExpr& f, const Scope& scope, TypedSql& o
         return true;
     }
     if (name == "isnull" || name == "coalesce") {
-        if (f.args.size() < 2) return fail(174, 15, "The function '" + name + "' requires 2 arguments.");
+        if (f.args.size() < 2)
+            return fail(174, 15, "The function '" + name + "' requires 2 arguments.");
         std::vector<TypedSql> a(f.args.size());
         for (std::size_t i = 0; i < a.size(); ++i)
             if (!arg(i, a[i])) return false;
@@ -564,7 +603,8 @@ bool Translator::expr(const Expr& e, const Scope& scope, TypedSql& out) {
         case ExprKind::Between: {
             const auto& b = e.as<BetweenExpr>();
             TypedSql a, lo, hi;
-            if (!expr(*b.operand, scope, a) || !expr(*b.low, scope, lo) || !expr(*b.high, scope, hi))
+            if (!expr(*b.operand, scope, a) || !expr(*b.low, scope, lo) ||
+                !expr(*b.high, scope, hi))
                 return false;
             std::string c1, c2;
             if (!comparison(BinaryOp::Ge, a, lo, c1) || !comparison(BinaryOp::Le, a, hi, c2))
@@ -600,8 +640,7 @@ bool Translator::expr(const Expr& e, const Scope& scope, TypedSql& out) {
                 const ColumnType& qt = q.columns[0].type;
                 if (isChar(a.type) && isChar(qt))
                     left += " COLLATE TSQL";
-                else if (family(a.type) != family(qt) && isChar(a.type) &&
-                         !convertTo(a, qt, left))
+                else if (family(a.type) != family(qt) && isChar(a.type) && !convertTo(a, qt, left))
                     return false;
             }
             out.sql = "(" + left + (in.negated ? " NOT IN (" : " IN (") + q.sql + "))";
@@ -640,7 +679,8 @@ bool Translator::expr(const Expr& e, const Scope& scope, TypedSql& out) {
             std::string cmp;
             if (!comparison(qe.op, a, c, cmp)) return false;
             if (qe.quantifier == Quantifier::Any)
-                out.sql = "(EXISTS (SELECT 1 FROM (" + q.sql + ") AS " + al + " WHERE " + cmp + "))";
+                out.sql =
+                    "(EXISTS (SELECT 1 FROM (" + q.sql + ") AS " + al + " WHERE " + cmp + "))";
             else
                 out.sql = "(NOT EXISTS (SELECT 1 FROM (" + q.sql + ") AS " + al +
                           " WHERE NOT coalesce(" + cmp + ", 0)))";
@@ -756,7 +796,8 @@ bool Translator::tableSource(const TableSource& t, const Scope* outer, Scope& sc
             BoundTable b;
             b.exposedName = d.alias;
             b.sqlAlias = d.alias.empty() ? alias() : quoteIdent(d.alias);
-            for (const auto& c : q.columns) b.columns.push_back({c.name, c.type, c.nullable, false});
+            for (const auto& c : q.columns)
+                b.columns.push_back({c.name, c.type, c.nullable, false});
             sql += "(" + q.sql + ") AS " + b.sqlAlias;
             if (tables) tables->insert(tables->end(), q.tables.begin(), q.tables.end());
             scope.tables.push_back(std::move(b));
@@ -767,11 +808,21 @@ bool Translator::tableSource(const TableSource& t, const Scope* outer, Scope& sc
             if (!tableSource(*j.left, outer, scope, sql, tables)) return false;
             std::size_t leftCount = scope.tables.size();
             switch (j.joinType) {
-                case JoinType::Inner: sql += " JOIN "; break;
-                case JoinType::Left: sql += " LEFT JOIN "; break;
-                case JoinType::Right: sql += " RIGHT JOIN "; break;
-                case JoinType::Full: sql += " FULL JOIN "; break;
-                case JoinType::Cross: sql += " CROSS JOIN "; break;
+                case JoinType::Inner:
+                    sql += " JOIN ";
+                    break;
+                case JoinType::Left:
+                    sql += " LEFT JOIN ";
+                    break;
+                case JoinType::Right:
+                    sql += " RIGHT JOIN ";
+                    break;
+                case JoinType::Full:
+                    sql += " FULL JOIN ";
+                    break;
+                case JoinType::Cross:
+                    sql += " CROSS JOIN ";
+                    break;
             }
             if (!tableSource(*j.right, outer, scope, sql, tables)) return false;
             auto markNullable = [&](std::size_t from, std::size_t to) {
@@ -822,8 +873,8 @@ bool isOuterJoinTerm(const Expr* e) {
 
 }  // namespace
 
-bool Translator::querySpec(const QuerySpec& q, const Scope* outer, QueryPlan& out,
-                           Scope& scope, bool positionalNames, const SelectStmt* whole) {
+bool Translator::querySpec(const QuerySpec& q, const Scope* outer, QueryPlan& out, Scope& scope,
+                           bool positionalNames, const SelectStmt* whole) {
     (void)whole;
     std::string fromSql;
     std::vector<const Expr*> terms;
@@ -840,7 +891,8 @@ bool Translator::querySpec(const QuerySpec& q, const Scope* outer, QueryPlan& ou
             std::string s1;
             std::size_t before = all.tables.size();
             if (!tableSource(*src, outer, all, s1, &out.tables)) return false;
-            for (std::size_t i = before; i < all.tables.size(); ++i) sqls.push_back(i == before ? s1 : "");
+            for (std::size_t i = before; i < all.tables.size(); ++i)
+                sqls.push_back(i == before ? s1 : "");
         }
         std::vector<std::string> joinConds(all.tables.size());
         std::vector<bool> inner(all.tables.size(), false);
@@ -857,7 +909,8 @@ bool Translator::querySpec(const QuerySpec& q, const Scope* outer, QueryPlan& ou
             std::size_t idx = all.tables.size();
             for (std::size_t i = 0; i < all.tables.size(); ++i)
                 if (is.sql.rfind(all.tables[i].sqlAlias + ".", 0) == 0) idx = i;
-            if (idx == all.tables.size()) return fail(301, 16, "Query contains an outer-join request that is not permitted.");
+            if (idx == all.tables.size())
+                return fail(301, 16, "Query contains an outer-join request that is not permitted.");
             TypedSql l, r;
             if (!expr(*b.left, all, l) || !expr(*b.right, all, r)) return false;
             std::string c;
@@ -875,8 +928,10 @@ bool Translator::querySpec(const QuerySpec& q, const Scope* outer, QueryPlan& ou
             bool other = false;
             for (std::size_t i = 0; i < all.tables.size(); ++i) {
                 if (c.find(all.tables[i].sqlAlias + ".") == std::string::npos) continue;
-                if (inner[i] && only < 0) only = int(i);
-                else other = true;
+                if (inner[i] && only < 0)
+                    only = int(i);
+                else
+                    other = true;
             }
             if (only >= 0 && !other)
                 joinConds[only] += " AND " + c;
@@ -906,8 +961,9 @@ bool Translator::querySpec(const QuerySpec& q, const Scope* outer, QueryPlan& ou
     int index = 0;
     auto addItem = [&](const std::string& sql, Column col, const std::string& assign) {
         ++index;
-        std::string as = positionalNames ? "c" + std::to_string(index)
-                                         : (col.name.empty() ? "c" + std::to_string(index) : col.name);
+        std::string as = positionalNames
+                             ? "c" + std::to_string(index)
+                             : (col.name.empty() ? "c" + std::to_string(index) : col.name);
         items += (items.empty() ? "" : ", ") + sql + " AS " + quoteIdent(as);
         out.columns.push_back(std::move(col));
         out.assignTo.push_back(assign);
@@ -937,9 +993,10 @@ bool Translator::querySpec(const QuerySpec& q, const Scope* outer, QueryPlan& ou
                         (t.object && sameName(t.object->name, item.qualifier.name)))
                         found = &t;
                 if (!found)
-                    return fail(107, 16, "The column prefix '" + item.qualifier.name +
-                                             "' does not match with a table name or alias name "
-                                             "used in the query.");
+                    return fail(107, 16,
+                                "The column prefix '" + item.qualifier.name +
+                                    "' does not match with a table name or alias name "
+                                    "used in the query.");
                 addTable(*found);
                 break;
             }
@@ -1019,20 +1076,21 @@ bool Translator::query(const SelectStmt& q, const Scope* outer, QueryPlan& out,
         for (const auto& item : q.orderBy) {
             std::string term;
             const Expr& e = *item.expr;
-            if (e.kind == ExprKind::Literal && e.as<LiteralExpr>().literalKind == LiteralKind::Integer) {
+            if (e.kind == ExprKind::Literal &&
+                e.as<LiteralExpr>().literalKind == LiteralKind::Integer) {
                 int64_t n = std::get<int64_t>(e.as<LiteralExpr>().value);
                 if (n < 1 || n > int64_t(out.columns.size()))
-                    return fail(108, 16, "The ORDER BY position number " + std::to_string(n) +
-                                             " is out of range of the number of items in the "
-                                             "select list.");
+                    return fail(108, 16,
+                                "The ORDER BY position number " + std::to_string(n) +
+                                    " is out of range of the number of items in the "
+                                    "select list.");
                 term = std::to_string(n);
             } else {
                 int position = 0;
                 if (e.kind == ExprKind::Column && e.as<ColumnExpr>().table.empty())
                     for (std::size_t i = 0; i < out.columns.size() && !position; ++i)
                         if (sameName(out.columns[i].name, e.as<ColumnExpr>().column) &&
-                            (!q.unions.empty() || positionalNames ||
-                             q.query.items.size() > i))
+                            (!q.unions.empty() || positionalNames || q.query.items.size() > i))
                             position = int(i + 1);
                 TypedSql v;
                 if (position && (!q.unions.empty() || positionalNames)) {

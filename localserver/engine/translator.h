@@ -20,10 +20,10 @@ struct TypedSql {
     ColumnType type;
     bool nullable = true;
     bool nullLiteral = false;
-    bool boolean = false;      // a condition, not a value
-    bool aggregate = false;    // contains an aggregate
-    std::string columnName;    // a plain column reference keeps its name
-    std::string tableName;     // ... and its table's
+    bool boolean = false;    // a condition, not a value
+    bool aggregate = false;  // contains an aggregate
+    std::string columnName;  // a plain column reference keeps its name
+    std::string tableName;   // ... and its table's
 };
 
 struct BoundColumn {
@@ -35,10 +35,10 @@ struct BoundColumn {
 
 // One table source visible to expressions.
 struct BoundTable {
-    std::string exposedName;   // alias, or the table's name
-    std::string sqlAlias;      // the SQLite alias, quoted
+    std::string exposedName;  // alias, or the table's name
+    std::string sqlAlias;     // the SQLite alias, quoted
     std::vector<BoundColumn> columns;
-    std::optional<ObjectInfo> object;   // named tables
+    std::optional<ObjectInfo> object;  // named tables
 };
 
 struct Scope {
@@ -50,7 +50,7 @@ struct Scope {
 struct QueryPlan {
     std::string sql;
     std::vector<Column> columns;
-    std::vector<ObjectInfo> tables;   // the named tables it reads (for statistics)
+    std::vector<ObjectInfo> tables;  // the named tables it reads (for statistics)
     // Assignment SELECT: the variable of each item (empty for none).
     std::vector<std::string> assignTo;
     std::optional<tsql::ObjectName> into;
@@ -69,8 +69,8 @@ public:
     bool query(const tsql::SelectStmt& q, const Scope* outer, QueryPlan& out,
                bool positionalNames = false);
     // FROM sources into a scope and their SQL.
-    bool fromClause(const std::vector<tsql::TableSourcePtr>& from, const Scope* outer,
-                    Scope& scope, std::string& sql, std::vector<ObjectInfo>* tables);
+    bool fromClause(const std::vector<tsql::TableSourcePtr>& from, const Scope* outer, Scope& scope,
+                    std::string& sql, std::vector<ObjectInfo>* tables);
     // One more FROM source added to an existing scope.
     bool source(const tsql::TableSource& t, Scope& scope, std::string& sql,
                 std::vector<ObjectInfo>* tables) {
@@ -91,10 +91,10 @@ private:
     bool binary(const tsql::BinaryExpr& b, const Scope& scope, TypedSql& out);
     bool comparison(tsql::BinaryOp op, const TypedSql& a, const TypedSql& b, std::string& out);
     bool subquery(const tsql::SelectStmt& q, const Scope& scope, QueryPlan& out);
-    bool querySpec(const tsql::QuerySpec& q, const Scope* outer, QueryPlan& out,
-                   Scope& scopeOut, bool positionalNames, const tsql::SelectStmt* whole);
-    bool tableSource(const tsql::TableSource& t, const Scope* outer, Scope& scope,
-                     std::string& sql, std::vector<ObjectInfo>* tables);
+    bool querySpec(const tsql::QuerySpec& q, const Scope* outer, QueryPlan& out, Scope& scopeOut,
+                   bool positionalNames, const tsql::SelectStmt* whole);
+    bool tableSource(const tsql::TableSource& t, const Scope* outer, Scope& scope, std::string& sql,
+                     std::vector<ObjectInfo>* tables);
     std::string param(const Value& v, const ColumnType& t);
     std::string alias();
 

@@ -30,8 +30,10 @@ bool translateView(SessionImpl& session, const ObjectInfo& view, std::vector<Val
     // Re-alias the columns with the view's own column names.
     if (!cv.columns.empty()) {
         if (cv.columns.size() != plan.columns.size()) {
-            error = session.makeError(8158, 16, "'" + view.name +
-                                                    "' has more or fewer columns than were specified in the column list.");
+            error = session.makeError(
+                8158, 16,
+                "'" + view.name +
+                    "' has more or fewer columns than were specified in the column list.");
             return false;
         }
         std::string items;

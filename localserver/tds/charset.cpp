@@ -161,6 +161,23 @@ std::string utf8ToCp1252(std::string_view utf8) {
     return out;
 }
 
+bool looksLikeUtf8(std::string_view bytes) {
+    bool nonAscii = false;
+    for (size_t i = 0; i < bytes.size();) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        nonAscii = true;
+        const size_t start = i;
+        const char32_t cp = nextCodePoint(bytes, i);
+        // A genuine U+FFFD is three bytes long; a shorter "replacement" marks an invalid sequence.
+        if (cp == kReplacement && i - start != 3) return false;
+        if (cp == kReplacement && bytes.substr(start, 3) != "\xEF\xBF\xBD") return false;
+    }
+    return nonAscii;
+}
+
 std::string cp1252ToUtf8(std::string_view cp1252) {
     std::string out;
     out.reserve(cp1252.size());

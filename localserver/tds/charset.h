@@ -17,5 +17,8 @@ size_t utf16Length(std::string_view utf8);
 void appendCp1252(std::string& out, std::string_view utf8);
 std::string utf8ToCp1252(std::string_view utf8);
 std::string cp1252ToUtf8(std::string_view cp1252);
+// True for text with non-ASCII bytes that is valid UTF-8 throughout: such bytes are
+// almost never meant as CP1252.
+bool looksLikeUtf8(std::string_view bytes);
 
 }  // namespace qsrv::tds

@@ -23,6 +23,8 @@ namespace {
 constexpr size_t kQueueLimit = 64;
 // A request held whole (batch, RPC) may not exceed this.
 constexpr size_t kMaxMessage = size_t(256) << 20;
+// Before login only PRELOGIN and LOGIN7 come, both small: a stranger gets no more memory.
+constexpr size_t kMaxLoginMessage = size_t(64) << 10;
 
 bool readFully(int fd, uint8_t* data, size_t size, bool& eofAtStart) {
     size_t done = 0;
@@ -51,8 +53,10 @@ bool isRequestType(uint8_t type) {
         case packet_type::kTransaction:
         case packet_type::kLogin7:
         case packet_type::kSspi:
-        case packet_type::kPrelogin: return true;
-        default: return false;
+        case packet_type::kPrelogin:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -205,8 +209,9 @@ Connection::Collected Connection::collect(const Packet& first, std::string& payl
         }
         if (item.packet.type != first.type)
             throw ProtocolError("packet type changes within a message");
-        if (payload.size() + item.packet.payload.size() > kMaxMessage)
-            throw ProtocolError("request larger than " + std::to_string(kMaxMessage >> 20) + " MB");
+        const size_t limit = loggedIn_ ? kMaxMessage : kMaxLoginMessage;
+        if (payload.size() + item.packet.payload.size() > limit)
+            throw ProtocolError("request larger than " + std::to_string(limit) + " bytes");
         payload += item.packet.payload;
         ignored = ignored || item.packet.ignore();
         end = item.packet.endOfMessage();

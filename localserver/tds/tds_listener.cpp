@@ -53,6 +53,8 @@ void TdsListener::run() {
         if (fd < 0) {
             if (errno != EINTR && errno != ECONNABORTED && errno != EAGAIN)
                 std::fprintf(stderr, "quillon-server: accept: %s\n", std::strerror(errno));
+            // Out of descriptors: the pending connection stays ready, so wait instead of spinning.
+            if (errno == EMFILE || errno == ENFILE) ::poll(nullptr, 0, 100);
             continue;
         }
         const int one = 1;

@@ -439,7 +439,9 @@ std::string formatGuid(const std::string& b) {
     return buf;
 }
 
-Value charValue(uint8_t token, std::string bytes) {
+// 8-bit text in a BULK LOAD row is in the server's code page (CP1252) -- except that
+// FreeTDS's native-format bcp passes the file's UTF-8 bytes through unconverted.
+Value charValue(uint8_t token, std::string bytes, bool inRow = false) {
     switch (token) {
         case wt::kNChar:
         case wt::kNVarChar:
@@ -452,6 +454,7 @@ Value charValue(uint8_t token, std::string bytes) {
         case wt::kImage:
             return Bytes{std::move(bytes)};
         default:
+            if (inRow && looksLikeUtf8(bytes)) return bytes;
             return cp1252ToUtf8(bytes);
     }
 }
@@ -672,7 +675,7 @@ Value readValue(MessageStream& in, const WireType& t, bool inRow) {
         bool null = false;
         std::string bytes = readPlp(in, null);
         if (null) return Null{};
-        return charValue(t.token, std::move(bytes));
+        return charValue(t.token, std::move(bytes), inRow);
     }
     switch (t.token) {
         case wt::kBigVarChar:
@@ -683,7 +686,7 @@ Value readValue(MessageStream& in, const WireType& t, bool inRow) {
         case wt::kBigBinary: {
             const uint16_t len = in.u16();
             if (len == 0xFFFF) return Null{};
-            return charValue(t.token, in.bytes(len));
+            return charValue(t.token, in.bytes(len), inRow);
         }
         case wt::kVarChar:
         case wt::kChar:
@@ -700,7 +703,7 @@ Value readValue(MessageStream& in, const WireType& t, bool inRow) {
                 const uint8_t pointer = in.u8();
                 if (pointer == 0) return Null{};
                 in.skip(size_t(pointer) + 8);
-                return charValue(t.token, in.bytes(in.u32()));
+                return charValue(t.token, in.bytes(in.u32()), true);
             }
             const uint32_t len = in.u32();
             if (len == 0xFFFFFFFF) return Null{};

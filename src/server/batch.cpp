@@ -21,6 +21,11 @@ int ExecuteText(Connection connection, const std::string& text) {
         return 0;
     }
     if (dbcmd(connection, text.c_str()) != SUCCEED) return 0;
+    // A stop that came while a long batch was prepared: do not start sending it.
+    if (StopRequested(connection)) {
+        dbfreebuf(connection);
+        return 0;
+    }
     return dblib::SqlExec(connection) == SUCCEED ? 1 : 0;
 }
 

@@ -29,7 +29,9 @@ QString ComputerName() {
 // Called by FreeTDS while a call waits for the server: true when the run was asked to stop.
 int CheckInterrupt(void* dbproc) {
     auto state = registry::Find(static_cast<DBPROCESS*>(dbproc));
-    return state && state->stopRequested ? TRUE : FALSE;
+    if (!state || !state->stopRequested || state->sending) return FALSE;
+    state->interrupted = true;
+    return TRUE;
 }
 // Cancel the call; FreeTDS then raises SYBETIME, answered with INT_TIMEOUT.
 int HandleInterrupt(void*) {
@@ -133,9 +135,14 @@ void ListServers(QStringList& list) {
 void RequestStop(Connection connection) {
     auto state = registry::FindOrAdd(connection);
     if (!state) return;
+    state->interrupted = false;
     state->stopRequested = true;
-    std::lock_guard lock(state->mutex);
-    if (state->hasRunner) stopsignal::Wake(state->runner);
+    {
+        std::lock_guard lock(state->mutex);
+        if (!state->hasRunner) return;
+        stopsignal::Wake(state->runner);
+    }
+    stopsignal::KeepWaking(state);
 }
 
 void ClearStop(Connection connection) {

@@ -71,9 +71,12 @@ void ListServers(QStringList& list);
 // dbresults/dbnextrow waiting for data) the installed interrupt handler sees the flag and
 // answers with INT_CANCEL; FreeTDS then reports a timeout (SYBETIME), which DbErrorHandler
 // answers with INT_TIMEOUT: an ATTENTION is sent and the connection stays usable. The call
-// returns FAIL (dbsqlexec) or the results end early. RequestStop also interrupts the wait at
-// once (FreeTDS itself polls the handler only once a second), so a stop takes effect well
-// within a second.
+// returns FAIL (dblib::SqlExec) or the results end early. RequestStop also interrupts the
+// wait at once with a signal to the runner thread (FreeTDS itself polls the handler only once
+// a second) and repeats it until the library has seen the stop, so a stop takes effect well
+// within a second. A request that is still being written is never cut off (that would garble
+// the next one): the ATTENTION follows right after its last packet. This holds only for
+// batches sent with dblib::SqlExec; a plain dbsqlexec can be interrupted mid-request.
 //
 // The flag stays set until ClearStop: every later batch of the same run is interrupted too,
 // so the runner must clear it when a new run starts, and must not rely on sending cleanup

@@ -15,7 +15,13 @@ class ServerMessageTarget;
 // option lines waiting for the next batch.
 struct ConnectionState {
     std::atomic<bool> stopRequested{false};
+    std::atomic<bool> interrupted{false};  // the library has seen the current stop
+    // A batch is being written: interrupting now would cut the request off in the middle
+    // and garble the next one, so a stop waits until the request is complete.
+    std::atomic<bool> sending{false};
     std::atomic<ServerMessageTarget*> target{nullptr};
+    // Set by the error handler when it discarded results left pending by the caller.
+    std::atomic<bool> pendingDiscarded{false};
 
     std::mutex mutex;  // guards the fields below
     bool hasRunner = false;

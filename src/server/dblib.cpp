@@ -78,6 +78,26 @@ std::string TakePending(DBPROCESS* dbproc) {
     return pending;
 }
 
+// dbsqlexec, sent again once when it failed only because the error handler had to discard
+// results that were still pending, so that the batch goes on.
+// The send is marked so that a stop never cuts a request off in the middle (see
+// ConnectionState::sending); the wait for the reply can be interrupted.
+RETCODE SendAndWait(ConnectionState& state, DBPROCESS* dbproc) {
+    state.sending = true;
+    RETCODE rc = dbsqlsend(dbproc);
+    state.sending = false;
+    return rc == SUCCEED ? dbsqlok(dbproc) : rc;
+}
+
+RETCODE Exec(DBPROCESS* dbproc) {
+    auto state = registry::FindOrAdd(dbproc);
+    state->pendingDiscarded = false;
+    RETCODE rc = SendAndWait(*state, dbproc);
+    if (rc == FAIL && state->pendingDiscarded.exchange(false) && !dbdead(dbproc))
+        rc = SendAndWait(*state, dbproc);
+    return rc;
+}
+
 }  // namespace
 
 std::string OptionCommand(Option option, const char* value, bool on) {
@@ -113,7 +133,7 @@ bool HasPendingOptions(DBPROCESS* dbproc) {
 RETCODE SqlExec(DBPROCESS* dbproc) {
     if (dbproc == nullptr) return FAIL;
     std::string pending = TakePending(dbproc);
-    if (pending.empty()) return dbsqlexec(dbproc);
+    if (pending.empty()) return Exec(dbproc);
 
     // The batch is already in the command buffer: keep it aside while the options go first.
     std::string batch(static_cast<std::size_t>(dbstrlen(dbproc)), '\0');
@@ -123,8 +143,7 @@ RETCODE SqlExec(DBPROCESS* dbproc) {
         batch.assign(copy.data(), batch.size());
     }
     dbfreebuf(dbproc);
-    if (dbcmd(dbproc, OrderedOptionBatch(pending).c_str()) == SUCCEED &&
-        dbsqlexec(dbproc) == SUCCEED) {
+    if (dbcmd(dbproc, OrderedOptionBatch(pending).c_str()) == SUCCEED && Exec(dbproc) == SUCCEED) {
         RETCODE rc;
         while ((rc = dbresults(dbproc)) != NO_MORE_RESULTS && rc != FAIL) dbcanquery(dbproc);
     } else if (auto state = registry::Find(dbproc); state && state->stopRequested) {
@@ -136,7 +155,7 @@ RETCODE SqlExec(DBPROCESS* dbproc) {
     }
     dbfreebuf(dbproc);
     if (!batch.empty() && dbcmd(dbproc, batch.c_str()) != SUCCEED) return FAIL;
-    return dbsqlexec(dbproc);
+    return Exec(dbproc);
 }
 
 bool IsCharType(int type) {

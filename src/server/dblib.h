@@ -60,7 +60,10 @@ std::string OptionCommand(Option option, const char* value, bool on);
 
 // dbsqlexec with the queued option lines sent first. Every batch of the program goes through
 // this instead of dbsqlexec. The option batch's own results are drained here; its messages
-// reach the handlers as usual.
+// reach the handlers as usual. When results of an earlier batch were still pending, the
+// error handler discards them and the batch is sent again, so it goes on. While a stop is
+// requested and the option batch is interrupted, the options stay queued and FAIL is
+// returned without sending the batch.
 RETCODE SqlExec(DBPROCESS* dbproc);
 // True when option lines are waiting for the next SqlExec.
 bool HasPendingOptions(DBPROCESS* dbproc);

@@ -92,6 +92,18 @@ int DbErrorHandler(DBPROCESS* dbproc, int severity, int number, int osNumber, ch
         auto state = registry::Find(dbproc);
         if (state && state->stopRequested) return answer;
     }
+    if (number == SYBERPND && dbproc != nullptr) {
+        // Results still pending when a new command starts: discard them silently; the
+        // command is then sent again (dblib::SqlExec), so this is no failure to keep.
+        bool cancelled = dbcancel(dbproc) == SUCCEED;
+        for (int attempt = 0; !cancelled && attempt < 25 && !dbdead(dbproc); ++attempt)
+            cancelled = dbcancel(dbproc) == SUCCEED;
+        auto state = registry::Find(dbproc);
+        if (state && cancelled) {
+            state->pendingDiscarded = true;
+            return answer;
+        }
+    }
     // FreeTDS passes 0 (text "Success") when there is no operating-system error.
     if (osNumber == 0) osNumber = -1;
 
@@ -104,11 +116,6 @@ int DbErrorHandler(DBPROCESS* dbproc, int severity, int number, int osNumber, ch
     {
         std::lock_guard lock(RecordMutex());
         ErrorRecord() = error;
-    }
-    if (number == SYBERPND && dbproc != nullptr) {
-        // Results still pending when a new command starts: discard them silently.
-        for (int attempt = 0; dbcancel(dbproc) != SUCCEED && attempt < 25; ++attempt)
-            if (dbdead(dbproc)) break;
     }
     if (DbErrorTarget* wizard = BcpWizardWindow()) wizard->OnDbError(severity, number, error);
     return answer;

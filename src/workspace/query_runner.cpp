@@ -11,6 +11,12 @@ TQueryThread::~TQueryThread() {
     Wait();
 }
 
+bool TQueryThread::SetFormat(const OutputFormat& format) {
+    if (running_.load()) return false;
+    format_ = format;
+    return true;
+}
+
 bool TQueryThread::Start(QStringList lines) {
     if (!connection_ || running_.exchange(true)) return false;
     if (thread_.joinable()) thread_.join();

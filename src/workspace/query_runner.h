@@ -23,13 +23,17 @@ public:
 };
 
 // The batch runner of one connection: splits a script at "go" lines, sends each batch
-// and reads its results into the destination. One run at a time.
+// and reads its results into the destination with a copy of the given format. One run at
+// a time.
 class TQueryThread {
 public:
     TQueryThread(Connection connection, const OutputFormat& format, RunDestination& destination);
     ~TQueryThread();  // stops a running run and waits for it
     TQueryThread(const TQueryThread&) = delete;
     TQueryThread& operator=(const TQueryThread&) = delete;
+
+    // The format of the following runs (a copy is kept); false while a run is active.
+    bool SetFormat(const OutputFormat& format);
 
     // Starts a run of lines on a thread of its own; false (nothing done) while a run is
     // active or without a connection.
@@ -56,7 +60,7 @@ private:
     void AcknowledgeStop();
 
     Connection connection_;
-    const OutputFormat& format_;
+    OutputFormat format_;
     RunDestination& destination_;
     std::thread thread_;
     std::mutex stopMutex_;

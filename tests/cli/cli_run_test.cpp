@@ -110,7 +110,7 @@ TEST_F(Cli, ServerErrorGivesStatusOneAndTheErrorLines) {
 }
 
 TEST_F(Cli, FailedSendStopsTheScript) {
-    EXPECT_EQ(Run({}, "selec frm\ngo\nprint 'never'\n"), 1);
+    EXPECT_EQ(Run({}, "select 1 +\ngo\nprint 'never'\n"), 1);
     EXPECT_EQ(out.find("never"), std::string::npos);
     EXPECT_EQ(out.rfind("SQL Server error: Severity: 15; Message No: ", 0), 0u) << out;
 }
@@ -157,7 +157,7 @@ TEST_F(Cli, ScriptAndOutputFiles) {
     EXPECT_EQ(out, "");
     std::stringstream written;
     written << std::ifstream(output).rdbuf();
-    EXPECT_EQ(written.str(), "3" + Blanks(11) + "\n\n");
+    EXPECT_EQ(written.str(), "3" + Blanks(11) + "\n");
     EXPECT_EQ(Run({"-i", "/no/such/file.sql"}, ""), 2);
 }
 

@@ -182,6 +182,23 @@ TEST_F(ConnectionTest, CharacterColumnsReportDeclaredLengthInCharacters) {
     dbcancel(c);
 }
 
+TEST_F(ConnectionTest, ComputeColumnOfCharactersHasTheLengthOfItsColumn) {
+    Connection c = Open();
+    ASSERT_NE(c, nullptr);
+    Rows(c, "create table #names (v varchar(12), n int)\ninsert into #names values ('b', 1)");
+    dbcmd(c, "select v, n from #names order by v compute max(v), sum(n)");
+    ASSERT_EQ(dblib::SqlExec(c), SUCCEED);
+    ASSERT_EQ(dbresults(c), SUCCEED);
+    int row;
+    while ((row = dbnextrow(c)) == REG_ROW) {
+    }
+    ASSERT_GT(row, 0) << "a compute row";
+    ASSERT_EQ(dbnumalts(c, row), 2);
+    EXPECT_EQ(dblib::AltColumnCharLength(c, row, 1), 12);
+    EXPECT_EQ(dblib::AltColumnCharLength(c, row, 2), dbaltlen(c, row, 2));
+    dbcancel(c);
+}
+
 }  // namespace
 
 namespace {
@@ -210,6 +227,27 @@ TEST(ListServersTest, FindsTheBrowserOfALocalServer) {
     settings::UseFile(QString());
     ASSERT_FALSE(list.isEmpty());
     EXPECT_EQ(list.last(), QStringLiteral("QUILLON"));
+}
+
+}  // namespace
+
+namespace {
+
+class PendingResultsTest : public BindingServerTest {};
+
+// A new batch while rows of the previous one are unread: the handler discards them and the
+// batch goes on.
+TEST_F(PendingResultsTest, NewBatchOverUnreadRowsStillRuns) {
+    Connection c = Open();
+    ASSERT_NE(c, nullptr);
+    dbcmd(c, "select 1 union all select 2");
+    ASSERT_EQ(dblib::SqlExec(c), SUCCEED);
+    ASSERT_EQ(dbresults(c), SUCCEED);
+    ASSERT_EQ(dbnextrow(c), REG_ROW);
+    EXPECT_EQ(Rows(c, "select 'after'"), std::vector<std::string>{"after"});
+    EXPECT_FALSE(dbdead(c));
+    EXPECT_TRUE(boxes_.errors.isEmpty());
+    EXPECT_EQ(LastDbError().severity, -1) << "nothing failed";
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "recording_boxes.h"
 #include "server/batch.h"
 #include "server/query_options.h"
 #include "server_session.h"
+#include "workspace/statistics_io.h"
 
 namespace {
 
@@ -252,6 +256,17 @@ TEST_F(Options, StatisticsIoMessagesComeAndGo) {
     o.StatIO = true;
     ApplyQueryOptions(c, o);
     EXPECT_GE(count3615(), 1);
+    // The server's wording parses without error boxes.
+    RecordingBoxes boxes;
+    Lines lines = PaneOf(c).Lines();
+    auto table = std::find_if(lines.begin(), lines.end(),
+                              [](const std::string& l) { return l.rfind("Table", 0) == 0; });
+    ASSERT_NE(table, lines.end());
+    StatisticsRow row = ParseStatisticsIO(QString::fromStdString(*table));
+    EXPECT_EQ(row.TableName, "#s");
+    EXPECT_EQ(row.ScanCount, 1);
+    EXPECT_GE(row.LogicalReads, 1);
+    EXPECT_TRUE(boxes.errors.isEmpty()) << boxes.errors.join('\n').toStdString();
     o.StatIO = false;
     ClearQueryOptions(c, o);
     EXPECT_EQ(count3615(), 0);

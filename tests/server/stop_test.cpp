@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <random>
+#include <string>
 #include <thread>
 
 #include "binding_fixture.h"
@@ -68,6 +69,29 @@ TEST_F(StopTest, FlagStaysUntilClearedAndIsPerConnection) {
     EXPECT_FALSE(StopRequested(other));
     ClearStop(c_);
     EXPECT_FALSE(StopRequested(c_));
+}
+
+// A stop while a long batch is still being written must not cut the request off: the
+// server would read the next batch as the rest of this one.
+TEST_F(StopTest, StopDuringALongSendLeavesTheNextBatchIntact) {
+    std::string big;
+    for (int i = 0; i < 50000; ++i)
+        big += "select 'padding padding padding padding padding' where 1 = 0\n";
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> delay(0, 40);
+    for (int round = 0; round < 8; ++round) {
+        ClearStop(c_);
+        std::thread runner([&] {
+            RunnerScope scope(c_);
+            dbcmd(c_, big.c_str());
+            if (dblib::SqlExec(c_) == SUCCEED) dbcancel(c_);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay(random)));
+        RequestStop(c_);
+        runner.join();
+        ClearStop(c_);
+        ASSERT_EQ(Rows(c_, "select 42"), std::vector<std::string>{"42"}) << "round " << round;
+    }
 }
 
 // Stop at random moments of a run that sends, waits and reads rows; the runner checks the

@@ -76,6 +76,15 @@ TEST_F(Runner, FailedSendEndsTheRun) {
     ExpectUsable(c);
 }
 
+TEST_F(Runner, StopWhileIdleChangesNothing) {
+    Connection c = Open();
+    ASSERT_NE(c, nullptr);
+    TQueryThread runner(c, Bare(), PaneOf(c));
+    runner.Stop();
+    EXPECT_FALSE(runner.StopRequested());
+    EXPECT_EQ(RunScript(c, {"select 7 as n"}, Bare()), Lines({"7" + Blanks(11), ""}));
+}
+
 TEST_F(Runner, OneRunAtATime) {
     Connection c = Open();
     ASSERT_NE(c, nullptr);
@@ -136,22 +145,25 @@ TEST_F(Runner, StopWhileFetching) {
     EXPECT_EQ(Run(c, "select a from #after", Bare()), Lines({"5" + Blanks(11), ""}));
 }
 
-// Stop while a large batch is still being sent.
+// Stop while a large batch is being prepared or sent, before its long execution.
 TEST_F(Runner, StopDuringALongSend) {
     Connection c = Open();
     ASSERT_NE(c, nullptr);
     QStringList lines;
     QString filler = "-- " + QString(1000, 'x');
-    for (int i = 0; i < 60000; ++i) lines << filler;  // some 60 MB
-    lines << "select 1";
-    TQueryThread runner(c, Bare(), PaneOf(c));
-    ASSERT_TRUE(runner.Start(lines));
-    std::this_thread::sleep_for(100ms);
-    auto asked = Clock::now();
-    runner.Stop();
-    runner.Wait();
-    EXPECT_LT(Clock::now() - asked, 1s);
-    ExpectUsable(c);
+    for (int i = 0; i < 8000; ++i) lines << filler;  // some 8 MB
+    lines << "waitfor delay '00:00:05'";
+    for (int delayMs : {0, 5, 20, 50, 100, 200}) {
+        TQueryThread runner(c, Bare(), PaneOf(c));
+        ASSERT_TRUE(runner.Start(lines));
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        auto asked = Clock::now();
+        runner.Stop();
+        runner.Wait();
+        EXPECT_LT(Clock::now() - asked, 1s) << "stopped after " << delayMs << " ms";
+        EXPECT_FALSE(runner.AllSent());
+        ExpectUsable(c);
+    }
 }
 
 TEST_F(Runner, NoticeOnlyWhenThePaneIsEmpty) {
@@ -159,7 +171,7 @@ TEST_F(Runner, NoticeOnlyWhenThePaneIsEmpty) {
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(RunScript(c, {"declare @a int", "go", "declare @b int"}, Bare()),
               Lines({std::string(kNoDataNotice)}));
-    EXPECT_EQ(RunScript(c, {"print 'p'", "go", "declare @b int"}, Bare()), Lines({"p"}));
+    EXPECT_EQ(RunScript(c, {"print 'p'", "go", "declare @c int"}, Bare()), Lines({"p"}));
 }
 
 // Two runs at once: each pane holds only its own connection's lines and messages.

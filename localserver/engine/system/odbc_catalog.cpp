@@ -127,14 +127,14 @@ int spColumns(ProcContext& ctx) {
                             Null{}, int64_t{c.type}, int64_t{c.colid}});
         }
     }
-    ctx.sendResult(
-        {varcharCol("TABLE_QUALIFIER", 32), varcharCol("TABLE_OWNER", 32),
-         varcharCol("TABLE_NAME", 32, false), varcharCol("COLUMN_NAME", 32, false),
-         smallintCol("DATA_TYPE", false), varcharCol("TYPE_NAME", 32, false), intCol("PRECISION"),
-         intCol("LENGTH"), smallintCol("SCALE"), smallintCol("RADIX"),
-         smallintCol("NULLABLE", false), varcharCol("REMARKS", 254),
-         tinyintCol("SS_DATA_TYPE", false), tinyintCol("COLID", false)},
-        rows);
+    sendFitted(ctx,
+               {varcharCol("TABLE_QUALIFIER", 32), varcharCol("TABLE_OWNER", 32),
+                varcharCol("TABLE_NAME", 32, false), varcharCol("COLUMN_NAME", 32, false),
+                smallintCol("DATA_TYPE", false), varcharCol("TYPE_NAME", 32, false),
+                intCol("PRECISION"), intCol("LENGTH"), smallintCol("SCALE"), smallintCol("RADIX"),
+                smallintCol("NULLABLE", false), varcharCol("REMARKS", 254),
+                tinyintCol("SS_DATA_TYPE", false), tinyintCol("COLID", false)},
+               rows);
     return 0;
 }
 
@@ -166,10 +166,11 @@ int spTables(ProcContext& ctx) {
         };
         return key(a) < key(b);
     });
-    ctx.sendResult({varcharCol("TABLE_QUALIFIER", 32), varcharCol("TABLE_OWNER", 32),
-                    varcharCol("TABLE_NAME", 32, false), varcharCol("TABLE_TYPE", 32, false),
-                    varcharCol("REMARKS", 254)},
-                   rows);
+    sendFitted(ctx,
+               {varcharCol("TABLE_QUALIFIER", 32), varcharCol("TABLE_OWNER", 32),
+                varcharCol("TABLE_NAME", 32, false), varcharCol("TABLE_TYPE", 32, false),
+                varcharCol("REMARKS", 254)},
+               rows);
     return 0;
 }
 
@@ -214,7 +215,8 @@ int spStatistics(ProcContext& ctx) {
         });
         rows.insert(rows.end(), indexRows.begin(), indexRows.end());
     }
-    ctx.sendResult(
+    sendFitted(
+        ctx,
         {varcharCol("TABLE_QUALIFIER", 32), varcharCol("TABLE_OWNER", 32),
          varcharCol("TABLE_NAME", 32, false), smallintCol("NON_UNIQUE"),
          varcharCol("INDEX_QUALIFIER", 32), varcharCol("INDEX_NAME", 32),
@@ -251,7 +253,8 @@ int spSprocColumns(ProcContext& ctx) {
                             t.radix, int64_t{1}, Null{}, int64_t{c.type}, int64_t{c.colid}});
         }
     }
-    ctx.sendResult(
+    sendFitted(
+        ctx,
         {varcharCol("PROCEDURE_QUALIFIER", 32), varcharCol("PROCEDURE_OWNER", 32),
          varcharCol("PROCEDURE_NAME", 36, false), varcharCol("COLUMN_NAME", 32, false),
          smallintCol("COLUMN_TYPE", false), smallintCol("DATA_TYPE", false),

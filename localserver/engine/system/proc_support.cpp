@@ -147,6 +147,18 @@ Column datetimeCol(std::string name, bool nullable) {
     return makeCol(std::move(name), SqlType::DateTime, 8, nullable);
 }
 
+void sendFitted(ProcContext& ctx, std::vector<Column> columns, const std::vector<Row>& rows) {
+    for (size_t i = 0; i < columns.size(); ++i) {
+        auto& t = columns[i].type;
+        if (t.type != SqlType::VarChar && t.type != SqlType::Char) continue;
+        for (const Row& r : rows)
+            if (i < r.size())
+                if (auto* s = std::get_if<std::string>(&r[i]))
+                    t.length = std::max<int32_t>(t.length, static_cast<int32_t>(s->size()));
+    }
+    ctx.sendResult(columns, rows);
+}
+
 Value textOrNull(const std::optional<std::string>& s) {
     if (s) return *s;
     return Null{};

@@ -48,6 +48,10 @@ Column smallintCol(std::string name, bool nullable = true);
 Column tinyintCol(std::string name, bool nullable = true);
 Column datetimeCol(std::string name, bool nullable = true);
 
+// Sends a result built in code; a character column too narrow for a value (a name
+// longer than 30 characters) is widened so that nothing is cut.
+void sendFitted(ProcContext& ctx, std::vector<Column> columns, const std::vector<Row>& rows);
+
 Value textOrNull(const std::optional<std::string>& s);
 std::string padRight(std::string s, size_t n);
 

@@ -109,8 +109,8 @@ int spAddType(ProcContext& ctx) {
         sendError(ctx, 15040, 16, "The null type must be 'null', 'not null' or 'nonull'.", proc);
         return 1;
     }
-    auto spec = parseColumnType(*phys, false);
-    if (!spec || spec->base->usertype == 80) {
+    auto stored = parseColumnType(*phys, false);
+    if (!stored || stored->base->usertype == 80) {
         sendError(ctx, 15036, 16, "The data type '" + *phys + "' does not exist.", proc);
         return 1;
     }
@@ -125,20 +125,20 @@ int spAddType(ProcContext& ctx) {
         return 1;
     }
     // A decimal user type keeps the base storage type so it joins spt_datatype_info.
-    const int type = spec->base->type;
+    const int type = stored->base->type;
     Query insert(ctx.connection(),
                  "insert into " + types +
                      " (uid, usertype, variable, allownulls, type, length, tdefault, domain, "
                      "name, printfmt, prec, scale) select 1, max(max(usertype) + 1, 100), ?1, ?2, "
                      "?3, ?4, 0, 0, ?5, null, ?6, ?7 from " +
                      types);
-    insert.bind(1, int64_t{spec->base->variable ? 1 : 0})
+    insert.bind(1, int64_t{stored->base->variable ? 1 : 0})
         .bind(2, int64_t{allowNulls ? 1 : 0})
         .bind(3, int64_t{type})
-        .bind(4, int64_t{spec->length})
+        .bind(4, int64_t{stored->length})
         .bind(5, *name)
-        .bind(6, int64_t{spec->prec})
-        .bind(7, int64_t{spec->scale});
+        .bind(6, int64_t{stored->prec})
+        .bind(7, int64_t{stored->scale});
     if (!insert.run()) {
         sendError(ctx, 15030, 16, "The type could not be added: " + insert.error(), proc);
         return 1;

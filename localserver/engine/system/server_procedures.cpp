@@ -71,15 +71,17 @@ int spHelpDb(ProcContext& ctx) {
                   proc);
         return 1;
     }
-    ctx.sendResult(
+    sendFitted(
+        ctx,
         {varcharCol("name", 24, false), varcharCol("db_size", 13), varcharCol("owner", 24),
          smallintCol("dbid", false), charCol("created", 11, false), varcharCol("status", 255)},
         rows);
     if (dbname)
-        ctx.sendResult({varcharCol("device_fragments", 30, false), varcharCol("size", 13, false),
-                        varcharCol("usage", 20, false)},
-                       {{std::string(equalsNoCase(foundName, "master") ? "master" : "data"),
-                         foundSize, std::string("data and log")}});
+        sendFitted(ctx,
+                   {varcharCol("device_fragments", 30, false), varcharCol("size", 13, false),
+                    varcharCol("usage", 20, false)},
+                   {{std::string(equalsNoCase(foundName, "master") ? "master" : "data"), foundSize,
+                     std::string("data and log")}});
     return 0;
 }
 
@@ -135,10 +137,11 @@ int spWho(ProcContext& ctx) {
                         std::string(5 - std::min<size_t>(5, blk.size()), ' ') + blk, p.database,
                         padRight(p.command.empty() ? "AWAITING COMMAND" : p.command, 16)});
     }
-    ctx.sendResult({smallintCol("spid", false), charCol("status", 10, false),
-                    varcharCol("loginame", 30), charCol("hostname", 10, false),
-                    charCol("blk", 5, false), varcharCol("dbname", 30), charCol("cmd", 16, false)},
-                   rows);
+    sendFitted(ctx,
+               {smallintCol("spid", false), charCol("status", 10, false),
+                varcharCol("loginame", 30), charCol("hostname", 10, false),
+                charCol("blk", 5, false), varcharCol("dbname", 30), charCol("cmd", 16, false)},
+               rows);
     return 0;
 }
 

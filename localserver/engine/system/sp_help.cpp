@@ -62,10 +62,49 @@ std::string joinKeys(const std::vector<std::string>& keys) {
     return out;
 }
 
+std::string columnName(ProcContext& ctx, const std::string& schema, int64_t id, int64_t colid) {
+    Query q(ctx.connection(),
+            "select name from " + sqlIdent(schema) + ".syscolumns where id = ?1 and colid = ?2");
+    q.bind(1, id).bind(2, colid);
+    return q.step() ? q.text(0) : std::string();
+}
+
+// "a, b REFERENCES db.dbo.t (x, y)" from the sysreferences row of a constraint.
+std::string foreignKeyText(ProcContext& ctx, const std::string& database, const std::string& schema,
+                           int64_t constid) {
+    std::string cols = "fkeyid, rkeyid, keycnt";
+    for (int i = 1; i <= 8; ++i)
+        cols += ", fkey" + std::to_string(i) + ", rkey" + std::to_string(i);
+    Query q(ctx.connection(),
+            "select " + cols + " from " + sqlIdent(schema) + ".sysreferences where constid = ?1");
+    q.bind(1, constid);
+    if (!q.step()) return {};
+    const int64_t fkeyid = q.integer(0), rkeyid = q.integer(1);
+    const int keycnt = static_cast<int>(std::min<int64_t>(q.integer(2), 8));
+    std::string from, to;
+    for (int i = 0; i < keycnt; ++i) {
+        if (i) {
+            from += ", ";
+            to += ", ";
+        }
+        from += columnName(ctx, schema, fkeyid, q.integer(3 + 2 * i));
+        to += columnName(ctx, schema, rkeyid, q.integer(4 + 2 * i));
+    }
+    Query owner(ctx.connection(), "select coalesce(u.name, 'dbo'), o.name from " +
+                                      sqlIdent(schema) + ".sysobjects o left join " +
+                                      sqlIdent(schema) +
+                                      ".sysusers u on u.uid = o.uid where o.id = ?1");
+    owner.bind(1, rkeyid);
+    if (!owner.step()) return from;
+    return from + " REFERENCES " + database + "." + owner.text(0) + "." + owner.text(1) + " (" +
+           to + ")";
+}
+
 void sendObjectHeader(ProcContext& ctx, const ObjectInfo& o) {
-    ctx.sendResult({varcharCol("Name", 30, false), varcharCol("Owner", 30, false),
-                    varcharCol("Type", 22, false), datetimeCol("When_created", false)},
-                   {{o.name, o.owner, objectTypeDescription(o.type), ticksToDateTime(o.crdate)}});
+    sendFitted(ctx,
+               {varcharCol("Name", 30, false), varcharCol("Owner", 30, false),
+                varcharCol("Type", 22, false), datetimeCol("When_created", false)},
+               {{o.name, o.owner, objectTypeDescription(o.type), ticksToDateTime(o.crdate)}});
 }
 
 void sendColumns(ProcContext& ctx, const std::string& schema, const ObjectInfo& o) {
@@ -79,11 +118,12 @@ void sendColumns(ProcContext& ctx, const std::string& schema, const ObjectInfo& 
         rows.push_back({c.name, typeNameOf(c), int64_t{c.length}, precText(c, false),
                         precText(c, true), std::string(c.nullable() ? "yes" : "no"), def, Null{}});
     }
-    ctx.sendResult({varcharCol("Column_name", 30, false), varcharCol("Type", 30, false),
-                    intCol("Length", false), charCol("Prec", 5, false), charCol("Scale", 5, false),
-                    varcharCol("Nullable", 35, false), varcharCol("Default_name", 30),
-                    varcharCol("Rule_name", 30)},
-                   rows);
+    sendFitted(ctx,
+               {varcharCol("Column_name", 30, false), varcharCol("Type", 30, false),
+                intCol("Length", false), charCol("Prec", 5, false), charCol("Scale", 5, false),
+                varcharCol("Nullable", 35, false), varcharCol("Default_name", 30),
+                varcharCol("Rule_name", 30)},
+               rows);
 }
 
 void sendIdentity(ProcContext& ctx, const std::string& database, const std::string& schema,
@@ -101,7 +141,7 @@ void sendIdentity(ProcContext& ctx, const std::string& database, const std::stri
     Column seed = intCol("Seed");
     Column incr = intCol("Increment");
     seed.type = incr.type = ColumnType{SqlType::Numeric, 17, 38, 0};
-    ctx.sendResult({varcharCol("Identity", 30, false), seed, incr}, {row});
+    sendFitted(ctx, {varcharCol("Identity", 30, false), seed, incr}, {row});
 }
 
 void sendParameters(ProcContext& ctx, const std::string& schema, const ObjectInfo& o) {
@@ -110,10 +150,11 @@ void sendParameters(ProcContext& ctx, const std::string& schema, const ObjectInf
         rows.push_back({c.name, typeNameOf(c), int64_t{c.length}, precText(c, false),
                         precText(c, true), int64_t{c.colid}});
     if (rows.empty()) return;
-    ctx.sendResult({varcharCol("Parameter_name", 30, false), varcharCol("Type", 30, false),
-                    intCol("Length", false), charCol("Prec", 5, false), charCol("Scale", 5, false),
-                    smallintCol("Param_order", false)},
-                   rows);
+    sendFitted(ctx,
+               {varcharCol("Parameter_name", 30, false), varcharCol("Type", 30, false),
+                intCol("Length", false), charCol("Prec", 5, false), charCol("Scale", 5, false),
+                smallintCol("Param_order", false)},
+               rows);
 }
 
 void sendConstraints(ProcContext& ctx, const std::string& database, const std::string& schema,
@@ -134,20 +175,22 @@ void sendConstraints(ProcContext& ctx, const std::string& database, const std::s
         q.bind(1, c.cdefault);
         if (q.step()) rows.push_back({"DEFAULT on column " + c.name, q.text(0), q.text(1)});
     }
-    // Foreign keys, when the engine keeps them as 'F' objects with a parent.
-    Query fk(ctx.connection(), "select name from " + sqlIdent(schema) +
+    // Foreign keys: 'F' objects of the table, their columns in sysreferences.
+    Query fk(ctx.connection(), "select id, name from " + sqlIdent(schema) +
                                    ".sysobjects where rtrim(type) = 'F' and parent_obj = ?1 "
                                    "order by name");
     fk.bind(1, table.id);
-    while (fk.step()) rows.push_back({std::string("FOREIGN KEY"), fk.text(0), std::string()});
+    while (fk.step())
+        rows.push_back({std::string("FOREIGN KEY"), fk.text(1),
+                        foreignKeyText(ctx, database, schema, fk.integer(0))});
     if (rows.empty()) {
         sendInfo(ctx, "No constraints have been defined for this object.", kHelp);
         return;
     }
-    ctx.sendResult(
-        {varcharCol("constraint_type", 146, false), varcharCol("constraint_name", 30, false),
-         varcharCol("constraint_keys", 255, false)},
-        rows);
+    sendFitted(ctx,
+               {varcharCol("constraint_type", 146, false), varcharCol("constraint_name", 30, false),
+                varcharCol("constraint_keys", 255, false)},
+               rows);
 }
 
 void sendTypeHelp(ProcContext& ctx, const std::string& schema, const std::string& name,
@@ -168,12 +211,13 @@ void sendTypeHelp(ProcContext& ctx, const std::string& schema, const std::string
     c.type = static_cast<int>(q.integer(7));
     c.prec = static_cast<int>(q.integer(3));
     c.scale = static_cast<int>(q.integer(4));
-    ctx.sendResult({varcharCol("Type_name", 30, false), varcharCol("Storage_type", 30, false),
-                    intCol("Length", false), charCol("Prec", 5, false), charCol("Scale", 5, false),
-                    varcharCol("Nullable", 35, false), varcharCol("Default_name", 30),
-                    varcharCol("Rule_name", 30)},
-                   {{q.text(0), q.text(1), q.integer(2), precText(c, false), precText(c, true),
-                     std::string(q.integer(5) ? "yes" : "no"), Null{}, Null{}}});
+    sendFitted(ctx,
+               {varcharCol("Type_name", 30, false), varcharCol("Storage_type", 30, false),
+                intCol("Length", false), charCol("Prec", 5, false), charCol("Scale", 5, false),
+                varcharCol("Nullable", 35, false), varcharCol("Default_name", 30),
+                varcharCol("Rule_name", 30)},
+               {{q.text(0), q.text(1), q.integer(2), precText(c, false), precText(c, true),
+                 std::string(q.integer(5) ? "yes" : "no"), Null{}, Null{}}});
 }
 
 int helpDatabase(ProcContext& ctx, const std::string& schema) {
@@ -183,9 +227,10 @@ int helpDatabase(ProcContext& ctx, const std::string& schema) {
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
         return std::get<std::string>(a[2]) < std::get<std::string>(b[2]);
     });
-    ctx.sendResult({varcharCol("Name", 30, false), varcharCol("Owner", 30, false),
-                    varcharCol("Object_type", 22, false)},
-                   rows);
+    sendFitted(ctx,
+               {varcharCol("Name", 30, false), varcharCol("Owner", 30, false),
+                varcharCol("Object_type", 22, false)},
+               rows);
     std::vector<Row> types;
     Query q(ctx.connection(),
             "select t.name, coalesce((select min(b.name) from " + sqlIdent(schema) +
@@ -194,10 +239,11 @@ int helpDatabase(ProcContext& ctx, const std::string& schema) {
                 sqlIdent(schema) + ".systypes t where t.usertype >= 100 order by t.name");
     while (q.step())
         types.push_back({q.text(0), q.text(1), q.integer(2), q.integer(3), Null{}, Null{}});
-    ctx.sendResult({varcharCol("User_type", 30, false), varcharCol("Storage_type", 30, false),
-                    intCol("Length", false), tinyintCol("Nulls", false),
-                    varcharCol("Default_name", 30), varcharCol("Rule_name", 30)},
-                   types);
+    sendFitted(ctx,
+               {varcharCol("User_type", 30, false), varcharCol("Storage_type", 30, false),
+                intCol("Length", false), tinyintCol("Nulls", false), varcharCol("Default_name", 30),
+                varcharCol("Rule_name", 30)},
+               types);
     return 0;
 }
 
@@ -216,10 +262,10 @@ void sendIndexes(ProcContext& ctx, const std::string& database, const std::strin
         sendInfo(ctx, "Object does not have any indexes.", proc);
         return;
     }
-    ctx.sendResult(
-        {varcharCol("index_name", 30, false), varcharCol("index_description", 210, false),
-         varcharCol("index_keys", 2078, false)},
-        rows);
+    sendFitted(ctx,
+               {varcharCol("index_name", 30, false), varcharCol("index_description", 210, false),
+                varcharCol("index_keys", 2078, false)},
+               rows);
 }
 
 int objectMissing(ProcContext& ctx, const std::string& name, const std::string& database,
@@ -278,8 +324,8 @@ int spHelp(ProcContext& ctx) {
         sendIdentity(ctx, target->database, target->schema, o);
     }
     if (o.type == "U" || o.type == "S") {
-        ctx.sendResult({varcharCol("Data_located_on_segment", 30, false)},
-                       {{std::string("default")}});
+        sendFitted(ctx, {varcharCol("Data_located_on_segment", 30, false)},
+                   {{std::string("default")}});
         sendIndexes(ctx, target->database, target->schema, o, kHelp);
         sendConstraints(ctx, target->database, target->schema, o);
     }

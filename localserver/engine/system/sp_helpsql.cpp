@@ -64,7 +64,7 @@ int spHelpSql(ProcContext& ctx) {
         }
         addLines(rows, hit->text);
     }
-    ctx.sendResult({varcharCol("helptext", 80, false)}, rows);
+    sendFitted(ctx, {varcharCol("helptext", 80, false)}, rows);
     return 0;
 }
 

@@ -130,12 +130,10 @@ std::string tsqlIdent(std::string_view name) {
 }
 
 std::string characterCollation(sqlite3* db) {
-    // The engine's collation, when it registered one under one of these names.
-    for (const char* name : {"TSQL", "tsql_ci", "SQLSERVER", "QSRV_CI"}) {
-        Query q(db, std::string("select 'a' = 'A' collate ") + name);
-        if (q.ok()) return name;
-    }
-    return "NOCASE";
+    // Preparing fails with "no such collation sequence" where the engine has not
+    // registered its own.
+    Query q(db, "select 'a' = 'A' collate TSQL");
+    return q.ok() ? "TSQL" : "NOCASE";
 }
 
 int64_t nowTicks() {

@@ -16,7 +16,8 @@ struct sqlite3;
 
 // System objects and system procedures of a T-SQL database, as a SQL Server 6.5
 // client expects to find them. The engine creates its own core catalog tables
-// (sysobjects, syscolumns, sysindexes, syscomments, syslogins) and calls in here
+// (sysobjects, syscolumns, sysindexes, sysindexkeys, syscomments, sysreferences,
+// sysidentity, syslogins) and calls in here
 // for the rest; it calls the procedures through ProcContext, which its session
 // implements.
 namespace qsrv::system {

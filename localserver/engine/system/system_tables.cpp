@@ -138,11 +138,11 @@ const TableDef& sptServerInfoDef() {
 std::string sqliteColumnList(const TableDef& def, const std::string& collation) {
     std::string out;
     for (const auto& c : def.columns) {
-        auto spec = parseColumnType(c.type, c.nullable);
+        auto stored = parseColumnType(c.type, c.nullable);
         if (!out.empty()) out += ", ";
         out += sqlIdent(c.name);
         out += ' ';
-        std::string_view cls = spec ? storageClass(spec->type) : "TEXT";
+        std::string_view cls = stored ? storageClass(stored->type) : "TEXT";
         out += cls;
         if (cls == "TEXT") out += " COLLATE " + collation;
         if (!c.nullable) out += " NOT NULL";
@@ -245,8 +245,8 @@ bool registerInCatalog(sqlite3* db, const std::string& schema, const TableDef& d
         return false;
     int colid = 0;
     for (const auto& c : def.columns) {
-        auto spec = parseColumnType(c.type, c.nullable);
-        if (!spec) {
+        auto stored = parseColumnType(c.type, c.nullable);
+        if (!stored) {
             error = std::string(def.name) + "." + std::string(c.name) + ": bad type";
             return false;
         }
@@ -255,14 +255,14 @@ bool registerInCatalog(sqlite3* db, const std::string& schema, const TableDef& d
                                {"number", int64_t{0}},
                                {"colid", int64_t{++colid}},
                                {"status", int64_t{c.nullable ? 8 : 0}},
-                               {"type", int64_t{spec->type}},
-                               {"length", int64_t{spec->length}},
-                               {"usertype", int64_t{spec->base->usertype}},
+                               {"type", int64_t{stored->type}},
+                               {"length", int64_t{stored->length}},
+                               {"usertype", int64_t{stored->base->usertype}},
                                {"cdefault", int64_t{0}},
                                {"domain", int64_t{0}},
                                {"name", std::string(c.name)},
-                               {"prec", int64_t{spec->prec}},
-                               {"scale", int64_t{spec->scale}}},
+                               {"prec", int64_t{stored->prec}},
+                               {"scale", int64_t{stored->scale}}},
                               error))
             return false;
     }

@@ -71,14 +71,14 @@ const SystemType* systemTypeByUsertype(int usertype) {
     return nullptr;
 }
 
-std::optional<ColumnSpec> parseColumnType(std::string_view text, bool nullable) {
+std::optional<StoredType> parseColumnType(std::string_view text, bool nullable) {
     auto open = text.find('(');
     std::string name = trimRight(text.substr(0, open));
     while (!name.empty() && name.front() == ' ') name.erase(0, 1);
     const SystemType* t = findSystemType(name);
     // The nullable variants are storage types, not names a column is declared with.
     if (!t || t->allowNulls != (t->type == 34 || t->type == 35)) return std::nullopt;
-    ColumnSpec spec{t, t->type, t->length, t->prec, t->scale};
+    StoredType stored{t, t->type, t->length, t->prec, t->scale};
     std::vector<int> args;
     if (open != std::string_view::npos) {
         auto close = text.find(')', open);
@@ -101,36 +101,36 @@ std::optional<ColumnSpec> parseColumnType(std::string_view text, bool nullable) 
                 break;
             }
             if (args.size() > 1) return std::nullopt;
-            spec.length = args.empty() ? 1 : args[0];
-            if (spec.length < 1 || spec.length > 255) return std::nullopt;
-            spec.prec = static_cast<uint8_t>(spec.length);
+            stored.length = args.empty() ? 1 : args[0];
+            if (stored.length < 1 || stored.length > 255) return std::nullopt;
+            stored.prec = static_cast<uint8_t>(stored.length);
             break;
         case 55:
         case 63: {
             int p = args.empty() ? 18 : args[0];
             int s = args.size() > 1 ? args[1] : 0;
             if (p < 1 || p > 38 || s < 0 || s > p) return std::nullopt;
-            spec.prec = static_cast<uint8_t>(p);
-            spec.scale = static_cast<uint8_t>(s);
+            stored.prec = static_cast<uint8_t>(p);
+            stored.scale = static_cast<uint8_t>(s);
             // Bytes needed for p digits, plus the sign byte.
-            spec.length = p <= 2    ? 2
-                          : p <= 4  ? 3
-                          : p <= 7  ? 4
-                          : p <= 9  ? 5
-                          : p <= 12 ? 6
-                          : p <= 14 ? 7
-                          : p <= 16 ? 8
-                          : p <= 19 ? 9
-                          : p <= 21 ? 10
-                          : p <= 24 ? 11
-                          : p <= 26 ? 12
-                          : p <= 28 ? 13
-                          : p <= 31 ? 14
-                          : p <= 33 ? 15
-                          : p <= 36 ? 16
-                                    : 17;
-            spec.type = t->type == 55 ? 106 : 108;
-            return spec;
+            stored.length = p <= 2    ? 2
+                            : p <= 4  ? 3
+                            : p <= 7  ? 4
+                            : p <= 9  ? 5
+                            : p <= 12 ? 6
+                            : p <= 14 ? 7
+                            : p <= 16 ? 8
+                            : p <= 19 ? 9
+                            : p <= 21 ? 10
+                            : p <= 24 ? 11
+                            : p <= 26 ? 12
+                            : p <= 28 ? 13
+                            : p <= 31 ? 14
+                            : p <= 33 ? 15
+                            : p <= 36 ? 16
+                                      : 17;
+            stored.type = t->type == 55 ? 106 : 108;
+            return stored;
         }
         case 62:  // float(n): n <= 7 is real
             if (args.size() > 1) return std::nullopt;
@@ -138,7 +138,7 @@ std::optional<ColumnSpec> parseColumnType(std::string_view text, bool nullable) 
                 if (args[0] < 1 || args[0] > 15) return std::nullopt;
                 if (args[0] <= 7) {
                     const SystemType* r = findSystemType("real");
-                    spec = ColumnSpec{r, r->type, r->length, r->prec, r->scale};
+                    stored = StoredType{r, r->type, r->length, r->prec, r->scale};
                 }
             }
             break;
@@ -146,35 +146,35 @@ std::optional<ColumnSpec> parseColumnType(std::string_view text, bool nullable) 
             if (!args.empty()) return std::nullopt;
     }
     if (nullable) {
-        switch (spec.type) {
+        switch (stored.type) {
             case 48:
             case 52:
             case 56:
-                spec.type = 38;
+                stored.type = 38;
                 break;
             case 59:
             case 62:
-                spec.type = 109;
+                stored.type = 109;
                 break;
             case 60:
             case 122:
-                spec.type = 110;
+                stored.type = 110;
                 break;
             case 61:
             case 58:
-                spec.type = 111;
+                stored.type = 111;
                 break;
             case 47:
-                spec.type = 39;  // a NULL char column is stored as varchar, as 6.5 does
+                stored.type = 39;  // a NULL char column is stored as varchar, as 6.5 does
                 break;
             case 45:
-                spec.type = 37;
+                stored.type = 37;
                 break;
             default:
                 break;
         }
     }
-    return spec;
+    return stored;
 }
 
 std::string_view storageClass(uint8_t type) {

@@ -26,14 +26,14 @@ const SystemType* systemTypeByUsertype(int usertype);
 
 // A column type as written in T-SQL ("varchar(30)", "decimal(9,2)", "int"), resolved
 // to what syscolumns holds for it.
-struct ColumnSpec {
+struct StoredType {
     const SystemType* base = nullptr;
     uint8_t type = 0;  // syscolumns.type: the nullable variant for NULL columns
     int32_t length = 0;
     uint8_t prec = 0;
     uint8_t scale = 0;
 };
-std::optional<ColumnSpec> parseColumnType(std::string_view text, bool nullable);
+std::optional<StoredType> parseColumnType(std::string_view text, bool nullable);
 
 // The SQLite storage class of a storage type number.
 std::string_view storageClass(uint8_t type);

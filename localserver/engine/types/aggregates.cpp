@@ -16,7 +16,7 @@ namespace {
 // Lives in SQLite's zero-filled aggregate memory: all-zero is the empty state.
 struct SumState {
     int64_t count;
-    Int128 exact;   // integers, or unscaled money/decimal
+    Int128 exact;  // integers, or unscaled money/decimal
     double approx;
     ColumnType type;
     bool started;
@@ -76,7 +76,8 @@ void finish(sqlite3_context* ctx) {
         return sqlite3_result_int64(ctx, static_cast<int64_t>(r));
     }
     if (isApproxType(s->type.type)) {
-        return sqlite3_result_double(ctx, Avg ? s->approx / static_cast<double>(s->count) : s->approx);
+        return sqlite3_result_double(ctx,
+                                     Avg ? s->approx / static_cast<double>(s->count) : s->approx);
     }
     const bool money = s->type.type == SqlType::Money || s->type.type == SqlType::SmallMoney;
     const uint8_t scale = money ? 4 : s->type.scale;
@@ -97,7 +98,9 @@ void finish(sqlite3_context* ctx) {
     sqlite3_result_double(ctx, decimalToDouble(r));
 }
 
-void stepTyped(sqlite3_context* ctx, int, sqlite3_value** argv) { step(ctx, argv[0], typeArg(argv[1])); }
+void stepTyped(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    step(ctx, argv[0], typeArg(argv[1]));
+}
 
 template <SqlType T, int Scale>
 void stepFixed(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -105,8 +108,12 @@ void stepFixed(sqlite3_context* ctx, int, sqlite3_value** argv) {
     step(ctx, argv[0], normalized(t));
 }
 
-void finishSum(sqlite3_context* ctx) { finish<false>(ctx); }
-void finishAvg(sqlite3_context* ctx) { finish<true>(ctx); }
+void finishSum(sqlite3_context* ctx) {
+    finish<false>(ctx);
+}
+void finishAvg(sqlite3_context* ctx) {
+    finish<true>(ctx);
+}
 
 bool addAggregate(sqlite3* db, const std::string& name, int nArg,
                   void (*stepFn)(sqlite3_context*, int, sqlite3_value**),
@@ -115,19 +122,58 @@ bool addAggregate(sqlite3* db, const std::string& name, int nArg,
                                       fc, nullptr, stepFn, finalFn, nullptr) == SQLITE_OK;
 }
 
-bool addBoth(sqlite3* db, const std::string& suffix, void (*stepFn)(sqlite3_context*, int, sqlite3_value**),
-             FunctionContext* fc) {
+bool addBoth(sqlite3* db, const std::string& suffix,
+             void (*stepFn)(sqlite3_context*, int, sqlite3_value**), FunctionContext* fc) {
     return addAggregate(db, "tsql_sum_" + suffix, 1, stepFn, finishSum, fc) &&
            addAggregate(db, "tsql_avg_" + suffix, 1, stepFn, finishAvg, fc);
 }
 
 template <size_t... Scales>
 bool addDecimalScales(sqlite3* db, FunctionContext* fc, std::index_sequence<Scales...>) {
-    return (addBoth(db, "decimal_" + std::to_string(Scales), stepFixed<SqlType::Decimal, Scales>, fc) &&
-            ...);
+    return (
+        addBoth(db, "decimal_" + std::to_string(Scales), stepFixed<SqlType::Decimal, Scales>, fc) &&
+        ...);
 }
 
 }  // namespace
+
+}  // namespace qsrv::types::detail
+
+namespace qsrv::types {
+
+std::string distinctAggregateName(Aggregate agg, const ColumnType& arg) {
+    if (agg != Aggregate::Sum && agg != Aggregate::Avg) return {};
+    std::string family;
+    switch (arg.type) {
+        case SqlType::TinyInt:
+        case SqlType::SmallInt:
+        case SqlType::Int:
+            family = "int";
+            break;
+        case SqlType::BigInt:
+            family = "bigint";
+            break;
+        case SqlType::Real:
+        case SqlType::Float:
+            family = "float";
+            break;
+        case SqlType::Money:
+        case SqlType::SmallMoney:
+            family = "money";
+            break;
+        case SqlType::Decimal:
+        case SqlType::Numeric:
+            family = "decimal_" + std::to_string(arg.scale);
+            break;
+        default:
+            return {};
+    }
+    return std::string(agg == Aggregate::Sum ? "tsql_sum_" : "tsql_avg_") + family;
+}
+
+}  // namespace qsrv::types
+
+namespace qsrv::types::detail {
 
 bool registerAggregates(sqlite3* db, FunctionContext* fc) {
     bool ok = addAggregate(db, "tsql_sum", 2, stepTyped, finishSum, fc) &&

@@ -23,21 +23,29 @@ Message makeError(int number, std::string text) {
     return m;
 }
 
-Message divideByZero() { return makeError(8134, "Divide by zero error encountered."); }
+Message divideByZero() {
+    return makeError(8134, "Divide by zero error encountered.");
+}
 
 Message overflow(const ColumnType& t) {
     const std::string name =
         t.type == SqlType::Decimal ? "numeric" : std::string(baseTypeName(t.type));
-    return makeError(8115, "Arithmetic overflow error converting expression to data type " + name +
-                               ".");
+    return makeError(8115,
+                     "Arithmetic overflow error converting expression to data type " + name + ".");
 }
 
 bool integerOp(ArithOp op, Int128 a, Int128 b, const ColumnType& rt, Value& out, Message& error) {
     Int128 r = 0;
     switch (op) {
-        case ArithOp::Add: r = a + b; break;
-        case ArithOp::Subtract: r = a - b; break;
-        case ArithOp::Multiply: r = a * b; break;
+        case ArithOp::Add:
+            r = a + b;
+            break;
+        case ArithOp::Subtract:
+            r = a - b;
+            break;
+        case ArithOp::Multiply:
+            r = a * b;
+            break;
         case ArithOp::Divide:
         case ArithOp::Modulo:
             if (b == 0) {
@@ -69,9 +77,15 @@ bool integerOp(ArithOp op, Int128 a, Int128 b, const ColumnType& rt, Value& out,
 bool approxOp(ArithOp op, double a, double b, const ColumnType& rt, Value& out, Message& error) {
     double r = 0;
     switch (op) {
-        case ArithOp::Add: r = a + b; break;
-        case ArithOp::Subtract: r = a - b; break;
-        case ArithOp::Multiply: r = a * b; break;
+        case ArithOp::Add:
+            r = a + b;
+            break;
+        case ArithOp::Subtract:
+            r = a - b;
+            break;
+        case ArithOp::Multiply:
+            r = a * b;
+            break;
         case ArithOp::Divide:
             if (b == 0) {
                 error = divideByZero();
@@ -157,8 +171,8 @@ bool exactOp(ArithOp op, const Decimal& a, const Decimal& b, const ColumnType& r
             }
             // q = a / b at scale rs: a.u * 10^(rs + b.s - a.s) / b.u
             const int e = rs + b.scale - a.scale;
-            std::optional<Int128> num = e >= 0 ? mulPow10(a.unscaled, e)
-                                               : std::optional<Int128>(a.unscaled / pow10i(-e));
+            std::optional<Int128> num =
+                e >= 0 ? mulPow10(a.unscaled, e) : std::optional<Int128>(a.unscaled / pow10i(-e));
             if (num) {
                 // Money rounds; decimal division truncates as SQL Server's does.
                 r = Decimal{money ? divRound(*num, b.unscaled) : *num / b.unscaled, rs};
@@ -190,8 +204,8 @@ bool exactOp(ArithOp op, const Decimal& a, const Decimal& b, const ColumnType& r
     return false;
 }
 
-bool dateOp(ArithOp op, const Value& a, const ColumnType& ta, const Value& b,
-            const ColumnType& tb, const ColumnType& rt, Value& out, Message& error) {
+bool dateOp(ArithOp op, const Value& a, const ColumnType& ta, const Value& b, const ColumnType& tb,
+            const ColumnType& rt, Value& out, Message& error) {
     // Dates count in ticks, numbers in days.
     auto ticksOf = [&](const Value& v, const ColumnType& t, int64_t& ticks) {
         if (const auto* d = std::get_if<DateTime>(&v)) {
@@ -243,9 +257,10 @@ bool arithmetic(ArithOp op, const Value& a, const ColumnType& ta, const Value& b
     }
     if (isCharType(rt.type) || isBinaryType(rt.type)) {
         const ColumnType wide = isCharType(rt.type) ? ColumnType{SqlType::Text, 0, 0, 0}
-                                                     : ColumnType{SqlType::Image, 0, 0, 0};
+                                                    : ColumnType{SqlType::Image, 0, 0, 0};
         Value x, y;
-        if (!convert(a, ta, wide, -1, x, error) || !convert(b, tb, wide, -1, y, error)) return false;
+        if (!convert(a, ta, wide, -1, x, error) || !convert(b, tb, wide, -1, y, error))
+            return false;
         if (isCharType(rt.type)) {
             out = std::get<std::string>(x) + std::get<std::string>(y);
         } else {
@@ -262,7 +277,8 @@ bool arithmetic(ArithOp op, const Value& a, const ColumnType& ta, const Value& b
     }
     if (isApproxType(rt.type)) {
         Value x, y;
-        if (!convert(a, ta, floatType(), -1, x, error) || !convert(b, tb, floatType(), -1, y, error))
+        if (!convert(a, ta, floatType(), -1, x, error) ||
+            !convert(b, tb, floatType(), -1, y, error))
             return false;
         return approxOp(op, std::get<double>(x), std::get<double>(y), rt, out, error);
     }
@@ -306,7 +322,8 @@ bool compareValues(const Value& a, const ColumnType& ta, const Value& b, const C
     if (isBinaryType(common.type)) common = ColumnType{SqlType::Image, 0, 0, 0};
     if (isExactType(common.type)) common = decimalType(38, std::max(common.scale, uint8_t{4}));
     Value x, y;
-    if (!convert(a, ta, common, -1, x, error) || !convert(b, tb, common, -1, y, error)) return false;
+    if (!convert(a, ta, common, -1, x, error) || !convert(b, tb, common, -1, y, error))
+        return false;
     auto sign = [](auto d) { return d < 0 ? -1 : (d > 0 ? 1 : 0); };
     result = 0;
     if (isNull(x) || isNull(y)) return true;

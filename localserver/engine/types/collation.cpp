@@ -30,15 +30,18 @@ struct PatternItem {
 
     bool matches(char32_t x) const {
         switch (kind) {
-            case One: return true;
-            case Literal: return x == c;
+            case One:
+                return true;
+            case Literal:
+                return x == c;
             case Set: {
                 bool in = false;
                 for (const auto& [lo, hi] : ranges)
                     if (x >= lo && x <= hi) in = true;
                 return in != negated;
             }
-            default: return false;
+            default:
+                return false;
         }
     }
 };

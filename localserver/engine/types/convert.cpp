@@ -30,12 +30,18 @@ Family familyOf(SqlType t) {
 // The family the value itself has; `from` only refines it.
 Family familyOf(const Value& v) {
     switch (v.index()) {
-        case 1: return Family::Int;
-        case 2: return Family::Approx;
-        case 3: return Family::Exact;
-        case 4: return Family::Date;
-        case 5: return Family::Char;
-        default: return Family::Binary;
+        case 1:
+            return Family::Int;
+        case 2:
+            return Family::Approx;
+        case 3:
+            return Family::Exact;
+        case 4:
+            return Family::Date;
+        case 5:
+            return Family::Char;
+        default:
+            return Family::Binary;
     }
 }
 
@@ -54,22 +60,34 @@ std::string messageTypeName(SqlType t) {
     return std::string(baseTypeName(t));
 }
 
-bool isMoney(SqlType t) { return t == SqlType::Money || t == SqlType::SmallMoney; }
+bool isMoney(SqlType t) {
+    return t == SqlType::Money || t == SqlType::SmallMoney;
+}
 
 int integerBytes(SqlType t) {
     switch (t) {
         case SqlType::TinyInt:
-        case SqlType::Bit: return 1;
-        case SqlType::SmallInt: return 2;
-        case SqlType::BigInt: return 8;
-        default: return 4;
+        case SqlType::Bit:
+            return 1;
+        case SqlType::SmallInt:
+            return 2;
+        case SqlType::BigInt:
+            return 8;
+        default:
+            return 4;
     }
 }
 
 void integerRange(SqlType t, Int128& lo, Int128& hi) {
     switch (t) {
-        case SqlType::TinyInt: lo = 0; hi = 255; return;
-        case SqlType::SmallInt: lo = -32768; hi = 32767; return;
+        case SqlType::TinyInt:
+            lo = 0;
+            hi = 255;
+            return;
+        case SqlType::SmallInt:
+            lo = -32768;
+            hi = 32767;
+            return;
         case SqlType::BigInt:
             lo = std::numeric_limits<int64_t>::min();
             hi = std::numeric_limits<int64_t>::max();
@@ -85,7 +103,9 @@ void integerRange(SqlType t, Int128& lo, Int128& hi) {
     }
 }
 
-std::string quoteForMessage(const std::string& s) { return "'" + s + "'"; }
+std::string quoteForMessage(const std::string& s) {
+    return "'" + s + "'";
+}
 
 std::string trimmedRight(std::string_view s) {
     while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
@@ -137,20 +157,22 @@ bool toInteger(const Value& in, const ColumnType& from, const ColumnType& to, Va
         return false;
     };
     switch (familyOf(in)) {
-        case Family::Int: v = std::get<int64_t>(in); break;
+        case Family::Int:
+            v = std::get<int64_t>(in);
+            break;
         case Family::Approx: {
             const double d = std::get<double>(in);
             char buf[64];
             std::snprintf(buf, sizeof buf, "%f", d);
             if (!std::isfinite(d) || std::fabs(d) >= 9.3e18)
-                return overflow(232, "Arithmetic overflow error for type " + target +
-                                         ", value = " + buf + ".");
+                return overflow(
+                    232, "Arithmetic overflow error for type " + target + ", value = " + buf + ".");
             v = static_cast<int64_t>(std::trunc(d));
             Int128 lo = 0, hi = 0;
             integerRange(to.type, lo, hi);
             if (v < lo || v > hi)
-                return overflow(232, "Arithmetic overflow error for type " + target +
-                                         ", value = " + buf + ".");
+                return overflow(
+                    232, "Arithmetic overflow error for type " + target + ", value = " + buf + ".");
             break;
         }
         case Family::Exact: {
@@ -190,9 +212,9 @@ bool toInteger(const Value& in, const ColumnType& from, const ColumnType& to, Va
                 const bool wide = to.type == SqlType::Int || to.type == SqlType::BigInt;
                 return overflow(wide ? 248 : 244,
                                 "The conversion of the " + std::string(baseTypeName(from.type)) +
-                                    " value " + quoteForMessage(trimmedRight(s)) +
-                                    " overflowed " + (to.type == SqlType::Int ? "an " : "a ") +
-                                    target + " column. Use a larger integer column.");
+                                    " value " + quoteForMessage(trimmedRight(s)) + " overflowed " +
+                                    (to.type == SqlType::Int ? "an " : "a ") + target +
+                                    " column. Use a larger integer column.");
             }
             break;
         }
@@ -207,8 +229,8 @@ bool toInteger(const Value& in, const ColumnType& from, const ColumnType& to, Va
     Int128 lo = 0, hi = 0;
     integerRange(to.type, lo, hi);
     if (v < lo || v > hi) {
-        return overflow(220, "Arithmetic overflow error for data type " + target + ", value = " +
-                                 int128ToString(v) + ".");
+        return overflow(220, "Arithmetic overflow error for data type " + target +
+                                 ", value = " + int128ToString(v) + ".");
     }
     out = static_cast<int64_t>(v);
     return true;
@@ -220,9 +242,15 @@ bool toApprox(const Value& in, const ColumnType& from, const ColumnType& to, Val
               Message& error) {
     double d = 0;
     switch (familyOf(in)) {
-        case Family::Int: d = static_cast<double>(std::get<int64_t>(in)); break;
-        case Family::Approx: d = std::get<double>(in); break;
-        case Family::Exact: d = decimalToDouble(std::get<Decimal>(in)); break;
+        case Family::Int:
+            d = static_cast<double>(std::get<int64_t>(in));
+            break;
+        case Family::Approx:
+            d = std::get<double>(in);
+            break;
+        case Family::Exact:
+            d = decimalToDouble(std::get<Decimal>(in));
+            break;
         case Family::Date: {
             const auto& t = std::get<DateTime>(in);
             d = t.days + static_cast<double>(t.ticks) / kTicksPerDay;
@@ -240,7 +268,9 @@ bool toApprox(const Value& in, const ColumnType& from, const ColumnType& to, Val
             }
             break;
         }
-        case Family::Binary: error = explicitConversionError(from.type, to.type); return false;
+        case Family::Binary:
+            error = explicitConversionError(from.type, to.type);
+            return false;
     }
     if (!std::isfinite(d) || (to.type == SqlType::Real && std::fabs(d) > FLT_MAX)) {
         char buf[64];
@@ -272,9 +302,9 @@ bool toExact(const Value& in, const ColumnType& from, const ColumnType& to, Valu
     const uint8_t scale = isMoney(to.type) ? 4 : to.scale;
     const int precision = isMoney(to.type) ? 19 : (to.precision == 0 ? 18 : to.precision);
     auto overflow = [&] {
-        error = makeError(8115, "Arithmetic overflow error converting " +
-                                    messageTypeName(from.type) + " to data type " +
-                                    messageTypeName(to.type) + ".");
+        error =
+            makeError(8115, "Arithmetic overflow error converting " + messageTypeName(from.type) +
+                                " to data type " + messageTypeName(to.type) + ".");
         return false;
     };
     std::optional<Decimal> d;
@@ -286,11 +316,14 @@ bool toExact(const Value& in, const ColumnType& from, const ColumnType& to, Valu
         }
         case Family::Approx: {
             const double x = std::get<double>(in);
-            if (!std::isfinite(x) || std::fabs(x) >= std::pow(10.0, precision - scale)) return overflow();
+            if (!std::isfinite(x) || std::fabs(x) >= std::pow(10.0, precision - scale))
+                return overflow();
             d = decimalFromDouble(x, scale);
             break;
         }
-        case Family::Exact: d = rescaleChecked(std::get<Decimal>(in), scale); break;
+        case Family::Exact:
+            d = rescaleChecked(std::get<Decimal>(in), scale);
+            break;
         case Family::Char: {
             const auto& s = std::get<std::string>(in);
             Decimal parsed;
@@ -301,8 +334,9 @@ bool toExact(const Value& in, const ColumnType& from, const ColumnType& to, Valu
             }
             if (!parseExactText(s, isMoney(to.type), parsed, p)) {
                 if (isMoney(to.type)) {
-                    error = makeError(235, "Cannot convert a char value to money. The char value "
-                                           "has incorrect syntax.");
+                    error = makeError(235,
+                                      "Cannot convert a char value to money. The char value "
+                                      "has incorrect syntax.");
                 } else {
                     error = makeError(8114, "Error converting data type " +
                                                 std::string(baseTypeName(from.type)) + " to " +
@@ -314,7 +348,9 @@ bool toExact(const Value& in, const ColumnType& from, const ColumnType& to, Valu
             break;
         }
         case Family::Date:
-        case Family::Binary: error = explicitConversionError(from.type, to.type); return false;
+        case Family::Binary:
+            error = explicitConversionError(from.type, to.type);
+            return false;
     }
     if (!d || !exactFits(*d, to)) return overflow();
     out = *d;
@@ -327,7 +363,9 @@ bool toDate(const Value& in, const ColumnType& from, const ColumnType& to, int s
             Message& error) {
     DateTime d;
     switch (familyOf(in)) {
-        case Family::Date: d = std::get<DateTime>(in); break;
+        case Family::Date:
+            d = std::get<DateTime>(in);
+            break;
         case Family::Char: {
             if (!parseDateTime(std::get<std::string>(in), dateOrderForStyle(style), d)) {
                 error = makeError(241, "Syntax error converting datetime from character string.");
@@ -343,29 +381,35 @@ bool toDate(const Value& in, const ColumnType& from, const ColumnType& to, int s
             const double days = std::get<double>(f);
             const double ticks = std::round(days * kTicksPerDay);
             if (std::fabs(ticks) > 4e15) {
-                error = makeError(8115, "Arithmetic overflow error converting expression to data "
-                                        "type datetime.");
+                error = makeError(8115,
+                                  "Arithmetic overflow error converting expression to data "
+                                  "type datetime.");
                 return false;
             }
             d = fromStorageTicks(static_cast<int64_t>(ticks));
             if (!inDateTimeRange(d)) {
-                error = makeError(8115, "Arithmetic overflow error converting expression to data "
-                                        "type datetime.");
+                error = makeError(8115,
+                                  "Arithmetic overflow error converting expression to data "
+                                  "type datetime.");
                 return false;
             }
             break;
         }
-        case Family::Binary: error = explicitConversionError(from.type, to.type); return false;
+        case Family::Binary:
+            error = explicitConversionError(from.type, to.type);
+            return false;
     }
     if (to.type == SqlType::SmallDateTime) {
         d = roundToMinute(d);
         if (!inSmallDateTimeRange(d)) {
             if (familyOf(in) == Family::Char) {
-                error = makeError(296, "The conversion of char data type to smalldatetime data "
-                                       "type resulted in an out-of-range smalldatetime value.");
+                error = makeError(296,
+                                  "The conversion of char data type to smalldatetime data "
+                                  "type resulted in an out-of-range smalldatetime value.");
             } else {
-                error = makeError(298, "The conversion from datetime data type to smalldatetime "
-                                       "data type resulted in a smalldatetime overflow error.");
+                error = makeError(298,
+                                  "The conversion from datetime data type to smalldatetime "
+                                  "data type resulted in a smalldatetime overflow error.");
             }
             return false;
         }
@@ -407,8 +451,12 @@ bool toChar(const Value& in, const ColumnType& from, const ColumnType& to, int s
             }
             s = formatDateTime(std::get<DateTime>(in), style);
             break;
-        case Family::Char: s = std::get<std::string>(in); break;
-        case Family::Binary: s = std::get<Bytes>(in).data; break;
+        case Family::Char:
+            s = std::get<std::string>(in);
+            break;
+        case Family::Binary:
+            s = std::get<Bytes>(in).data;
+            break;
     }
     if (!isLobType(to.type) && to.length > 0) {
         const auto n = static_cast<size_t>(to.length);
@@ -445,9 +493,15 @@ bool toBinary(const Value& in, const ColumnType& from, const ColumnType& to, Val
             b = bytesFromInteger(std::get<int64_t>(in), integerBytes(from.type));
             integerSource = true;
             break;
-        case Family::Char: b = std::get<std::string>(in); break;
-        case Family::Binary: b = std::get<Bytes>(in).data; break;
-        default: error = explicitConversionError(from.type, to.type); return false;
+        case Family::Char:
+            b = std::get<std::string>(in);
+            break;
+        case Family::Binary:
+            b = std::get<Bytes>(in).data;
+            break;
+        default:
+            error = explicitConversionError(from.type, to.type);
+            return false;
     }
     if (!isLobType(to.type) && to.length > 0) {
         const auto n = static_cast<size_t>(to.length);
@@ -477,12 +531,18 @@ bool convert(const Value& in, const ColumnType& from, const ColumnType& to, int 
         return false;
     }
     switch (familyOf(to.type)) {
-        case Family::Int: return toInteger(in, from, to, out, error);
-        case Family::Approx: return toApprox(in, from, to, out, error);
-        case Family::Exact: return toExact(in, from, to, out, error);
-        case Family::Date: return toDate(in, from, to, style, out, error);
-        case Family::Char: return toChar(in, from, to, style, out, error);
-        case Family::Binary: return toBinary(in, from, to, out, error);
+        case Family::Int:
+            return toInteger(in, from, to, out, error);
+        case Family::Approx:
+            return toApprox(in, from, to, out, error);
+        case Family::Exact:
+            return toExact(in, from, to, out, error);
+        case Family::Date:
+            return toDate(in, from, to, style, out, error);
+        case Family::Char:
+            return toChar(in, from, to, style, out, error);
+        case Family::Binary:
+            return toBinary(in, from, to, out, error);
     }
     return false;
 }
@@ -496,11 +556,16 @@ bool isExplicitlyConvertible(SqlType from, SqlType to) {
     if (to == SqlType::Image) return f == Family::Binary || f == Family::Char;
     switch (f) {
         case Family::Int:
-        case Family::Char: return true;
-        case Family::Approx: return t != Family::Binary;
-        case Family::Exact: return t != Family::Binary;
-        case Family::Date: return t != Family::Binary && t != Family::Exact;
-        case Family::Binary: return t == Family::Int || t == Family::Char || t == Family::Binary;
+        case Family::Char:
+            return true;
+        case Family::Approx:
+            return t != Family::Binary;
+        case Family::Exact:
+            return t != Family::Binary;
+        case Family::Date:
+            return t != Family::Binary && t != Family::Exact;
+        case Family::Binary:
+            return t == Family::Int || t == Family::Char || t == Family::Binary;
     }
     return false;
 }
@@ -537,28 +602,50 @@ Message explicitConversionError(SqlType from, SqlType to) {
 
 int typePrecedence(SqlType t) {
     switch (t) {
-        case SqlType::Binary: return 1;
-        case SqlType::VarBinary: return 2;
-        case SqlType::Char: return 3;
-        case SqlType::VarChar: return 4;
-        case SqlType::NChar: return 5;
-        case SqlType::NVarChar: return 6;
-        case SqlType::Image: return 7;
-        case SqlType::Text: return 8;
-        case SqlType::NText: return 9;
-        case SqlType::Bit: return 10;
-        case SqlType::TinyInt: return 11;
-        case SqlType::SmallInt: return 12;
-        case SqlType::Int: return 13;
-        case SqlType::BigInt: return 14;
-        case SqlType::SmallMoney: return 15;
-        case SqlType::Money: return 16;
-        case SqlType::Decimal: return 17;
-        case SqlType::Numeric: return 17;
-        case SqlType::Real: return 18;
-        case SqlType::Float: return 19;
-        case SqlType::SmallDateTime: return 20;
-        case SqlType::DateTime: return 21;
+        case SqlType::Binary:
+            return 1;
+        case SqlType::VarBinary:
+            return 2;
+        case SqlType::Char:
+            return 3;
+        case SqlType::VarChar:
+            return 4;
+        case SqlType::NChar:
+            return 5;
+        case SqlType::NVarChar:
+            return 6;
+        case SqlType::Image:
+            return 7;
+        case SqlType::Text:
+            return 8;
+        case SqlType::NText:
+            return 9;
+        case SqlType::Bit:
+            return 10;
+        case SqlType::TinyInt:
+            return 11;
+        case SqlType::SmallInt:
+            return 12;
+        case SqlType::Int:
+            return 13;
+        case SqlType::BigInt:
+            return 14;
+        case SqlType::SmallMoney:
+            return 15;
+        case SqlType::Money:
+            return 16;
+        case SqlType::Decimal:
+            return 17;
+        case SqlType::Numeric:
+            return 17;
+        case SqlType::Real:
+            return 18;
+        case SqlType::Float:
+            return 19;
+        case SqlType::SmallDateTime:
+            return 20;
+        case SqlType::DateTime:
+            return 21;
     }
     return 0;
 }

@@ -32,22 +32,23 @@ enum class Part : uint8_t {
 bool parsePart(std::string_view text, Part& part) {
     std::string s;
     for (char c : text) {
-        if (c != ' ' && c != '\'') s += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (c != ' ' && c != '\'')
+            s += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     static const struct {
         const char* name;
         Part part;
     } kParts[] = {
-        {"yy", Part::Year},       {"yyyy", Part::Year},      {"year", Part::Year},
-        {"qq", Part::Quarter},    {"q", Part::Quarter},      {"quarter", Part::Quarter},
-        {"mm", Part::Month},      {"m", Part::Month},        {"month", Part::Month},
-        {"dy", Part::DayOfYear},  {"y", Part::DayOfYear},    {"dayofyear", Part::DayOfYear},
-        {"dd", Part::Day},        {"d", Part::Day},          {"day", Part::Day},
-        {"wk", Part::Week},       {"ww", Part::Week},        {"week", Part::Week},
+        {"yy", Part::Year},       {"yyyy", Part::Year},       {"year", Part::Year},
+        {"qq", Part::Quarter},    {"q", Part::Quarter},       {"quarter", Part::Quarter},
+        {"mm", Part::Month},      {"m", Part::Month},         {"month", Part::Month},
+        {"dy", Part::DayOfYear},  {"y", Part::DayOfYear},     {"dayofyear", Part::DayOfYear},
+        {"dd", Part::Day},        {"d", Part::Day},           {"day", Part::Day},
+        {"wk", Part::Week},       {"ww", Part::Week},         {"week", Part::Week},
         {"dw", Part::Weekday},    {"weekday", Part::Weekday}, {"hh", Part::Hour},
-        {"hour", Part::Hour},     {"mi", Part::Minute},      {"n", Part::Minute},
-        {"minute", Part::Minute}, {"ss", Part::Second},      {"s", Part::Second},
-        {"second", Part::Second}, {"ms", Part::Millisecond}, {"millisecond", Part::Millisecond},
+        {"hour", Part::Hour},     {"mi", Part::Minute},       {"n", Part::Minute},
+        {"minute", Part::Minute}, {"ss", Part::Second},       {"s", Part::Second},
+        {"second", Part::Second}, {"ms", Part::Millisecond},  {"millisecond", Part::Millisecond},
     };
     for (const auto& p : kParts) {
         if (s == p.name) {
@@ -61,8 +62,8 @@ bool parsePart(std::string_view text, Part& part) {
 bool partArg(sqlite3_context* ctx, sqlite3_value* v, Part& part) {
     const std::string_view text = textArg(v);
     if (parsePart(text, part)) return true;
-    fail(ctx, makeMessage(155, "'" + std::string(text) + "' is not a recognized datepart option.",
-                          15));
+    fail(ctx,
+         makeMessage(155, "'" + std::string(text) + "' is not a recognized datepart option.", 15));
     return false;
 }
 
@@ -85,7 +86,9 @@ struct Fields {
     int year, month, day, dayOfYear, week, weekday, hour, minute, second, millisecond;
 };
 
-int weekdayOf(int32_t days) { return ((days + 1) % 7 + 7) % 7 + 1; }   // 1900-01-01 was a Monday
+int weekdayOf(int32_t days) {
+    return ((days + 1) % 7 + 7) % 7 + 1;
+}  // 1900-01-01 was a Monday
 
 Fields fieldsOf(const DateTime& d) {
     Fields f{};
@@ -104,17 +107,28 @@ Fields fieldsOf(const DateTime& d) {
 
 int partValue(Part p, const Fields& f) {
     switch (p) {
-        case Part::Year: return f.year;
-        case Part::Quarter: return (f.month - 1) / 3 + 1;
-        case Part::Month: return f.month;
-        case Part::DayOfYear: return f.dayOfYear;
-        case Part::Day: return f.day;
-        case Part::Week: return f.week;
-        case Part::Weekday: return f.weekday;
-        case Part::Hour: return f.hour;
-        case Part::Minute: return f.minute;
-        case Part::Second: return f.second;
-        case Part::Millisecond: return f.millisecond;
+        case Part::Year:
+            return f.year;
+        case Part::Quarter:
+            return (f.month - 1) / 3 + 1;
+        case Part::Month:
+            return f.month;
+        case Part::DayOfYear:
+            return f.dayOfYear;
+        case Part::Day:
+            return f.day;
+        case Part::Week:
+            return f.week;
+        case Part::Weekday:
+            return f.weekday;
+        case Part::Hour:
+            return f.hour;
+        case Part::Minute:
+            return f.minute;
+        case Part::Second:
+            return f.second;
+        case Part::Millisecond:
+            return f.millisecond;
     }
     return 0;
 }
@@ -128,7 +142,8 @@ void getdateFunction(sqlite3_context* ctx, int, sqlite3_value**) {
         std::tm tm{};
         localtime_r(&t, &tm);
         now.days = daysFromCivil(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-        now.ticks = static_cast<uint32_t>((tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec) * kTicksPerSecond);
+        now.ticks = static_cast<uint32_t>((tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec) *
+                                          kTicksPerSecond);
     }
     sqlite3_result_int64(ctx, toStorageTicks(now));
 }
@@ -157,20 +172,28 @@ int64_t ordinal(Part p, const DateTime& d) {
     const Fields f = fieldsOf(d);
     const int64_t ms = millisecondsFromTicks(d.ticks);
     switch (p) {
-        case Part::Year: return f.year;
-        case Part::Quarter: return f.year * 4LL + (f.month - 1) / 3;
-        case Part::Month: return f.year * 12LL + f.month - 1;
+        case Part::Year:
+            return f.year;
+        case Part::Quarter:
+            return f.year * 4LL + (f.month - 1) / 3;
+        case Part::Month:
+            return f.year * 12LL + f.month - 1;
         case Part::DayOfYear:
         case Part::Day:
-        case Part::Weekday: return d.days;
+        case Part::Weekday:
+            return d.days;
         case Part::Week: {
-            const int64_t shifted = d.days + 1;   // Sundays start weeks
+            const int64_t shifted = d.days + 1;  // Sundays start weeks
             return shifted >= 0 ? shifted / 7 : -((-shifted + 6) / 7);
         }
-        case Part::Hour: return d.days * 24LL + ms / 3'600'000;
-        case Part::Minute: return d.days * 1440LL + ms / 60'000;
-        case Part::Second: return d.days * 86'400LL + ms / 1000;
-        case Part::Millisecond: return d.days * 86'400'000LL + ms;
+        case Part::Hour:
+            return d.days * 24LL + ms / 3'600'000;
+        case Part::Minute:
+            return d.days * 1440LL + ms / 60'000;
+        case Part::Second:
+            return d.days * 86'400LL + ms / 1000;
+        case Part::Millisecond:
+            return d.days * 86'400'000LL + ms;
     }
     return 0;
 }
@@ -220,20 +243,37 @@ void dateaddFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     DateTime r = d;
     const int64_t ticks = toStorageTicks(d);
     switch (part) {
-        case Part::Year: r = addMonths(d, n * 12, ok); break;
-        case Part::Quarter: r = addMonths(d, n * 3, ok); break;
-        case Part::Month: r = addMonths(d, n, ok); break;
+        case Part::Year:
+            r = addMonths(d, n * 12, ok);
+            break;
+        case Part::Quarter:
+            r = addMonths(d, n * 3, ok);
+            break;
+        case Part::Month:
+            r = addMonths(d, n, ok);
+            break;
         case Part::DayOfYear:
         case Part::Day:
-        case Part::Weekday: r = fromStorageTicks(ticks + n * kTicksPerDay); break;
-        case Part::Week: r = fromStorageTicks(ticks + n * 7 * kTicksPerDay); break;
-        case Part::Hour: r = fromStorageTicks(ticks + n * 3600 * kTicksPerSecond); break;
-        case Part::Minute: r = fromStorageTicks(ticks + n * 60 * kTicksPerSecond); break;
-        case Part::Second: r = fromStorageTicks(ticks + n * kTicksPerSecond); break;
+        case Part::Weekday:
+            r = fromStorageTicks(ticks + n * kTicksPerDay);
+            break;
+        case Part::Week:
+            r = fromStorageTicks(ticks + n * 7 * kTicksPerDay);
+            break;
+        case Part::Hour:
+            r = fromStorageTicks(ticks + n * 3600 * kTicksPerSecond);
+            break;
+        case Part::Minute:
+            r = fromStorageTicks(ticks + n * 60 * kTicksPerSecond);
+            break;
+        case Part::Second:
+            r = fromStorageTicks(ticks + n * kTicksPerSecond);
+            break;
         case Part::Millisecond: {
             const int64_t ms = d.days * 86'400'000LL + millisecondsFromTicks(d.ticks) + n;
             const int64_t days = ms >= 0 ? ms / 86'400'000 : -((-ms + 86'399'999) / 86'400'000);
-            r = fromStorageTicks(days * kTicksPerDay + ticksFromMilliseconds(ms - days * 86'400'000));
+            r = fromStorageTicks(days * kTicksPerDay +
+                                 ticksFromMilliseconds(ms - days * 86'400'000));
             break;
         }
     }

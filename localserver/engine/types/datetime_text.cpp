@@ -13,13 +13,15 @@ namespace qsrv::types {
 
 namespace {
 
-constexpr std::array<std::string_view, 12> kMonths{
-    "January", "February", "March",     "April",   "May",      "June",
-    "July",    "August",   "September", "October", "November", "December"};
-constexpr std::array<std::string_view, 7> kWeekdays{
-    "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+constexpr std::array<std::string_view, 12> kMonths{"January",   "February", "March",    "April",
+                                                   "May",       "June",     "July",     "August",
+                                                   "September", "October",  "November", "December"};
+constexpr std::array<std::string_view, 7> kWeekdays{"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                                    "Thursday", "Friday", "Saturday"};
 
-bool isLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool isLeap(int y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int daysInMonth(int y, int m) {
     static constexpr std::array<int, 12> kDays{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -68,7 +70,7 @@ int toInt(std::string_view s) {
 int expandYear(std::string_view digits) {
     const int y = toInt(digits);
     if (digits.size() > 2) return y;
-    return y < 50 ? 2000 + y : 1900 + y;   // two-digit year cutoff 2049
+    return y < 50 ? 2000 + y : 1900 + y;  // two-digit year cutoff 2049
 }
 
 bool makeDate(int y, int m, int d, int32_t& days) {
@@ -106,14 +108,12 @@ bool parseDatePart(std::string_view s, DateOrder order, int32_t& days) {
     }
     if (hasWord) {
         int month = 0;
-        size_t monthAt = 0;
         std::vector<std::string_view> numbers;
         for (size_t k = 0; k < parts.size(); ++k) {
             if (std::isalpha(static_cast<unsigned char>(parts[k][0]))) {
                 if (month != 0) return false;
                 month = monthFromWord(parts[k]);
                 if (month == 0) return false;
-                monthAt = k;
             } else {
                 numbers.push_back(parts[k]);
             }
@@ -134,15 +134,16 @@ bool parseDatePart(std::string_view s, DateOrder order, int32_t& days) {
         } else {
             return false;
         }
-        (void)monthAt;
         return makeDate(year, month, day, days);
     }
     if (parts.size() == 1) {
         const std::string_view d = parts[0];
-        if (d.size() == 8) return makeDate(toInt(d.substr(0, 4)), toInt(d.substr(4, 2)),
-                                           toInt(d.substr(6, 2)), days);
-        if (d.size() == 6) return makeDate(expandYear(d.substr(0, 2)), toInt(d.substr(2, 2)),
-                                           toInt(d.substr(4, 2)), days);
+        if (d.size() == 8)
+            return makeDate(toInt(d.substr(0, 4)), toInt(d.substr(4, 2)), toInt(d.substr(6, 2)),
+                            days);
+        if (d.size() == 6)
+            return makeDate(expandYear(d.substr(0, 2)), toInt(d.substr(2, 2)),
+                            toInt(d.substr(4, 2)), days);
         if (d.size() == 4) return makeDate(toInt(d), 1, 1, days);
         return false;
     }
@@ -159,7 +160,7 @@ bool parseDatePart(std::string_view s, DateOrder order, int32_t& days) {
 // h[:m[:s[(.f|:ms)]]][ ]AM|PM; `ticks` may reach a whole day after rounding.
 bool parseTimePart(std::string_view s, int64_t& ticks) {
     s = trim(s);
-    int ampm = 0;   // 1 am, 2 pm
+    int ampm = 0;  // 1 am, 2 pm
     if (s.size() >= 2) {
         const std::string_view tail = s.substr(s.size() - 2);
         if (iequals(tail, "am")) ampm = 1;
@@ -219,8 +220,8 @@ int32_t daysFromCivil(int y, int m, int d) {
     y -= m <= 2;
     const int era = (y >= 0 ? y : y - 399) / 400;
     const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * static_cast<unsigned>(m + (m > 2 ? -3 : 9)) + 2) / 5 +
-                         static_cast<unsigned>(d) - 1;
+    const unsigned doy =
+        (153 * static_cast<unsigned>(m + (m > 2 ? -3 : 9)) + 2) / 5 + static_cast<unsigned>(d) - 1;
     const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     return era * 146097 + static_cast<int>(doe) - 719468 + 25567;
 }
@@ -262,13 +263,16 @@ DateOrder dateOrderForStyle(int style) {
         case 4:
         case 5:
         case 6:
-        case 13: return DateOrder::DMY;
+        case 13:
+            return DateOrder::DMY;
         case 2:
         case 11:
         case 12:
         case 20:
-        case 21: return DateOrder::YMD;
-        default: return DateOrder::MDY;
+        case 21:
+            return DateOrder::YMD;
+        default:
+            return DateOrder::MDY;
     }
 }
 
@@ -277,9 +281,9 @@ bool parseDateTime(std::string_view text, DateOrder order, DateTime& out) {
     // ISO 8601 'T' between date and time.
     std::string iso;
     if (const auto t = s.find_first_of("Tt"); t != std::string_view::npos && t >= 8 &&
-                                             t + 1 < s.size() &&
-                                             std::isdigit(static_cast<unsigned char>(s[t - 1])) &&
-                                             std::isdigit(static_cast<unsigned char>(s[t + 1]))) {
+                                              t + 1 < s.size() &&
+                                              std::isdigit(static_cast<unsigned char>(s[t - 1])) &&
+                                              std::isdigit(static_cast<unsigned char>(s[t + 1]))) {
         iso = std::string(s);
         iso[t] = ' ';
         s = iso;
@@ -289,8 +293,8 @@ bool parseDateTime(std::string_view text, DateOrder order, DateTime& out) {
     if (const auto colon = s.find(':'); colon != std::string_view::npos) {
         timeAt = colon;
         while (timeAt > 0 && std::isdigit(static_cast<unsigned char>(s[timeAt - 1]))) --timeAt;
-    } else if (s.size() >= 3 && (iequals(s.substr(s.size() - 2), "am") ||
-                                 iequals(s.substr(s.size() - 2), "pm"))) {
+    } else if (s.size() >= 3 &&
+               (iequals(s.substr(s.size() - 2), "am") || iequals(s.substr(s.size() - 2), "pm"))) {
         timeAt = s.size() - 2;
         while (timeAt > 0 && s[timeAt - 1] == ' ') --timeAt;
         const size_t digitsEnd = timeAt;
@@ -330,8 +334,12 @@ bool inSmallDateTimeRange(const DateTime& d) {
     return d.days >= 0 && d.days <= kMax && d.ticks < kTicksPerDay;
 }
 
-std::string_view monthName(int month) { return kMonths[(month - 1) % 12]; }
-std::string_view weekdayName(int weekday) { return kWeekdays[(weekday - 1) % 7]; }
+std::string_view monthName(int month) {
+    return kMonths[(month - 1) % 12];
+}
+std::string_view weekdayName(int weekday) {
+    return kWeekdays[(weekday - 1) % 7];
+}
 
 std::string formatDateTime(const DateTime& d, int style) {
     int y = 0, mo = 0, da = 0;
@@ -344,8 +352,8 @@ std::string formatDateTime(const DateTime& d, int style) {
     const int h12 = h % 12 == 0 ? 12 : h % 12;
     const char* ampm = h < 12 ? "AM" : "PM";
     const std::string mon(kMonths[mo - 1].substr(0, 3));
-    const bool century = style >= 100 || style == -1 || style == 0 || style == 9 ||
-                         style == 13 || style == 20 || style == 21;
+    const bool century = style >= 100 || style == -1 || style == 0 || style == 9 || style == 13 ||
+                         style == 20 || style == 21;
     const int yy = century ? y : y % 100;
     const int yw = century ? 4 : 2;
     char buf[64];
@@ -354,26 +362,50 @@ std::string formatDateTime(const DateTime& d, int style) {
             std::snprintf(buf, sizeof buf, "%s %2d %d %2d:%02d%s", mon.c_str(), da, y, h12, mi,
                           ampm);
             break;
-        case 1: std::snprintf(buf, sizeof buf, "%02d/%02d/%0*d", mo, da, yw, yy); break;
-        case 2: std::snprintf(buf, sizeof buf, "%0*d.%02d.%02d", yw, yy, mo, da); break;
-        case 3: std::snprintf(buf, sizeof buf, "%02d/%02d/%0*d", da, mo, yw, yy); break;
-        case 4: std::snprintf(buf, sizeof buf, "%02d.%02d.%0*d", da, mo, yw, yy); break;
-        case 5: std::snprintf(buf, sizeof buf, "%02d-%02d-%0*d", da, mo, yw, yy); break;
-        case 6: std::snprintf(buf, sizeof buf, "%02d %s %0*d", da, mon.c_str(), yw, yy); break;
-        case 7: std::snprintf(buf, sizeof buf, "%s %02d, %0*d", mon.c_str(), da, yw, yy); break;
-        case 8: std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", h, mi, se); break;
+        case 1:
+            std::snprintf(buf, sizeof buf, "%02d/%02d/%0*d", mo, da, yw, yy);
+            break;
+        case 2:
+            std::snprintf(buf, sizeof buf, "%0*d.%02d.%02d", yw, yy, mo, da);
+            break;
+        case 3:
+            std::snprintf(buf, sizeof buf, "%02d/%02d/%0*d", da, mo, yw, yy);
+            break;
+        case 4:
+            std::snprintf(buf, sizeof buf, "%02d.%02d.%0*d", da, mo, yw, yy);
+            break;
+        case 5:
+            std::snprintf(buf, sizeof buf, "%02d-%02d-%0*d", da, mo, yw, yy);
+            break;
+        case 6:
+            std::snprintf(buf, sizeof buf, "%02d %s %0*d", da, mon.c_str(), yw, yy);
+            break;
+        case 7:
+            std::snprintf(buf, sizeof buf, "%s %02d, %0*d", mon.c_str(), da, yw, yy);
+            break;
+        case 8:
+            std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", h, mi, se);
+            break;
         case 9:
             std::snprintf(buf, sizeof buf, "%s %2d %d %2d:%02d:%02d:%03d%s", mon.c_str(), da, y,
                           h12, mi, se, ms, ampm);
             break;
-        case 10: std::snprintf(buf, sizeof buf, "%02d-%02d-%0*d", mo, da, yw, yy); break;
-        case 11: std::snprintf(buf, sizeof buf, "%0*d/%02d/%02d", yw, yy, mo, da); break;
-        case 12: std::snprintf(buf, sizeof buf, "%0*d%02d%02d", yw, yy, mo, da); break;
-        case 13:
-            std::snprintf(buf, sizeof buf, "%02d %s %d %02d:%02d:%02d:%03d", da, mon.c_str(), y,
-                          h, mi, se, ms);
+        case 10:
+            std::snprintf(buf, sizeof buf, "%02d-%02d-%0*d", mo, da, yw, yy);
             break;
-        case 14: std::snprintf(buf, sizeof buf, "%02d:%02d:%02d:%03d", h, mi, se, ms); break;
+        case 11:
+            std::snprintf(buf, sizeof buf, "%0*d/%02d/%02d", yw, yy, mo, da);
+            break;
+        case 12:
+            std::snprintf(buf, sizeof buf, "%0*d%02d%02d", yw, yy, mo, da);
+            break;
+        case 13:
+            std::snprintf(buf, sizeof buf, "%02d %s %d %02d:%02d:%02d:%03d", da, mon.c_str(), y, h,
+                          mi, se, ms);
+            break;
+        case 14:
+            std::snprintf(buf, sizeof buf, "%02d:%02d:%02d:%03d", h, mi, se, ms);
+            break;
         case 20:
             std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", y, mo, da, h, mi, se);
             break;
@@ -381,7 +413,8 @@ std::string formatDateTime(const DateTime& d, int style) {
             std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", y, mo, da, h, mi,
                           se, ms);
             break;
-        default: return {};
+        default:
+            return {};
     }
     return buf;
 }

@@ -18,6 +18,6 @@ bool inDateTimeRange(const DateTime& d);
 bool inSmallDateTimeRange(const DateTime& d);
 // January, ..., and Sunday, ... as datename gives them.
 std::string_view monthName(int month);
-std::string_view weekdayName(int weekday);   // 1 = Sunday
+std::string_view weekdayName(int weekday);  // 1 = Sunday
 
 }  // namespace qsrv::types

@@ -18,11 +18,15 @@ constexpr std::array<Int128, 39> makePowers() {
 }
 constexpr auto kPowers = makePowers();
 
-Int128 absValue(Int128 v) { return v < 0 ? -v : v; }
+Int128 absValue(Int128 v) {
+    return v < 0 ? -v : v;
+}
 
 }  // namespace
 
-Int128 pow10i(int n) { return kPowers[std::clamp(n, 0, 38)]; }
+Int128 pow10i(int n) {
+    return kPowers[std::clamp(n, 0, 38)];
+}
 
 int digitCount(Int128 v) {
     v = absValue(v);
@@ -63,7 +67,8 @@ std::optional<Decimal> rescaleChecked(const Decimal& d, uint8_t scale, bool trun
         if (drop > 38) {
             out.unscaled = 0;
         } else {
-            out.unscaled = truncate ? d.unscaled / pow10i(drop) : divRound(d.unscaled, pow10i(drop));
+            out.unscaled =
+                truncate ? d.unscaled / pow10i(drop) : divRound(d.unscaled, pow10i(drop));
         }
     }
     return out;

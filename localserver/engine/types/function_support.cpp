@@ -9,9 +9,13 @@ FunctionContext* contextOf(sqlite3_context* ctx) {
     return static_cast<FunctionContext*>(sqlite3_user_data(ctx));
 }
 
-ColumnType typeArg(sqlite3_value* v) { return typeFromCode(sqlite3_value_int64(v)); }
+ColumnType typeArg(sqlite3_value* v) {
+    return typeFromCode(sqlite3_value_int64(v));
+}
 
-bool isNullArg(sqlite3_value* v) { return sqlite3_value_type(v) == SQLITE_NULL; }
+bool isNullArg(sqlite3_value* v) {
+    return sqlite3_value_type(v) == SQLITE_NULL;
+}
 
 std::string_view textArg(sqlite3_value* v) {
     const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
@@ -20,12 +24,13 @@ std::string_view textArg(sqlite3_value* v) {
 }
 
 int64_t intArg(sqlite3_value* v) {
-    if (sqlite3_value_type(v) == SQLITE_FLOAT)
-        return static_cast<int64_t>(sqlite3_value_double(v));
+    if (sqlite3_value_type(v) == SQLITE_FLOAT) return static_cast<int64_t>(sqlite3_value_double(v));
     return sqlite3_value_int64(v);
 }
 
-double doubleArg(sqlite3_value* v) { return sqlite3_value_double(v); }
+double doubleArg(sqlite3_value* v) {
+    return sqlite3_value_double(v);
+}
 
 Message makeMessage(int number, std::string text, uint8_t severity) {
     Message m;
@@ -46,8 +51,12 @@ void failArithmetic(sqlite3_context* ctx, const Message& m) {
     FunctionContext* fc = contextOf(ctx);
     const ArithErrorMode mode = fc ? fc->arithErrorMode() : ArithErrorMode::Abort;
     switch (mode) {
-        case ArithErrorMode::Abort: fail(ctx, m); return;
-        case ArithErrorMode::Ignore: sqlite3_result_null(ctx); return;
+        case ArithErrorMode::Abort:
+            fail(ctx, m);
+            return;
+        case ArithErrorMode::Ignore:
+            sqlite3_result_null(ctx);
+            return;
         case ArithErrorMode::Warn:
             fc->warn(m);
             sqlite3_result_null(ctx);
@@ -64,8 +73,7 @@ void report(sqlite3_context* ctx, const Message& m) {
 
 void resultText(sqlite3_context* ctx, std::string_view s) {
     // An empty view may have no data pointer, which SQLite would read as NULL.
-    sqlite3_result_text64(ctx, s.empty() ? "" : s.data(), s.size(), SQLITE_TRANSIENT,
-                          SQLITE_UTF8);
+    sqlite3_result_text64(ctx, s.empty() ? "" : s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
 bool addScalar(sqlite3* db, const char* name, int nArg, ScalarFunction fn, FunctionContext* fc,

@@ -13,17 +13,17 @@ enum class Rule : uint8_t {
     Int,
     Float,
     DateTime,
-    Name,          // varchar(30), as sysname
-    SameAsFirst,   // isnull
-    Substring,     // varchar(n) / varbinary(n) of the first argument
-    StringOfFirst, // varchar(n) of the first argument
+    Name,           // varchar(30), as sysname
+    SameAsFirst,    // isnull
+    Substring,      // varchar(n) / varbinary(n) of the first argument
+    StringOfFirst,  // varchar(n) of the first argument
     Varchar255,
     Char1,
     Char4,
     Str,
     DateAdd,
-    Math,          // abs, round, sign: the argument's type, strings as float
-    Floor,         // floor, ceiling: decimals lose their scale
+    Math,   // abs, round, sign: the argument's type, strings as float
+    Floor,  // floor, ceiling: decimals lose their scale
     Power,
 };
 
@@ -119,7 +119,9 @@ ColumnType stringOf(const ColumnType& t) {
 
 }  // namespace
 
-bool isBuiltinFunction(std::string_view name) { return findFunction(name) != nullptr; }
+bool isBuiltinFunction(std::string_view name) {
+    return findFunction(name) != nullptr;
+}
 
 bool functionResultType(std::string_view name, std::span<const ColumnType> args, ColumnType& out,
                         Message& error) {
@@ -131,8 +133,8 @@ bool functionResultType(std::string_view name, std::span<const ColumnType> args,
                         Message& error) {
     const FunctionEntry* f = findFunction(name);
     if (!f) {
-        error = makeError(195, "'" + std::string(name) +
-                                   "' is not a recognized built-in function name.");
+        error = makeError(
+            195, "'" + std::string(name) + "' is not a recognized built-in function name.");
         error.severity = 15;
         return false;
     }
@@ -147,11 +149,21 @@ bool functionResultType(std::string_view name, std::span<const ColumnType> args,
         return i < constants.size() ? constants[i] : std::nullopt;
     };
     switch (f->rule) {
-        case Rule::Int: out = intType(); return true;
-        case Rule::Float: out = floatType(); return true;
-        case Rule::DateTime: out = dateTimeType(); return true;
-        case Rule::Name: out = varcharType(30); return true;
-        case Rule::SameAsFirst: out = args[0]; return true;
+        case Rule::Int:
+            out = intType();
+            return true;
+        case Rule::Float:
+            out = floatType();
+            return true;
+        case Rule::DateTime:
+            out = dateTimeType();
+            return true;
+        case Rule::Name:
+            out = varcharType(30);
+            return true;
+        case Rule::SameAsFirst:
+            out = args[0];
+            return true;
         case Rule::Substring:
             if (isBinaryType(args[0].type)) {
                 out = varbinaryType(isLobType(args[0].type) ? 255 : std::max(args[0].length, 1));
@@ -159,25 +171,35 @@ bool functionResultType(std::string_view name, std::span<const ColumnType> args,
                 out = stringOf(args[0]);
             }
             return true;
-        case Rule::StringOfFirst: out = stringOf(args[0]); return true;
-        case Rule::Varchar255: out = varcharType(255); return true;
-        case Rule::Char1: out = charType(1); return true;
-        case Rule::Char4: out = charType(4); return true;
+        case Rule::StringOfFirst:
+            out = stringOf(args[0]);
+            return true;
+        case Rule::Varchar255:
+            out = varcharType(255);
+            return true;
+        case Rule::Char1:
+            out = charType(1);
+            return true;
+        case Rule::Char4:
+            out = charType(4);
+            return true;
         case Rule::Str: {
             const int64_t len = constant(1).value_or(10);
             out = charType(static_cast<int32_t>(std::clamp<int64_t>(len, 1, kMaxCharLength)));
             return true;
         }
         case Rule::DateAdd:
-            out = args[2].type == SqlType::SmallDateTime ? normalized({SqlType::SmallDateTime, 4, 0, 0})
-                                                          : dateTimeType();
+            out = args[2].type == SqlType::SmallDateTime
+                      ? normalized({SqlType::SmallDateTime, 4, 0, 0})
+                      : dateTimeType();
             return true;
         case Rule::Math:
             if (isCharType(args[0].type)) {
                 out = floatType();
             } else if (!isNumericType(args[0].type)) {
-                error = makeError(8117, "Operand data type " + std::string(baseTypeName(args[0].type)) +
-                                            " is invalid for " + std::string(name) + " function.");
+                error =
+                    makeError(8117, "Operand data type " + std::string(baseTypeName(args[0].type)) +
+                                        " is invalid for " + std::string(name) + " function.");
                 return false;
             } else {
                 out = args[0].type == SqlType::Bit ? intType() : args[0];
@@ -187,8 +209,9 @@ bool functionResultType(std::string_view name, std::span<const ColumnType> args,
             if (isCharType(args[0].type)) {
                 out = floatType();
             } else if (!isNumericType(args[0].type)) {
-                error = makeError(8117, "Operand data type " + std::string(baseTypeName(args[0].type)) +
-                                            " is invalid for " + std::string(name) + " function.");
+                error =
+                    makeError(8117, "Operand data type " + std::string(baseTypeName(args[0].type)) +
+                                        " is invalid for " + std::string(name) + " function.");
                 return false;
             } else if (args[0].type == SqlType::Decimal || args[0].type == SqlType::Numeric) {
                 out = decimalType(std::max<uint8_t>(args[0].precision, 1), 0);
@@ -201,8 +224,9 @@ bool functionResultType(std::string_view name, std::span<const ColumnType> args,
             if (isCharType(args[0].type) || isApproxType(args[0].type)) {
                 out = floatType();
             } else if (!isNumericType(args[0].type)) {
-                error = makeError(8117, "Operand data type " + std::string(baseTypeName(args[0].type)) +
-                                            " is invalid for power function.");
+                error =
+                    makeError(8117, "Operand data type " + std::string(baseTypeName(args[0].type)) +
+                                        " is invalid for power function.");
                 return false;
             } else if (args[0].type == SqlType::Decimal || args[0].type == SqlType::Numeric) {
                 out = decimalType(kMaxPrecision, args[0].scale);
@@ -210,7 +234,8 @@ bool functionResultType(std::string_view name, std::span<const ColumnType> args,
             } else if (isExactType(args[0].type)) {
                 out = moneyType();
             } else {
-                out = args[0].type == SqlType::BigInt ? normalized({SqlType::BigInt, 8, 0, 0}) : intType();
+                out = args[0].type == SqlType::BigInt ? normalized({SqlType::BigInt, 8, 0, 0})
+                                                      : intType();
             }
             return true;
     }

@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include "result_sink.h"
+#include "result_types.h"
 #include "sql_value.h"
 
 // The SQLite functions, aggregates and collation the translated T-SQL calls.
@@ -62,9 +63,9 @@ namespace qsrv::types {
 inline constexpr int kFunctionErrorCode = SQLITE_ERROR;
 
 enum class ArithErrorMode : uint8_t {
-    Abort,    // the error ends the statement (ARITHABORT, and the default)
-    Ignore,   // NULL, no message (ARITHIGNORE)
-    Warn,     // NULL and the message as a warning
+    Abort,   // the error ends the statement (ARITHABORT, and the default)
+    Ignore,  // NULL, no message (ARITHIGNORE)
+    Warn,    // NULL and the message as a warning
 };
 
 // What the functions need from the session; the engine's session implements it.
@@ -75,7 +76,7 @@ public:
     virtual std::string currentDatabase() const = 0;
     virtual std::optional<std::string> databaseName(int32_t dbid) const = 0;
     virtual std::optional<int32_t> databaseId(std::string_view name) const = 0;
-    virtual std::string userName() const = 0;   // database user (dbo, guest, ...)
+    virtual std::string userName() const = 0;  // database user (dbo, guest, ...)
     virtual std::optional<std::string> userNameById(int32_t uid) const = 0;
     virtual std::optional<int32_t> userId(std::string_view name) const = 0;
     virtual std::string loginName() const = 0;
@@ -110,6 +111,10 @@ private:
 bool registerFunctions(sqlite3* db, FunctionContext* ctx);
 // Only the collation (for connections that run no T-SQL expressions).
 bool registerCollation(sqlite3* db);
+
+// The one-argument sum/avg aggregate for values of type `arg`, for DISTINCT:
+// "tsql_sum_money", "tsql_avg_decimal_2", ...; empty for types sum and avg refuse.
+std::string distinctAggregateName(Aggregate agg, const ColumnType& arg);
 
 // The collation's comparison: <0, 0, >0; case-insensitive, trailing blanks ignored.
 int compareText(std::string_view a, std::string_view b);

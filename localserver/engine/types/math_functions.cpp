@@ -23,19 +23,24 @@ bool numericArg(sqlite3_value* v, sqlite3_value* typeCode, Value& out, ColumnTyp
 }
 
 Message overflowOf(const ColumnType& t) {
-    const std::string name = t.type == SqlType::Decimal ? "numeric" : std::string(baseTypeName(t.type));
-    return makeMessage(8115, "Arithmetic overflow error converting expression to data type " +
-                                 name + ".");
+    const std::string name =
+        t.type == SqlType::Decimal ? "numeric" : std::string(baseTypeName(t.type));
+    return makeMessage(
+        8115, "Arithmetic overflow error converting expression to data type " + name + ".");
 }
 
 bool integerFits(Int128 v, SqlType t) {
     switch (t) {
-        case SqlType::TinyInt: return v >= 0 && v <= 255;
-        case SqlType::SmallInt: return v >= -32768 && v <= 32767;
+        case SqlType::TinyInt:
+            return v >= 0 && v <= 255;
+        case SqlType::SmallInt:
+            return v >= -32768 && v <= 32767;
         case SqlType::BigInt:
-            return v >= std::numeric_limits<int64_t>::min() && v <= std::numeric_limits<int64_t>::max();
+            return v >= std::numeric_limits<int64_t>::min() &&
+                   v <= std::numeric_limits<int64_t>::max();
         default:
-            return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
+            return v >= std::numeric_limits<int32_t>::min() &&
+                   v <= std::numeric_limits<int32_t>::max();
     }
 }
 
@@ -63,7 +68,8 @@ void absFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     Value v;
     ColumnType t;
     if (!numericArg(argv[0], argv[1], v, t)) return sqlite3_result_null(ctx);
-    if (const auto* i = std::get_if<int64_t>(&v)) return resultInteger(ctx, *i < 0 ? -static_cast<Int128>(*i) : *i, t);
+    if (const auto* i = std::get_if<int64_t>(&v))
+        return resultInteger(ctx, *i < 0 ? -static_cast<Int128>(*i) : *i, t);
     if (const auto* d = std::get_if<double>(&v)) return resultDouble(ctx, std::fabs(*d));
     const auto& d = std::get<Decimal>(v);
     setSqliteResult(ctx, Decimal{d.unscaled < 0 ? -d.unscaled : d.unscaled, d.scale}, t);
@@ -82,7 +88,8 @@ void roundFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (isNullArg(argv[2]) || !numericArg(argv[0], argv[1], v, t)) return sqlite3_result_null(ctx);
     const int n = static_cast<int>(std::clamp<int64_t>(intArg(argv[2]), -40, 40));
     const bool truncate = argc > 3 && !isNullArg(argv[3]) && intArg(argv[3]) != 0;
-    if (const auto* i = std::get_if<int64_t>(&v)) return resultInteger(ctx, roundUnscaled(*i, -n, truncate), t);
+    if (const auto* i = std::get_if<int64_t>(&v))
+        return resultInteger(ctx, roundUnscaled(*i, -n, truncate), t);
     if (const auto* d = std::get_if<double>(&v)) {
         const double p = std::pow(10.0, n);
         const double scaled = *d * p;
@@ -99,7 +106,8 @@ void floorFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     ColumnType t;
     if (!numericArg(argv[0], argv[1], v, t)) return sqlite3_result_null(ctx);
     if (const auto* i = std::get_if<int64_t>(&v)) return sqlite3_result_int64(ctx, *i);
-    if (const auto* d = std::get_if<double>(&v)) return resultDouble(ctx, Ceiling ? std::ceil(*d) : std::floor(*d));
+    if (const auto* d = std::get_if<double>(&v))
+        return resultDouble(ctx, Ceiling ? std::ceil(*d) : std::floor(*d));
     const auto& d = std::get<Decimal>(v);
     const Int128 p = pow10i(d.scale);
     Int128 q = d.unscaled / p;
@@ -130,7 +138,8 @@ void powerFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const double y = doubleArg(argv[2]);
     if (const auto* i = std::get_if<int64_t>(&v)) {
         const double r = std::trunc(std::pow(static_cast<double>(*i), y));
-        if (std::isnan(r)) return failArithmetic(ctx, makeMessage(3623, "A domain error occurred."));
+        if (std::isnan(r))
+            return failArithmetic(ctx, makeMessage(3623, "A domain error occurred."));
         if (!std::isfinite(r) || std::fabs(r) > 9.2e18) return failArithmetic(ctx, overflowOf(t));
         return resultInteger(ctx, static_cast<int64_t>(r), t);
     }
@@ -153,19 +162,45 @@ void floatFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     resultDouble(ctx, F(x));
 }
 
-double cot(double x) { return 1.0 / std::tan(x); }
-double degrees(double x) { return x * 180.0 / std::numbers::pi; }
-double radians(double x) { return x * std::numbers::pi / 180.0; }
-double sqrtOf(double x) { return std::sqrt(x); }
-double expOf(double x) { return std::exp(x); }
-double logOf(double x) { return std::log(x); }
-double log10Of(double x) { return std::log10(x); }
-double sinOf(double x) { return std::sin(x); }
-double cosOf(double x) { return std::cos(x); }
-double tanOf(double x) { return std::tan(x); }
-double asinOf(double x) { return std::asin(x); }
-double acosOf(double x) { return std::acos(x); }
-double atanOf(double x) { return std::atan(x); }
+double cot(double x) {
+    return 1.0 / std::tan(x);
+}
+double degrees(double x) {
+    return x * 180.0 / std::numbers::pi;
+}
+double radians(double x) {
+    return x * std::numbers::pi / 180.0;
+}
+double sqrtOf(double x) {
+    return std::sqrt(x);
+}
+double expOf(double x) {
+    return std::exp(x);
+}
+double logOf(double x) {
+    return std::log(x);
+}
+double log10Of(double x) {
+    return std::log10(x);
+}
+double sinOf(double x) {
+    return std::sin(x);
+}
+double cosOf(double x) {
+    return std::cos(x);
+}
+double tanOf(double x) {
+    return std::tan(x);
+}
+double asinOf(double x) {
+    return std::asin(x);
+}
+double acosOf(double x) {
+    return std::acos(x);
+}
+double atanOf(double x) {
+    return std::atan(x);
+}
 
 void atn2Function(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (isNullArg(argv[0]) || isNullArg(argv[1])) return sqlite3_result_null(ctx);
@@ -180,7 +215,8 @@ void randFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     uint64_t bits = 0;
     if (argc > 0 && !isNullArg(argv[0])) {
         // A seed gives the same number every time.
-        bits = static_cast<uint64_t>(intArg(argv[0])) * 6364136223846793005ULL + 1442695040888963407ULL;
+        bits = static_cast<uint64_t>(intArg(argv[0])) * 6364136223846793005ULL +
+               1442695040888963407ULL;
         bits ^= bits >> 29;
         bits *= 0xBF58476D1CE4E5B9ULL;
         bits ^= bits >> 32;

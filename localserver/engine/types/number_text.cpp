@@ -45,14 +45,22 @@ std::string formatFloatStyle(double v, int style) {
     if (std::isinf(v)) return v < 0 ? "-Infinity" : "Infinity";
     char buf[64];
     switch (style) {
-        case 1: std::snprintf(buf, sizeof buf, "%.7e", v); break;
-        case 2: std::snprintf(buf, sizeof buf, "%.15e", v); break;
-        default: std::snprintf(buf, sizeof buf, "%.6g", v); break;
+        case 1:
+            std::snprintf(buf, sizeof buf, "%.7e", v);
+            break;
+        case 2:
+            std::snprintf(buf, sizeof buf, "%.15e", v);
+            break;
+        default:
+            std::snprintf(buf, sizeof buf, "%.6g", v);
+            break;
     }
     return widenExponent(buf);
 }
 
-std::string formatFloat(double v) { return formatFloatStyle(v, 0); }
+std::string formatFloat(double v) {
+    return formatFloatStyle(v, 0);
+}
 
 std::string formatDecimal(const Decimal& d) {
     std::string digits = int128ToString(d.unscaled < 0 ? -d.unscaled : d.unscaled);
@@ -105,7 +113,6 @@ bool parseExactText(std::string_view text, bool money, Decimal& out, uint8_t& pr
         if (!signed_) takeSign();
     }
     Int128 value = 0;
-    int digits = 0;
     int significant = 0;
     int scale = 0;
     bool dot = false;
@@ -118,15 +125,13 @@ bool parseExactText(std::string_view text, bool money, Decimal& out, uint8_t& pr
         if (c == ',' && money && !dot) continue;
         if (!std::isdigit(static_cast<unsigned char>(c))) return false;
         any = true;
-        ++digits;
-        if (value == 0 && c == '0' && !dot) continue;   // leading zeros do not count
+        if (value == 0 && c == '0' && !dot) continue;  // leading zeros do not count
         if (significant >= 38) return false;
         value = value * 10 + (c - '0');
         ++significant;
         if (dot) ++scale;
     }
     if (!any) return false;
-    (void)digits;
     out.unscaled = neg ? -value : value;
     out.scale = static_cast<uint8_t>(scale);
     precision = static_cast<uint8_t>(std::max(significant, std::max(scale, 1)));
@@ -149,7 +154,7 @@ bool parseIntegerText(std::string_view text, Int128& out) {
     for (char c : s) {
         if (!std::isdigit(static_cast<unsigned char>(c))) return false;
         v = v * 10 + (c - '0');
-        if (v > static_cast<Int128>(1) << 100) return false;   // far beyond any target
+        if (v > static_cast<Int128>(1) << 100) return false;  // far beyond any target
     }
     out = neg ? -v : v;
     return true;

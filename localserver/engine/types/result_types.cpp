@@ -30,11 +30,16 @@ std::string upper(std::string_view s) {
 
 std::string_view opName(ArithOp op) {
     switch (op) {
-        case ArithOp::Add: return "ADD";
-        case ArithOp::Subtract: return "MINUS";
-        case ArithOp::Multiply: return "MULTIPLY";
-        case ArithOp::Divide: return "DIVIDE";
-        case ArithOp::Modulo: return "MODULO";
+        case ArithOp::Add:
+            return "ADD";
+        case ArithOp::Subtract:
+            return "MINUS";
+        case ArithOp::Multiply:
+            return "MULTIPLY";
+        case ArithOp::Divide:
+            return "DIVIDE";
+        case ArithOp::Modulo:
+            return "MODULO";
     }
     return "ADD";
 }
@@ -47,13 +52,34 @@ Message invalidOperator(std::string_view op, SqlType t) {
 // Integer digits and scale a numeric type needs to hold every value of `t` exactly.
 void exactShape(const ColumnType& t, int& intDigits, int& scale) {
     switch (t.type) {
-        case SqlType::Bit: intDigits = 1; scale = 0; return;
-        case SqlType::TinyInt: intDigits = 3; scale = 0; return;
-        case SqlType::SmallInt: intDigits = 5; scale = 0; return;
-        case SqlType::Int: intDigits = 10; scale = 0; return;
-        case SqlType::BigInt: intDigits = 19; scale = 0; return;
-        case SqlType::SmallMoney: intDigits = 6; scale = 4; return;
-        case SqlType::Money: intDigits = 15; scale = 4; return;
+        case SqlType::Bit:
+            intDigits = 1;
+            scale = 0;
+            return;
+        case SqlType::TinyInt:
+            intDigits = 3;
+            scale = 0;
+            return;
+        case SqlType::SmallInt:
+            intDigits = 5;
+            scale = 0;
+            return;
+        case SqlType::Int:
+            intDigits = 10;
+            scale = 0;
+            return;
+        case SqlType::BigInt:
+            intDigits = 19;
+            scale = 0;
+            return;
+        case SqlType::SmallMoney:
+            intDigits = 6;
+            scale = 4;
+            return;
+        case SqlType::Money:
+            intDigits = 15;
+            scale = 4;
+            return;
         default:
             scale = t.scale;
             intDigits = (t.precision == 0 ? 18 : t.precision) - t.scale;
@@ -103,13 +129,16 @@ bool numericResult(ArithOp op, ColumnType a, ColumnType b, ColumnType& out, Mess
                 out = cappedDecimal(h.type, std::max(i1, i2) + s + 1, s);
                 return true;
             }
-            case ArithOp::Multiply: out = cappedDecimal(h.type, p1 + p2 + 1, s1 + s2); return true;
+            case ArithOp::Multiply:
+                out = cappedDecimal(h.type, p1 + p2 + 1, s1 + s2);
+                return true;
             case ArithOp::Divide: {
                 const int s = std::max(6, s1 + p2 + 1);
                 out = cappedDecimal(h.type, p1 - s1 + s2 + s, s);
                 return true;
             }
-            case ArithOp::Modulo: break;
+            case ArithOp::Modulo:
+                break;
         }
         out = cappedDecimal(h.type, std::min(i1, i2) + std::max(s1, s2), std::max(s1, s2));
         return true;
@@ -272,23 +301,29 @@ bool aggregateResultType(Aggregate agg, const ColumnType& arg, ColumnType& out, 
         out = arg;
         return true;
     }
-    const char* name = agg == Aggregate::Sum ? "sum or average" : "sum or average";
     if (!isNumericType(arg.type) || arg.type == SqlType::Bit) {
-        error = makeError(409, std::string("The ") + name +
-                                   " aggregate operation cannot take a " +
-                                   std::string(baseTypeName(arg.type)) +
-                                   " data type as an argument.");
+        error =
+            makeError(409, "The sum or average aggregate operation cannot take a " +
+                               std::string(baseTypeName(arg.type)) + " data type as an argument.");
         return false;
     }
     switch (arg.type) {
         case SqlType::TinyInt:
         case SqlType::SmallInt:
-        case SqlType::Int: out = intType(); return true;
-        case SqlType::BigInt: out = normalized(ColumnType{SqlType::BigInt, 8, 0, 0}); return true;
+        case SqlType::Int:
+            out = intType();
+            return true;
+        case SqlType::BigInt:
+            out = normalized(ColumnType{SqlType::BigInt, 8, 0, 0});
+            return true;
         case SqlType::Real:
-        case SqlType::Float: out = floatType(); return true;
+        case SqlType::Float:
+            out = floatType();
+            return true;
         case SqlType::Money:
-        case SqlType::SmallMoney: out = moneyType(); return true;
+        case SqlType::SmallMoney:
+            out = moneyType();
+            return true;
         default: {
             const int s = agg == Aggregate::Avg ? std::max<int>(arg.scale, 6) : arg.scale;
             out = cappedDecimal(arg.type, kMaxPrecision, s);
@@ -305,7 +340,8 @@ ColumnType literalType(const Value& v, uint8_t precision, uint8_t scale) {
             const std::string digits = std::to_string(x < 0 ? -x : x);
             return cappedDecimal(SqlType::Numeric, static_cast<int>(digits.size()), 0);
         }
-        case 2: return floatType();
+        case 2:
+            return floatType();
         case 3: {
             const auto& d = std::get<Decimal>(v);
             const int s = d.scale;
@@ -313,7 +349,8 @@ ColumnType literalType(const Value& v, uint8_t precision, uint8_t scale) {
                                     d.unscaled == 0 ? 1 : digitCount(d.unscaled)});
             return cappedDecimal(SqlType::Numeric, p, s);
         }
-        case 4: return dateTimeType();
+        case 4:
+            return dateTimeType();
         case 5: {
             const auto& s = std::get<std::string>(v);
             return varcharType(std::max<int32_t>(1, static_cast<int32_t>(s.size())));
@@ -322,15 +359,19 @@ ColumnType literalType(const Value& v, uint8_t precision, uint8_t scale) {
             const auto& b = std::get<Bytes>(v);
             return varbinaryType(std::max<int32_t>(1, static_cast<int32_t>(b.data.size())));
         }
-        default: return intType();
+        default:
+            return intType();
     }
 }
 
 ColumnType literalType(const tsql::LiteralExpr& literal) {
     switch (literal.literalKind) {
-        case tsql::LiteralKind::Money: return moneyType();
-        case tsql::LiteralKind::Float: return floatType();
-        default: return literalType(literal.value, literal.precision, literal.scale);
+        case tsql::LiteralKind::Money:
+            return moneyType();
+        case tsql::LiteralKind::Float:
+            return floatType();
+        default:
+            return literalType(literal.value, literal.precision, literal.scale);
     }
 }
 

@@ -18,8 +18,8 @@ enum class Aggregate : uint8_t { Count, Sum, Avg, Min, Max };
 
 // a op b. String + string concatenates; datetime + number adds days. False with 403
 // ("Invalid operator for datatype op: ADD type: DATETIME.") or 257.
-bool arithmeticResultType(ArithOp op, const ColumnType& a, const ColumnType& b,
-                          ColumnType& out, Message& error);
+bool arithmeticResultType(ArithOp op, const ColumnType& a, const ColumnType& b, ColumnType& out,
+                          Message& error);
 bool bitwiseResultType(BitOp op, const ColumnType& a, const ColumnType& b, ColumnType& out,
                        Message& error);
 // -a, ~a.
@@ -32,15 +32,14 @@ bool commonType(std::span<const ColumnType> types, ColumnType& out, Message& err
 // count int; sum of tinyint/smallint/int int, of money money, of decimal(p,s)
 // decimal(38,s), of float float; avg like sum but decimal avg decimal(38,max(s,6));
 // min/max the argument's type. Character, binary and datetime sums give 409.
-bool aggregateResultType(Aggregate agg, const ColumnType& arg, ColumnType& out,
-                         Message& error);
+bool aggregateResultType(Aggregate agg, const ColumnType& arg, ColumnType& out, Message& error);
 
 // The result type of a built-in function (lower-case name, without convert) for
 // its argument types; for string functions the length follows SQL Server's rules
 // (substring(varchar(n)) varchar(n), replicate varchar(255), ...). False with 195
 // ("'x' is not a recognized built-in function name.") or 174 (argument count).
-bool functionResultType(std::string_view name, std::span<const ColumnType> args,
-                        ColumnType& out, Message& error);
+bool functionResultType(std::string_view name, std::span<const ColumnType> args, ColumnType& out,
+                        Message& error);
 // The same knowing the arguments that are integer constants (std::nullopt for the
 // others): str(x, 20) is char(20).
 bool functionResultType(std::string_view name, std::span<const ColumnType> args,

@@ -61,19 +61,18 @@ void plainFunction(sqlite3_context* ctx, int, sqlite3_value**) {
 
 bool registerSessionFunctions(sqlite3* db, FunctionContext* fc) {
     using F = FunctionContext;
-    constexpr bool kVolatile = false;   // the answers change with USE and the catalog
+    constexpr bool kVolatile = false;  // the answers change with USE and the catalog
     bool ok = true;
     for (int n : {0, 1}) {
-        ok &= addScalar(db, "tsql_db_name", n,
-                        nameFunction<&F::currentDatabase, &F::databaseName>, fc, kVolatile);
-        ok &= addScalar(db, "tsql_user_name", n, nameFunction<&F::userName, &F::userNameById>,
+        ok &= addScalar(db, "tsql_db_name", n, nameFunction<&F::currentDatabase, &F::databaseName>,
                         fc, kVolatile);
-        ok &= addScalar(db, "tsql_suser_name", n,
-                        nameFunction<&F::loginName, &F::loginNameById>, fc, kVolatile);
-        ok &= addScalar(db, "tsql_db_id", n, idFunction<&F::databaseId, &F::currentDatabase>,
-                        fc, kVolatile);
-        ok &= addScalar(db, "tsql_user_id", n, idFunction<&F::userId, &F::userName>, fc,
+        ok &= addScalar(db, "tsql_user_name", n, nameFunction<&F::userName, &F::userNameById>, fc,
                         kVolatile);
+        ok &= addScalar(db, "tsql_suser_name", n, nameFunction<&F::loginName, &F::loginNameById>,
+                        fc, kVolatile);
+        ok &= addScalar(db, "tsql_db_id", n, idFunction<&F::databaseId, &F::currentDatabase>, fc,
+                        kVolatile);
+        ok &= addScalar(db, "tsql_user_id", n, idFunction<&F::userId, &F::userName>, fc, kVolatile);
         ok &= addScalar(db, "tsql_suser_id", n, idFunction<&F::loginId, &F::loginName>, fc,
                         kVolatile);
     }

@@ -61,7 +61,8 @@ void substringFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         const auto* p = static_cast<const char*>(sqlite3_value_blob(argv[0]));
         const std::string_view b(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(argv[0])));
         const size_t from = std::min<size_t>(static_cast<size_t>(first - 1), b.size());
-        const size_t n = count <= 0 ? 0 : std::min<size_t>(static_cast<size_t>(count), b.size() - from);
+        const size_t n =
+            count <= 0 ? 0 : std::min<size_t>(static_cast<size_t>(count), b.size() - from);
         sqlite3_result_blob64(ctx, b.data() + from, n, SQLITE_TRANSIENT);
         return;
     }
@@ -193,7 +194,9 @@ void spaceFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
         sqlite3_result_null(ctx);
         return;
     }
-    resultText(ctx, std::string(std::min<size_t>(static_cast<size_t>(intArg(argv[0])), kMaxShortString), ' '));
+    resultText(
+        ctx,
+        std::string(std::min<size_t>(static_cast<size_t>(intArg(argv[0])), kMaxShortString), ' '));
 }
 
 template <bool Right>
@@ -208,16 +211,15 @@ void sideFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     resultText(ctx, Right ? charRange(s, std::max<int64_t>(len - n, 0), n) : charRange(s, 0, n));
 }
 
-void stuffFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+void stuffFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (anyNull(3, argv)) {
         sqlite3_result_null(ctx);
         return;
     }
-    (void)argc;
     const std::string_view s = textArg(argv[0]);
     const int64_t start = intArg(argv[1]);
-    const int64_t length = intArg(argv[2]);
     const int64_t len = static_cast<int64_t>(utf8Length(s));
+    const int64_t length = std::min(intArg(argv[2]), len);
     if (start < 1 || start > len || length < 0) {
         sqlite3_result_null(ctx);
         return;
@@ -261,7 +263,8 @@ void strFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     }
     const double x = doubleArg(argv[0]);
     const int64_t len = argc > 1 && !isNullArg(argv[1]) ? intArg(argv[1]) : 10;
-    const int64_t dec = argc > 2 && !isNullArg(argv[2]) ? std::clamp<int64_t>(intArg(argv[2]), 0, 16) : 0;
+    const int64_t dec =
+        argc > 2 && !isNullArg(argv[2]) ? std::clamp<int64_t>(intArg(argv[2]), 0, 16) : 0;
     if (len <= 0 || len > kMaxCharLength) {
         sqlite3_result_null(ctx);
         return;
@@ -283,7 +286,7 @@ void strFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 }
 
 std::string soundex(std::string_view s) {
-    static constexpr char kCodes[] = "01230120022455012623010202";   // a..z
+    static constexpr char kCodes[] = "01230120022455012623010202";  // a..z
     std::string out;
     char last = 0;
     for (unsigned char c : s) {

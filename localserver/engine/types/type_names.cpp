@@ -9,14 +9,15 @@ namespace qsrv::types {
 
 namespace {
 
-enum class Args : uint8_t { None, Length, Precision, FloatPrecision };
+// Ignored: newer clients' fractional-second precision, accepted and dropped.
+enum class Args : uint8_t { None, Length, Precision, FloatPrecision, Ignored };
 
 struct NameEntry {
     std::string_view name;
     SqlType type;
     int16_t usertype;
     Args args;
-    int32_t fixedLength;   // 0 for sized types
+    int32_t fixedLength;  // 0 for sized types
 };
 
 // nchar/nvarchar/ntext are kept as their 8-bit kin: the engine stores UTF-8 anyway.
@@ -58,6 +59,11 @@ constexpr std::array kNames{
     NameEntry{"national character varying", SqlType::VarChar, 2, Args::Length, 0},
     NameEntry{"ntext", SqlType::Text, 19, Args::None, 0},
     NameEntry{"national text", SqlType::Text, 19, Args::None, 0},
+    // Parameter types newer clients declare; the nearest type this server has.
+    NameEntry{"datetime2", SqlType::DateTime, 12, Args::Ignored, 8},
+    NameEntry{"datetimeoffset", SqlType::DateTime, 12, Args::Ignored, 8},
+    NameEntry{"date", SqlType::DateTime, 12, Args::None, 8},
+    NameEntry{"time", SqlType::DateTime, 12, Args::Ignored, 8},
 };
 
 constexpr int32_t kLobLength = 2147483647;
@@ -97,8 +103,8 @@ int32_t decimalLength(int precision) {
 
 bool resolveTypeName(const tsql::TypeName& name, DeclaredType& out, Message& error,
                      bool inConvert) {
-    bool ok = resolveTypeName(name.name, name.length, name.precision, name.scale, out, error,
-                              inConvert);
+    bool ok =
+        resolveTypeName(name.name, name.length, name.precision, name.scale, out, error, inConvert);
     if (!ok) error.line = name.line;
     return ok;
 }
@@ -121,14 +127,25 @@ bool resolveTypeName(std::string_view rawName, std::optional<int> length,
     switch (it->args) {
         case Args::None:
             if (n || scale) {
-                error = typeError(2716, "Column or parameter #1: Cannot specify a column width "
-                                        "on data type " +
-                                            std::string(it->name) + ".");
+                error = typeError(2716,
+                                  "Column or parameter #1: Cannot specify a column width "
+                                  "on data type " +
+                                      std::string(it->name) + ".");
                 return false;
             }
             t.length = it->fixedLength ? it->fixedLength : kLobLength;
             break;
+        case Args::Ignored:
+            t.length = it->fixedLength;
+            break;
         case Args::Length: {
+            if (n && *n == -1) {
+                // (max): the large-object type of the family.
+                const bool binary = it->type == SqlType::Binary || it->type == SqlType::VarBinary;
+                out.type = ColumnType{binary ? SqlType::Image : SqlType::Text, kLobLength, 0, 0};
+                out.usertype = binary ? 20 : 19;
+                return true;
+            }
             const int len = n.value_or(inConvert ? 30 : 1);
             if (len <= 0) {
                 error = typeError(1001, "Line 1: Length or precision specification " +
@@ -136,8 +153,8 @@ bool resolveTypeName(std::string_view rawName, std::optional<int> length,
                 return false;
             }
             if (len > kMaxCharLength) {
-                error = typeError(131, "The size (" + std::to_string(len) + ") given to the type '" +
-                                           std::string(it->name) +
+                error = typeError(131, "The size (" + std::to_string(len) +
+                                           ") given to the type '" + std::string(it->name) +
                                            "' exceeds the maximum. The largest size allowed is " +
                                            std::to_string(kMaxCharLength) + ".");
                 return false;
@@ -231,28 +248,50 @@ bool parseTypeDeclaration(std::string_view text, DeclaredType& out, Message& err
 
 std::string_view baseTypeName(SqlType t) {
     switch (t) {
-        case SqlType::TinyInt: return "tinyint";
-        case SqlType::SmallInt: return "smallint";
-        case SqlType::Int: return "int";
-        case SqlType::BigInt: return "bigint";
-        case SqlType::Bit: return "bit";
-        case SqlType::Real: return "real";
-        case SqlType::Float: return "float";
-        case SqlType::Money: return "money";
-        case SqlType::SmallMoney: return "smallmoney";
-        case SqlType::DateTime: return "datetime";
-        case SqlType::SmallDateTime: return "smalldatetime";
-        case SqlType::Decimal: return "decimal";
-        case SqlType::Numeric: return "numeric";
-        case SqlType::Char: return "char";
-        case SqlType::VarChar: return "varchar";
-        case SqlType::Text: return "text";
-        case SqlType::Binary: return "binary";
-        case SqlType::VarBinary: return "varbinary";
-        case SqlType::Image: return "image";
-        case SqlType::NChar: return "nchar";
-        case SqlType::NVarChar: return "nvarchar";
-        case SqlType::NText: return "ntext";
+        case SqlType::TinyInt:
+            return "tinyint";
+        case SqlType::SmallInt:
+            return "smallint";
+        case SqlType::Int:
+            return "int";
+        case SqlType::BigInt:
+            return "bigint";
+        case SqlType::Bit:
+            return "bit";
+        case SqlType::Real:
+            return "real";
+        case SqlType::Float:
+            return "float";
+        case SqlType::Money:
+            return "money";
+        case SqlType::SmallMoney:
+            return "smallmoney";
+        case SqlType::DateTime:
+            return "datetime";
+        case SqlType::SmallDateTime:
+            return "smalldatetime";
+        case SqlType::Decimal:
+            return "decimal";
+        case SqlType::Numeric:
+            return "numeric";
+        case SqlType::Char:
+            return "char";
+        case SqlType::VarChar:
+            return "varchar";
+        case SqlType::Text:
+            return "text";
+        case SqlType::Binary:
+            return "binary";
+        case SqlType::VarBinary:
+            return "varbinary";
+        case SqlType::Image:
+            return "image";
+        case SqlType::NChar:
+            return "nchar";
+        case SqlType::NVarChar:
+            return "nvarchar";
+        case SqlType::NText:
+            return "ntext";
     }
     return "int";
 }
@@ -270,155 +309,257 @@ std::string typeName(const ColumnType& t) {
         case SqlType::NChar:
         case SqlType::NVarChar:
             return name + "(" + std::to_string(t.length) + ")";
-        default: return name;
+        default:
+            return name;
     }
 }
 
 uint8_t systemTypeNumber(const ColumnType& t, bool nullable) {
     switch (t.type) {
-        case SqlType::TinyInt: return nullable ? 38 : 48;
-        case SqlType::SmallInt: return nullable ? 38 : 52;
-        case SqlType::Int: return nullable ? 38 : 56;
-        case SqlType::BigInt: return nullable ? 38 : 127;
-        case SqlType::Bit: return 50;
-        case SqlType::Real: return nullable ? 109 : 59;
-        case SqlType::Float: return nullable ? 109 : 62;
-        case SqlType::Money: return nullable ? 110 : 60;
-        case SqlType::SmallMoney: return nullable ? 110 : 122;
-        case SqlType::DateTime: return nullable ? 111 : 61;
-        case SqlType::SmallDateTime: return nullable ? 111 : 58;
-        case SqlType::Decimal: return nullable ? 106 : 55;
-        case SqlType::Numeric: return nullable ? 108 : 63;
+        case SqlType::TinyInt:
+            return nullable ? 38 : 48;
+        case SqlType::SmallInt:
+            return nullable ? 38 : 52;
+        case SqlType::Int:
+            return nullable ? 38 : 56;
+        case SqlType::BigInt:
+            return nullable ? 38 : 127;
+        case SqlType::Bit:
+            return 50;
+        case SqlType::Real:
+            return nullable ? 109 : 59;
+        case SqlType::Float:
+            return nullable ? 109 : 62;
+        case SqlType::Money:
+            return nullable ? 110 : 60;
+        case SqlType::SmallMoney:
+            return nullable ? 110 : 122;
+        case SqlType::DateTime:
+            return nullable ? 111 : 61;
+        case SqlType::SmallDateTime:
+            return nullable ? 111 : 58;
+        case SqlType::Decimal:
+            return nullable ? 106 : 55;
+        case SqlType::Numeric:
+            return nullable ? 108 : 63;
         case SqlType::Char:
-        case SqlType::NChar: return 47;
+        case SqlType::NChar:
+            return 47;
         case SqlType::VarChar:
-        case SqlType::NVarChar: return 39;
+        case SqlType::NVarChar:
+            return 39;
         case SqlType::Text:
-        case SqlType::NText: return 35;
-        case SqlType::Binary: return 45;
-        case SqlType::VarBinary: return 37;
-        case SqlType::Image: return 34;
+        case SqlType::NText:
+            return 35;
+        case SqlType::Binary:
+            return 45;
+        case SqlType::VarBinary:
+            return 37;
+        case SqlType::Image:
+            return 34;
     }
     return 56;
 }
 
 int16_t userTypeNumber(const ColumnType& t) {
     switch (t.type) {
-        case SqlType::TinyInt: return 5;
-        case SqlType::SmallInt: return 6;
+        case SqlType::TinyInt:
+            return 5;
+        case SqlType::SmallInt:
+            return 6;
         case SqlType::Int:
-        case SqlType::BigInt: return 7;
-        case SqlType::Bit: return 16;
-        case SqlType::Real: return 23;
-        case SqlType::Float: return 8;
-        case SqlType::Money: return 11;
-        case SqlType::SmallMoney: return 21;
-        case SqlType::DateTime: return 12;
-        case SqlType::SmallDateTime: return 22;
-        case SqlType::Decimal: return 24;
-        case SqlType::Numeric: return 10;
+        case SqlType::BigInt:
+            return 7;
+        case SqlType::Bit:
+            return 16;
+        case SqlType::Real:
+            return 23;
+        case SqlType::Float:
+            return 8;
+        case SqlType::Money:
+            return 11;
+        case SqlType::SmallMoney:
+            return 21;
+        case SqlType::DateTime:
+            return 12;
+        case SqlType::SmallDateTime:
+            return 22;
+        case SqlType::Decimal:
+            return 24;
+        case SqlType::Numeric:
+            return 10;
         case SqlType::Char:
-        case SqlType::NChar: return 1;
+        case SqlType::NChar:
+            return 1;
         case SqlType::VarChar:
-        case SqlType::NVarChar: return 2;
+        case SqlType::NVarChar:
+            return 2;
         case SqlType::Text:
-        case SqlType::NText: return 19;
-        case SqlType::Binary: return 3;
-        case SqlType::VarBinary: return 4;
-        case SqlType::Image: return 20;
+        case SqlType::NText:
+            return 19;
+        case SqlType::Binary:
+            return 3;
+        case SqlType::VarBinary:
+            return 4;
+        case SqlType::Image:
+            return 20;
     }
     return 7;
 }
 
 std::optional<SqlType> typeFromSystemNumber(uint8_t type, int32_t length) {
     switch (type) {
-        case 48: return SqlType::TinyInt;
-        case 52: return SqlType::SmallInt;
-        case 56: return SqlType::Int;
-        case 127: return SqlType::BigInt;
+        case 48:
+            return SqlType::TinyInt;
+        case 52:
+            return SqlType::SmallInt;
+        case 56:
+            return SqlType::Int;
+        case 127:
+            return SqlType::BigInt;
         case 38:
             switch (length) {
-                case 1: return SqlType::TinyInt;
-                case 2: return SqlType::SmallInt;
-                case 8: return SqlType::BigInt;
-                default: return SqlType::Int;
+                case 1:
+                    return SqlType::TinyInt;
+                case 2:
+                    return SqlType::SmallInt;
+                case 8:
+                    return SqlType::BigInt;
+                default:
+                    return SqlType::Int;
             }
-        case 50: return SqlType::Bit;
-        case 59: return SqlType::Real;
-        case 62: return SqlType::Float;
-        case 109: return length == 4 ? SqlType::Real : SqlType::Float;
-        case 60: return SqlType::Money;
-        case 122: return SqlType::SmallMoney;
-        case 110: return length == 4 ? SqlType::SmallMoney : SqlType::Money;
-        case 61: return SqlType::DateTime;
-        case 58: return SqlType::SmallDateTime;
-        case 111: return length == 4 ? SqlType::SmallDateTime : SqlType::DateTime;
+        case 50:
+            return SqlType::Bit;
+        case 59:
+            return SqlType::Real;
+        case 62:
+            return SqlType::Float;
+        case 109:
+            return length == 4 ? SqlType::Real : SqlType::Float;
+        case 60:
+            return SqlType::Money;
+        case 122:
+            return SqlType::SmallMoney;
+        case 110:
+            return length == 4 ? SqlType::SmallMoney : SqlType::Money;
+        case 61:
+            return SqlType::DateTime;
+        case 58:
+            return SqlType::SmallDateTime;
+        case 111:
+            return length == 4 ? SqlType::SmallDateTime : SqlType::DateTime;
         case 55:
-        case 106: return SqlType::Decimal;
+        case 106:
+            return SqlType::Decimal;
         case 63:
-        case 108: return SqlType::Numeric;
-        case 47: return SqlType::Char;
-        case 39: return SqlType::VarChar;
-        case 35: return SqlType::Text;
-        case 45: return SqlType::Binary;
-        case 37: return SqlType::VarBinary;
-        case 34: return SqlType::Image;
-        default: return std::nullopt;
+        case 108:
+            return SqlType::Numeric;
+        case 47:
+            return SqlType::Char;
+        case 39:
+            return SqlType::VarChar;
+        case 35:
+            return SqlType::Text;
+        case 45:
+            return SqlType::Binary;
+        case 37:
+            return SqlType::VarBinary;
+        case 34:
+            return SqlType::Image;
+        default:
+            return std::nullopt;
     }
 }
 
 int32_t dataLength(const ColumnType& t) {
     switch (t.type) {
         case SqlType::TinyInt:
-        case SqlType::Bit: return 1;
-        case SqlType::SmallInt: return 2;
+        case SqlType::Bit:
+            return 1;
+        case SqlType::SmallInt:
+            return 2;
         case SqlType::Int:
         case SqlType::Real:
         case SqlType::SmallMoney:
-        case SqlType::SmallDateTime: return 4;
+        case SqlType::SmallDateTime:
+            return 4;
         case SqlType::BigInt:
         case SqlType::Float:
         case SqlType::Money:
-        case SqlType::DateTime: return 8;
+        case SqlType::DateTime:
+            return 8;
         case SqlType::Decimal:
-        case SqlType::Numeric: return decimalLength(t.precision);
+        case SqlType::Numeric:
+            return decimalLength(t.precision);
         case SqlType::Text:
         case SqlType::NText:
-        case SqlType::Image: return 16;
-        default: return t.length;
+        case SqlType::Image:
+            return 16;
+        default:
+            return t.length;
     }
 }
 
 uint8_t displayPrecision(const ColumnType& t) {
     switch (t.type) {
-        case SqlType::TinyInt: return 3;
-        case SqlType::SmallInt: return 5;
-        case SqlType::Int: return 10;
-        case SqlType::BigInt: return 19;
-        case SqlType::Bit: return 1;
-        case SqlType::Real: return 7;
-        case SqlType::Float: return 15;
-        case SqlType::Money: return 19;
-        case SqlType::SmallMoney: return 10;
-        case SqlType::DateTime: return 23;
-        case SqlType::SmallDateTime: return 16;
+        case SqlType::TinyInt:
+            return 3;
+        case SqlType::SmallInt:
+            return 5;
+        case SqlType::Int:
+            return 10;
+        case SqlType::BigInt:
+            return 19;
+        case SqlType::Bit:
+            return 1;
+        case SqlType::Real:
+            return 7;
+        case SqlType::Float:
+            return 15;
+        case SqlType::Money:
+            return 19;
+        case SqlType::SmallMoney:
+            return 10;
+        case SqlType::DateTime:
+            return 23;
+        case SqlType::SmallDateTime:
+            return 16;
         case SqlType::Decimal:
-        case SqlType::Numeric: return t.precision;
+        case SqlType::Numeric:
+            return t.precision;
         case SqlType::Text:
         case SqlType::NText:
-        case SqlType::Image: return 0;
-        default: return static_cast<uint8_t>(std::min<int32_t>(t.length, 255));
+        case SqlType::Image:
+            return 0;
+        default:
+            return static_cast<uint8_t>(std::min<int32_t>(t.length, 255));
     }
 }
 
-ColumnType intType() { return {SqlType::Int, 4, 0, 0}; }
-ColumnType floatType() { return {SqlType::Float, 8, 0, 0}; }
-ColumnType moneyType() { return {SqlType::Money, 8, 0, 0}; }
-ColumnType bitType() { return {SqlType::Bit, 1, 0, 0}; }
-ColumnType dateTimeType() { return {SqlType::DateTime, 8, 0, 0}; }
-ColumnType varcharType(int32_t n) { return {SqlType::VarChar, n, 0, 0}; }
-ColumnType charType(int32_t n) { return {SqlType::Char, n, 0, 0}; }
-ColumnType varbinaryType(int32_t n) { return {SqlType::VarBinary, n, 0, 0}; }
+ColumnType intType() {
+    return {SqlType::Int, 4, 0, 0};
+}
+ColumnType floatType() {
+    return {SqlType::Float, 8, 0, 0};
+}
+ColumnType moneyType() {
+    return {SqlType::Money, 8, 0, 0};
+}
+ColumnType bitType() {
+    return {SqlType::Bit, 1, 0, 0};
+}
+ColumnType dateTimeType() {
+    return {SqlType::DateTime, 8, 0, 0};
+}
+ColumnType varcharType(int32_t n) {
+    return {SqlType::VarChar, n, 0, 0};
+}
+ColumnType charType(int32_t n) {
+    return {SqlType::Char, n, 0, 0};
+}
+ColumnType varbinaryType(int32_t n) {
+    return {SqlType::VarBinary, n, 0, 0};
+}
 ColumnType decimalType(uint8_t precision, uint8_t scale) {
     return {SqlType::Decimal, decimalLength(precision), precision, scale};
 }
@@ -430,16 +571,21 @@ ColumnType normalized(ColumnType t) {
         case SqlType::Binary:
         case SqlType::VarBinary:
         case SqlType::NChar:
-        case SqlType::NVarChar: return t;
+        case SqlType::NVarChar:
+            return t;
         case SqlType::Text:
         case SqlType::NText:
-        case SqlType::Image: t.length = kLobLength; return t;
+        case SqlType::Image:
+            t.length = kLobLength;
+            return t;
         case SqlType::Decimal:
         case SqlType::Numeric:
             if (t.precision == 0) t.precision = 18;
             t.length = decimalLength(t.precision);
             return t;
-        default: t.length = dataLength(t); return t;
+        default:
+            t.length = dataLength(t);
+            return t;
     }
 }
 
@@ -451,8 +597,12 @@ bool isExactType(SqlType t) {
     return t == SqlType::Money || t == SqlType::SmallMoney || t == SqlType::Decimal ||
            t == SqlType::Numeric;
 }
-bool isApproxType(SqlType t) { return t == SqlType::Real || t == SqlType::Float; }
-bool isNumericType(SqlType t) { return isIntegerType(t) || isExactType(t) || isApproxType(t); }
+bool isApproxType(SqlType t) {
+    return t == SqlType::Real || t == SqlType::Float;
+}
+bool isNumericType(SqlType t) {
+    return isIntegerType(t) || isExactType(t) || isApproxType(t);
+}
 bool isCharType(SqlType t) {
     return t == SqlType::Char || t == SqlType::VarChar || t == SqlType::Text ||
            t == SqlType::NChar || t == SqlType::NVarChar || t == SqlType::NText;
@@ -460,7 +610,9 @@ bool isCharType(SqlType t) {
 bool isBinaryType(SqlType t) {
     return t == SqlType::Binary || t == SqlType::VarBinary || t == SqlType::Image;
 }
-bool isDateType(SqlType t) { return t == SqlType::DateTime || t == SqlType::SmallDateTime; }
+bool isDateType(SqlType t) {
+    return t == SqlType::DateTime || t == SqlType::SmallDateTime;
+}
 bool isLobType(SqlType t) {
     return t == SqlType::Text || t == SqlType::NText || t == SqlType::Image;
 }

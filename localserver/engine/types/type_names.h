@@ -26,9 +26,9 @@ struct DeclaredType {
 bool resolveTypeName(const tsql::TypeName& name, DeclaredType& out, Message& error,
                      bool inConvert = false);
 // The same from parts; absent parts are std::nullopt.
-bool resolveTypeName(std::string_view name, std::optional<int> length,
-                     std::optional<int> precision, std::optional<int> scale, DeclaredType& out,
-                     Message& error, bool inConvert = false);
+bool resolveTypeName(std::string_view name, std::optional<int> length, std::optional<int> precision,
+                     std::optional<int> scale, DeclaredType& out, Message& error,
+                     bool inConvert = false);
 // Parses a whole declaration such as "varchar(10)", "numeric(9, 2)", "double precision".
 bool parseTypeDeclaration(std::string_view text, DeclaredType& out, Message& error);
 
@@ -73,14 +73,14 @@ ColumnType decimalType(uint8_t precision, uint8_t scale);
 ColumnType normalized(ColumnType t);
 
 // Family tests.
-bool isIntegerType(SqlType t);    // tinyint smallint int bigint bit
-bool isExactType(SqlType t);      // money smallmoney decimal numeric
-bool isApproxType(SqlType t);     // real float
-bool isNumericType(SqlType t);    // all three above
-bool isCharType(SqlType t);       // char varchar text nchar nvarchar ntext
-bool isBinaryType(SqlType t);     // binary varbinary image
-bool isDateType(SqlType t);       // datetime smalldatetime
-bool isLobType(SqlType t);        // text ntext image
+bool isIntegerType(SqlType t);  // tinyint smallint int bigint bit
+bool isExactType(SqlType t);    // money smallmoney decimal numeric
+bool isApproxType(SqlType t);   // real float
+bool isNumericType(SqlType t);  // all three above
+bool isCharType(SqlType t);     // char varchar text nchar nvarchar ntext
+bool isBinaryType(SqlType t);   // binary varbinary image
+bool isDateType(SqlType t);     // datetime smalldatetime
+bool isLobType(SqlType t);      // text ntext image
 
 // A type as one integer, for passing to the SQL functions: the tsql_* functions take
 // the types of their operands and results in this form.

@@ -78,6 +78,8 @@ char32_t upperCase(char32_t c) {
     return c;
 }
 
-char32_t foldCase(char32_t c) { return lowerCase(c); }
+char32_t foldCase(char32_t c) {
+    return lowerCase(c);
+}
 
 }  // namespace qsrv::types

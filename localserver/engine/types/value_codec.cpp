@@ -24,19 +24,26 @@ struct Cell {
 Cell cellOf(sqlite3_stmt* stmt, int col) {
     Cell c{sqlite3_column_type(stmt, col), 0, 0, {}};
     switch (c.type) {
-        case SQLITE_INTEGER: c.i = sqlite3_column_int64(stmt, col); break;
-        case SQLITE_FLOAT: c.d = sqlite3_column_double(stmt, col); break;
+        case SQLITE_INTEGER:
+            c.i = sqlite3_column_int64(stmt, col);
+            break;
+        case SQLITE_FLOAT:
+            c.d = sqlite3_column_double(stmt, col);
+            break;
         case SQLITE_TEXT: {
             const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
-            c.bytes = std::string_view(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(stmt, col)));
+            c.bytes =
+                std::string_view(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(stmt, col)));
             break;
         }
         case SQLITE_BLOB: {
             const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt, col));
-            c.bytes = std::string_view(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(stmt, col)));
+            c.bytes =
+                std::string_view(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(stmt, col)));
             break;
         }
-        default: break;
+        default:
+            break;
     }
     return c;
 }
@@ -44,8 +51,12 @@ Cell cellOf(sqlite3_stmt* stmt, int col) {
 Cell cellOf(sqlite3_value* v) {
     Cell c{sqlite3_value_type(v), 0, 0, {}};
     switch (c.type) {
-        case SQLITE_INTEGER: c.i = sqlite3_value_int64(v); break;
-        case SQLITE_FLOAT: c.d = sqlite3_value_double(v); break;
+        case SQLITE_INTEGER:
+            c.i = sqlite3_value_int64(v);
+            break;
+        case SQLITE_FLOAT:
+            c.d = sqlite3_value_double(v);
+            break;
         case SQLITE_TEXT: {
             const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
             c.bytes = std::string_view(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(v)));
@@ -56,7 +67,8 @@ Cell cellOf(sqlite3_value* v) {
             c.bytes = std::string_view(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(v)));
             break;
         }
-        default: break;
+        default:
+            break;
     }
     return c;
 }
@@ -64,20 +76,29 @@ Cell cellOf(sqlite3_value* v) {
 // A stored value of some other class than the column's: read it as its own kind first.
 Value rawValue(const Cell& c) {
     switch (c.type) {
-        case SQLITE_INTEGER: return c.i;
-        case SQLITE_FLOAT: return c.d;
-        case SQLITE_TEXT: return std::string(c.bytes);
-        case SQLITE_BLOB: return Bytes{std::string(c.bytes)};
-        default: return Null{};
+        case SQLITE_INTEGER:
+            return c.i;
+        case SQLITE_FLOAT:
+            return c.d;
+        case SQLITE_TEXT:
+            return std::string(c.bytes);
+        case SQLITE_BLOB:
+            return Bytes{std::string(c.bytes)};
+        default:
+            return Null{};
     }
 }
 
 ColumnType rawType(const Cell& c) {
     switch (c.type) {
-        case SQLITE_INTEGER: return {SqlType::BigInt, 8, 0, 0};
-        case SQLITE_FLOAT: return floatType();
-        case SQLITE_TEXT: return varcharType(static_cast<int32_t>(c.bytes.size()));
-        default: return varbinaryType(static_cast<int32_t>(c.bytes.size()));
+        case SQLITE_INTEGER:
+            return {SqlType::BigInt, 8, 0, 0};
+        case SQLITE_FLOAT:
+            return floatType();
+        case SQLITE_TEXT:
+            return varcharType(static_cast<int32_t>(c.bytes.size()));
+        default:
+            return varbinaryType(static_cast<int32_t>(c.bytes.size()));
     }
 }
 
@@ -115,7 +136,8 @@ Value decode(const Cell& c, const ColumnType& t) {
     }
     if (isDateType(k)) {
         if (c.type == SQLITE_INTEGER) return fromStorageTicks(c.i);
-        if (c.type == SQLITE_FLOAT) return fromStorageTicks(static_cast<int64_t>(std::llround(c.d)));
+        if (c.type == SQLITE_FLOAT)
+            return fromStorageTicks(static_cast<int64_t>(std::llround(c.d)));
         return convertedOrNull(c, t);
     }
     if (isCharType(k)) {
@@ -147,16 +169,24 @@ Value decode(const Cell& c, const ColumnType& t) {
 // The type a bare value would have if nothing else were known about it.
 ColumnType naturalType(const Value& v) {
     switch (v.index()) {
-        case 1: return {SqlType::BigInt, 8, 0, 0};
-        case 2: return floatType();
+        case 1:
+            return {SqlType::BigInt, 8, 0, 0};
+        case 2:
+            return floatType();
         case 3: {
             const auto& d = std::get<Decimal>(v);
             return decimalType(38, d.scale);
         }
-        case 4: return dateTimeType();
-        case 5: return varcharType(std::max<int32_t>(1, static_cast<int32_t>(std::get<std::string>(v).size())));
-        case 6: return varbinaryType(std::max<int32_t>(1, static_cast<int32_t>(std::get<Bytes>(v).data.size())));
-        default: return intType();
+        case 4:
+            return dateTimeType();
+        case 5:
+            return varcharType(
+                std::max<int32_t>(1, static_cast<int32_t>(std::get<std::string>(v).size())));
+        case 6:
+            return varbinaryType(
+                std::max<int32_t>(1, static_cast<int32_t>(std::get<Bytes>(v).data.size())));
+        default:
+            return intType();
     }
 }
 
@@ -210,7 +240,9 @@ struct ResultBinder {
     void text(const std::string& s) {
         sqlite3_result_text64(ctx, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
     }
-    void blob(const std::string& s) { sqlite3_result_blob64(ctx, s.data(), s.size(), SQLITE_TRANSIENT); }
+    void blob(const std::string& s) {
+        sqlite3_result_blob64(ctx, s.data(), s.size(), SQLITE_TRANSIENT);
+    }
 };
 
 }  // namespace
@@ -241,7 +273,7 @@ Decimal decimalFromDouble(double v, uint8_t scale) {
     int exponent = 0;
     std::from_chars(s.data() + e + 1 + (s[e + 1] == '+' ? 1 : 0), s.data() + s.size(), exponent);
     Int128 mantissa = 0;
-    int mantDigits = 0;   // digits after the point in the mantissa
+    int mantDigits = 0;  // digits after the point in the mantissa
     bool neg = false;
     bool afterDot = false;
     for (char c : s.substr(0, e)) {
@@ -258,7 +290,7 @@ Decimal decimalFromDouble(double v, uint8_t scale) {
     const int shift = exponent - mantDigits + scale;
     Int128 unscaled = 0;
     if (shift >= 0) {
-        if (shift > 38) return Decimal{0, scale};   // beyond any precision
+        if (shift > 38) return Decimal{0, scale};  // beyond any precision
         auto m = mulPow10(mantissa, shift);
         unscaled = m ? *m : 0;
     } else if (-shift <= 38) {
@@ -283,12 +315,15 @@ Decimal rescale(const Decimal& d, uint8_t scale) {
 Value normalizeForStorage(const Value& v, const ColumnType& t) {
     if (isNull(v)) return v;
     if ((t.type == SqlType::Char || t.type == SqlType::NChar)) {
-        if (const auto* s = std::get_if<std::string>(&v); s && static_cast<int32_t>(s->size()) < t.length)
+        if (const auto* s = std::get_if<std::string>(&v);
+            s && static_cast<int32_t>(s->size()) < t.length)
             return *s + std::string(static_cast<size_t>(t.length) - s->size(), ' ');
     }
     if (t.type == SqlType::Binary) {
-        if (const auto* b = std::get_if<Bytes>(&v); b && static_cast<int32_t>(b->data.size()) < t.length)
-            return Bytes{b->data + std::string(static_cast<size_t>(t.length) - b->data.size(), '\0')};
+        if (const auto* b = std::get_if<Bytes>(&v);
+            b && static_cast<int32_t>(b->data.size()) < t.length)
+            return Bytes{b->data +
+                         std::string(static_cast<size_t>(t.length) - b->data.size(), '\0')};
     }
     if (const auto* d = std::get_if<Decimal>(&v)) {
         if (t.type == SqlType::Money || t.type == SqlType::SmallMoney) return rescale(*d, 4);
@@ -301,8 +336,7 @@ Value normalizeForStorage(const Value& v, const ColumnType& t) {
     return v;
 }
 
-bool bindValue(sqlite3_stmt* stmt, int index, const Value& v, const ColumnType& t,
-               Message& error) {
+bool bindValue(sqlite3_stmt* stmt, int index, const Value& v, const ColumnType& t, Message& error) {
     StmtBinder binder{stmt, index};
     if (isNull(v)) {
         binder.null();
@@ -315,8 +349,7 @@ bool bindValue(sqlite3_stmt* stmt, int index, const Value& v, const ColumnType& 
         error = Message{};
         error.number = 8115;
         error.severity = 16;
-        error.text = std::string("Could not store a value: ") +
-                     sqlite3_errstr(binder.rc);
+        error.text = std::string("Could not store a value: ") + sqlite3_errstr(binder.rc);
         return false;
     }
     return true;
@@ -326,7 +359,9 @@ Value readColumn(sqlite3_stmt* stmt, int col, const ColumnType& t) {
     return decode(cellOf(stmt, col), t);
 }
 
-Value fromSqliteValue(sqlite3_value* v, const ColumnType& t) { return decode(cellOf(v), t); }
+Value fromSqliteValue(sqlite3_value* v, const ColumnType& t) {
+    return decode(cellOf(v), t);
+}
 
 void setSqliteResult(sqlite3_context* ctx, const Value& v, const ColumnType& t) {
     encode(normalizeForStorage(v, t), t, ResultBinder{ctx});

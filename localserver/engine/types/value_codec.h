@@ -33,8 +33,7 @@ Value normalizeForStorage(const Value& v, const ColumnType& t);
 
 // Binds `v` (of the column's family; other families are converted implicitly) to the
 // 1-based parameter `index`. False with the conversion error (or 8115 overflow).
-bool bindValue(sqlite3_stmt* stmt, int index, const Value& v, const ColumnType& t,
-               Message& error);
+bool bindValue(sqlite3_stmt* stmt, int index, const Value& v, const ColumnType& t, Message& error);
 
 // Reads result column `col` (0-based) as a value of type `t`; SQL NULL gives Null.
 // Storage of another class (an expression's TEXT where an INTEGER was expected) is

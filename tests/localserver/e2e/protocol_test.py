@@ -45,7 +45,7 @@ class LoginTest(unittest.TestCase):
             cur.execute("select 1 + 1")
             self.assertEqual(cur.fetchall(), [(2,)])
 
-    def test_bad_password_is_18456_and_closes(self):
+    def test_bad_password_is_18456(self):
         with self.assertRaises(pytds.OperationalError) as caught:
             self.server.connect(password="wrong")
         self.assertEqual(caught.exception.msg_no, 18456)
@@ -140,14 +140,21 @@ class TypesTest(unittest.TestCase):
         self.assertIn("caf\u00e9", lines[0])
         self.assertEqual(lines[1].split("|")[1:], ["NULL"] * len(TYPES))
 
-    def test_parameters_round_trip(self):
-        params = [1, -(2 ** 40), 2.5, "caf\u00e9 \u20ac", "x" * 5000, b"\x00\x01", None,
-                  decimal.Decimal("-123.45"), datetime.datetime(2024, 1, 2, 3, 4, 5)]
+    def round_trip_parameters(self, params):
+        # pytds sends these as an RPC to sp_executesql with typed parameters.
         with self.server.connect() as conn, conn.cursor() as cur:
-            cur.execute("select " + ", ".join(["%s"] * len(params)), params)
-            row = cur.fetchone()
-        self.assertEqual(list(row[:8]), params[:8])
-        self.assertEqual(row[8], params[8])
+            for p in params:
+                with self.subTest(param=repr(p)[:20]):
+                    cur.execute("select %s", (p,))
+                    self.assertEqual(cur.fetchall(), [(p,)])
+
+    def test_parameters_round_trip(self):
+        self.round_trip_parameters([1, -(2 ** 40), 2.5, None, True, decimal.Decimal("-123.45")])
+
+    def test_string_binary_and_datetime_parameters(self):
+        # pytds declares these as nvarchar(max), varbinary(max) and datetime2.
+        self.round_trip_parameters(["caf\u00e9 \u20ac", "x" * 5000, b"\x00\x01",
+                                    datetime.datetime(2024, 1, 2, 3, 4, 5)])
 
 
 class AttentionTest(unittest.TestCase):
@@ -289,6 +296,21 @@ class CommandLineTest(unittest.TestCase):
         self.assertTrue(text.startswith("ServerName;"), text)
         self.assertIn(";InstanceName;MSSQLSERVER;IsClustered;No;Version;", text)
         self.assertTrue(text.endswith(";tcp;%d;;" % server.port), text)
+
+    def test_tsql_lists_the_server(self):
+        # tsql -L always asks port 1434: run only where that port is free.
+        probe = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        try:
+            probe.bind(("127.0.0.1", 1434))
+        except OSError:
+            self.skipTest("UDP 127.0.0.1:1434 is in use")
+        finally:
+            probe.close()
+        with LocalServer("--memory", "--browser") as server:
+            out = subprocess.run([TSQL, "-L", "-H", "127.0.0.1"], capture_output=True, text=True, timeout=30)
+        listing = out.stdout + out.stderr
+        self.assertRegex(listing, r"ServerName\s+\S+")
+        self.assertRegex(listing, r"tcp\s+%d\b" % server.port)
 
 
 if __name__ == "__main__":

@@ -2,7 +2,6 @@
 quillon-server with the sample database: each gives the rows SQL Server 6.5 would.
 Every statement is checked as the program writes it and in the quoted form
 ([name] with ] doubled, 'literal' with ' doubled) that our client sends."""
-import re
 import unittest
 
 from localserver import LocalServer
@@ -111,12 +110,12 @@ class CatalogStatements(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.server = LocalServer("--memory", "--sample")
+        cls.addClassCleanup(cls.server.close)
         cls.conn = cls.server.connect()
 
     @classmethod
     def tearDownClass(cls):
         cls.conn.close()
-        cls.server.close()
 
     def setUp(self):
         self.cur = self.conn.cursor()
@@ -186,9 +185,12 @@ class CatalogStatements(unittest.TestCase):
             ("order_items", ["(delete) tr_order_items_delete"]),
             ("customers", ["(insert) tr_customers_insert"]),
             ("type_samples", []),
+            ("rep's notes", []),
         ]
         for form, (name, lit) in FORMS.items():
             for table, expected in cases:
+                if form == "plain" and "'" in table:
+                    continue
                 with self.subTest(form=form, table=table):
                     got = sorted(r[0] for r in rows(self.cur, triggers_query(name("sales"),
                                                                             lit(table))))
@@ -237,8 +239,10 @@ class CatalogStatements(unittest.TestCase):
                 self.assertEqual([r[0] for r in got], ["order_id", "customer_id", "order_date",
                                                        "ship_date", "status", "total"])
                 by_name = {r[0]: r for r in got}
+                # Scale is only certain for exact numerics, which the decimal case checks.
                 for expected in orders:
-                    self.assertEqual(by_name[expected[0]], expected)
+                    row = by_name[expected[0]]
+                    self.assertEqual(row[:4] + row[5:], expected[:4] + expected[5:])
                 self.assertEqual(by_name["order_date"][1], "smalldatetime")
                 self.assertEqual(by_name["ship_date"][1:6:4], ("datetime", "YES"))
                 self.assertEqual(by_name["ship_date"][3], 16)
@@ -378,6 +382,43 @@ class CatalogStatements(unittest.TestCase):
         with self.assertRaises(Exception) as raised:
             results(self.cur, "exec sp_help nosuchobject")
         self.assertIn("nosuchobject", str(raised.exception))
+
+    def test_sample_database_holds_what_it_promises(self):
+        types = {r[0] for r in rows(self.cur,
+                 "select distinct t.name from sales..syscolumns c, sales..systypes t, "
+                 "sales..sysobjects o where o.type = 'U' and c.id = o.id "
+                 "and c.usertype = t.usertype")}
+        self.assertLessEqual({"tinyint", "smallint", "int", "bit", "real", "float", "money",
+                              "smallmoney", "datetime", "smalldatetime", "decimal", "numeric",
+                              "char", "varchar", "text", "binary", "varbinary", "image"}, types)
+        def count(sql):
+            return rows(self.cur, sql)[0][0]
+        self.assertGreater(count("select count(*) from sales..syscolumns c, sales..sysobjects o "
+                                 "where c.id = o.id and o.type = 'U' and c.status & 128 = 128"), 0)
+        self.assertGreaterEqual(count("select count(*) from sales..sysobjects where type = 'D'"), 5)
+        self.assertGreaterEqual(count("select count(*) from sales..sysobjects where type = 'F'"), 5)
+        self.assertGreater(count("select count(*) from sales..sysindexes where indid = 1"), 0)
+        self.assertGreater(count("select count(*) from sales..sysindexes where indid > 1 "
+                                 "and indid < 255 and status & 2 = 2"), 0)
+        self.assertEqual(count("select count(*) from sales..order_items"), 500)
+        # type_samples has neither indexes nor triggers.
+        self.assertEqual(count("select count(*) from sales..sysindexes i, sales..sysobjects o "
+                               "where i.id = o.id and o.name = 'type_samples' and i.indid > 0"), 0)
+        self.assertEqual(rows(self.cur, "select instrig, updtrig, deltrig from sales..sysobjects "
+                              "where name = 'type_samples'"), [(0, 0, 0)])
+
+    def test_sample_triggers_fire(self):
+        self.cur.execute("use sales")
+        def audit(action):
+            return rows(self.cur, "select count(*) from audit_log where action = '%s'" % action)[0][0]
+        before = {a: audit(a) for a in ("insert", "update", "delete")}
+        self.cur.execute("update orders set status = 'S' where order_id in (1, 2)")
+        self.cur.execute("delete from order_items where order_id = 3 and line_no = 1")
+        self.cur.execute("insert into customers (name) values ('Walk-in Trade')")
+        self.assertEqual(audit("update"), before["update"] + 2)
+        self.assertEqual(audit("delete"), before["delete"] + 1)
+        self.assertEqual(audit("insert"), before["insert"] + 1)
+        self.cur.execute("use master")
 
     def test_server_and_database_info(self):
         cols, got = results(self.cur, "exec sp_server_info")[0]

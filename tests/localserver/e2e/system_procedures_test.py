@@ -4,7 +4,7 @@ import unittest
 
 import pytds
 
-from localserver import LocalServer, SA_PASSWORD
+from localserver import LocalServer
 from system_catalog_test import results, rows
 
 
@@ -12,12 +12,12 @@ class SystemProcedures(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.server = LocalServer("--memory", "--sample")
+        cls.addClassCleanup(cls.server.close)
         cls.conn = cls.server.connect(database="sales")
 
     @classmethod
     def tearDownClass(cls):
         cls.conn.close()
-        cls.server.close()
 
     def setUp(self):
         self.cur = self.conn.cursor()
@@ -74,6 +74,11 @@ class SystemProcedures(unittest.TestCase):
         self.assertEqual(identity[1][0][0], "No identity column defined.")
         sets = results(self.cur, "exec sp_help customers")
         self.assertEqual(sets[2][1][0], ("customer_id", 1, 1))
+        sets = results(self.cur, "exec sp_help order_items")
+        constraints = {r[2] for s in sets if s[0][0] == "constraint_type" for r in s[1]}
+        self.assertIn("order_id, line_no", constraints)
+        self.assertIn("product_id REFERENCES sales.dbo.products (product_id)", constraints)
+        sets = results(self.cur, "exec sp_help customers")
         index_sets = [s for s in sets if s[0][0] == "index_name"]
         self.assertEqual(len(index_sets), 1)
         self.assertTrue(index_sets[0][1][0][1].startswith("clustered, unique"))
@@ -156,8 +161,9 @@ class SystemProcedures(unittest.TestCase):
         while self.cur.nextset():
             pass
         self.assertEqual(self.cur.get_proc_return_status(), 0)
-        with self.assertRaises(pytds.ProgrammingError):
+        with self.assertRaises(pytds.Error) as raised:
             self.cur.callproc("sp_helptext", ("nosuchobject",))
+        self.assertEqual(raised.exception.msg_no, 15009)
 
     def test_errors(self):
         cases = [

@@ -7,9 +7,9 @@ namespace {
 
 struct BatchCase {
     const char* name;
-    const char* setup;      // run first, must not fail
-    const char* batch;      // the batch under test
-    const char* expected;   // RecordingSink::text() of it
+    const char* setup;     // run first, must not fail
+    const char* batch;     // the batch under test
+    const char* expected;  // RecordingSink::text() of it
 };
 
 const char* kShop =
@@ -47,8 +47,7 @@ const BatchCase kSelects[] = {
      "COLS x:int quoted alias:int y z:int\nROW 1|2|3\nDONE 1\n"},
     {"stringConcatAndArithmetic", "", "select 'ab' + 'cd', 7 / 2, 7 % 3, 2 * 3.5",
      "COLS :varchar(4) :int :int :numeric(13,1)\nROW 'abcd'|3|1|7.0\nDONE 1\n"},
-    {"join", kShop,
-     "select e.name, d.name from emp e join dept d on e.dept = d.id order by e.name",
+    {"join", kShop, "select e.name, d.name from emp e join dept d on e.dept = d.id order by e.name",
      "COLS name:varchar(30) name:varchar(20)\nROW 'Ann'|'Sales'\nROW 'Bob'|'IT'\nDONE 2\n"},
     {"oldOuterJoin", kShop,
      "select e.name, d.name from emp e, dept d where e.dept *= d.id order by 1",
@@ -76,8 +75,7 @@ const BatchCase kSelects[] = {
      "'Cid'|'other'\nDONE 3\n"},
     {"nullEqualsTestsNull", kShop, "select name from emp where dept = null",
      "COLS name:varchar(30)\nROW 'Cid'\nDONE 1\n"},
-    {"orderByAliasAndPosition", kShop,
-     "select name, salary * 2 as dbl from emp order by dbl desc",
+    {"orderByAliasAndPosition", kShop, "select name, salary * 2 as dbl from emp order by dbl desc",
      "COLS name:varchar(30) dbl:money?\nROW 'Cid'|600.0000\nROW 'Bob'|400.0000\nROW "
      "'Ann'|20.0000\nDONE 3\n"},
     {"qualifiedNames", kShop, "select count(*) from master..emp, master.dbo.dept, [emp] x",
@@ -91,14 +89,17 @@ INSTANTIATE_TEST_SUITE_P(Selects, BatchCases, ::testing::ValuesIn(kSelects),
 const BatchCase kErrors[] = {
     {"invalidColumn", "", "select nosuch from sysobjects",
      "MSG 207/16: Invalid column name 'nosuch'.\nDONE! -\n"},
-    {"invalidObject", "", "select * from nosuch", "MSG 208/16: Invalid object name 'nosuch'.\nDONE! -\n"},
+    {"invalidObject", "", "select * from nosuch",
+     "MSG 208/16: Invalid object name 'nosuch'.\nDONE! -\n"},
     {"ambiguousColumn", kShop, "select id from emp, dept",
      "MSG 209/16: Ambiguous column name 'id'.\nDONE! -\n"},
     {"divideByZeroGoesOn", "", "select 1/0\nselect 2",
-     "COLS :int\nMSG 8134/16: Divide by zero error encountered.\nDONE! -\nCOLS :int\nROW 2\nDONE 1\n"},
+     "COLS :int\nMSG 8134/16: Divide by zero error encountered.\nDONE! -\nCOLS :int\nROW 2\nDONE "
+     "1\n"},
     {"syntaxErrorRunsNothing", "", "print 'a'\nselect from",
      "MSG 156/15: Incorrect syntax near the keyword 'from'.\nDONE! -\n"},
-    {"undeclaredVariable", "", "select @x", "MSG 137/15: Must declare the variable '@x'.\nDONE! -\n"},
+    {"undeclaredVariable", "", "select @x",
+     "MSG 137/15: Must declare the variable '@x'.\nDONE! -\n"},
     {"missingDatabaseEndsBatch", "", "use nodb\nprint 'not reached'",
      "MSG 911/16: Attempt to locate entry in Sysdatabases for database 'nodb' by name. No entry "
      "found with that name. Make sure that the name is entered correctly.\nDONE! -\n"},
@@ -113,9 +114,11 @@ const BatchCase kErrors[] = {
     {"primaryKeyViolation", kShop, "insert dept values (1, 'Again')",
      "MSG 2627/14: Violation of PRIMARY KEY constraint 'PK__dept__00F43011': Attempt to insert "
      "duplicate key in object 'dept'.\nDONE! -\n"},
-    {"uniqueIndexViolation", "create table u (a int)\ncreate unique index ua on u (a)\ninsert u values (1)",
+    {"uniqueIndexViolation",
+     "create table u (a int)\ncreate unique index ua on u (a)\ninsert u values (1)",
      "insert u values (1)",
-     "MSG 2601/14: Attempt to insert duplicate key row in object 'u' with unique index 'ua'\nDONE! -\n"},
+     "MSG 2601/14: Attempt to insert duplicate key row in object 'u' with unique index 'ua'\nDONE! "
+     "-\n"},
     {"explicitIdentity", kShop, "insert emp (id, name) values (1, 'x')",
      "MSG 544/16: Attempt to insert explicit value for identity column in table 'emp' when "
      "IDENTITY_INSERT is set to OFF.\nDONE! -\n"},
@@ -147,7 +150,8 @@ const BatchCase kStatements[] = {
     {"updateDeleteCounts", kItems,
      "insert t (a) values (2)\nupdate t set b = 'upd' where a = 2\ndelete t where a = 1\n"
      "select * from t",
-     "DONE 1\nDONE 1\nDONE 1\nCOLS id:int a:int b:varchar(10)? c:money?\nROW 2|2|'upd'|NULL\nDONE 1\n"},
+     "DONE 1\nDONE 1\nDONE 1\nCOLS id:int a:int b:varchar(10)? c:money?\nROW 2|2|'upd'|NULL\nDONE "
+     "1\n"},
     {"truncateRestartsIdentity", kItems,
      "truncate table t\ninsert t (a) values (7)\nselect id, a from t",
      "DONE 1\nCOLS id:int a:int\nROW 1|7\nDONE 1\n"},
@@ -174,9 +178,9 @@ const BatchCase kStatements[] = {
      "create database sales2\nuse sales2\ncreate table x (a int)\nuse master\n"
      "select count(*) from sales2..x\ndrop database sales2\nselect db_id('sales2')",
      "ENV sales2\nMSG 5701/0: Changed database context to 'sales2'.\nENV master\nMSG 5701/0: "
-     "Changed database context to 'master'.\nCOLS :int\nROW 0\nDONE 1\nCOLS :int?\nROW NULL\nDONE 1\n"},
-    {"variablesTruncateToType", "",
-     "declare @v varchar(5)\nset @v = 'abcdefgh'\nselect @v",
+     "Changed database context to 'master'.\nCOLS :int\nROW 0\nDONE 1\nCOLS :int?\nROW NULL\nDONE "
+     "1\n"},
+    {"variablesTruncateToType", "", "declare @v varchar(5)\nset @v = 'abcdefgh'\nselect @v",
      "COLS :varchar(5)?\nROW 'abcde'\nDONE 1\n"},
     {"whileContinueBreak", "",
      "declare @i int\nselect @i = 0\nwhile @i < 10\nbegin\n select @i = @i + 1\n"
@@ -184,10 +188,13 @@ const BatchCase kStatements[] = {
      "DONE 1\nDONE 1\nMSG 0/0: loop\nDONE 1\nDONE 1\nCOLS :int?\nROW 3\nDONE 1\n"},
     {"ifElse", "", "if 1 = 2 print 'then' else print 'else'", "MSG 0/0: else\nDONE -\n"},
     {"rollbackUndoes", kItems,
-     "begin tran\ninsert t (a) values (9)\nselect @@trancount\nrollback tran\nselect count(*), @@trancount from t",
-     "ENV 0x0100000000000000\nDONE 1\nCOLS :int\nROW 1\nDONE 1\nENV \nCOLS :int :int\nROW 1|0\nDONE 1\n"},
+     "begin tran\ninsert t (a) values (9)\nselect @@trancount\nrollback tran\nselect count(*), "
+     "@@trancount from t",
+     "ENV 0x0100000000000000\nDONE 1\nCOLS :int\nROW 1\nDONE 1\nENV \nCOLS :int :int\nROW "
+     "1|0\nDONE 1\n"},
     {"commitWithoutBegin", "", "commit",
-     "MSG 3902/16: The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION.\nDONE! -\n"},
+     "MSG 3902/16: The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION.\nDONE! "
+     "-\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Statements, BatchCases, ::testing::ValuesIn(kStatements),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -203,12 +210,14 @@ const char* kObjects =
     "insert t values (2, 'z', 3)\n";
 
 const BatchCase kObjectCases[] = {
-    {"viewSelectable", "create table t (a int, b varchar(10))\ngo\n"
+    {"viewSelectable",
+     "create table t (a int, b varchar(10))\ngo\n"
      "create view v as select a, b from t where a > 1\ngo\ninsert t values (2, 'y')",
      "select b from v where a = 2\nselect text from syscomments where id = object_id('v')",
      "COLS b:varchar(10)\nROW 'y'\nDONE 1\nCOLS text:varchar(255)\nROW 'create view v as select "
      "a, b from t where a > 1'\nDONE 1\n"},
-    {"procedureOutputAndReturn", "create table t (a int)\ninsert t values (2)\ngo\n"
+    {"procedureOutputAndReturn",
+     "create table t (a int)\ninsert t values (2)\ngo\n"
      "create procedure p @x int, @y int = 10, @out int output as\n"
      "select @out = @x + @y\nselect a from t where a = @x\nreturn 7",
      "declare @r int, @o int\nexec @r = p 2, @out = @o output\nselect @r, @o",
@@ -218,38 +227,61 @@ const BatchCase kObjectCases[] = {
      "exec p @y = 1, @x = 2\nexec p",
      "COLS :int?\nROW 3\nDONEINPROC 1\nRETURN 0\nDONEPROC -\nMSG 201/16: Procedure 'p' expects "
      "parameter '@x', which was not supplied.\nRETURN -6\nDONEPROC! -\n"},
-    {"nestedProcedures", "create procedure inner1 @v int output as select @v = @v * 2\ngo\n"
+    {"nestedProcedures",
+     "create procedure inner1 @v int output as select @v = @v * 2\ngo\n"
      "create procedure outer1 as declare @n int select @n = 21 exec inner1 @n output select @n",
      "exec outer1",
      "DONEINPROC 1\nDONEINPROC 1\nCOLS :int?\nROW 42\nDONEINPROC 1\nRETURN 0\nDONEPROC -\n"},
-    {"triggerSeesInsertedAndDeleted", "create table t (a int, b int null)\ngo\n"
+    {"triggerSeesInsertedAndDeleted",
+     "create table t (a int, b int null)\ngo\n"
      "create trigger tr on t for insert, update, delete as\n"
      "select (select count(*) from inserted), (select count(*) from deleted)",
      "insert t (a) values (1)\nupdate t set b = 2\ndelete t",
      "COLS :int? :int?\nROW 1|0\nDONE 1\nDONE 1\nCOLS :int? :int?\nROW 1|1\nDONE 1\nDONE 1\n"
      "COLS :int? :int?\nROW 0|1\nDONE 1\nDONE 1\n"},
-    {"triggerColumnsInSysobjects", "create table t (a int)\ngo\n"
+    {"triggerColumnsInSysobjects",
+     "create table t (a int)\ngo\n"
      "create trigger tr on t for insert, delete as print 'x'",
      "select instrig = object_name(instrig), updtrig, deltrig = object_name(deltrig) from "
      "sysobjects where name = 't'",
      "COLS instrig:varchar(30)? updtrig:int deltrig:varchar(30)?\nROW 'tr'|0|'tr'\nDONE 1\n"},
-    {"computeBy", kObjects,
-     "select a, c from t order by a compute sum(c) by a compute count(a)",
+    {"computeBy", kObjects, "select a, c from t order by a compute sum(c) by a compute count(a)",
      "COLS a:int c:money?\nROW 1|1.5000\nCOMPUTE 1 1.5000\nROW 2|2.5000\nROW 2|3.0000\nCOMPUTE 1 "
      "5.5000\nCOMPUTE 2 3\nDONE 3\n"},
+    {"insertExec", "create table t (a int, b varchar(10))\ngo\n"
+     "create proc p as select 1, 'one' union all select 2, 'two'",
+     "insert t exec p\nselect * from t",
+     "DONE 2\nCOLS a:int b:varchar(10)\nROW 1|'one'\nROW 2|'two'\nDONE 2\n"},
+    {"execDynamic", "", "declare @t varchar(20)\nselect @t = 'select 1 + 1'\nexec (@t)",
+     "DONE 1\nCOLS :int\nROW 2\nDONE 1\n"},
+    {"raiserrorNumberForms", "", "raiserror 50001 'old style'\nraiserror (50005, 16, 1)",
+     "MSG 50001/16: old style\nDONE! -\nMSG 2758/16: RAISERROR could not locate entry for error "
+     "50005 in Sysmessages.\nDONE! -\n"},
+    {"showplan", "create table t (a int)",
+     "set showplan on\nselect a from t",
+     "MSG 6201/0: STEP 1\nMSG 6202/0: The type of query is SELECT\nMSG 6203/0: FROM TABLE\nMSG "
+     "6204/0: t\nMSG 6205/0: Nested iteration\nMSG 6206/0: Table Scan\nCOLS a:int\nDONE 0\n"},
+    {"showplanUsesClusteredIndex", "create table t (a int)\ncreate clustered index ca on t (a)",
+     "set showplan on\nselect a from t where a = 1",
+     "MSG 6201/0: STEP 1\nMSG 6202/0: The type of query is SELECT\nMSG 6203/0: FROM TABLE\nMSG "
+     "6204/0: t\nMSG 6205/0: Nested iteration\nMSG 6206/0: Using Clustered Index\nCOLS "
+     "a:int\nDONE 0\n"},
     {"statisticsIo", kObjects,
      "set statistics io on\nselect a from t where a = 2\nset statistics io off",
      "COLS a:int\nROW 2\nROW 2\nMSG 3615/0: Table: t  scan count 1,  logical reads: 1,  physical "
      "reads: 0,  read ahead reads: 0\nDONE 2\n"},
-    {"rowcountLimits", kObjects, "set rowcount 2\nselect a from t\nset rowcount 0\nselect count(*) from t",
+    {"rowcountLimits", kObjects,
+     "set rowcount 2\nselect a from t\nset rowcount 0\nselect count(*) from t",
      "COLS a:int\nROW 1\nROW 2\nDONE 2\nCOLS :int\nROW 3\nDONE 1\n"},
-    {"nocountDropsCounts", kObjects, "set nocount on\nselect a from t where a = 1\nupdate t set c = 0",
+    {"nocountDropsCounts", kObjects,
+     "set nocount on\nselect a from t where a = 1\nupdate t set c = 0",
      "COLS a:int\nROW 1\nDONE -\nDONE -\n"},
     {"fmtonlyMetadataOnly", kObjects, "set fmtonly on\nselect * from t\nset fmtonly off",
      "COLS a:int b:varchar(10)? c:money?\nDONE -\n"},
     {"parseonlyRunsNothing", kObjects, "set parseonly on\nselect * from t\nset parseonly off",
      "DONE -\n"},
-    {"noexecRunsNothing", kObjects, "set noexec on\ninsert t values (9, 'n', 0)\nset noexec off\nselect count(*) from t",
+    {"noexecRunsNothing", kObjects,
+     "set noexec on\ninsert t values (9, 'n', 0)\nset noexec off\nselect count(*) from t",
      "COLS :int\nROW 3\nDONE 1\n"},
     {"arithignoreGivesNull", "", "set arithignore on\nselect 1/0\nset arithignore off",
      "COLS :int\nROW NULL\nDONE 1\n"},

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "convert.h"
 #include "engine.h"
 #include "result_sink.h"
-#include "convert.h"
 #include "type_names.h"
 
 // Records everything a Session sends, in order, for the engine's tests.
@@ -92,13 +92,17 @@ public:
                 case RecordedEvent::Columns:
                     out += "COLS";
                     for (const auto& c : e.columns)
-                        out += " " + c.name + ":" + qsrv::types::typeName(c.type) + (c.nullable ? "?" : "");
+                        out += " " + c.name + ":" + qsrv::types::typeName(c.type) +
+                               (c.nullable ? "?" : "");
                     out += "\n";
                     break;
                 case RecordedEvent::Row:
                 case RecordedEvent::ComputeRow: {
-                    out += e.kind == RecordedEvent::Row ? "ROW " : "COMPUTE " + std::to_string(e.computeId) + " ";
-                    for (std::size_t i = 0; i < e.row.size(); ++i) out += (i ? "|" : "") + show(e.row[i]);
+                    out += e.kind == RecordedEvent::Row
+                               ? "ROW "
+                               : "COMPUTE " + std::to_string(e.computeId) + " ";
+                    for (std::size_t i = 0; i < e.row.size(); ++i)
+                        out += (i ? "|" : "") + show(e.row[i]);
                     out += "\n";
                     break;
                 }
@@ -107,7 +111,8 @@ public:
                            : e.doneKind == qsrv::DoneKind::DoneProc ? "DONEPROC"
                                                                     : "DONEINPROC";
                     if (e.status & qsrv::done_status::kError) out += "!";
-                    out += (e.status & qsrv::done_status::kCount) ? " " + std::to_string(e.count) : " -";
+                    out += (e.status & qsrv::done_status::kCount) ? " " + std::to_string(e.count)
+                                                                  : " -";
                     out += "\n";
                     break;
                 }
@@ -154,13 +159,15 @@ public:
     std::vector<qsrv::Message> errors() const {
         std::vector<qsrv::Message> out;
         for (const auto& e : events)
-            if (e.kind == RecordedEvent::Message && e.message.severity > 10) out.push_back(e.message);
+            if (e.kind == RecordedEvent::Message && e.message.severity > 10)
+                out.push_back(e.message);
         return out;
     }
     std::vector<qsrv::Message> infos() const {
         std::vector<qsrv::Message> out;
         for (const auto& e : events)
-            if (e.kind == RecordedEvent::Message && e.message.severity <= 10) out.push_back(e.message);
+            if (e.kind == RecordedEvent::Message && e.message.severity <= 10)
+                out.push_back(e.message);
         return out;
     }
     std::vector<qsrv::Row> rows() const {

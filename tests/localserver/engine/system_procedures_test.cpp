@@ -332,6 +332,19 @@ TEST_F(SystemProcedures, WhoListsSessionsAndFilters) {
     EXPECT_EQ(text(result(0).rows[0][2]), "sa");
 }
 
+// A name longer than its column's declared width widens the column instead of being cut.
+TEST_F(SystemProcedures, LongNamesAreNotCut) {
+    const std::string name(40, 'n');
+    ASSERT_TRUE(ctx.exec("insert into sysobjects (id, name, uid, type, crdate) values (902, '" +
+                         name + "', 1, 'V ', 0)"))
+        << ctx.lastError;
+    ASSERT_EQ(ctx.call("sp_help"), 0);
+    bool found = false;
+    for (const auto& r : result(0).rows) found = found || text(r[0]) == name;
+    EXPECT_TRUE(found);
+    EXPECT_GE(result(0).columns[0].type.length, 40);
+}
+
 TEST_F(SystemProcedures, HelpDbListsEveryDatabase) {
     ASSERT_EQ(ctx.call("sp_helpdb"), 0);
     const auto& rs = result(0);

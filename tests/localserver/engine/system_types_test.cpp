@@ -26,16 +26,16 @@ class ColumnTypeParse : public ::testing::TestWithParam<TypeCase> {};
 
 TEST_P(ColumnTypeParse, GivesCatalogValues) {
     const auto& c = GetParam();
-    auto spec = parseColumnType(c.text, c.nullable);
+    auto stored = parseColumnType(c.text, c.nullable);
     if (c.type == 0) {
-        EXPECT_FALSE(spec) << c.text;
+        EXPECT_FALSE(stored) << c.text;
         return;
     }
-    ASSERT_TRUE(spec) << c.text;
-    EXPECT_EQ(spec->type, c.type);
-    EXPECT_EQ(spec->length, c.length);
-    EXPECT_EQ(spec->prec, c.prec);
-    EXPECT_EQ(spec->scale, c.scale);
+    ASSERT_TRUE(stored) << c.text;
+    EXPECT_EQ(stored->type, c.type);
+    EXPECT_EQ(stored->length, c.length);
+    EXPECT_EQ(stored->prec, c.prec);
+    EXPECT_EQ(stored->scale, c.scale);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -69,20 +69,20 @@ TEST(DatatypeInfo, EveryDeclarableColumnJoinsExactlyOneRow) {
     for (const char* text : declared) {
         for (bool nullable : {false, true}) {
             for (bool identity : {false, true}) {
-                auto spec = parseColumnType(text, nullable);
-                ASSERT_TRUE(spec) << text;
-                bool canBeIdentity = spec->base->type == 48 || spec->base->type == 52 ||
-                                     spec->base->type == 56 || spec->base->type == 55 ||
-                                     spec->base->type == 63;
+                auto stored = parseColumnType(text, nullable);
+                ASSERT_TRUE(stored) << text;
+                bool canBeIdentity = stored->base->type == 48 || stored->base->type == 52 ||
+                                     stored->base->type == 56 || stored->base->type == 55 ||
+                                     stored->base->type == 63;
                 if (identity && (!canBeIdentity || nullable)) continue;
                 Query q(ctx.connection(),
                         "select count(*), min(d.TYPE_NAME) from master.spt_datatype_info d, "
                         "main.systypes t where t.usertype = ?1 and t.type = d.ss_dtype and "
                         "coalesce(d.AUTO_INCREMENT, 0) = ?2 and ?3 = coalesce(d.fixlen, ?3) and "
                         "(d.ODBCVer is null or d.ODBCVer = 2)");
-                q.bind(1, int64_t{spec->base->usertype})
+                q.bind(1, int64_t{stored->base->usertype})
                     .bind(2, int64_t{identity})
-                    .bind(3, int64_t{spec->length});
+                    .bind(3, int64_t{stored->length});
                 ASSERT_TRUE(q.step()) << q.error();
                 EXPECT_EQ(q.integer(0), 1)
                     << text << " nullable=" << nullable << " identity=" << identity;
@@ -143,7 +143,9 @@ struct NameCase {
     const char* name;
 };
 
-std::ostream& operator<<(std::ostream& os, const NameCase& c) { return os << c.text; }
+std::ostream& operator<<(std::ostream& os, const NameCase& c) {
+    return os << c.text;
+}
 
 class ObjectNames : public ::testing::TestWithParam<NameCase> {};
 

@@ -28,7 +28,8 @@ Db openMemory() {
 
 Stmt prepare(sqlite3* db, const std::string& sql) {
     sqlite3_stmt* s = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
     return Stmt(s);
 }
 
@@ -47,8 +48,8 @@ DateTime at(int y, int mo, int d, int h, int mi, int s, int ms) {
 struct CodecCase {
     const char* type;
     Value written;
-    Value read;              // what comes back (char padding, rounding)
-    const char* storage;     // SQLite's typeof()
+    Value read;           // what comes back (char padding, rounding)
+    const char* storage;  // SQLite's typeof()
 };
 
 class CodecTest : public ::testing::TestWithParam<CodecCase> {};
@@ -81,6 +82,9 @@ INSTANTIATE_TEST_SUITE_P(
         CodecCase{"smallint", int64_t{-32768}, int64_t{-32768}, "integer"},
         CodecCase{"int", int64_t{2147483647}, int64_t{2147483647}, "integer"},
         CodecCase{"bit", int64_t{1}, int64_t{1}, "integer"},
+        CodecCase{"bit", int64_t{-5}, int64_t{1}, "integer"},
+        CodecCase{"bigint", int64_t{-9223372036854775807}, int64_t{-9223372036854775807},
+                  "integer"},
         CodecCase{"real", 1.5, 1.5, "real"},
         CodecCase{"real", 0.1, static_cast<double>(0.1f), "real"},
         CodecCase{"float", 1.0 / 3, 1.0 / 3, "real"},
@@ -89,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         CodecCase{"smallmoney", Decimal{-2147483648, 4}, Decimal{-2147483648, 4}, "real"},
         CodecCase{"decimal(10,2)", Decimal{1234567891, 2}, Decimal{1234567891, 2}, "real"},
         CodecCase{"decimal(5,3)", Decimal{1005, 3}, Decimal{1005, 3}, "real"},
-        CodecCase{"decimal(5,1)", Decimal{1005, 3}, Decimal{10, 1}, "real"},   // rounded to scale
+        CodecCase{"decimal(5,1)", Decimal{1005, 3}, Decimal{10, 1}, "real"},  // rounded to scale
         CodecCase{"numeric(5,0)", Decimal{-99999, 0}, Decimal{-99999, 0}, "real"},
         CodecCase{"datetime", at(2024, 1, 2, 3, 4, 5, 7), at(2024, 1, 2, 3, 4, 5, 7), "integer"},
         CodecCase{"datetime", at(1753, 1, 1, 0, 0, 0, 0), at(1753, 1, 1, 0, 0, 0, 0), "integer"},
@@ -128,7 +132,9 @@ TEST(CodecTest, DatetimeStorageSortsChronologically) {
                                at(2024, 1, 2, 3, 4, 5, 7), at(9999, 12, 31, 23, 59, 59, 997)};
     for (size_t i = 0; i < std::size(values); ++i) {
         EXPECT_EQ(fromStorageTicks(toStorageTicks(values[i])), values[i]);
-        if (i > 0) EXPECT_LT(toStorageTicks(values[i - 1]), toStorageTicks(values[i]));
+        if (i > 0) {
+            EXPECT_LT(toStorageTicks(values[i - 1]), toStorageTicks(values[i]));
+        }
     }
 }
 
@@ -137,8 +143,13 @@ TEST(CodecTest, DecimalFromDoubleRoundsHalfAwayFromZero) {
         double v;
         uint8_t scale;
         int64_t unscaled;
-    } cases[] = {{1.005, 2, 101},  {-1.005, 2, -101}, {2.5, 0, 3},      {-2.5, 0, -3},
-                 {0.125, 2, 13},   {1e-10, 4, 0},     {123.4567, 4, 1234567},
+    } cases[] = {{1.005, 2, 101},
+                 {-1.005, 2, -101},
+                 {2.5, 0, 3},
+                 {-2.5, 0, -3},
+                 {0.125, 2, 13},
+                 {1e-10, 4, 0},
+                 {123.4567, 4, 1234567},
                  {1e14, 4, 1000000000000000000}};
     for (const Case& c : cases) {
         const Decimal d = decimalFromDouble(c.v, c.scale);

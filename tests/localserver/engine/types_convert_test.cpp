@@ -123,9 +123,9 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"9999-12-31 23:59:59.997", -1, at(9999, 12, 31, 23, 59, 59, 997)}));
 
 TEST(DateParseTest, RejectsWhatIsNoDate) {
-    for (const char* text : {"abc", "2024-02-30", "2023-02-29", "13/13/2024", "1752-12-31",
-                             "25:00", "2024-01-02 10:61", "Jan 2 2024 13:00PM", "2024-01-02 x",
-                             "Foo 2 2024", "1/2", "10:20:30.12a"}) {
+    for (const char* text : {"abc", "2024-02-30", "2023-02-29", "13/13/2024", "1752-12-31", "25:00",
+                             "2024-01-02 10:61", "Jan 2 2024 13:00PM", "2024-01-02 x", "Foo 2 2024",
+                             "1/2", "10:20:30.12a"}) {
         Value out;
         Message error;
         EXPECT_FALSE(convert(std::string(text), varcharType(40), dateTimeType(), -1, out, error))
@@ -138,8 +138,8 @@ TEST(DateParseTest, RejectsWhatIsNoDate) {
 TEST(DateParseTest, StyleRoundTrips) {
     // What a style writes, it reads back (date parts only for the date styles).
     const DateTime d = at(2031, 11, 9, 17, 45, 12, 340);
-    for (int style : {0, 100, 101, 102, 103, 104, 105, 106, 107, 109, 110, 111, 112, 113, 120,
-                      121}) {
+    for (int style :
+         {0, 100, 101, 102, 103, 104, 105, 106, 107, 109, 110, 111, 112, 113, 120, 121}) {
         const std::string text = toText(d, dateTimeType(), style);
         Value back;
         Message error;
@@ -157,8 +157,10 @@ struct MsCase {
 class MillisecondRoundingTest : public ::testing::TestWithParam<MsCase> {};
 
 TEST_P(MillisecondRoundingTest, RoundsToThreeHundredthsOfASecond) {
-    const std::string text = "2024-01-02 10:20:30." + std::string(GetParam().written < 10 ? "00" :
-                                                                   GetParam().written < 100 ? "0" : "") +
+    const std::string text = "2024-01-02 10:20:30." +
+                             std::string(GetParam().written < 10    ? "00"
+                                         : GetParam().written < 100 ? "0"
+                                                                    : "") +
                              std::to_string(GetParam().written);
     Value out;
     Message error;
@@ -171,8 +173,7 @@ INSTANTIATE_TEST_SUITE_P(Milliseconds, MillisecondRoundingTest,
                          ::testing::Values(MsCase{0, 0}, MsCase{1, 0}, MsCase{2, 3}, MsCase{3, 3},
                                            MsCase{4, 3}, MsCase{5, 7}, MsCase{6, 7}, MsCase{7, 7},
                                            MsCase{8, 7}, MsCase{9, 10}, MsCase{10, 10},
-                                           MsCase{123, 123}, MsCase{996, 997},
-                                           MsCase{998, 997}));
+                                           MsCase{123, 123}, MsCase{996, 997}, MsCase{998, 997}));
 
 TEST(SmallDateTimeTest, RoundsToTheMinute) {
     const ColumnType small{SqlType::SmallDateTime, 4, 0, 0};
@@ -215,7 +216,9 @@ TEST_P(NumberTextTest, WritesAsSqlServer) {
     EXPECT_EQ(toText(c.value, c.from, c.style), c.text);
 }
 
-Decimal money(int64_t unscaled) { return Decimal{unscaled, 4}; }
+Decimal money(int64_t unscaled) {
+    return Decimal{unscaled, 4};
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Numbers, NumberTextTest,
@@ -232,8 +235,8 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{money(12345678), moneyType(), 1, "1,234.57"},
         TextCase{money(12345678), moneyType(), 2, "1234.5678"},
         TextCase{money(-12345678910), moneyType(), 1, "-1,234,567.89"},
-        TextCase{money(50), moneyType(), -1, "0.01"}, TextCase{money(-50), moneyType(), -1, "-0.01"},
-        TextCase{money(0), moneyType(), -1, "0.00"},
+        TextCase{money(50), moneyType(), -1, "0.01"},
+        TextCase{money(-50), moneyType(), -1, "-0.01"}, TextCase{money(0), moneyType(), -1, "0.00"},
         TextCase{Decimal{150, 2}, decimalType(5, 2), -1, "1.50"},
         TextCase{Decimal{-5, 2}, decimalType(5, 2), -1, "-0.05"},
         TextCase{Decimal{42, 0}, decimalType(5, 0), -1, "42"},
@@ -249,7 +252,12 @@ TEST(NumberTextTest, ShortTargets) {
     EXPECT_EQ(error.number, 8115);
     EXPECT_EQ(toText(std::string("abcdef"), varcharType(6), -1, varcharType(3)), "abc");
     EXPECT_EQ(toText(std::string("h\xC3\xA9llo"), varcharType(6), -1, varcharType(2)),
-              "h\xC3\xA9");   // characters, not bytes
+              "h\xC3\xA9");  // characters, not bytes
+}
+
+TEST(NumberTextTest, BinaryAsSelectShowsIt) {
+    EXPECT_EQ(formatBinary(Bytes{std::string("\x0a\x1b\xff", 3)}), "0x0a1bff");
+    EXPECT_EQ(formatBinary(Bytes{}), "0x");
 }
 
 // ---------------------------------------------------------------- to numbers
@@ -290,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{std::string("-$3"), kVarchar, moneyType(), Decimal{-30000, 4}},
         NumberCase{std::string("1e3"), kVarchar, floatType(), 1000.0},
         NumberCase{std::string(" 2.5 "), kVarchar, floatType(), 2.5},
-        NumberCase{Decimal{25000, 4}, moneyType(), intType(), int64_t{3}},    // money rounds
+        NumberCase{Decimal{25000, 4}, moneyType(), intType(), int64_t{3}},     // money rounds
         NumberCase{Decimal{25, 1}, decimalType(5, 1), intType(), int64_t{2}},  // decimal truncates
         NumberCase{2.9, floatType(), intType(), int64_t{2}},
         NumberCase{-2.9, floatType(), intType(), int64_t{-2}},
@@ -306,13 +314,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ToBinaryTest, IntegersKeepTheirLowBytes) {
     Value out;
     Message error;
-    ASSERT_TRUE(convert(int64_t{1}, intType(), ColumnType{SqlType::Binary, 4, 0, 0}, -1, out, error));
+    ASSERT_TRUE(
+        convert(int64_t{1}, intType(), ColumnType{SqlType::Binary, 4, 0, 0}, -1, out, error));
     EXPECT_EQ(std::get<Bytes>(out).data, std::string("\x00\x00\x00\x01", 4));
-    ASSERT_TRUE(convert(int64_t{65537}, intType(), ColumnType{SqlType::Binary, 2, 0, 0}, -1, out, error));
+    ASSERT_TRUE(
+        convert(int64_t{65537}, intType(), ColumnType{SqlType::Binary, 2, 0, 0}, -1, out, error));
     EXPECT_EQ(std::get<Bytes>(out).data, std::string("\x00\x01", 2));
-    ASSERT_TRUE(convert(int64_t{1}, intType(), ColumnType{SqlType::Binary, 6, 0, 0}, -1, out, error));
+    ASSERT_TRUE(
+        convert(int64_t{1}, intType(), ColumnType{SqlType::Binary, 6, 0, 0}, -1, out, error));
     EXPECT_EQ(std::get<Bytes>(out).data, std::string("\x00\x00\x00\x00\x00\x01", 6));
-    ASSERT_TRUE(convert(std::string("AB"), kVarchar, ColumnType{SqlType::Binary, 4, 0, 0}, -1, out, error));
+    ASSERT_TRUE(
+        convert(std::string("AB"), kVarchar, ColumnType{SqlType::Binary, 4, 0, 0}, -1, out, error));
     EXPECT_EQ(std::get<Bytes>(out).data, std::string("AB\0\0", 4));
     ASSERT_TRUE(convert(Bytes{"ABCDEF"}, varbinaryType(6), varbinaryType(3), -1, out, error));
     EXPECT_EQ(std::get<Bytes>(out).data, "ABC");
@@ -325,7 +337,7 @@ struct ErrorCase {
     ColumnType from;
     ColumnType to;
     int number;
-    const char* text;   // empty: not checked
+    const char* text;  // empty: not checked
 };
 
 class ConvertErrorTest : public ::testing::TestWithParam<ErrorCase> {};
@@ -390,14 +402,22 @@ TEST(ImplicitConversionTest, FollowsTheServerChart) {
         SqlType from, to;
         bool implicit;
     } cases[] = {
-        {SqlType::VarChar, SqlType::DateTime, true}, {SqlType::DateTime, SqlType::Char, true},
-        {SqlType::Char, SqlType::Int, true},         {SqlType::Int, SqlType::VarChar, true},
-        {SqlType::Int, SqlType::Money, true},        {SqlType::Float, SqlType::Decimal, true},
-        {SqlType::Int, SqlType::DateTime, true},     {SqlType::DateTime, SqlType::Int, false},
-        {SqlType::VarBinary, SqlType::VarChar, true}, {SqlType::VarChar, SqlType::VarBinary, false},
-        {SqlType::Binary, SqlType::Int, true},       {SqlType::Binary, SqlType::Float, false},
-        {SqlType::Text, SqlType::VarChar, true},     {SqlType::Text, SqlType::Int, false},
-        {SqlType::Image, SqlType::VarBinary, true},  {SqlType::Image, SqlType::Int, false},
+        {SqlType::VarChar, SqlType::DateTime, true},
+        {SqlType::DateTime, SqlType::Char, true},
+        {SqlType::Char, SqlType::Int, true},
+        {SqlType::Int, SqlType::VarChar, true},
+        {SqlType::Int, SqlType::Money, true},
+        {SqlType::Float, SqlType::Decimal, true},
+        {SqlType::Int, SqlType::DateTime, true},
+        {SqlType::DateTime, SqlType::Int, false},
+        {SqlType::VarBinary, SqlType::VarChar, true},
+        {SqlType::VarChar, SqlType::VarBinary, false},
+        {SqlType::Binary, SqlType::Int, true},
+        {SqlType::Binary, SqlType::Float, false},
+        {SqlType::Text, SqlType::VarChar, true},
+        {SqlType::Text, SqlType::Int, false},
+        {SqlType::Image, SqlType::VarBinary, true},
+        {SqlType::Image, SqlType::Int, false},
         {SqlType::DateTime, SqlType::SmallDateTime, true},
     };
     for (const Case& c : cases) {
@@ -408,12 +428,11 @@ TEST(ImplicitConversionTest, FollowsTheServerChart) {
 }
 
 TEST(PrecedenceTest, OrdersFamilies) {
-    const SqlType order[] = {SqlType::Binary,   SqlType::VarBinary, SqlType::Char,
-                             SqlType::VarChar,  SqlType::Text,      SqlType::Bit,
-                             SqlType::TinyInt,  SqlType::SmallInt,  SqlType::Int,
-                             SqlType::SmallMoney, SqlType::Money,   SqlType::Decimal,
-                             SqlType::Real,     SqlType::Float,     SqlType::SmallDateTime,
-                             SqlType::DateTime};
+    const SqlType order[] = {
+        SqlType::Binary, SqlType::VarBinary,  SqlType::Char,          SqlType::VarChar,
+        SqlType::Text,   SqlType::Bit,        SqlType::TinyInt,       SqlType::SmallInt,
+        SqlType::Int,    SqlType::SmallMoney, SqlType::Money,         SqlType::Decimal,
+        SqlType::Real,   SqlType::Float,      SqlType::SmallDateTime, SqlType::DateTime};
     for (size_t i = 1; i < std::size(order); ++i) {
         EXPECT_LT(typePrecedence(order[i - 1]), typePrecedence(order[i]))
             << baseTypeName(order[i - 1]) << " < " << baseTypeName(order[i]);

@@ -223,27 +223,26 @@ INSTANTIATE_TEST_SUITE_P(
         SqlCase{"tsql_datalength(NULL, {int})", "NULL"},
         SqlCase{"'[' || tsql_rtrim('  ab  ') || ']'", "[  ab]"},
         SqlCase{"'[' || tsql_ltrim('  ab  ') || ']'", "[ab  ]"},
-        SqlCase{"tsql_upper('h\xC3\xA9llo')", "H\xC3\x89LLO"},
-        SqlCase{"tsql_lower('ABC')", "abc"}, SqlCase{"tsql_reverse('abc')", "cba"},
-        SqlCase{"tsql_charindex('b', 'abcb')", "2"},
-        SqlCase{"tsql_charindex('B', 'abcb', 3)", "4"},
-        SqlCase{"tsql_charindex('z', 'abc')", "0"}, SqlCase{"tsql_charindex('', 'abc')", "0"},
-        SqlCase{"tsql_patindex('%cd%', 'abcde')", "3"},
+        SqlCase{"tsql_upper('h\xC3\xA9llo')", "H\xC3\x89LLO"}, SqlCase{"tsql_lower('ABC')", "abc"},
+        SqlCase{"tsql_reverse('abc')", "cba"}, SqlCase{"tsql_charindex('b', 'abcb')", "2"},
+        SqlCase{"tsql_charindex('B', 'abcb', 3)", "4"}, SqlCase{"tsql_charindex('z', 'abc')", "0"},
+        SqlCase{"tsql_charindex('', 'abc')", "0"}, SqlCase{"tsql_patindex('%cd%', 'abcde')", "3"},
         SqlCase{"tsql_patindex('ab%', 'abc')", "1"},
         SqlCase{"tsql_patindex('%[0-9]%', 'ab1')", "3"},
-        SqlCase{"tsql_patindex('%x%', 'abc')", "0"},
-        SqlCase{"tsql_replicate('ab', 3)", "ababab"}, SqlCase{"tsql_replicate('a', -1)", "NULL"},
+        SqlCase{"tsql_patindex('%x%', 'abc')", "0"}, SqlCase{"tsql_replicate('ab', 3)", "ababab"},
+        SqlCase{"tsql_replicate('a', -1)", "NULL"},
         SqlCase{"length(tsql_replicate('x', 1000))", "255"},
-        SqlCase{"'[' || tsql_space(3) || ']'", "[   ]"},
-        SqlCase{"tsql_right('abcdef', 2)", "ef"}, SqlCase{"tsql_left('abcdef', 2)", "ab"},
-        SqlCase{"tsql_right('ab', 5)", "ab"},
+        SqlCase{"'[' || tsql_space(3) || ']'", "[   ]"}, SqlCase{"tsql_right('abcdef', 2)", "ef"},
+        SqlCase{"tsql_left('abcdef', 2)", "ab"}, SqlCase{"tsql_right('ab', 5)", "ab"},
         SqlCase{"tsql_stuff('abcdef', 2, 3, 'XY')", "aXYef"},
-        SqlCase{"tsql_stuff('abc', 5, 1, 'X')", "NULL"}, SqlCase{"tsql_char(65)", "A"},
-        SqlCase{"tsql_char(256)", "NULL"}, SqlCase{"tsql_ascii('A')", "65"},
-        SqlCase{"tsql_ascii('')", "NULL"}, SqlCase{"tsql_str(123.456, 8, 2)", "  123.46"},
-        SqlCase{"tsql_str(123.456)", "       123"}, SqlCase{"tsql_str(123456, 3)", "***"},
-        SqlCase{"tsql_str(123.456, 5, 2)", "123.5"}, SqlCase{"tsql_str(-2.5, 4)", "  -3"},
-        SqlCase{"tsql_soundex('Robert')", "R163"}, SqlCase{"tsql_soundex('Tymczak')", "T522"},
+        SqlCase{"tsql_stuff('abc', 5, 1, 'X')", "NULL"},
+        SqlCase{"tsql_stuff('abc', 2, 9223372036854775807, 'X')", "aX"},
+        SqlCase{"tsql_char(65)", "A"}, SqlCase{"tsql_char(256)", "NULL"},
+        SqlCase{"tsql_ascii('A')", "65"}, SqlCase{"tsql_ascii('')", "NULL"},
+        SqlCase{"tsql_str(123.456, 8, 2)", "  123.46"}, SqlCase{"tsql_str(123.456)", "       123"},
+        SqlCase{"tsql_str(123456, 3)", "***"}, SqlCase{"tsql_str(123.456, 5, 2)", "123.5"},
+        SqlCase{"tsql_str(-2.5, 4)", "  -3"}, SqlCase{"tsql_soundex('Robert')", "R163"},
+        SqlCase{"tsql_soundex('Tymczak')", "T522"},
         SqlCase{"tsql_difference('Robert', 'Rupert')", "4"}));
 
 INSTANTIATE_TEST_SUITE_P(
@@ -326,8 +325,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SqlCase{"tsql_object_id('t1')", "42"},
                       SqlCase{"tsql_object_id('nope')", "NULL"},
                       SqlCase{"tsql_object_name(42)", "t1"},
-                      SqlCase{"tsql_object_name(43)", "NULL"},
-                      SqlCase{"tsql_host_name()", "box"}, SqlCase{"tsql_app_name()", "tests"}));
+                      SqlCase{"tsql_object_name(43)", "NULL"}, SqlCase{"tsql_host_name()", "box"},
+                      SqlCase{"tsql_app_name()", "tests"}));
 
 TEST_F(FunctionsTest, ArithIgnoreGivesNullWithoutMessage) {
     context_.mode = ArithErrorMode::Ignore;
@@ -350,7 +349,7 @@ TEST_F(FunctionsTest, WarnModeGivesNullAndQueuesTheMessage) {
 
 TEST_F(FunctionsTest, ErrorCarriesServerMessage) {
     EXPECT_EQ(query("select tsql_div(1, {int}, 0, {int}, {int})"), "error 8134");
-    EXPECT_FALSE(context_.takeError());   // taken once
+    EXPECT_FALSE(context_.takeError());  // taken once
     EXPECT_EQ(query("select tsql_convert('x', {varchar(1)}, {int})"), "error 245");
     ASSERT_TRUE(lastError_);
     EXPECT_EQ(lastError_->severity, 16);
@@ -365,7 +364,7 @@ TEST_F(FunctionsTest, ErrorCarriesServerMessage) {
 TEST_F(FunctionsTest, MoneySumIsExact) {
     exec("create table m(v)");
     for (int i = 0; i < 10; ++i) exec("insert into m values (0.1)");
-    EXPECT_EQ(query("select sum(v) = 1.0 from m"), "0");   // what plain REAL sums give
+    EXPECT_EQ(query("select sum(v) = 1.0 from m"), "0");  // what plain REAL sums give
     EXPECT_EQ(query("select tsql_sum(v, {money}) from m"), "1.0");
     EXPECT_EQ(query("select tsql_sum_money(distinct v) from m"), "0.1");
     EXPECT_EQ(query("select tsql_avg(v, {money}) from m"), "0.1");
@@ -373,11 +372,34 @@ TEST_F(FunctionsTest, MoneySumIsExact) {
     EXPECT_EQ(query("select tsql_sum_decimal_1(v) from m"), "1.0");
 }
 
+TEST_F(FunctionsTest, DistinctAggregateNamesAreRegistered) {
+    exec("create table dv(v)");
+    exec("insert into dv values (1), (1), (2)");
+    const struct {
+        Aggregate agg;
+        const char* type;
+        const char* result;
+    } cases[] = {{Aggregate::Sum, "tinyint", "3"},        {Aggregate::Avg, "int", "1"},
+                 {Aggregate::Sum, "bigint", "3"},         {Aggregate::Avg, "float", "1.5"},
+                 {Aggregate::Sum, "smallmoney", "3.0"},   {Aggregate::Avg, "decimal(9,2)", "1.5"},
+                 {Aggregate::Sum, "numeric(20,0)", "3.0"}};
+    for (const auto& c : cases) {
+        DeclaredType d;
+        Message error;
+        ASSERT_TRUE(parseTypeDeclaration(c.type, d, error));
+        const std::string name = distinctAggregateName(c.agg, d.type);
+        ASSERT_FALSE(name.empty()) << c.type;
+        EXPECT_EQ(query("select " + name + "(distinct v) from dv"), c.result) << name;
+    }
+    EXPECT_EQ(distinctAggregateName(Aggregate::Sum, varcharType(3)), "");
+    EXPECT_EQ(distinctAggregateName(Aggregate::Min, intType()), "");
+}
+
 TEST_F(FunctionsTest, AggregateResults) {
     exec("create table n(i, d, f)");
     exec("insert into n values (1, 1.0, 0.5), (2, 2.0, 0.25), (2, 2.0, NULL), (NULL, NULL, NULL)");
     EXPECT_EQ(query("select tsql_sum(i, {int}) from n"), "5");
-    EXPECT_EQ(query("select tsql_avg(i, {int}) from n"), "1");   // integer average truncates
+    EXPECT_EQ(query("select tsql_avg(i, {int}) from n"), "1");  // integer average truncates
     EXPECT_EQ(query("select tsql_avg_int(distinct i) from n"), "1");
     EXPECT_EQ(query("select tsql_avg(d, {decimal(10,2)}) from n"), "1.666666");
     EXPECT_EQ(query("select tsql_avg_decimal_2(d) from n"), "1.666666");
@@ -414,21 +436,21 @@ TEST_P(LikeTest, MatchesTsqlPatterns) {
 
 INSTANTIATE_TEST_SUITE_P(
     Patterns, LikeTest,
-    ::testing::Values(
-        LikeCase{"abc", "a%", 0, true}, LikeCase{"ABC", "a%", 0, true},
-        LikeCase{"abc", "%c", 0, true}, LikeCase{"abc", "%b", 0, false},
-        LikeCase{"abcabc", "%b%c", 0, true}, LikeCase{"abc", "_b_", 0, true},
-        LikeCase{"abcd", "_b_", 0, false}, LikeCase{"abc", "[a-c]bc", 0, true},
-        LikeCase{"Bbc", "[a-c]bc", 0, true}, LikeCase{"dbc", "[a-c]bc", 0, false},
-        LikeCase{"abc", "[^a]bc", 0, false}, LikeCase{"xbc", "[^a]bc", 0, true},
-        LikeCase{"bbc", "[ab]bc", 0, true}, LikeCase{"50%", "50[%]", 0, true},
-        LikeCase{"50x", "50[%]", 0, false}, LikeCase{"a_b", "a[_]b", 0, true},
-        LikeCase{"a_b", "a!_b", '!', true}, LikeCase{"axb", "a!_b", '!', false},
-        LikeCase{"a%b", "a!%b", '!', true}, LikeCase{"ab[c", "ab[c", 0, true},
-        LikeCase{"abc  ", "abc", 0, true}, LikeCase{"abc", "abc ", 0, false},
-        LikeCase{"abc ", "abc %", 0, true}, LikeCase{"", "%", 0, true},
-        LikeCase{"", "_", 0, false}, LikeCase{"\xC3\x89t\xC3\xA9", "\xC3\xA9T_", 0, true},
-        LikeCase{"aaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "%a%a%a%a%a%a%c", 0, false}));
+    ::testing::Values(LikeCase{"abc", "a%", 0, true}, LikeCase{"ABC", "a%", 0, true},
+                      LikeCase{"abc", "%c", 0, true}, LikeCase{"abc", "%b", 0, false},
+                      LikeCase{"abcabc", "%b%c", 0, true}, LikeCase{"abc", "_b_", 0, true},
+                      LikeCase{"abcd", "_b_", 0, false}, LikeCase{"abc", "[a-c]bc", 0, true},
+                      LikeCase{"Bbc", "[a-c]bc", 0, true}, LikeCase{"dbc", "[a-c]bc", 0, false},
+                      LikeCase{"abc", "[^a]bc", 0, false}, LikeCase{"xbc", "[^a]bc", 0, true},
+                      LikeCase{"bbc", "[ab]bc", 0, true}, LikeCase{"50%", "50[%]", 0, true},
+                      LikeCase{"50x", "50[%]", 0, false}, LikeCase{"a_b", "a[_]b", 0, true},
+                      LikeCase{"a_b", "a!_b", '!', true}, LikeCase{"axb", "a!_b", '!', false},
+                      LikeCase{"a%b", "a!%b", '!', true}, LikeCase{"ab[c", "ab[c", 0, true},
+                      LikeCase{"abc  ", "abc", 0, true}, LikeCase{"abc", "abc ", 0, false},
+                      LikeCase{"abc ", "abc %", 0, true}, LikeCase{"", "%", 0, true},
+                      LikeCase{"", "_", 0, false},
+                      LikeCase{"\xC3\x89t\xC3\xA9", "\xC3\xA9T_", 0, true},
+                      LikeCase{"aaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "%a%a%a%a%a%a%c", 0, false}));
 
 TEST_F(FunctionsTest, LikeFunction) {
     EXPECT_EQ(query("select tsql_like('ABC', 'a%')"), "1");

@@ -12,8 +12,8 @@ struct NameCase {
     uint8_t precision;
     uint8_t scale;
     int16_t usertype;
-    const char* written;   // typeName() of the result
-    uint8_t typeNumber;    // NOT NULL
+    const char* written;  // typeName() of the result
+    uint8_t typeNumber;   // NOT NULL
     uint8_t nullableNumber;
     int32_t dataLength;
 };
@@ -54,15 +54,13 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"money", SqlType::Money, 8, 0, 0, 11, "money", 60, 110, 8},
         NameCase{"smallmoney", SqlType::SmallMoney, 4, 0, 0, 21, "smallmoney", 122, 110, 4},
         NameCase{"datetime", SqlType::DateTime, 8, 0, 0, 12, "datetime", 61, 111, 8},
-        NameCase{"smalldatetime", SqlType::SmallDateTime, 4, 0, 0, 22, "smalldatetime", 58, 111,
-                 4},
+        NameCase{"smalldatetime", SqlType::SmallDateTime, 4, 0, 0, 22, "smalldatetime", 58, 111, 4},
         NameCase{"decimal", SqlType::Decimal, 9, 18, 0, 24, "decimal(18,0)", 55, 106, 9},
         NameCase{"dec(5)", SqlType::Decimal, 5, 5, 0, 24, "decimal(5,0)", 55, 106, 5},
         NameCase{"numeric(9, 2)", SqlType::Numeric, 5, 9, 2, 10, "numeric(9,2)", 63, 108, 5},
         NameCase{"numeric(10,2)", SqlType::Numeric, 9, 10, 2, 10, "numeric(10,2)", 63, 108, 9},
         NameCase{"decimal(28,4)", SqlType::Decimal, 13, 28, 4, 24, "decimal(28,4)", 55, 106, 13},
-        NameCase{"decimal(38,10)", SqlType::Decimal, 17, 38, 10, 24, "decimal(38,10)", 55, 106,
-                 17},
+        NameCase{"decimal(38,10)", SqlType::Decimal, 17, 38, 10, 24, "decimal(38,10)", 55, 106, 17},
         NameCase{"char", SqlType::Char, 1, 0, 0, 1, "char(1)", 47, 47, 1},
         NameCase{"character(10)", SqlType::Char, 10, 0, 0, 1, "char(10)", 47, 47, 10},
         NameCase{"varchar(10)", SqlType::VarChar, 10, 0, 0, 2, "varchar(10)", 39, 39, 10},
@@ -82,6 +80,26 @@ TEST(TypeNameTest, ConvertDefaultsCharacterLengthTo30) {
     EXPECT_EQ(t.type.length, 30);
     ASSERT_TRUE(resolveTypeName("varchar", std::nullopt, std::nullopt, std::nullopt, t, error));
     EXPECT_EQ(t.type.length, 1);
+}
+
+TEST(TypeNameTest, NewerClientsParameterTypes) {
+    // The parser gives (max) as length -1.
+    struct Case {
+        const char* name;
+        std::optional<int> length;
+        const char* written;
+    } cases[] = {{"nvarchar", -1, "text"},
+                 {"varchar", -1, "text"},
+                 {"varbinary", -1, "image"},
+                 {"datetime2", 7, "datetime"},
+                 {"date", std::nullopt, "datetime"}};
+    for (const Case& c : cases) {
+        DeclaredType t;
+        Message error;
+        ASSERT_TRUE(resolveTypeName(c.name, c.length, std::nullopt, std::nullopt, t, error))
+            << c.name << ": " << error.text;
+        EXPECT_EQ(typeName(t.type), c.written) << c.name;
+    }
 }
 
 TEST(TypeNameTest, AcceptsTheParserTypeName) {
@@ -115,8 +133,7 @@ INSTANTIATE_TEST_SUITE_P(Errors, BadTypeNameTest,
                          ::testing::Values(BadName{"varchr(10)", 2715}, BadName{"varchar(0)", 1001},
                                            BadName{"varchar(9000)", 131},
                                            BadName{"decimal(39,0)", 2750},
-                                           BadName{"decimal(5,6)", 2751},
-                                           BadName{"int(4)", 2716}));
+                                           BadName{"decimal(5,6)", 2751}, BadName{"int(4)", 2716}));
 
 TEST(TypeCodeTest, RoundTripsEveryField) {
     const ColumnType types[] = {intType(), decimalType(38, 10), varcharType(8000),

@@ -25,6 +25,10 @@ const CharsetCase kCases[] = {
     {"empty", "", "", ""},
 };
 
+void PrintTo(const CharsetCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class CharsetTest : public ::testing::TestWithParam<CharsetCase> {};
 
 TEST_P(CharsetTest, Utf16BothWays) {
@@ -52,6 +56,19 @@ TEST(CharsetTest, MalformedInputBecomesReplacementCharacters) {
               "\xef\xbf\xbd"
               "a");                                               // lone high surrogate
     EXPECT_EQ(utf16leToUtf8(unhex("6100 62")), "a\xef\xbf\xbd");  // odd length
+}
+
+}  // namespace
+}  // namespace qsrv::tds
+
+namespace qsrv::tds {
+namespace {
+
+TEST(CharsetTest, TellsUtf8FromCp1252) {
+    const std::pair<const char*, bool> cases[] = {
+        {"caf\xc3\xa9", true}, {"caf\xe9", false},     {"plain", false}, {"\xe2\x82\xac", true},
+        {"\xe9t\xe9", false},  {"\xef\xbf\xbd", true}, {"\xc3", false},  {"\x80\x81", false}};
+    for (const auto& [bytes, utf8] : cases) EXPECT_EQ(looksLikeUtf8(bytes), utf8) << hex(bytes);
 }
 
 }  // namespace

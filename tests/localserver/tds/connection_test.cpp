@@ -92,6 +92,10 @@ testing::LoginFields missingDatabase() {
     return f;
 }
 
+void PrintTo(const BadLoginCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class BadLoginTest : public ::testing::TestWithParam<BadLoginCase> {};
 
 TEST_P(BadLoginTest, ErrorThenClose) {
@@ -131,6 +135,14 @@ TEST_F(ConnectionTest, ClientRequiringEncryptionIsClosedAfterThePreloginReply) {
     std::string reply;
     ASSERT_TRUE(p.client->readMessage(reply));
     EXPECT_EQ(uint8_t(reply[32]), 0x02);  // encryption: not supported
+    EXPECT_TRUE(p.client->closedByPeer());
+}
+
+// Before login nothing large is expected: a stranger cannot make the server buffer it.
+TEST_F(ConnectionTest, OversizedMessageBeforeLoginCloses) {
+    Pair p(server);
+    const std::string chunk(4000, 'x');
+    for (int k = 0; k < 20; ++k) p.client->send(testing::packet(0x12, 0x00, chunk, uint8_t(k + 1)));
     EXPECT_TRUE(p.client->closedByPeer());
 }
 
@@ -212,6 +224,10 @@ struct MalformedCase {
     std::string bytes;
 };
 
+void PrintTo(const MalformedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class MalformedTest : public ::testing::TestWithParam<MalformedCase> {};
 
 TEST_P(MalformedTest, ClosesOnlyThatConnection) {
@@ -292,7 +308,8 @@ TEST_P(BulkLoadTest, RowsStreamToTheEngine) {
     Pair p(server);
     p.client->login();
     std::string load = bulkColumns();
-    for (int k = 0; k < 1000; ++k) load += unhex("d1 04 07000000 0200 e961");
+    for (int k = 0; k < 999; ++k) load += unhex("d1 04 07000000 0200 e961");
+    load += unhex("d1 04 08000000 0300 c3a961");  // native-format bcp passes UTF-8 through
     load += unhex("d1 00 ffff");
     if (GetParam()) load += unhex("fd 0000 0000 0000000000000000");
     p.client->send(message(0x07, load, 512));

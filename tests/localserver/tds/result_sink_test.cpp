@@ -108,6 +108,10 @@ const VersionCase kVersions[] = {
      "fd 1000 c100 0300000000000000"},
 };
 
+void PrintTo(const VersionCase& c, std::ostream* os) {
+    *os << std::hex << c.version;
+}
+
 class SinkVersionTest : public ::testing::TestWithParam<VersionCase> {};
 
 TEST_P(SinkVersionTest, LineNumberAndRowCountWidths) {

@@ -106,7 +106,12 @@ const CodecCase kCases[] = {
     {"image_null", column(SqlType::Image, 0x7FFFFFFF), Null{}, "22ffffff7f00", "00"},
 };
 
+void PrintTo(const CodecCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class CodecTest : public ::testing::TestWithParam<CodecCase> {};
+class CodecRoundTripTest : public ::testing::TestWithParam<CodecCase> {};
 
 TEST_P(CodecTest, EncodesTypeInfoAndValue) {
     const CodecCase& c = GetParam();
@@ -120,9 +125,8 @@ TEST_P(CodecTest, EncodesTypeInfoAndValue) {
 }
 
 // What the server writes, a client sending the same bytes gets back as the same value.
-TEST_P(CodecTest, DecodesWhatItEncodes) {
+TEST_P(CodecRoundTripTest, DecodesWhatItEncodes) {
     const CodecCase& c = GetParam();
-    if (!c.roundTrips) GTEST_SKIP() << "lossy by design";
     std::string scratch;
     const std::string bytes = encoded([&](PacketWriter& w) {
         writeTypeInfo(w, c.column, 0x74000004, true);
@@ -143,6 +147,16 @@ TEST_P(CodecTest, DecodesWhatItEncodes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, CodecTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+std::vector<CodecCase> losslessCases() {
+    std::vector<CodecCase> out;
+    for (const CodecCase& c : kCases)
+        if (c.roundTrips) out.push_back(c);
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, CodecRoundTripTest, ::testing::ValuesIn(losslessCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CodecTest, TableNameOfSevenOneIsOneString) {
@@ -189,6 +203,10 @@ const WireOnlyCase kClientTypes[] = {
      std::string("00112233-4455-6677-8899-AABBCCDDEEFF")},
     {"datetimn4", "6f 04 04 ebb0 b800", DateTime{45291, 184 * 60 * 300}},
 };
+
+void PrintTo(const WireOnlyCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ClientTypeTest : public ::testing::TestWithParam<WireOnlyCase> {};
 

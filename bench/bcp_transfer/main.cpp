@@ -1,0 +1,137 @@
+// Copies a 1,000,000-row table of six columns out of quillon-server with freebcp and
+// back into an empty table, and prints rows per second each way (native format).
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* kPassword = "Bench-Password-1";
+
+pid_t spawn(const std::vector<std::string>& args, int stdoutFd, int stderrFd = -1) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
+    if (stderrFd >= 0) posix_spawn_file_actions_adddup2(&actions, stderrFd, 2);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+int waitFor(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs a tool with its output discarded; returns its exit status.
+int quietly(const std::vector<std::string>& args) {
+    std::FILE* out = std::fopen("/dev/null", "w");
+    const int fd = out ? fileno(out) : -1;
+    const pid_t pid = spawn(args, fd, fd);
+    const int rc = pid > 0 ? waitFor(pid) : -1;
+    if (out) std::fclose(out);
+    return rc;
+}
+
+int bsqldb(const std::filesystem::path& dir, const std::string& sql) {
+    const auto in = dir / "setup.sql";
+    std::ofstream(in) << sql;
+    return quietly({"bsqldb", "-S", "bench", "-U", "sa", "-P", kPassword, "-i", in.string()});
+}
+
+double timed(const std::vector<std::string>& args, int& rc) {
+    const auto start = std::chrono::steady_clock::now();
+    rc = quietly(args);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main() {
+    char dirTemplate[] = "/tmp/bench_bcp_transfer_XXXXXX";
+    if (!mkdtemp(dirTemplate)) return 1;
+    const std::filesystem::path dir = dirTemplate;
+
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return 1;
+    setenv("QUILLON_SA_PASSWORD", kPassword, 1);
+    const pid_t server = spawn({QUILLON_SERVER_PATH, "--memory", "--port", "0"}, pipeFds[1]);
+    close(pipeFds[1]);
+    std::FILE* serverOut = server > 0 ? fdopen(pipeFds[0], "r") : nullptr;
+    char line[256] = {};
+    if (!serverOut || !std::fgets(line, sizeof line, serverOut) ||
+        std::string(line).rfind("listening on ", 0) != 0) {
+        std::fprintf(stderr, "quillon-server did not start\n");
+        if (server > 0) kill(server, SIGTERM);
+        return 1;
+    }
+    const std::string address(line + 13);
+    const std::string port = address.substr(address.rfind(':') + 1, address.find('\n'));
+    std::ofstream(dir / "freetds.conf")
+        << "[bench]\n\thost = 127.0.0.1\n\tport = " << std::stoi(port) << "\n\ttds version = 7.4\n";
+    setenv("FREETDSCONF", (dir / "freetds.conf").c_str(), 1);
+
+    // Ten digits crossed six times give the million rows, built by the server.
+    std::string setup = "create table digits (n int)\n";
+    for (int d = 0; d < 10; ++d) setup += "insert digits values (" + std::to_string(d) + ")\n";
+    setup +=
+        "go\n"
+        "create table rows_out (id int not null, qty smallint not null, name varchar(20) null,\n"
+        "    price money null, stamp datetime null, ratio float null)\n"
+        "create table rows_in (id int not null, qty smallint not null, name varchar(20) null,\n"
+        "    price money null, stamp datetime null, ratio float null)\n"
+        "go\n"
+        "insert rows_out select d1.n + 10 * d2.n + 100 * d3.n + 1000 * d4.n + 10000 * d5.n\n"
+        "    + 100000 * d6.n, d1.n * 11, 'item ' + convert(varchar(10), d2.n * 7 + d3.n),\n"
+        "    convert(money, d4.n * 1.25), convert(datetime, '1998-01-01'), d5.n / 4.0\n"
+        "from digits d1, digits d2, digits d3, digits d4, digits d5, digits d6\n"
+        "go\n";
+    int rc = bsqldb(dir, setup);
+    if (rc != 0) {
+        std::fprintf(stderr, "creating the table failed\n");
+        kill(server, SIGTERM);
+        return 1;
+    }
+    const std::string data = (dir / "rows.dat").string();
+    const std::vector<std::string> login = {"-S", "bench", "-U", "sa", "-P", kPassword, "-n"};
+    auto bcp = [&](const std::string& table, const std::string& direction) {
+        std::vector<std::string> args = {"freebcp", table, direction, data};
+        args.insert(args.end(), login.begin(), login.end());
+        if (direction == "in") args.insert(args.end(), {"-b", "10000"});
+        return args;
+    };
+    constexpr double kRows = 1'000'000;
+    const double out = timed(bcp("master.dbo.rows_out", "out"), rc);
+    if (rc == 0)
+        std::printf("freebcp out: %.0f rows in %.2f s, %.0f rows/s (%.1f MB file)\n", kRows, out,
+                    kRows / out, static_cast<double>(std::filesystem::file_size(data)) / 1e6);
+    else
+        std::fprintf(stderr, "freebcp out failed\n");
+    if (rc == 0) {
+        const double in = timed(bcp("master.dbo.rows_in", "in"), rc);
+        if (rc == 0)
+            std::printf("freebcp in:  %.0f rows in %.2f s, %.0f rows/s\n", kRows, in, kRows / in);
+        else
+            std::fprintf(stderr, "freebcp in failed\n");
+    }
+    kill(server, SIGTERM);
+    waitFor(server);
+    std::filesystem::remove_all(dir);
+    return rc == 0 ? 0 : 1;
+}

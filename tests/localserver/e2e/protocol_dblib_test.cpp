@@ -1,0 +1,142 @@
+// The protocol side as FreeTDS's DB-Library sees it: login failures, the SPID, and
+// cancelling (ATTENTION) during a wait and after a finished reply.
+#include <gtest/gtest.h>
+#include <sybdb.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/local_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct ServerMessage {
+    int number, state, severity;
+    std::string text;
+};
+
+// DB-Library's handlers are process-wide; these tests use one connection at a time.
+std::vector<ServerMessage>& received() {
+    static std::vector<ServerMessage> messages;
+    return messages;
+}
+
+int onMessage(DBPROCESS*, DBINT number, int state, int severity, char* text, char*, char*, int) {
+    received().push_back({static_cast<int>(number), state, severity, text ? text : ""});
+    return 0;
+}
+
+int onError(DBPROCESS*, int, int, int, char*, char*) {
+    return INT_CANCEL;
+}
+
+struct Version {
+    const char* name;
+    DBINT dbVersion;
+};
+
+class DbLibProtocol : public ::testing::TestWithParam<Version> {
+protected:
+    static void SetUpTestSuite() {
+        server_ = std::make_unique<LocalServer>();
+        dbinit();
+        dberrhandle(onError);
+        dbmsghandle(onMessage);
+    }
+    static void TearDownTestSuite() {
+        dbexit();
+        server_.reset();
+    }
+
+    DBPROCESS* open(const char* password = LocalServer::kSaPassword) {
+        received().clear();
+        LOGINREC* login = dblogin();
+        DBSETLUSER(login, "sa");
+        DBSETLPWD(login, password);
+        DBSETLAPP(login, "protocol-dblib-test");
+        DBSETLCHARSET(login, "UTF-8");
+        dbsetlversion(login, GetParam().dbVersion);
+        DBPROCESS* proc = dbopen(login, server_->hostPort().c_str());
+        dbloginfree(login);
+        return proc;
+    }
+
+    // Runs `sql` and returns the first column of its first row as text.
+    static std::string firstValue(DBPROCESS* proc, const char* sql) {
+        std::string value;
+        if (dbcmd(proc, sql) != SUCCEED || dbsqlexec(proc) != SUCCEED) return "<exec failed>";
+        while (dbresults(proc) == SUCCEED) {
+            while (dbnextrow(proc) != NO_MORE_ROWS) {
+                if (value.empty() && dbnumcols(proc) > 0) {
+                    char buf[64] = {};
+                    dbconvert(proc, dbcoltype(proc, 1), dbdata(proc, 1), dbdatlen(proc, 1), SYBCHAR,
+                              reinterpret_cast<BYTE*>(buf), sizeof buf - 1);
+                    value = buf;
+                    while (!value.empty() && value.back() == ' ') value.pop_back();
+                }
+            }
+        }
+        return value;
+    }
+
+    static std::unique_ptr<LocalServer> server_;
+};
+
+std::unique_ptr<LocalServer> DbLibProtocol::server_;
+
+TEST_P(DbLibProtocol, BadPasswordGets18456) {
+    ASSERT_TRUE(server_->running()) << server_->startError();
+    EXPECT_EQ(open("wrong"), nullptr);
+    bool found = false;
+    for (const ServerMessage& m : received()) {
+        if (m.number != 18456) continue;
+        found = true;
+        EXPECT_EQ(m.severity, 14);
+        EXPECT_EQ(m.state, 1);
+        EXPECT_EQ(m.text, "Login failed for user 'sa'.");
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST_P(DbLibProtocol, SpidOfTheHeadersIsTheSessions) {
+    DBPROCESS* proc = open();
+    ASSERT_NE(proc, nullptr);
+    EXPECT_EQ(firstValue(proc, "select @@spid"), std::to_string(dbspid(proc)));
+    dbclose(proc);
+}
+
+TEST_P(DbLibProtocol, CancelEndsAWaitAndTheNextBatchRuns) {
+    DBPROCESS* proc = open();
+    ASSERT_NE(proc, nullptr);
+    ASSERT_EQ(dbcmd(proc, "waitfor delay '00:00:10'"), SUCCEED);
+    ASSERT_EQ(dbsqlsend(proc), SUCCEED);
+    std::this_thread::sleep_for(200ms);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(dbcancel(proc), SUCCEED);  // sends ATTENTION, reads up to its acknowledgement
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);  // the wait alone is 10 s
+    EXPECT_EQ(firstValue(proc, "select 5"), "5");
+    EXPECT_FALSE(DBDEAD(proc));
+    dbclose(proc);
+}
+
+TEST_P(DbLibProtocol, CancelAfterAFinishedReply) {
+    DBPROCESS* proc = open();
+    ASSERT_NE(proc, nullptr);
+    EXPECT_EQ(firstValue(proc, "select 1"), "1");
+    EXPECT_EQ(dbcancel(proc), SUCCEED);
+    EXPECT_EQ(firstValue(proc, "select 2"), "2");
+    dbclose(proc);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, DbLibProtocol,
+                         ::testing::Values(Version{"tds71", DBVERSION_71},
+                                           Version{"tds72", DBVERSION_72},
+                                           Version{"tds74", DBVERSION_74}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

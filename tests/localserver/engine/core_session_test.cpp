@@ -1,0 +1,325 @@
+// Sessions side by side, cancels from another thread, RPC, transaction requests, bulk load.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include <unistd.h>
+
+#include "core_recording_sink.h"
+#include "password_hash.h"
+
+using namespace qsrv;
+
+namespace {
+
+class Sessions : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(f.session); }
+    EngineFixture f;
+};
+
+TEST_F(Sessions, TempTablesArePrivateToTheirConnection) {
+    auto other = f.newSession();
+    ASSERT_TRUE(other);
+    EXPECT_TRUE(f.run("create table #t (a int)\ninsert #t values (1)").errors().empty());
+    auto seen = f.run("select * from #t", other.get());
+    ASSERT_EQ(seen.errors().size(), 1u);
+    EXPECT_EQ(seen.errors()[0].number, 208);
+    // The other connection may use the same name for its own table.
+    EXPECT_TRUE(f.run("create table #t (b varchar(5))\ninsert #t values ('x')", other.get())
+                    .errors()
+                    .empty());
+    EXPECT_EQ(f.run("select * from #t").rows(), std::vector<Row>{{Value(int64_t{1})}});
+    // Dropped with the connection that made it.
+    other.reset();
+    auto third = f.newSession();
+    EXPECT_EQ(f.run("select * from #t", third.get()).errors().at(0).number, 208);
+}
+
+TEST_F(Sessions, PermanentTablesAreShared) {
+    auto other = f.newSession();
+    EXPECT_TRUE(f.run("create table shared (a int)\ninsert shared values (5)").errors().empty());
+    EXPECT_EQ(f.run("select a from shared", other.get()).rows(),
+              std::vector<Row>{{Value(int64_t{5})}});
+}
+
+// Runs a batch on a thread and cancels it after it started; the batch must stop short.
+RecordingSink runCancelled(Session& s, const std::string& sql) {
+    RecordingSink sink;
+    CancelToken cancel;
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        cancel.cancel();
+    });
+    s.executeBatch(sql, sink, cancel);
+    canceller.join();
+    return sink;
+}
+
+TEST_F(Sessions, CancelEndsWaitforAndTheRestOfTheBatch) {
+    auto sink = runCancelled(*f.session, "waitfor delay '00:00:30'\nselect 'after'");
+    EXPECT_TRUE(sink.rows().empty()) << sink.text();
+    EXPECT_FALSE(sink.dones().empty());
+    EXPECT_EQ(f.run("select 'next'").rows().size(), 1u);
+}
+
+TEST_F(Sessions, CancelStopsALongStatement) {
+    // A cross join far too large to finish: only the progress handler can stop it.
+    auto sink = runCancelled(*f.session,
+                             "select count(*) from syscolumns a, syscolumns b, syscolumns c, "
+                             "syscolumns d, syscolumns e\nselect 'after'");
+    EXPECT_TRUE(sink.rows().empty()) << sink.text();
+    EXPECT_EQ(f.run("select 'next'").rows().size(), 1u);
+}
+
+TEST_F(Sessions, ComputeAsExtraResultSetsForOtherClients) {
+    qsrv::SessionInfo info;
+    info.login = "sa";
+    info.clientInterface = "Python TDS Library";
+    auto py = f.server->createSession(info);
+    ASSERT_TRUE(f.run("create table c (g int, v int)\ninsert c values (1, 10)\ninsert c values (1, 5)\n"
+                      "insert c values (2, 7)")
+                    .errors()
+                    .empty());
+    EXPECT_EQ(f.run("select g, v from c order by g compute sum(v) by g", py.get()).text(),
+              "COLS g:int v:int\nROW 1|10\nROW 1|5\nDONE 2\nCOLS sum:int?\nROW 15\nDONE 1\n"
+              "COLS g:int v:int\nROW 2|7\nDONE 1\nCOLS sum:int?\nROW 7\nDONE 1\n");
+}
+
+TEST_F(Sessions, SysprocessesListsSessions) {
+    auto other = f.newSession("second-app");
+    auto sink = f.run("select program_name from master..sysprocesses order by spid");
+    ASSERT_TRUE(sink.errors().empty()) << sink.text();
+    const auto rows = sink.rows();
+    ASSERT_EQ(rows.size(), 2u);
+    auto* name = std::get_if<std::string>(&rows[1][0]);
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->substr(0, 10), "second-app");
+}
+
+TEST_F(Sessions, RpcExecutesqlWithTypedAndOutputParameters) {
+    RpcRequest rpc;
+    rpc.procId = 10;
+    auto param = [](std::string name, SqlType t, int len, Value v, bool out = false) {
+        RpcParam p;
+        p.name = std::move(name);
+        p.type.type.type = t;
+        p.type.type.length = len;
+        p.value = std::move(v);
+        p.output = out;
+        return p;
+    };
+    rpc.params.push_back(
+        param("", SqlType::NVarChar, 200, std::string("select @a + 1 select @o = @b + 'z'")));
+    rpc.params.push_back(param("", SqlType::NVarChar, 200,
+                               std::string("@a int, @b varchar(5), @o varchar(10) output")));
+    rpc.params.push_back(param("@a", SqlType::Int, 4, int64_t{41}));
+    rpc.params.push_back(param("@b", SqlType::VarChar, 5, std::string("y")));
+    rpc.params.push_back(param("@o", SqlType::VarChar, 10, Null{}, true));
+    RecordingSink sink;
+    CancelToken cancel;
+    f.session->executeRpc(rpc, sink, cancel);
+    EXPECT_EQ(
+        sink.text(),
+        "COLS :int?\nROW 42\nDONEINPROC 1\nDONEINPROC 1\nRETURN 0\nOUTPUT @o='yz'\nDONEPROC -\n");
+}
+
+TEST_F(Sessions, RpcProcedureByNameReturnsOutputs) {
+    ASSERT_TRUE(f.run("create procedure twice @x int, @y int output as select @y = @x * 2 return 3")
+                    .errors()
+                    .empty());
+    RpcRequest rpc;
+    rpc.procName = "twice";
+    RpcParam x, y;
+    x.name = "@x";
+    x.type.type = {SqlType::Int, 4};
+    x.value = int64_t{21};
+    y.name = "@y";
+    y.type.type = {SqlType::Int, 4};
+    y.value = Null{};
+    y.output = true;
+    rpc.params = {x, y};
+    RecordingSink sink;
+    CancelToken cancel;
+    f.session->executeRpc(rpc, sink, cancel);
+    EXPECT_EQ(sink.text(), "DONEINPROC 1\nRETURN 3\nOUTPUT @y=42\nDONEPROC -\n");
+}
+
+TEST_F(Sessions, RpcUnknownProcedure) {
+    RpcRequest rpc;
+    rpc.procName = "nosuch";
+    RecordingSink sink;
+    CancelToken cancel;
+    f.session->executeRpc(rpc, sink, cancel);
+    ASSERT_EQ(sink.errors().size(), 1u);
+    EXPECT_EQ(sink.errors()[0].number, 2812);
+}
+
+TEST_F(Sessions, TransactionManagerRequests) {
+    ASSERT_TRUE(f.run("create table tm (a int)").errors().empty());
+    RecordingSink begin;
+    f.session->transaction(TransactionRequest::Begin, false, begin);
+    EXPECT_EQ(begin.text(), "ENV 0x0100000000000000\nDONE -\n");
+    f.run("insert tm values (1)");
+    RecordingSink rollback;
+    f.session->transaction(TransactionRequest::Rollback, true, rollback);
+    // Rolled back, and a new transaction began at once.
+    EXPECT_EQ(rollback.text(), "ENV \nENV 0x0200000000000000\nDONE -\n");
+    EXPECT_EQ(f.run("select count(*), @@trancount from tm").rows(),
+              (std::vector<Row>{{Value(int64_t{0}), Value(int64_t{1})}}));
+    RecordingSink commit;
+    f.session->transaction(TransactionRequest::Commit, false, commit);
+    EXPECT_EQ(f.run("select @@trancount").rows(), std::vector<Row>{{Value(int64_t{0})}});
+}
+
+TEST_F(Sessions, BulkLoadKeepsNullsAndRejectsBadRows) {
+    ASSERT_TRUE(f.run("create table b (id int identity, a int not null, s varchar(10) null)\n"
+                      "create unique index ua on b (a)")
+                    .errors()
+                    .empty());
+    auto prep = f.run("insert bulk b ([id] int, [a] int, [s] varchar(10))");
+    EXPECT_TRUE(prep.errors().empty()) << prep.text();
+    auto cols = f.session->pendingBulkColumns();
+    ASSERT_EQ(cols.size(), 3u);
+    std::vector<Row> rows = {{int64_t{77}, int64_t{1}, std::string("one")},
+                             {int64_t{78}, int64_t{2}, Null{}},
+                             {int64_t{79}, int64_t{1}, std::string("dup")}};
+    std::size_t next = 0;
+    RecordingSink sink;
+    CancelToken cancel;
+    f.session->bulkLoad(
+        cols,
+        [&](Row& out) {
+            if (next >= rows.size()) return false;
+            out = rows[next++];
+            return true;
+        },
+        sink, cancel);
+    ASSERT_EQ(sink.errors().size(), 1u);
+    EXPECT_EQ(sink.errors()[0].number, 2601);
+    ASSERT_FALSE(sink.dones().empty());
+    EXPECT_EQ(sink.dones().back()->count, 2u);
+    EXPECT_TRUE(f.session->pendingBulkColumns().empty());
+    // Identity values from the file are replaced without KEEPIDENTITY.
+    EXPECT_EQ(f.run("select id, a, s from b order by a").text(),
+              "COLS id:int a:int s:varchar(10)?\nROW 1|1|'one'\nROW 2|2|NULL\nDONE 2\n");
+}
+
+TEST_F(Sessions, UseDatabaseAtLogin) {
+    Message err;
+    EXPECT_FALSE(f.session->useDatabaseAtLogin("nodb", err));
+    EXPECT_EQ(err.number, 911);
+    ASSERT_TRUE(f.run("create database other").errors().empty());
+    EXPECT_TRUE(f.session->useDatabaseAtLogin("OTHER", err));
+    EXPECT_EQ(f.session->currentDatabase(), "other");
+}
+
+TEST_F(Sessions, LoginsAreHashedAndChecked) {
+    EXPECT_TRUE(f.server->checkLogin("sa", "Quillon-Test-1"));
+    EXPECT_TRUE(f.server->checkLogin("SA", "Quillon-Test-1"));
+    EXPECT_FALSE(f.server->checkLogin("sa", "wrong"));
+    EXPECT_FALSE(f.server->checkLogin("nobody", "x"));
+    auto sink = f.run("exec sp_addlogin 'joe', 'Secret-9'");
+    ASSERT_TRUE(sink.errors().empty()) << sink.text();
+    EXPECT_TRUE(f.server->checkLogin("joe", "Secret-9"));
+    EXPECT_FALSE(f.server->checkLogin("joe", "secret-9"));
+    // Nothing readable holds the password itself.
+    auto stored = f.run("select password from master..syslogins where name = 'joe'");
+    EXPECT_EQ(stored.rows(), std::vector<Row>{{Value(Null{})}});
+}
+
+TEST(PasswordHash, KnownVectors) {
+    EXPECT_EQ(toHex(sha256("abc")),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(toHex(sha256("")),
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    // RFC 7914's PBKDF2-HMAC-SHA256 vector.
+    EXPECT_EQ(toHex(pbkdf2Sha256("passwd", "salt", 1, 16)), "55ac046e56e3089fec1691c22544b605");
+}
+
+TEST(PasswordHash, SaltedAndVerified) {
+    std::string a = hashPassword("pw"), b = hashPassword("pw");
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.find("pw$"), std::string::npos);
+    EXPECT_TRUE(verifyPassword("pw", a));
+    EXPECT_FALSE(verifyPassword("pW", a));
+    EXPECT_FALSE(verifyPassword("pw", "pbkdf2-sha256$1$zz$00"));
+    EXPECT_FALSE(verifyPassword("pw", ""));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DataDirectory, DatabasesSurviveARestart) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("qsrv-core-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    ServerOptions o;
+    o.saPassword = "pw";
+    o.dataDir = dir;
+    std::string error;
+    {
+        auto server = Server::open(o, error);
+        ASSERT_TRUE(server) << error;
+        SessionInfo info;
+        info.login = "sa";
+        auto s = server->createSession(info);
+        RecordingSink sink;
+        CancelToken cancel;
+        s->executeBatch(
+            "create database keep\nuse keep\ncreate table t (a int identity, b varchar(5))\n"
+            "insert t (b) values ('x')",
+            sink, cancel);
+        ASSERT_TRUE(sink.errors().empty()) << sink.text();
+    }
+    EXPECT_TRUE(fs::exists(dir / "master.db"));
+    EXPECT_TRUE(fs::exists(dir / "keep.db"));
+    {
+        auto server = Server::open(o, error);
+        ASSERT_TRUE(server) << error;
+        SessionInfo info;
+        info.login = "sa";
+        auto s = server->createSession(info);
+        RecordingSink sink;
+        CancelToken cancel;
+        s->executeBatch("insert keep..t (b) values ('y')\nselect a, b from keep..t", sink, cancel);
+        EXPECT_EQ(sink.text(), "DONE 1\nCOLS a:int b:varchar(5)\nROW 1|'x'\nROW 2|'y'\nDONE 2\n");
+    }
+    fs::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Concurrency, TwentySessionsWorkAtOnce) {
+    EngineFixture f;
+    ASSERT_TRUE(f.session);
+    ASSERT_TRUE(f.run("create table shared_log (who int, n int)").errors().empty());
+    std::vector<std::thread> threads;
+    std::vector<std::string> failures(20);
+    for (int i = 0; i < 20; ++i) {
+        threads.emplace_back([&, i] {
+            auto s = f.newSession();
+            std::string me = std::to_string(i);
+            for (int round = 0; round < 5; ++round) {
+                RecordingSink sink;
+                CancelToken cancel;
+                s->executeBatch("create table #mine (a int)\ninsert #mine values (" + me + ")\n"
+                                "insert shared_log values (" + me + ", " + std::to_string(round) + ")\n"
+                                "select a from #mine\ndrop table #mine",
+                                sink, cancel);
+                if (!sink.errors().empty()) failures[i] = sink.text();
+                if (sink.rows() != std::vector<Row>{{Value(int64_t{i})}}) failures[i] += sink.text();
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(failures[i], "") << "session " << i;
+    EXPECT_EQ(f.run("select count(*) from shared_log").rows(), std::vector<Row>{{Value(int64_t{100})}});
+}
+
+}  // namespace
