@@ -1,10 +1,5 @@
 // Copies a 1,000,000-row table of six columns out of quillon-server with freebcp and
 // back into an empty table, and prints rows per second each way (native format).
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,41 +8,13 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "bench_process.h"
+#include "bench_server.h"
+
+using bench::kPassword;
+using bench::quietly;
 
 namespace {
-
-constexpr const char* kPassword = "Bench-Password-1";
-
-pid_t spawn(const std::vector<std::string>& args, int stdoutFd, int stderrFd = -1) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
-    if (stderrFd >= 0) posix_spawn_file_actions_adddup2(&actions, stderrFd, 2);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-int waitFor(pid_t pid) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Runs a tool with its output discarded; returns its exit status.
-int quietly(const std::vector<std::string>& args) {
-    std::FILE* out = std::fopen("/dev/null", "w");
-    const int fd = out ? fileno(out) : -1;
-    const pid_t pid = spawn(args, fd, fd);
-    const int rc = pid > 0 ? waitFor(pid) : -1;
-    if (out) std::fclose(out);
-    return rc;
-}
 
 int bsqldb(const std::filesystem::path& dir, const std::string& sql) {
     const auto in = dir / "setup.sql";
@@ -68,23 +35,10 @@ int main() {
     if (!mkdtemp(dirTemplate)) return 1;
     const std::filesystem::path dir = dirTemplate;
 
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return 1;
-    setenv("QUILLON_SA_PASSWORD", kPassword, 1);
-    const pid_t server = spawn({QUILLON_SERVER_PATH, "--memory", "--port", "0"}, pipeFds[1]);
-    close(pipeFds[1]);
-    std::FILE* serverOut = server > 0 ? fdopen(pipeFds[0], "r") : nullptr;
-    char line[256] = {};
-    if (!serverOut || !std::fgets(line, sizeof line, serverOut) ||
-        std::string(line).rfind("listening on ", 0) != 0) {
-        std::fprintf(stderr, "quillon-server did not start\n");
-        if (server > 0) kill(server, SIGTERM);
-        return 1;
-    }
-    const std::string address(line + 13);
-    const std::string port = address.substr(address.rfind(':') + 1, address.find('\n'));
+    bench::BenchServer server;
+    if (!server.start()) return 1;
     std::ofstream(dir / "freetds.conf")
-        << "[bench]\n\thost = 127.0.0.1\n\tport = " << std::stoi(port) << "\n\ttds version = 7.4\n";
+        << "[bench]\n\thost = 127.0.0.1\n\tport = " << server.port() << "\n\ttds version = 7.4\n";
     setenv("FREETDSCONF", (dir / "freetds.conf").c_str(), 1);
 
     // Ten digits crossed six times give the million rows, built by the server.
@@ -105,7 +59,6 @@ int main() {
     int rc = bsqldb(dir, setup);
     if (rc != 0) {
         std::fprintf(stderr, "creating the table failed\n");
-        kill(server, SIGTERM);
         return 1;
     }
     const std::string data = (dir / "rows.dat").string();
@@ -130,8 +83,6 @@ int main() {
         else
             std::fprintf(stderr, "freebcp in failed\n");
     }
-    kill(server, SIGTERM);
-    waitFor(server);
     std::filesystem::remove_all(dir);
     return rc == 0 ? 0 : 1;
 }

@@ -1,9 +1,6 @@
 // Streams `select * from` a table of four int columns from quillon-server to bsqldb
 // (output to /dev/null) and prints rows per second and the server's peak memory,
 // at 100,000 and at 1,000,000 rows: the peak should not grow with the row count.
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,31 +13,12 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "bench_process.h"
+#include "bench_server.h"
+
+using bench::kPassword;
 
 namespace {
-
-constexpr const char* kPassword = "Bench-Password-1";
-
-pid_t spawn(const std::vector<std::string>& args, int stdoutFd, int stderrFd = -1) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
-    if (stderrFd >= 0) posix_spawn_file_actions_adddup2(&actions, stderrFd, 2);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-int waitFor(pid_t pid) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // Runs bsqldb with `sql` as its input file; its output (rows and counts) is discarded.
 int bsqldb(const std::string& server, const std::string& sql) {
@@ -49,12 +27,8 @@ int bsqldb(const std::string& server, const std::string& sql) {
     if (inFd < 0) return -1;
     if (write(inFd, sql.data(), sql.size()) != static_cast<ssize_t>(sql.size())) return -1;
     close(inFd);
-    std::FILE* out = std::fopen("/dev/null", "w");
-    const int fd = out ? fileno(out) : -1;
-    const pid_t pid =
-        spawn({"bsqldb", "-S", server, "-U", "sa", "-P", kPassword, "-i", inPath}, fd, fd);
-    const int rc = pid > 0 ? waitFor(pid) : -1;
-    if (out) std::fclose(out);
+    const int rc =
+        bench::quietly({"bsqldb", "-S", server, "-U", "sa", "-P", kPassword, "-i", inPath});
     unlink(inPath);
     return rc;
 }
@@ -83,26 +57,10 @@ long statusKb(pid_t pid, const std::string& field) {
 }  // namespace
 
 int main() {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return 1;
-    setenv("QUILLON_SA_PASSWORD", kPassword, 1);
-    const pid_t server = spawn({QUILLON_SERVER_PATH, "--memory", "--port", "0"}, pipeFds[1]);
-    close(pipeFds[1]);
-    if (server < 0) {
-        std::fprintf(stderr, "cannot start %s\n", QUILLON_SERVER_PATH);
-        return 1;
-    }
-    std::FILE* serverOut = fdopen(pipeFds[0], "r");
-    char line[256] = {};
-    if (!std::fgets(line, sizeof line, serverOut) ||
-        std::string(line).rfind("listening on ", 0) != 0) {
-        std::fprintf(stderr, "quillon-server did not start\n");
-        kill(server, SIGTERM);
-        return 1;
-    }
-    std::string address = std::string(line).substr(13);
-    while (!address.empty() && (address.back() == '\n' || address.back() == '\r'))
-        address.pop_back();
+    bench::BenchServer benchServer;
+    if (!benchServer.start()) return 1;
+    const pid_t server = benchServer.pid();
+    const std::string& address = benchServer.address();
 
     // Ten digits, crossed with themselves: 10^5 and 10^6 rows built by the server.
     std::string setup = "create table digits (n int)\n";
@@ -117,7 +75,6 @@ int main() {
     const auto setupStart = std::chrono::steady_clock::now();
     if (bsqldb(address, setup) != 0) {
         std::fprintf(stderr, "creating the tables failed\n");
-        kill(server, SIGTERM);
         return 1;
     }
     std::printf(
@@ -148,7 +105,5 @@ int main() {
             rows, seconds, rows / seconds, cpu, cpu > 0 ? rows / cpu : 0.0, rssBefore,
             statusKb(server, "VmHWM"));
     }
-    kill(server, SIGTERM);
-    waitFor(server);
     return rc;
 }

@@ -213,7 +213,12 @@ Flow SessionImpl::runInsert(const InsertStmt& s) {
                 }
                 Column c;
                 c.type = v.type;
-                if (v.nullLiteral) v.sql = "NULL";
+                if (v.nullLiteral) {
+                    // NULL takes the column's own type: it converts to anything.
+                    v.sql = "NULL";
+                    for (const auto& tc : table.columns)
+                        if (system::equalsNoCase(tc.name, cols[i])) c.type = tc.type;
+                }
                 rowCols.push_back(cols[i]);
                 srcCols.push_back(c);
                 items += (items.empty() ? "" : ", ") + v.sql + " AS \"c" +
@@ -244,6 +249,10 @@ Flow SessionImpl::runInsert(const InsertStmt& s) {
             ok = false;
         } else {
             read = plan.tables;
+            for (std::size_t i = 0; i < plan.columns.size() && i < plan.nullItems.size(); ++i)
+                if (plan.nullItems[i])
+                    for (const auto& tc : table.columns)
+                        if (system::equalsNoCase(tc.name, cols[i])) plan.columns[i].type = tc.type;
             int64_t n =
                 insertRows(table, cols, plan.sql, plan.columns, params, ptypes, explicitIdentity);
             ok = n >= 0;

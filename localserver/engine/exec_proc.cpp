@@ -519,9 +519,9 @@ void SessionImpl::executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToke
         }
     }
     sink_.returnStatus(status);
-    uint16_t ordinal = 0;
     for (const auto* p : outputParams) {
-        ++ordinal;
+        // The ordinal is the parameter's position in the request, from 0.
+        const auto ordinal = uint16_t(p - rpc.params.data());
         const std::string& pname = named_.count(p) ? named_[p] : p->name;
         for (const auto& [n, v] : outputs)
             if (system::equalsNoCase(n, pname)) {
@@ -535,7 +535,7 @@ void SessionImpl::executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToke
                     Message e;
                     if (types::convert(out, v.type, want, -1, conv, e)) out = conv;
                 }
-                sink_.returnValue(ordinal, p->name, c, out, true);
+                sink_.returnValue(ordinal, pname, c, out, true);
             }
     }
     sink_.done(DoneKind::DoneProc,

@@ -13,6 +13,7 @@
 #include "catalog.h"
 #include "engine.h"
 #include "functions.h"
+#include "type_names.h"
 #include "server_impl.h"
 #include "system_procedures.h"
 

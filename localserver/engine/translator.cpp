@@ -959,7 +959,8 @@ bool Translator::querySpec(const QuerySpec& q, const Scope* outer, QueryPlan& ou
 
     std::string items;
     int index = 0;
-    auto addItem = [&](const std::string& sql, Column col, const std::string& assign) {
+    auto addItem = [&](const std::string& sql, Column col, const std::string& assign,
+                       bool nullItem = false) {
         ++index;
         std::string as = positionalNames
                              ? "c" + std::to_string(index)
@@ -967,6 +968,7 @@ bool Translator::querySpec(const QuerySpec& q, const Scope* outer, QueryPlan& ou
         items += (items.empty() ? "" : ", ") + sql + " AS " + quoteIdent(as);
         out.columns.push_back(std::move(col));
         out.assignTo.push_back(assign);
+        out.nullItems.push_back(nullItem);
     };
     auto addTable = [&](const BoundTable& t) {
         for (const auto& c : t.columns) {
@@ -1017,7 +1019,8 @@ bool Translator::querySpec(const QuerySpec& q, const Scope* outer, QueryPlan& ou
                         if (t.object && sameName(t.object->name, v.tableName))
                             for (const auto& c : t.columns)
                                 if (sameName(c.name, v.columnName)) col.identity = c.identity;
-                addItem(v.sql, col, item.kind == SelectItemKind::Assign ? item.variable : "");
+                addItem(v.sql, col, item.kind == SelectItemKind::Assign ? item.variable : "",
+                        v.nullLiteral);
                 break;
             }
         }

@@ -53,6 +53,8 @@ struct QueryPlan {
     std::vector<ObjectInfo> tables;  // the named tables it reads (for statistics)
     // Assignment SELECT: the variable of each item (empty for none).
     std::vector<std::string> assignTo;
+    // Items that are the NULL literal (they convert to any type).
+    std::vector<bool> nullItems;
     std::optional<tsql::ObjectName> into;
 };
 

@@ -1,6 +1,5 @@
 #include "browser_responder.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
@@ -17,18 +16,11 @@ constexpr char kInstance[] = "MSSQLSERVER";
 }
 
 BrowserResponder::~BrowserResponder() {
-    for (int fd : {fd_, wakeRead_, wakeWrite_})
-        if (fd >= 0) ::close(fd);
+    if (fd_ >= 0) ::close(fd_);
 }
 
 bool BrowserResponder::open(const std::string& address, uint16_t port, std::string& error) {
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
-        error = std::string("pipe: ") + std::strerror(errno);
-        return false;
-    }
-    wakeRead_ = pipeFds[0];
-    wakeWrite_ = pipeFds[1];
+    if (!wake_.open(error)) return false;
     fd_ = bindSocket(address, port, SOCK_DGRAM, error);
     if (fd_ < 0) return false;
     std::string bound;
@@ -58,7 +50,7 @@ std::string BrowserResponder::reply(const std::string& request) const {
 
 void BrowserResponder::run() {
     for (;;) {
-        pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+        pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_.readFd(), POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR) continue;
             break;
@@ -79,9 +71,7 @@ void BrowserResponder::run() {
 }
 
 void BrowserResponder::stop() {
-    const char byte = 1;
-    if (wakeWrite_ >= 0) [[maybe_unused]]
-        auto n = ::write(wakeWrite_, &byte, 1);
+    wake_.wake();
 }
 
 }  // namespace qsrv::tds

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "wake_pipe.h"
+
 namespace qsrv::tds {
 
 // Answers SQL Server Browser requests (UDP) with this server's instance and TCP port,
@@ -27,8 +29,7 @@ private:
     std::string serverName_;
     uint16_t tcpPort_;
     int fd_ = -1;
-    int wakeRead_ = -1;
-    int wakeWrite_ = -1;
+    WakePipe wake_;
     uint16_t boundPort_ = 0;
 };
 

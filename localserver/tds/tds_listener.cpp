@@ -1,7 +1,6 @@
 #include "tds_listener.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -17,18 +16,11 @@ namespace qsrv::tds {
 
 TdsListener::~TdsListener() {
     connections_.clear();
-    for (int fd : {listenFd_, wakeRead_, wakeWrite_})
-        if (fd >= 0) ::close(fd);
+    if (listenFd_ >= 0) ::close(listenFd_);
 }
 
 bool TdsListener::open(const std::string& address, uint16_t port, std::string& error) {
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
-        error = std::string("pipe: ") + std::strerror(errno);
-        return false;
-    }
-    wakeRead_ = pipeFds[0];
-    wakeWrite_ = pipeFds[1];
+    if (!wake_.open(error)) return false;
     listenFd_ = bindSocket(address, port, SOCK_STREAM, error);
     if (listenFd_ < 0) return false;
     if (::listen(listenFd_, 128) != 0) {
@@ -41,7 +33,7 @@ bool TdsListener::open(const std::string& address, uint16_t port, std::string& e
 
 void TdsListener::run() {
     for (;;) {
-        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wake_.readFd(), POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR) continue;
             std::fprintf(stderr, "quillon-server: poll: %s\n", std::strerror(errno));
@@ -70,9 +62,7 @@ void TdsListener::run() {
 }
 
 void TdsListener::stop() {
-    const char byte = 1;
-    if (wakeWrite_ >= 0) [[maybe_unused]]
-        auto n = ::write(wakeWrite_, &byte, 1);
+    wake_.wake();
 }
 
 }  // namespace qsrv::tds

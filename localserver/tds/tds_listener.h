@@ -6,6 +6,7 @@
 #include <string>
 
 #include "connection.h"
+#include "wake_pipe.h"
 
 namespace qsrv::tds {
 
@@ -30,8 +31,7 @@ public:
 private:
     ConnectionContext context_;
     int listenFd_ = -1;
-    int wakeRead_ = -1;
-    int wakeWrite_ = -1;
+    WakePipe wake_;
     std::string boundAddress_;
     uint16_t boundPort_ = 0;
     std::list<std::unique_ptr<Connection>> connections_;

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QStringList>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -44,6 +45,8 @@ bool ReadScript(const QString& file, QStringList& lines) {
     return true;
 }
 
+std::atomic<bool> interrupted{false};
+
 // First Ctrl-C stops the run; the second ends the program.
 void WatchInterrupts(TQueryThread* runner, std::FILE* out) {
     sigset_t set;
@@ -52,6 +55,7 @@ void WatchInterrupts(TQueryThread* runner, std::FILE* out) {
     int seen = 0, sig = 0;
     while (sigwait(&set, &sig) == 0) {
         if (++seen == 1) {
+            interrupted = true;
             runner->Stop();
         } else {
             std::fflush(out);
@@ -151,12 +155,14 @@ int main(int argc, char** argv) {
     std::thread watcher(WatchInterrupts, &runner, out);
     watcher.detach();
 
-    runner.Run(script);
+    // A Ctrl-C during the login stops the script before it starts.
+    if (!interrupted.load()) runner.Run(script);
 
     RegisterMessageTarget(connection, nullptr);
     CloseConnection(connection);
     bool written = output.Flush();
     if (out != stdout) written = std::fclose(out) == 0 && written;
     if (!written) Complain(QStringLiteral("quillon-cli: writing the output failed"));
-    return runner.AllSent() && !output.SawError() && written ? 0 : 1;
+    bool complete = runner.AllSent() && !interrupted.load();
+    return complete && !output.SawError() && written ? 0 : 1;
 }

@@ -45,6 +45,10 @@ struct FlagCase {
     bool QueryOptions::*field;
 };
 
+void PrintTo(const FlagCase& c, std::ostream* os) {
+    *os << c.option;
+}
+
 class Flags : public ::testing::TestWithParam<FlagCase> {};
 
 TEST_P(Flags, EachOptionSetsItsField) {

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QTemporaryDir>
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "support/local_server.h"
 
@@ -38,6 +44,10 @@ struct OutputCase {
     std::string output;
     int status;
 };
+
+void PrintTo(const OutputCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class CliOutputCases : public Cli, public ::testing::WithParamInterface<OutputCase> {};
 
@@ -159,6 +169,35 @@ TEST_F(Cli, ScriptAndOutputFiles) {
     written << std::ifstream(output).rdbuf();
     EXPECT_EQ(written.str(), "3" + Blanks(11) + "\n");
     EXPECT_EQ(Run({"-i", "/no/such/file.sql"}, ""), 2);
+}
+
+// The first Ctrl-C stops the running batch (or, when it comes early, the script before it
+// starts); nothing after it is sent, and the program ends at once with status 1.
+TEST_F(Cli, FirstInterruptStops) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::string script = dir.filePath("in.sql").toStdString();
+    std::string output = dir.filePath("out.txt").toStdString();
+    std::ofstream(script) << "print 'before'\ngo\nwaitfor delay '00:00:10'\ngo\nprint 'after'\n";
+    std::string host = server_->hostPort();
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("QUILLON_PASSWORD", LocalServer::kSaPassword, 1);
+        execl(QUILLON_CLI_PATH, QUILLON_CLI_PATH, "-S", host.c_str(), "-U", "sa", "-i",
+              script.c_str(), "-o", output.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // inside the waitfor
+    auto asked = std::chrono::steady_clock::now();
+    kill(pid, SIGINT);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::stringstream written;
+    written << std::ifstream(output).rdbuf();
+    EXPECT_EQ(written.str().find("after"), std::string::npos) << written.str();
 }
 
 }  // namespace

@@ -26,6 +26,10 @@ struct PaneCase {
     Lines expected;
 };
 
+void PrintTo(const PaneCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 OutputFormat With(const char* delimiter, bool header, bool counts, bool right = false) {
     OutputFormat f;
     f.Delimiter = delimiter;

@@ -12,6 +12,10 @@ struct FieldCase {
     QString field;
 };
 
+void PrintTo(const FieldCase& c, std::ostream* os) {
+    *os << c.text.toStdString() << " #" << c.n;
+}
+
 class NthFieldCases : public ::testing::TestWithParam<FieldCase> {};
 
 TEST_P(NthFieldCases, Field) {
@@ -32,6 +36,10 @@ struct PartsCase {
     QString database;
     QString object;
 };
+
+void PrintTo(const PartsCase& c, std::ostream* os) {
+    *os << c.name.toStdString();
+}
 
 class NameParts : public ::testing::TestWithParam<PartsCase> {};
 
@@ -75,6 +83,10 @@ struct QuoteCase {
     QString name;
     QString quoted;
 };
+
+void PrintTo(const QuoteCase& c, std::ostream* os) {
+    *os << c.name.toStdString();
+}
 
 class Quoting : public ::testing::TestWithParam<QuoteCase> {};
 

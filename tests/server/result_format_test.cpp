@@ -40,6 +40,10 @@ struct OneColumnCase {
     std::string row;
 };
 
+void PrintTo(const OneColumnCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class OneColumn : public ::testing::TestWithParam<OneColumnCase> {};
 
 TEST_P(OneColumn, HeaderDashesAndRow) {
@@ -190,6 +194,10 @@ struct WidthCase {
     int width;
 };
 
+void PrintTo(const WidthCase& c, std::ostream* os) {
+    *os << "type " << c.column.type;
+}
+
 class Widths : public ::testing::TestWithParam<WidthCase> {};
 
 TEST_P(Widths, ColumnWidth) {
@@ -247,6 +255,10 @@ struct ComputeCase {
     const char* value;
     std::string text;
 };
+
+void PrintTo(const ComputeCase& c, std::ostream* os) {
+    *os << c.delimiter << " op " << c.op;
+}
 
 class Compute : public ::testing::TestWithParam<ComputeCase> {};
 

@@ -10,6 +10,10 @@ struct SplitCase {
     QList<QStringList> batches;
 };
 
+void PrintTo(const SplitCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class Split : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(Split, Batches) {

@@ -14,6 +14,10 @@ struct PaneCase {
     std::optional<QString> pane;
 };
 
+void PrintTo(const PaneCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class MessagePane : public ::testing::TestWithParam<PaneCase> {};
 
 TEST_P(MessagePane, Text) {

@@ -13,6 +13,10 @@ struct StatCase {
     QStringList errors;
 };
 
+void PrintTo(const StatCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class Parse : public ::testing::TestWithParam<StatCase> {};
 
 TEST_P(Parse, Row) {

@@ -22,7 +22,7 @@
 //   arithmetic, result in the storage form of type tr:
 //     tsql_add(a, ta, b, tb, tr)   also string + string and datetime + days
 //     tsql_sub(a, ta, b, tb, tr)   tsql_mul(...)  tsql_div(...)  tsql_mod(...)
-//     tsql_neg(a, ta)   tsql_bitand/tsql_bitor/tsql_bitxor(a, b)   tsql_bitnot(a)
+//     tsql_neg(a, ta)   tsql_bitand/tsql_bitor/tsql_bitxor(a, b)   tsql_bitnot(a [, ta])
 //   tsql_convert(x, tfrom, tto, style)     style -1 when absent
 //   tsql_like(s, pattern [, escape])       1/0, NULL when s or pattern is NULL
 //   tsql_compare(a, ta, b, tb)             -1/0/1 after converting to the common type
@@ -36,7 +36,7 @@
 //   math, result in the storage form of the argument's type ta where it keeps it:
 //     tsql_abs(x, ta)  tsql_round(x, ta, n [, truncate])  tsql_floor(x, ta)
 //     tsql_ceiling(x, ta)  tsql_sign(x, ta)  tsql_power(x, ta, y)
-//     tsql_sqrt tsql_exp tsql_log tsql_log10 tsql_sin tsql_cos tsql_tan tsql_asin
+//     tsql_sqrt tsql_exp tsql_log tsql_log10 tsql_sin tsql_cos tsql_tan tsql_cot tsql_asin
 //     tsql_acos tsql_atan tsql_degrees tsql_radians (x)  tsql_atn2(y, x)  tsql_pi()
 //     tsql_rand([seed])
 //   dates (datetime ticks; part names as T-SQL writes them: yy/year, mm/month, ...):

@@ -9,31 +9,15 @@
 #include <thread>
 #include <vector>
 
+#include "dblib_session.h"
 #include "support/local_server.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-struct ServerMessage {
-    int number, state, severity;
-    std::string text;
-};
-
-// DB-Library's handlers are process-wide; these tests use one connection at a time.
-std::vector<ServerMessage>& received() {
-    static std::vector<ServerMessage> messages;
-    return messages;
-}
-
-int onMessage(DBPROCESS*, DBINT number, int state, int severity, char* text, char*, char*, int) {
-    received().push_back({static_cast<int>(number), state, severity, text ? text : ""});
-    return 0;
-}
-
-int onError(DBPROCESS*, int, int, int, char*, char*) {
-    return INT_CANCEL;
-}
+using dblib_test::received;
+using dblib_test::ServerMessage;
 
 struct Version {
     const char* name;
@@ -44,9 +28,7 @@ class DbLibProtocol : public ::testing::TestWithParam<Version> {
 protected:
     static void SetUpTestSuite() {
         server_ = std::make_unique<LocalServer>();
-        dbinit();
-        dberrhandle(onError);
-        dbmsghandle(onMessage);
+        dblib_test::initDbLib();
     }
     static void TearDownTestSuite() {
         dbexit();
@@ -55,15 +37,8 @@ protected:
 
     DBPROCESS* open(const char* password = LocalServer::kSaPassword) {
         received().clear();
-        LOGINREC* login = dblogin();
-        DBSETLUSER(login, "sa");
-        DBSETLPWD(login, password);
-        DBSETLAPP(login, "protocol-dblib-test");
-        DBSETLCHARSET(login, "UTF-8");
-        dbsetlversion(login, GetParam().dbVersion);
-        DBPROCESS* proc = dbopen(login, server_->hostPort().c_str());
-        dbloginfree(login);
-        return proc;
+        return dblib_test::openSa(server_->hostPort(), password, "protocol-dblib-test",
+                                  GetParam().dbVersion);
     }
 
     // Runs `sql` and returns the first column of its first row as text.

@@ -8,39 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "dblib_session.h"
 #include "support/local_server.h"
 
 namespace {
 
-struct ServerMessage {
-    int number, state, severity;
-    std::string text, procedure;
-};
-
-// DB-Library's handlers are process-wide; this test uses one connection at a time.
-std::vector<ServerMessage>& received() {
-    static std::vector<ServerMessage> messages;
-    return messages;
-}
-
-int onMessage(DBPROCESS*, DBINT number, int state, int severity, char* text, char*, char* procedure,
-              int) {
-    received().push_back(
-        {static_cast<int>(number), state, severity, text ? text : "", procedure ? procedure : ""});
-    return 0;
-}
-
-int onError(DBPROCESS*, int, int, int, char*, char*) {
-    return INT_CANCEL;
-}
+using dblib_test::received;
+using dblib_test::ServerMessage;
 
 class DbLib : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         server_ = std::make_unique<LocalServer>(std::vector<std::string>{"--memory", "--sample"});
-        dbinit();
-        dberrhandle(onError);
-        dbmsghandle(onMessage);
+        dblib_test::initDbLib();
     }
     static void TearDownTestSuite() {
         dbexit();
@@ -49,14 +29,8 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(server_->running()) << server_->startError();
-        LOGINREC* login = dblogin();
-        DBSETLUSER(login, "sa");
-        DBSETLPWD(login, LocalServer::kSaPassword);
-        DBSETLAPP(login, "system-dblib-test");
-        DBSETLCHARSET(login, "UTF-8");
-        dbsetlversion(login, DBVERSION_74);
-        proc_ = dbopen(login, server_->hostPort().c_str());
-        dbloginfree(login);
+        proc_ = dblib_test::openSa(server_->hostPort(), LocalServer::kSaPassword,
+                                   "system-dblib-test", DBVERSION_74);
         ASSERT_NE(proc_, nullptr);
         received().clear();
     }

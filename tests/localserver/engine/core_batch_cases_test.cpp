@@ -163,6 +163,14 @@ const BatchCase kStatements[] = {
      "DONE 1\nCOLS a:int b:varchar(10)?\nROW 1|'x'\nDONE 1\n"},
     {"alterTableAdd", kItems, "alter table t add d int null\nselect * from t",
      "COLS id:int a:int b:varchar(10)? c:money? d:int?\nROW 1|1|'x'|1.5000|NULL\nDONE 1\n"},
+    {"nullLiteralsIntoAnyType", "create table n (a int, t text null, i image null, d datetime null)",
+     "insert n values (1, null, null, null)\ninsert n select 2, null, null, null\nselect * from n",
+     "DONE 1\nDONE 1\nCOLS a:int t:text? i:image? d:datetime?\nROW 1|NULL|NULL|NULL\nROW "
+     "2|NULL|NULL|NULL\nDONE 2\n"},
+    {"maxSizedVariablesAreNotCut", "",
+     "declare @v varchar(max)\nselect @v = replicate('x', 255) + replicate('y', 255) + replicate('z', 90)\n"
+     "set textsize 10\nselect datalength(@v)",
+     "DONE 1\nCOLS :int?\nROW 600\nDONE 1\n"},
     {"defaultsFill", "create table d (a int not null, b varchar(5) default 'n/a', c int default 3)",
      "insert d (a) values (1)\ninsert d values (2, default, default)\nselect * from d",
      "DONE 1\nDONE 1\nCOLS a:int b:varchar(5) c:int\nROW 1|'n/a'|3\nROW 2|'n/a'|3\nDONE 2\n"},

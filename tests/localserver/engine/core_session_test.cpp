@@ -147,6 +147,23 @@ TEST_F(Sessions, RpcProcedureByNameReturnsOutputs) {
     EXPECT_EQ(sink.text(), "DONEINPROC 1\nRETURN 3\nOUTPUT @y=42\nDONEPROC -\n");
 }
 
+TEST_F(Sessions, RpcPositionalOutputParameter) {
+    ASSERT_TRUE(f.run("create procedure twice @x int, @y int output as select @y = @x * 2").errors().empty());
+    RpcRequest rpc;
+    rpc.procName = "twice";
+    RpcParam x, y;
+    x.type.type = {SqlType::Int, 4};
+    x.value = int64_t{5};
+    y.type.type = {SqlType::Int, 4};
+    y.value = Null{};
+    y.output = true;
+    rpc.params = {x, y};
+    RecordingSink sink;
+    CancelToken cancel;
+    f.session->executeRpc(rpc, sink, cancel);
+    EXPECT_EQ(sink.text(), "DONEINPROC 1\nRETURN 0\nOUTPUT @y=10\nDONEPROC -\n");
+}
+
 TEST_F(Sessions, RpcUnknownProcedure) {
     RpcRequest rpc;
     rpc.procName = "nosuch";

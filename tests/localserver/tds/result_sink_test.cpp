@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "string_output.h"
 #include "tds_result_sink.h"
 #include "tds_test_client.h"
 
@@ -7,18 +8,8 @@ namespace qsrv::tds {
 namespace {
 
 using testing::hex;
+using testing::StringOutput;
 using testing::unhex;
-
-class StringOutput : public ByteOutput {
-public:
-    bool write(const uint8_t* data, size_t size) override {
-        bytes.append(reinterpret_cast<const char*>(data), size);
-        ++writes;
-        return true;
-    }
-    std::string bytes;
-    int writes = 0;
-};
 
 struct SplitPackets {
     std::vector<std::string> headers;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "string_output.h"
 #include "tds_test_client.h"
 #include "type_codec.h"
 
@@ -7,16 +8,8 @@ namespace qsrv::tds {
 namespace {
 
 using testing::hex;
+using testing::StringOutput;
 using testing::unhex;
-
-class StringOutput : public ByteOutput {
-public:
-    bool write(const uint8_t* data, size_t size) override {
-        bytes.append(reinterpret_cast<const char*>(data), size);
-        return true;
-    }
-    std::string bytes;
-};
 
 // Runs `write` into a single packet and returns the payload.
 template <typename F>
