@@ -301,9 +301,10 @@ Flow SessionImpl::runRaiserror(const RaiserrorStmt& s) {
         convertValue(msg, mt, types::intType(), conv);
         number = isNull(conv) ? 50000 : int32_t(std::get<int64_t>(conv));
         if (number < 50000)
-            return fail(makeError(2732, 16,
-                                  "Error number " + std::to_string(number) +
-                                      " is invalid. The number must be from 50000 through 2147483647."));
+            return fail(
+                makeError(2732, 16,
+                          "Error number " + std::to_string(number) +
+                              " is invalid. The number must be from 50000 through 2147483647."));
         // No user messages are stored (sp_addmessage is not offered).
         return fail(makeError(2758, 16,
                               "RAISERROR could not locate entry for error " +

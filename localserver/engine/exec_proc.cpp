@@ -323,8 +323,10 @@ public:
 
     void message(const Message& m) override { out_.message(m); }
     void columns(const std::vector<Column>& cols, const std::vector<ComputeInfo>&) override {
-        if (resultColumns.empty()) resultColumns = cols;
-        else if (cols.size() != resultColumns.size()) mismatch = true;
+        if (resultColumns.empty())
+            resultColumns = cols;
+        else if (cols.size() != resultColumns.size())
+            mismatch = true;
     }
     void row(const Row& values) override { rows.push_back(values); }
     void computeRow(uint16_t, const Row&) override {}
@@ -365,7 +367,8 @@ bool SessionImpl::insertFromExec(const ObjectInfo& table, const std::vector<std:
     std::string items;
     for (std::size_t i = 0; i < capture.resultColumns.size(); ++i) {
         types.push_back(capture.resultColumns[i].type);
-        items += (i ? ", ?" : "?") + std::to_string(i + 1) + " AS \"c" + std::to_string(i + 1) + "\"";
+        items +=
+            (i ? ", ?" : "?") + std::to_string(i + 1) + " AS \"c" + std::to_string(i + 1) + "\"";
     }
     for (const auto& row : capture.rows) {
         int64_t n = insertRows(table, cols, "SELECT " + items, capture.resultColumns, row, types,

@@ -83,7 +83,9 @@ void ServerImpl::configureConnection(sqlite3* db) {
 
 std::string ServerImpl::locationFor(const std::string& name) const {
     if (options_.dataDir) return "file:" + (*options_.dataDir / (fileStem(name) + ".db")).string();
-    return "file:" + memoryPrefix_ + fileStem(name) + "?mode=memory&cache=shared";
+    // A database made again after a DROP must not meet the old one still held open.
+    return "file:" + memoryPrefix_ + fileStem(name) + "_" + std::to_string(++generation_) +
+           "?mode=memory&cache=shared";
 }
 
 SqlitePtr ServerImpl::openConnection(std::string& error) {

@@ -74,6 +74,7 @@ private:
 
     ServerOptions options_;
     std::string memoryPrefix_;
+    mutable int generation_ = 0;
     mutable std::mutex mutex_;
     SqlitePtr master_;                          // master as "main"
     std::map<std::string, SqlitePtr> keepers_;  // memory mode: keeps each database alive

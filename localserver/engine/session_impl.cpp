@@ -150,7 +150,13 @@ std::optional<std::string> SessionImpl::attachDatabase(std::string_view name, Me
                           "is entered correctly.");
         return std::nullopt;
     }
-    if (it != attached_.end()) return it->second;
+    if (it != attached_.end()) {
+        if (attachedLocation_[key] == entry->location) return it->second;
+        // Dropped and made again meanwhile: let go of the old one.
+        std::string ignored;
+        system::execute(db_.get(), "DETACH DATABASE " + quoteIdent(it->second), ignored);
+        attached_.erase(it);
+    }
     std::string schema = schemaForDatabase(entry->name);
     std::string err;
     if (!system::execute(
@@ -162,6 +168,7 @@ std::optional<std::string> SessionImpl::attachDatabase(std::string_view name, Me
     // WAL with NORMAL sync keeps the files consistent and makes small commits cheap.
     system::execute(db_.get(), "PRAGMA " + quoteIdent(schema) + ".synchronous = NORMAL", err);
     attached_[key] = schema;
+    attachedLocation_[key] = entry->location;
     return schema;
 }
 

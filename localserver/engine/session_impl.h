@@ -13,9 +13,9 @@
 #include "catalog.h"
 #include "engine.h"
 #include "functions.h"
-#include "type_names.h"
 #include "server_impl.h"
 #include "system_procedures.h"
+#include "type_names.h"
 
 namespace qsrv {
 
@@ -295,6 +295,7 @@ public:
     SessionInfo info_;
     SqlitePtr db_;
     std::string database_ = "master";
+    std::map<std::string, std::string> attachedLocation_;
     std::map<std::string, std::string> attached_;  // lower-cased db name -> schema
     SessionOptions options_;
     std::vector<std::unique_ptr<Frame>> frames_;
@@ -333,7 +334,7 @@ public:
 
     // system procedure calls
     std::vector<system::ProcArgument> procArgs_;
-    std::map<const RpcParam*, std::string> named_;   // RPC positional parameter -> name
+    std::map<const RpcParam*, std::string> named_;  // RPC positional parameter -> name
     std::vector<std::pair<std::string, Value>>* procOutputs_ = nullptr;
 
     // insert bulk

@@ -459,58 +459,41 @@ Value charValue(uint8_t token, std::string bytes, bool inRow = false) {
     }
 }
 
+// The types whose length the token alone fixes.
+struct FixedType {
+    uint8_t token;
+    SqlType type;
+    int32_t length;
+};
+constexpr FixedType kFixedTypes[] = {
+    {wt::kInt1, SqlType::TinyInt, 1},      {wt::kBit, SqlType::Bit, 1},
+    {wt::kInt2, SqlType::SmallInt, 2},     {wt::kInt4, SqlType::Int, 4},
+    {wt::kInt8, SqlType::BigInt, 8},       {wt::kFlt4, SqlType::Real, 4},
+    {wt::kFlt8, SqlType::Float, 8},        {wt::kMoney4, SqlType::SmallMoney, 4},
+    {wt::kMoney, SqlType::Money, 8},       {wt::kDateTim4, SqlType::SmallDateTime, 4},
+    {wt::kDateTime, SqlType::DateTime, 8},
+};
+
 }  // namespace
 
 WireType readTypeInfo(MessageStream& in, uint32_t version, bool inRow) {
     WireType t;
     t.token = in.u8();
+    for (const FixedType& f : kFixedTypes)
+        if (f.token == t.token) {
+            t.column = columnOf(f.type, f.length);
+            t.maxLength = static_cast<uint32_t>(f.length);
+            return t;
+        }
+    // The nullable float, money and datetime types: a length of 4 or 8 picks the type.
+    auto readFourOrEight = [&](SqlType four, SqlType eight, const char* error) {
+        t.maxLength = in.u8();
+        if (t.maxLength != 4 && t.maxLength != 8) throw ProtocolError(error);
+        t.column = columnOf(t.maxLength == 4 ? four : eight, int32_t(t.maxLength));
+    };
     switch (t.token) {
         case wt::kNull:
             t.column = columnOf(SqlType::Int, 4);
-            break;
-        case wt::kInt1:
-            t.column = columnOf(SqlType::TinyInt, 1);
-            t.maxLength = 1;
-            break;
-        case wt::kBit:
-            t.column = columnOf(SqlType::Bit, 1);
-            t.maxLength = 1;
-            break;
-        case wt::kInt2:
-            t.column = columnOf(SqlType::SmallInt, 2);
-            t.maxLength = 2;
-            break;
-        case wt::kInt4:
-            t.column = columnOf(SqlType::Int, 4);
-            t.maxLength = 4;
-            break;
-        case wt::kInt8:
-            t.column = columnOf(SqlType::BigInt, 8);
-            t.maxLength = 8;
-            break;
-        case wt::kFlt4:
-            t.column = columnOf(SqlType::Real, 4);
-            t.maxLength = 4;
-            break;
-        case wt::kFlt8:
-            t.column = columnOf(SqlType::Float, 8);
-            t.maxLength = 8;
-            break;
-        case wt::kMoney4:
-            t.column = columnOf(SqlType::SmallMoney, 4);
-            t.maxLength = 4;
-            break;
-        case wt::kMoney:
-            t.column = columnOf(SqlType::Money, 8);
-            t.maxLength = 8;
-            break;
-        case wt::kDateTim4:
-            t.column = columnOf(SqlType::SmallDateTime, 4);
-            t.maxLength = 4;
-            break;
-        case wt::kDateTime:
-            t.column = columnOf(SqlType::DateTime, 8);
-            t.maxLength = 8;
             break;
         case wt::kIntN:
             t.maxLength = in.u8();
@@ -521,22 +504,13 @@ WireType readTypeInfo(MessageStream& in, uint32_t version, bool inRow) {
             t.column = columnOf(SqlType::Bit, 1);
             break;
         case wt::kFltN:
-            t.maxLength = in.u8();
-            if (t.maxLength != 4 && t.maxLength != 8) throw ProtocolError("bad float length");
-            t.column =
-                columnOf(t.maxLength == 4 ? SqlType::Real : SqlType::Float, int32_t(t.maxLength));
+            readFourOrEight(SqlType::Real, SqlType::Float, "bad float length");
             break;
         case wt::kMoneyN:
-            t.maxLength = in.u8();
-            if (t.maxLength != 4 && t.maxLength != 8) throw ProtocolError("bad money length");
-            t.column = columnOf(t.maxLength == 4 ? SqlType::SmallMoney : SqlType::Money,
-                                int32_t(t.maxLength));
+            readFourOrEight(SqlType::SmallMoney, SqlType::Money, "bad money length");
             break;
         case wt::kDateTimeN:
-            t.maxLength = in.u8();
-            if (t.maxLength != 4 && t.maxLength != 8) throw ProtocolError("bad datetime length");
-            t.column = columnOf(t.maxLength == 4 ? SqlType::SmallDateTime : SqlType::DateTime,
-                                int32_t(t.maxLength));
+            readFourOrEight(SqlType::SmallDateTime, SqlType::DateTime, "bad datetime length");
             break;
         case wt::kGuid:
             t.maxLength = in.u8();

@@ -140,9 +140,9 @@ class TypesTest(unittest.TestCase):
         self.assertIn("caf\u00e9", lines[0])
         self.assertEqual(lines[1].split("|")[1:], ["NULL"] * len(TYPES))
 
-    def round_trip_parameters(self, params):
+    def round_trip_parameters(self, params, **connect_args):
         # pytds sends these as an RPC to sp_executesql with typed parameters.
-        with self.server.connect() as conn, conn.cursor() as cur:
+        with self.server.connect(**connect_args) as conn, conn.cursor() as cur:
             for p in params:
                 with self.subTest(param=repr(p)[:20]):
                     cur.execute("select %s", (p,))
@@ -153,8 +153,10 @@ class TypesTest(unittest.TestCase):
 
     def test_string_binary_and_datetime_parameters(self):
         # pytds declares these as nvarchar(max), varbinary(max) and datetime2.
-        self.round_trip_parameters(["caf\u00e9 \u20ac", "x" * 5000, b"\x00\x01",
+        self.round_trip_parameters(["caf\u00e9 \u20ac", "x" * 5000,
                                     datetime.datetime(2024, 1, 2, 3, 4, 5)])
+        # By default pytds declares bytes as nvarchar; this asks for varbinary.
+        self.round_trip_parameters([b"\x00\x01"], bytes_to_unicode=False)
 
 
 class AttentionTest(unittest.TestCase):

@@ -116,7 +116,9 @@ class Tools(unittest.TestCase):
         self.bcp("bcp_nulls", "out", data, "-c")
         self.bcp("bcp_nulls_copy", "in", data, "-c")
         self.assertEqual(self.table_rows("bcp_nulls_copy"), self.table_rows("bcp_nulls"))
-        self.assertEqual(self.table_rows("bcp_nulls")[0][2:], (None,) * (len(COLUMNS) - 2))
+        # bit cannot be NULL: it holds the 0 inserted above.
+        expected = tuple(False if name == "c_bit" else None for name, _ in COLUMNS[1:])
+        self.assertEqual(self.table_rows("bcp_nulls")[0][1:], expected)
 
     def test_identity_kept_only_when_asked(self):
         cur = self.conn.cursor()

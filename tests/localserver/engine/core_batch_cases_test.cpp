@@ -163,12 +163,14 @@ const BatchCase kStatements[] = {
      "DONE 1\nCOLS a:int b:varchar(10)?\nROW 1|'x'\nDONE 1\n"},
     {"alterTableAdd", kItems, "alter table t add d int null\nselect * from t",
      "COLS id:int a:int b:varchar(10)? c:money? d:int?\nROW 1|1|'x'|1.5000|NULL\nDONE 1\n"},
-    {"nullLiteralsIntoAnyType", "create table n (a int, t text null, i image null, d datetime null)",
+    {"nullLiteralsIntoAnyType",
+     "create table n (a int, t text null, i image null, d datetime null)",
      "insert n values (1, null, null, null)\ninsert n select 2, null, null, null\nselect * from n",
      "DONE 1\nDONE 1\nCOLS a:int t:text? i:image? d:datetime?\nROW 1|NULL|NULL|NULL\nROW "
      "2|NULL|NULL|NULL\nDONE 2\n"},
     {"maxSizedVariablesAreNotCut", "",
-     "declare @v varchar(max)\nselect @v = replicate('x', 255) + replicate('y', 255) + replicate('z', 90)\n"
+     "declare @v varchar(max)\nselect @v = replicate('x', 255) + replicate('y', 255) + "
+     "replicate('z', 90)\n"
      "set textsize 10\nselect datalength(@v)",
      "DONE 1\nCOLS :int?\nROW 600\nDONE 1\n"},
     {"defaultsFill", "create table d (a int not null, b varchar(5) default 'n/a', c int default 3)",
@@ -256,7 +258,8 @@ const BatchCase kObjectCases[] = {
     {"computeBy", kObjects, "select a, c from t order by a compute sum(c) by a compute count(a)",
      "COLS a:int c:money?\nROW 1|1.5000\nCOMPUTE 1 1.5000\nROW 2|2.5000\nROW 2|3.0000\nCOMPUTE 1 "
      "5.5000\nCOMPUTE 2 3\nDONE 3\n"},
-    {"insertExec", "create table t (a int, b varchar(10))\ngo\n"
+    {"insertExec",
+     "create table t (a int, b varchar(10))\ngo\n"
      "create proc p as select 1, 'one' union all select 2, 'two'",
      "insert t exec p\nselect * from t",
      "DONE 2\nCOLS a:int b:varchar(10)\nROW 1|'one'\nROW 2|'two'\nDONE 2\n"},
@@ -265,8 +268,7 @@ const BatchCase kObjectCases[] = {
     {"raiserrorNumberForms", "", "raiserror 50001 'old style'\nraiserror (50005, 16, 1)",
      "MSG 50001/16: old style\nDONE! -\nMSG 2758/16: RAISERROR could not locate entry for error "
      "50005 in Sysmessages.\nDONE! -\n"},
-    {"showplan", "create table t (a int)",
-     "set showplan on\nselect a from t",
+    {"showplan", "create table t (a int)", "set showplan on\nselect a from t",
      "MSG 6201/0: STEP 1\nMSG 6202/0: The type of query is SELECT\nMSG 6203/0: FROM TABLE\nMSG "
      "6204/0: t\nMSG 6205/0: Nested iteration\nMSG 6206/0: Table Scan\nCOLS a:int\nDONE 0\n"},
     {"showplanUsesClusteredIndex", "create table t (a int)\ncreate clustered index ca on t (a)",

@@ -79,10 +79,11 @@ TEST_F(Sessions, ComputeAsExtraResultSetsForOtherClients) {
     info.login = "sa";
     info.clientInterface = "Python TDS Library";
     auto py = f.server->createSession(info);
-    ASSERT_TRUE(f.run("create table c (g int, v int)\ninsert c values (1, 10)\ninsert c values (1, 5)\n"
-                      "insert c values (2, 7)")
-                    .errors()
-                    .empty());
+    ASSERT_TRUE(
+        f.run("create table c (g int, v int)\ninsert c values (1, 10)\ninsert c values (1, 5)\n"
+              "insert c values (2, 7)")
+            .errors()
+            .empty());
     EXPECT_EQ(f.run("select g, v from c order by g compute sum(v) by g", py.get()).text(),
               "COLS g:int v:int\nROW 1|10\nROW 1|5\nDONE 2\nCOLS sum:int?\nROW 15\nDONE 1\n"
               "COLS g:int v:int\nROW 2|7\nDONE 1\nCOLS sum:int?\nROW 7\nDONE 1\n");
@@ -148,7 +149,9 @@ TEST_F(Sessions, RpcProcedureByNameReturnsOutputs) {
 }
 
 TEST_F(Sessions, RpcPositionalOutputParameter) {
-    ASSERT_TRUE(f.run("create procedure twice @x int, @y int output as select @y = @x * 2").errors().empty());
+    ASSERT_TRUE(f.run("create procedure twice @x int, @y int output as select @y = @x * 2")
+                    .errors()
+                    .empty());
     RpcRequest rpc;
     rpc.procName = "twice";
     RpcParam x, y;
@@ -222,6 +225,16 @@ TEST_F(Sessions, BulkLoadKeepsNullsAndRejectsBadRows) {
     // Identity values from the file are replaced without KEEPIDENTITY.
     EXPECT_EQ(f.run("select id, a, s from b order by a").text(),
               "COLS id:int a:int s:varchar(10)?\nROW 1|1|'one'\nROW 2|2|NULL\nDONE 2\n");
+}
+
+TEST_F(Sessions, DatabaseMadeAgainIsFreshForEverySession) {
+    auto other = f.newSession();
+    ASSERT_TRUE(f.run("create database again\ncreate table again..t (a int)").errors().empty());
+    EXPECT_TRUE(f.run("select * from again..t", other.get()).errors().empty());
+    ASSERT_TRUE(f.run("drop database again\ncreate database again").errors().empty());
+    auto seen = f.run("select * from again..t", other.get());
+    ASSERT_EQ(seen.errors().size(), 1u) << seen.text();
+    EXPECT_EQ(seen.errors()[0].number, 208);
 }
 
 TEST_F(Sessions, UseDatabaseAtLogin) {
@@ -325,18 +338,23 @@ TEST(Concurrency, TwentySessionsWorkAtOnce) {
             for (int round = 0; round < 5; ++round) {
                 RecordingSink sink;
                 CancelToken cancel;
-                s->executeBatch("create table #mine (a int)\ninsert #mine values (" + me + ")\n"
-                                "insert shared_log values (" + me + ", " + std::to_string(round) + ")\n"
-                                "select a from #mine\ndrop table #mine",
+                s->executeBatch("create table #mine (a int)\ninsert #mine values (" + me +
+                                    ")\n"
+                                    "insert shared_log values (" +
+                                    me + ", " + std::to_string(round) +
+                                    ")\n"
+                                    "select a from #mine\ndrop table #mine",
                                 sink, cancel);
                 if (!sink.errors().empty()) failures[i] = sink.text();
-                if (sink.rows() != std::vector<Row>{{Value(int64_t{i})}}) failures[i] += sink.text();
+                if (sink.rows() != std::vector<Row>{{Value(int64_t{i})}})
+                    failures[i] += sink.text();
             }
         });
     }
     for (auto& t : threads) t.join();
     for (int i = 0; i < 20; ++i) EXPECT_EQ(failures[i], "") << "session " << i;
-    EXPECT_EQ(f.run("select count(*) from shared_log").rows(), std::vector<Row>{{Value(int64_t{100})}});
+    EXPECT_EQ(f.run("select count(*) from shared_log").rows(),
+              std::vector<Row>{{Value(int64_t{100})}});
 }
 
 }  // namespace

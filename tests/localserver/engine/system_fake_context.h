@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "sqlite_util.h"
+#include "system_ignoring_sink.h"
 #include "system_procedures.h"
 #include "system_tables.h"
 
 // A ProcContext over one SQLite connection holding a database "sales" (main) and
 // "master" (attached): core catalog tables as the engine creates them, and the system
 // objects installed by the code the server uses. It records everything a procedure sends.
-class FakeProcContext : public qsrv::system::ProcContext, public qsrv::ResultSink {
+class FakeProcContext : public qsrv::system::ProcContext, public IgnoringSink {
 public:
     struct ResultSet {
         std::vector<qsrv::Column> columns;
@@ -147,12 +148,6 @@ public:
         results.push_back({cols, {}});
     }
     void row(const qsrv::Row& values) override { results.back().rows.push_back(values); }
-    void computeRow(uint16_t, const qsrv::Row&) override {}
-    void done(qsrv::DoneKind, uint16_t, uint16_t, uint64_t) override {}
-    void returnStatus(int32_t) override {}
-    void returnValue(uint16_t, const std::string&, const qsrv::Column&, const qsrv::Value&,
-                     bool) override {}
-    void envChange(qsrv::EnvChangeType, const std::string&, const std::string&) override {}
 
 private:
     // The engine's core catalog tables, with the columns the procedures read.

@@ -6,6 +6,7 @@
 
 #include "engine.h"
 #include "parser.h"
+#include "system_ignoring_sink.h"
 #include "system_procedures.h"
 
 namespace {
@@ -26,22 +27,14 @@ std::vector<std::string> batches() {
     return out;
 }
 
-class ErrorSink : public qsrv::ResultSink {
+class ErrorSink : public IgnoringSink {
 public:
     std::vector<qsrv::Message> errors;
     uint64_t rows = 0;
     void message(const qsrv::Message& m) override {
         if (m.severity > 10) errors.push_back(m);
     }
-    void columns(const std::vector<qsrv::Column>&, const std::vector<qsrv::ComputeInfo>&) override {
-    }
     void row(const qsrv::Row&) override { ++rows; }
-    void computeRow(uint16_t, const qsrv::Row&) override {}
-    void done(qsrv::DoneKind, uint16_t, uint16_t, uint64_t) override {}
-    void returnStatus(int32_t) override {}
-    void returnValue(uint16_t, const std::string&, const qsrv::Column&, const qsrv::Value&,
-                     bool) override {}
-    void envChange(qsrv::EnvChangeType, const std::string&, const std::string&) override {}
 };
 
 TEST(SampleDatabase, EveryBatchParses) {
