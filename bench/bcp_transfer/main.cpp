@@ -10,6 +10,7 @@
 
 #include "bench_process.h"
 #include "bench_server.h"
+#include "digits_table.h"
 
 using bench::kPassword;
 using bench::quietly;
@@ -42,8 +43,7 @@ int main() {
     setenv("FREETDSCONF", (dir / "freetds.conf").c_str(), 1);
 
     // Ten digits crossed six times give the million rows, built by the server.
-    std::string setup = "create table digits (n int)\n";
-    for (int d = 0; d < 10; ++d) setup += "insert digits values (" + std::to_string(d) + ")\n";
+    std::string setup = bench::digitsTable();
     setup +=
         "go\n"
         "create table rows_out (id int not null, qty smallint not null, name varchar(20) null,\n"

@@ -15,6 +15,7 @@
 
 #include "bench_process.h"
 #include "bench_server.h"
+#include "digits_table.h"
 
 using bench::kPassword;
 
@@ -63,8 +64,7 @@ int main() {
     const std::string& address = benchServer.address();
 
     // Ten digits, crossed with themselves: 10^5 and 10^6 rows built by the server.
-    std::string setup = "create table digits (n int)\n";
-    for (int d = 0; d < 10; ++d) setup += "insert digits values (" + std::to_string(d) + ")\n";
+    std::string setup = bench::digitsTable();
     setup +=
         "go\ncreate table rows100k (a int, b int, c int, d int)\n"
         "create table rows1m (a int, b int, c int, d int)\ngo\n"

@@ -210,10 +210,11 @@ std::string formatRaiserror(const std::string& fmt, const std::vector<Value>& ar
             continue;
         }
         std::size_t j = i + 1;
-        std::string spec = "%";
+        std::string flags = "%";
+        // No '*': it would make snprintf read a width argument that is not there.
         while (j < fmt.size() &&
-               std::string_view("-+ #0123456789.*").find(fmt[j]) != std::string::npos)
-            spec.push_back(fmt[j++]);
+               std::string_view("-+ #0123456789.").find(fmt[j]) != std::string::npos)
+            flags.push_back(fmt[j++]);
         if (j < fmt.size() && (fmt[j] == 'l' || fmt[j] == 'h')) ++j;
         if (j >= fmt.size()) {
             out += fmt.substr(i);
@@ -229,7 +230,7 @@ std::string formatRaiserror(const std::string& fmt, const std::vector<Value>& ar
                 : std::holds_alternative<std::string>(*arg) ? std::get<std::string>(*arg)
                 : std::holds_alternative<int64_t>(*arg) ? std::to_string(std::get<int64_t>(*arg))
                                                         : "";
-            std::snprintf(buf, sizeof buf, (spec + "s").c_str(), text.c_str());
+            std::snprintf(buf, sizeof buf, (flags + "s").c_str(), text.c_str());
             out += buf;
         } else if (std::string_view("diuxXoc").find(conv) != std::string::npos) {
             long long n = 0;
@@ -238,7 +239,7 @@ std::string formatRaiserror(const std::string& fmt, const std::vector<Value>& ar
                 out += "(null)";
             } else {
                 std::string f =
-                    spec + (conv == 'c' ? "c" : std::string("ll") + (conv == 'i' ? 'd' : conv));
+                    flags + (conv == 'c' ? "c" : std::string("ll") + (conv == 'i' ? 'd' : conv));
                 if (conv == 'c')
                     std::snprintf(buf, sizeof buf, f.c_str(), int(n));
                 else

@@ -4,6 +4,7 @@
 #include "statistics.h"
 #include "translator.h"
 #include "type_names.h"
+#include "value_codec.h"
 
 namespace qsrv {
 
@@ -179,8 +180,16 @@ Flow SessionImpl::runInsert(const InsertStmt& s) {
             8101, 16,
             "An explicit value for the identity column in table '" + table.name +
                 "' can only be specified when a column list is used and IDENTITY_INSERT is ON.")));
+    if (options_.showplan) {
+        int number = 6201;
+        for (const char* line :
+             {"STEP 1", "The type of query is INSERT", "The update mode is direct", "TO TABLE"})
+            message(makeError(number++, 0, line));
+        message(makeError(number, 0, table.name));
+    }
     if (!execSql("SAVEPOINT qsrv_stmt")) return failDone(abortIfFatal());
     StatementTimer timer(*this);
+    timer.compiled();
     int64_t total = 0;
     bool ok = true;
     std::vector<ObjectInfo> read;
@@ -324,10 +333,21 @@ Flow SessionImpl::runUpdate(const UpdateStmt& s) {
         fromSql += (fromSql.empty() ? "" : ", ") + sql;
     }
     std::string sets;
+    // @v = expr and @v = col = expr: the variable takes the value of the last row updated.
+    struct VariableSet {
+        std::string variable;
+        std::string column;
+        const Expr* value;
+    };
+    std::vector<VariableSet> variableSets;
     for (const auto& set : s.sets) {
-        if (set.column.empty())
-            return failDone(
-                fail(makeError(40000, 16, "Assigning variables in UPDATE is not supported.")));
+        if (!set.variable.empty()) {
+            if (!findVariable(set.variable))
+                return failDone(
+                    fail(makeError(137, 15, "Must declare the variable '" + set.variable + "'.")));
+            variableSets.push_back({set.variable, set.column, set.value.get()});
+            if (set.column.empty()) continue;
+        }
         const TableColumn* col = nullptr;
         for (const auto& c : table.columns)
             if (system::equalsNoCase(c.name, set.column)) col = &c;
@@ -353,15 +373,17 @@ Flow SessionImpl::runUpdate(const UpdateStmt& s) {
                             (fromSql.empty() ? "" : ", " + fromSql) +
                             (where.empty() ? "" : " WHERE " + where);
     if (options_.rowcount > 0) rowFilter += " LIMIT " + std::to_string(options_.rowcount);
+    if (options_.showplan) showPlan(rowFilter, params, ptypes, "UPDATE", false);
     if (!execSql("SAVEPOINT qsrv_stmt")) return failDone(abortIfFatal());
     StatementTimer timer(*this);
+    timer.compiled();
     bool ok = true;
     std::string rids;
-    if (table.updtrig) {
+    if (table.updtrig || !variableSets.empty()) {
         rids = "qsrv_rid" + std::to_string(++tempCounter_);
         system::StmtPtr st(prepare("CREATE TEMP TABLE " + quoteIdent(rids) + " AS " + rowFilter));
         ok = st && bindAll(st.get(), params, ptypes) && step(st.get()) == SQLITE_DONE;
-        if (ok) {
+        if (ok && table.updtrig) {
             std::string del = "qsrv_del" + std::to_string(++tempCounter_);
             ok = execSql("CREATE TEMP TABLE " + quoteIdent(del) + " AS SELECT * FROM " +
                          tbl(table.schema, table.name) +
@@ -380,7 +402,11 @@ Flow SessionImpl::runUpdate(const UpdateStmt& s) {
         sql += " WHERE " + where;
     }
     int64_t count = 0;
-    if (ok) {
+    if (ok && sets.empty()) {
+        // Only variables are set: the rows are counted, nothing changes.
+        system::Query q(db_.get(), "select count(*) from temp." + quoteIdent(rids));
+        count = q.step() ? q.integer(0) : 0;
+    } else if (ok) {
         system::StmtPtr stmt(prepare(sql));
         ok = stmt && bindAll(stmt.get(), params, ptypes);
         if (ok) {
@@ -397,7 +423,33 @@ Flow SessionImpl::runUpdate(const UpdateStmt& s) {
             uniqueContext_ = nullptr;
         }
     }
-    if (ok && !rids.empty() && count > 0) {
+    for (const auto& vs : variableSets) {
+        if (!ok || count == 0) break;
+        std::vector<Value> vparams;
+        std::vector<ColumnType> vtypes;
+        Translator vt(*this, vparams, vtypes);
+        Scope vscope;
+        vscope.tables.push_back(vt.bindTable(table, alias));
+        TypedSql v;
+        bool translated = vs.column.empty() ? vt.expr(*vs.value, vscope, v) : false;
+        if (!vs.column.empty()) {
+            ColumnExpr c;
+            c.column = vs.column;
+            translated = vt.expr(c, vscope, v);
+        }
+        if (!translated) {
+            message(vt.error);
+            ok = false;
+            break;
+        }
+        system::StmtPtr q(prepare("SELECT " + v.sql + " FROM " + tbl(table.schema, table.name) +
+                                  " AS " + target.sqlAlias + " WHERE " + target.sqlAlias +
+                                  ".rowid IN (SELECT rowid FROM temp." + quoteIdent(rids) +
+                                  ") ORDER BY " + target.sqlAlias + ".rowid DESC LIMIT 1"));
+        ok = q && bindAll(q.get(), vparams, vtypes) && step(q.get()) == SQLITE_ROW &&
+             assignVariable(vs.variable, types::readColumn(q.get(), 0, v.type), v.type);
+    }
+    if (ok && table.updtrig && count > 0) {
         std::string ins = "qsrv_ins" + std::to_string(++tempCounter_);
         ok = execSql("CREATE TEMP TABLE " + quoteIdent(ins) + " AS SELECT * FROM " +
                      tbl(table.schema, table.name) + " WHERE rowid IN (SELECT rowid FROM temp." +
@@ -463,8 +515,10 @@ Flow SessionImpl::runDelete(const DeleteStmt& s) {
                             tbl(table.schema, table.name) + " AS " + target.sqlAlias + fromSql +
                             (where.empty() ? "" : " WHERE " + where);
     if (options_.rowcount > 0) rowFilter += " LIMIT " + std::to_string(options_.rowcount);
+    if (options_.showplan) showPlan(rowFilter, params, ptypes, "DELETE", false);
     if (!execSql("SAVEPOINT qsrv_stmt")) return failDone(abortIfFatal());
     StatementTimer timer(*this);
+    timer.compiled();
     bool ok = true;
     std::string del;
     if (table.deltrig) {

@@ -546,6 +546,7 @@ void SessionImpl::executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToke
                    (trancount_ > 0 ? done_status::kInTransaction : 0),
                cur_cmd::kExecute, 0);
     frames_.resize(1);
+    keptBatches_.clear();  // procedure and trigger trees live as long as the request
     named_.clear();
     cancel_ = nullptr;
     updateProcess("AWAITING COMMAND");

@@ -565,6 +565,7 @@ void SessionImpl::executeBatch(std::string_view sql, ResultSink& sink, CancelTok
         if (!sink_.lastWasDone) sendDone(0, cur_cmd::kNone, 0, false);
     }
     frames_.resize(1);
+    keptBatches_.clear();  // procedure and trigger trees live as long as the request
     cancel_ = nullptr;
     updateProcess("AWAITING COMMAND");
 }

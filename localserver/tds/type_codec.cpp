@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "charset.h"
 #include "protocol_error.h"
@@ -474,6 +475,13 @@ constexpr FixedType kFixedTypes[] = {
     {wt::kDateTime, SqlType::DateTime, 8},
 };
 
+// The types with a two-byte maximum length (0xFFFF: sent in parts).
+constexpr std::pair<uint8_t, SqlType> kTwoByteLengthTypes[] = {
+    {wt::kBigVarChar, SqlType::VarChar},     {wt::kBigChar, SqlType::Char},
+    {wt::kNVarChar, SqlType::NVarChar},      {wt::kNChar, SqlType::NChar},
+    {wt::kBigVarBinary, SqlType::VarBinary}, {wt::kBigBinary, SqlType::Binary},
+};
+
 }  // namespace
 
 WireType readTypeInfo(MessageStream& in, uint32_t version, bool inRow) {
@@ -556,25 +564,8 @@ WireType readTypeInfo(MessageStream& in, uint32_t version, bool inRow) {
             }
             const auto len = static_cast<int32_t>(wide ? t.maxLength / 2 : t.maxLength);
             SqlType st = SqlType::VarChar;
-            switch (t.token) {
-                case wt::kBigChar:
-                    st = SqlType::Char;
-                    break;
-                case wt::kNVarChar:
-                    st = SqlType::NVarChar;
-                    break;
-                case wt::kNChar:
-                    st = SqlType::NChar;
-                    break;
-                case wt::kBigVarBinary:
-                    st = SqlType::VarBinary;
-                    break;
-                case wt::kBigBinary:
-                    st = SqlType::Binary;
-                    break;
-                default:
-                    break;
-            }
+            for (const auto& [token, type] : kTwoByteLengthTypes)
+                if (token == t.token) st = type;
             t.column = columnOf(st, len);
             break;
         }

@@ -111,7 +111,7 @@ std::string formatDecimal(const Decimal& d) {
 
 std::string formatDateTime(const DateTime& d) {
     // Civil date from days since 1900-01-01 (Howard Hinnant's algorithm).
-    const int64_t z = int64_t(d.days) + 693901 - 1;  // days since 0000-03-01
+    const int64_t z = int64_t(d.days) + 693901;  // days since 0000-03-01
     const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
     const int64_t doe = z - era * 146097;
     const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;

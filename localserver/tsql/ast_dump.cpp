@@ -115,6 +115,18 @@ std::string dumpSource(const TableSource& t) {
     return "?";
 }
 
+// " (from ...)" and " (where ...)", each only when the statement has it.
+std::string fromWhere(const std::vector<TableSourcePtr>& from, const ExprPtr& where) {
+    std::string out;
+    if (!from.empty()) {
+        out += " (from";
+        for (const auto& t : from) out += " " + dumpSource(*t);
+        out += ")";
+    }
+    if (where) out += " (where " + dumpExpr(*where) + ")";
+    return out;
+}
+
 std::string dumpSpec(const QuerySpec& q) {
     std::string out = "select";
     if (q.distinct) out += " distinct";
@@ -141,12 +153,7 @@ std::string dumpSpec(const QuerySpec& q) {
     }
     out += ")";
     if (q.into) out += " (into " + dumpName(*q.into) + ")";
-    if (!q.from.empty()) {
-        out += " (from";
-        for (const auto& t : q.from) out += " " + dumpSource(*t);
-        out += ")";
-    }
-    if (q.where) out += " (where " + dumpExpr(*q.where) + ")";
+    out += fromWhere(q.from, q.where);
     if (!q.groupBy.empty())
         out += std::string(" (group") + (q.groupByAll ? " all" : "") + list(q.groupBy) + ")";
     if (q.having) out += " (having " + dumpExpr(*q.having) + ")";
@@ -405,23 +412,13 @@ std::string dumpStatement(const Statement& s) {
                 out += dumpExpr(*c.value) + ")";
             }
             out += ")";
-            if (!u.from.empty()) {
-                out += " (from";
-                for (const auto& t : u.from) out += " " + dumpSource(*t);
-                out += ")";
-            }
-            if (u.where) out += " (where " + dumpExpr(*u.where) + ")";
+            out += fromWhere(u.from, u.where);
             return out + ")";
         }
         case StmtKind::Delete: {
             const auto& d = s.as<DeleteStmt>();
             std::string out = "(delete " + dumpName(d.table);
-            if (!d.from.empty()) {
-                out += " (from";
-                for (const auto& t : d.from) out += " " + dumpSource(*t);
-                out += ")";
-            }
-            if (d.where) out += " (where " + dumpExpr(*d.where) + ")";
+            out += fromWhere(d.from, d.where);
             return out + ")";
         }
         case StmtKind::Truncate:

@@ -220,44 +220,38 @@ ExprPtr Parser::parsePredicate() {
     return left;
 }
 
-ExprPtr Parser::parseBitwise() {
-    ExprPtr left = parseAdditive();
-    while (atOp("&") || atOp("|") || atOp("^")) {
+ExprPtr Parser::parseValueLevel(std::initializer_list<ValueOperator> ops,
+                                ExprPtr (Parser::*operand)()) {
+    ExprPtr left = (this->*operand)();
+    for (;;) {
+        const ValueOperator* found = nullptr;
+        for (const ValueOperator& o : ops)
+            if (atOp(o.text)) {
+                found = &o;
+                break;
+            }
+        if (!found) return left;
         if (isCondition(*left)) fail();
-        const Token& t = next();
-        const BinaryOp op = t.text == "&"   ? BinaryOp::BitAnd
-                            : t.text == "|" ? BinaryOp::BitOr
-                                            : BinaryOp::BitXor;
+        const int line = next().line;
         ConditionScope scope(*this, false);
-        left = makeBinary(op, std::move(left), parseAdditive(), t.line);
+        left = makeBinary(found->op, std::move(left), (this->*operand)(), line);
     }
-    return left;
+}
+
+ExprPtr Parser::parseBitwise() {
+    return parseValueLevel(
+        {{"&", BinaryOp::BitAnd}, {"|", BinaryOp::BitOr}, {"^", BinaryOp::BitXor}},
+        &Parser::parseAdditive);
 }
 
 ExprPtr Parser::parseAdditive() {
-    ExprPtr left = parseMultiplicative();
-    while (atOp("+") || atOp("-")) {
-        if (isCondition(*left)) fail();
-        const Token& t = next();
-        const BinaryOp op = t.text == "+" ? BinaryOp::Add : BinaryOp::Sub;
-        ConditionScope scope(*this, false);
-        left = makeBinary(op, std::move(left), parseMultiplicative(), t.line);
-    }
-    return left;
+    return parseValueLevel({{"+", BinaryOp::Add}, {"-", BinaryOp::Sub}},
+                           &Parser::parseMultiplicative);
 }
 
 ExprPtr Parser::parseMultiplicative() {
-    ExprPtr left = parseUnary();
-    while (atOp("*") || atOp("/") || atOp("%")) {
-        if (isCondition(*left)) fail();
-        const Token& t = next();
-        const BinaryOp op = t.text == "*"   ? BinaryOp::Mul
-                            : t.text == "/" ? BinaryOp::Div
-                                            : BinaryOp::Mod;
-        ConditionScope scope(*this, false);
-        left = makeBinary(op, std::move(left), parseUnary(), t.line);
-    }
-    return left;
+    return parseValueLevel({{"*", BinaryOp::Mul}, {"/", BinaryOp::Div}, {"%", BinaryOp::Mod}},
+                           &Parser::parseUnary);
 }
 
 ExprPtr Parser::parseUnary() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -133,6 +134,12 @@ private:
     ExprPtr parseBitwise();
     ExprPtr parseAdditive();
     ExprPtr parseMultiplicative();
+    struct ValueOperator {
+        std::string_view text;
+        BinaryOp op;
+    };
+    // One level of left-associative value operators between operands of the next level.
+    ExprPtr parseValueLevel(std::initializer_list<ValueOperator> ops, ExprPtr (Parser::*operand)());
     ExprPtr parseUnary();
     ExprPtr parsePrimary();
     ExprPtr parseLiteral(const Token& t);

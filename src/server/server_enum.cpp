@@ -18,35 +18,37 @@
 
 namespace {
 
-// Sections of one freetds.conf, in file order, without [global].
-QStringList ConfSections(const QString& path) {
+// The names `nameOf` finds in the lines of a text file (empty: the line names none), in
+// file order; none when the file cannot be read.
+template <typename NameOf>
+QStringList NamesInFile(const QString& path, NameOf nameOf) {
     QStringList names;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return names;
     QTextStream in(&file);
-    while (!in.atEnd()) {
-        QString line = in.readLine().trimmed();
-        if (!line.startsWith(QLatin1Char('[')) || !line.endsWith(QLatin1Char(']'))) continue;
-        QString name = line.mid(1, line.size() - 2).trimmed();
-        if (!name.isEmpty() && name.compare(QLatin1String("global"), Qt::CaseInsensitive) != 0)
-            names.append(name);
-    }
+    while (!in.atEnd())
+        if (QString name = nameOf(in.readLine()); !name.isEmpty()) names.append(name);
     return names;
+}
+
+// Sections of one freetds.conf, in file order, without [global].
+QStringList ConfSections(const QString& path) {
+    return NamesInFile(path, [](const QString& raw) {
+        const QString line = raw.trimmed();
+        if (!line.startsWith(QLatin1Char('[')) || !line.endsWith(QLatin1Char(']')))
+            return QString();
+        QString name = line.mid(1, line.size() - 2).trimmed();
+        if (name.compare(QLatin1String("global"), Qt::CaseInsensitive) == 0) return QString();
+        return name;
+    });
 }
 
 // Server names of an interfaces file: the lines that start in the first column.
 QStringList InterfaceNames(const QString& path) {
-    QStringList names;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return names;
-    QTextStream in(&file);
-    while (!in.atEnd()) {
-        QString line = in.readLine();
-        if (line.isEmpty() || line[0].isSpace() || line[0] == QLatin1Char('#')) continue;
-        QString name = line.section(QRegularExpression(QStringLiteral("\\s+")), 0, 0);
-        if (!name.isEmpty()) names.append(name);
-    }
-    return names;
+    return NamesInFile(path, [](const QString& line) {
+        if (line.isEmpty() || line[0].isSpace() || line[0] == QLatin1Char('#')) return QString();
+        return line.section(QRegularExpression(QStringLiteral("\\s+")), 0, 0);
+    });
 }
 
 // In the order FreeTDS reads them.

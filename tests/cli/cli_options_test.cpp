@@ -78,25 +78,33 @@ TEST(CliArguments, ScriptFileArgumentAndOwnDelimiter) {
     EXPECT_EQ(p.options.inputFile, "first.sql");
 }
 
-class UsageErrors : public ::testing::TestWithParam<QStringList> {};
+struct CommandLine {
+    QStringList args;
+};
+
+void PrintTo(const CommandLine& c, std::ostream* os) {
+    *os << (c.args.isEmpty() ? "no arguments" : c.args.join(' ').toStdString());
+}
+
+class UsageErrors : public ::testing::TestWithParam<CommandLine> {};
 
 TEST_P(UsageErrors, AreRefused) {
-    CliParse p = Parse(GetParam());
+    CliParse p = Parse(GetParam().args);
     EXPECT_FALSE(p.ok);
     EXPECT_FALSE(p.error.isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, UsageErrors,
-    ::testing::Values(QStringList{}, QStringList{"-U", "sa"}, QStringList{"-S", "s"},
-                      QStringList{"-S", "s", "-U", "u", "-E"}, QStringList{"-S"},
-                      QStringList{"-S", "s", "-U", "u", "--rowcount", "x"},
-                      QStringList{"-S", "s", "-U", "u", "--rowcount", "-1"},
-                      QStringList{"-S", "s", "-U", "u", "--rowcount"},
-                      QStringList{"-S", "s", "-U", "u", "--format"},
-                      QStringList{"-S", "s", "-U", "u", "--format", "a-delimiter-too-long"},
-                      QStringList{"-S", "s", "-U", "u", "--password", "x"},
-                      QStringList{"-S", "s", "-U", "u", "-P", "x"},
-                      QStringList{"-S", "s", "-U", "u", "a.sql", "b.sql"}));
+    ::testing::Values(CommandLine{{}}, CommandLine{{"-U", "sa"}}, CommandLine{{"-S", "s"}},
+                      CommandLine{{"-S", "s", "-U", "u", "-E"}}, CommandLine{{"-S"}},
+                      CommandLine{{"-S", "s", "-U", "u", "--rowcount", "x"}},
+                      CommandLine{{"-S", "s", "-U", "u", "--rowcount", "-1"}},
+                      CommandLine{{"-S", "s", "-U", "u", "--rowcount"}},
+                      CommandLine{{"-S", "s", "-U", "u", "--format"}},
+                      CommandLine{{"-S", "s", "-U", "u", "--format", "a-delimiter-too-long"}},
+                      CommandLine{{"-S", "s", "-U", "u", "--password", "x"}},
+                      CommandLine{{"-S", "s", "-U", "u", "-P", "x"}},
+                      CommandLine{{"-S", "s", "-U", "u", "a.sql", "b.sql"}}));
 
 }  // namespace

@@ -10,13 +10,10 @@
 #include <sstream>
 #include <thread>
 
+#include "../server/expected_text.h"
 #include "support/local_server.h"
 
 namespace {
-
-std::string Blanks(int n) {
-    return std::string(static_cast<std::size_t>(n), ' ');
-}
 
 class Cli : public ::testing::Test {
 protected:
@@ -106,12 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "select 1 as n\n",
                    "This command did not return data, and it did not return any rows\n",
                    0}),
-    [](const auto& info) {
-        std::string name;
-        for (char ch : std::string(info.param.what))
-            name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-        return name;
-    });
+    CaseName());
 
 TEST_F(Cli, ServerErrorGivesStatusOneAndTheErrorLines) {
     EXPECT_EQ(Run({"--nocount"}, "select 1/0\ngo\nselect 1 as n\n"), 1);
@@ -157,34 +149,39 @@ TEST_F(Cli, UsageErrors) {
     EXPECT_EQ(runProcess(argv, "", out, err), 2);
 }
 
-TEST_F(Cli, ScriptAndOutputFiles) {
+// A script file and an output file in a fresh temporary folder.
+struct ScriptFiles {
+    explicit ScriptFiles(const std::string& text) { std::ofstream(script) << text; }
+    std::string Written() const {
+        std::stringstream written;
+        written << std::ifstream(output).rdbuf();
+        return written.str();
+    }
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
     std::string script = dir.filePath("in.sql").toStdString();
     std::string output = dir.filePath("out.txt").toStdString();
-    std::ofstream(script) << "select 3 as n\n";
-    EXPECT_EQ(Run({"--nocount", "--no-header", "-o", output, script}, ""), 0) << err;
+};
+
+TEST_F(Cli, ScriptAndOutputFiles) {
+    ScriptFiles files("select 3 as n\n");
+    ASSERT_TRUE(files.dir.isValid());
+    EXPECT_EQ(Run({"--nocount", "--no-header", "-o", files.output, files.script}, ""), 0) << err;
     EXPECT_EQ(out, "");
-    std::stringstream written;
-    written << std::ifstream(output).rdbuf();
-    EXPECT_EQ(written.str(), "3" + Blanks(11) + "\n");
+    EXPECT_EQ(files.Written(), "3" + Blanks(11) + "\n");
     EXPECT_EQ(Run({"-i", "/no/such/file.sql"}, ""), 2);
 }
 
 // The first Ctrl-C stops the running batch (or, when it comes early, the script before it
 // starts); nothing after it is sent, and the program ends at once with status 1.
 TEST_F(Cli, FirstInterruptStops) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    std::string script = dir.filePath("in.sql").toStdString();
-    std::string output = dir.filePath("out.txt").toStdString();
-    std::ofstream(script) << "print 'before'\ngo\nwaitfor delay '00:00:10'\ngo\nprint 'after'\n";
+    ScriptFiles files("print 'before'\ngo\nwaitfor delay '00:00:10'\ngo\nprint 'after'\n");
+    ASSERT_TRUE(files.dir.isValid());
     std::string host = server_->hostPort();
     pid_t pid = fork();
     if (pid == 0) {
         setenv("QUILLON_PASSWORD", LocalServer::kSaPassword, 1);
         execl(QUILLON_CLI_PATH, QUILLON_CLI_PATH, "-S", host.c_str(), "-U", "sa", "-i",
-              script.c_str(), "-o", output.c_str(), static_cast<char*>(nullptr));
+              files.script.c_str(), "-o", files.output.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     std::this_thread::sleep_for(std::chrono::seconds(2));  // inside the waitfor
@@ -195,9 +192,8 @@ TEST_F(Cli, FirstInterruptStops) {
     EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    std::stringstream written;
-    written << std::ifstream(output).rdbuf();
-    EXPECT_EQ(written.str().find("after"), std::string::npos) << written.str();
+    std::string written = files.Written();
+    EXPECT_EQ(written.find("after"), std::string::npos) << written;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "app/settings.h"
 #include "binding_fixture.h"
+#include "loopback_udp.h"
 
 namespace {
 
@@ -204,15 +205,9 @@ TEST_F(ConnectionTest, ComputeColumnOfCharactersHasTheLengthOfItsColumn) {
 namespace {
 
 int FreeUdpPort() {
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
+    int port = 0;
+    close(BindLoopbackUdp(port));
+    return port;
 }
 
 TEST(ListServersTest, FindsTheBrowserOfALocalServer) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "expected_text.h"
+#include "output_formats.h"
 #include "recording_boxes.h"
 #include "server/batch.h"
 #include "server/query_options.h"
@@ -9,13 +11,6 @@
 #include "workspace/statistics_io.h"
 
 namespace {
-
-std::string Blanks(int n) {
-    return std::string(static_cast<std::size_t>(n), ' ');
-}
-std::string Dashes(int width) {
-    return std::string(static_cast<std::size_t>(width - 1), '-') + " ";
-}
 
 using Lines = std::vector<std::string>;
 
@@ -28,15 +23,6 @@ struct PaneCase {
 
 void PrintTo(const PaneCase& c, std::ostream* os) {
     *os << c.what;
-}
-
-OutputFormat With(const char* delimiter, bool header, bool counts, bool right = false) {
-    OutputFormat f;
-    f.Delimiter = delimiter;
-    f.Header = header;
-    f.ShowCounts = counts;
-    f.RightAlign = right;
-    return f;
 }
 
 class PaneLines : public ServerSession, public ::testing::WithParamInterface<PaneCase> {};
@@ -55,74 +41,69 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PaneCase{"one row",
                  "select 1 as n",
-                 With("column", true, true),
+                 Format("column", true, true),
                  {kN, Dashes(12), kOne, "", "(1 row effected)", ""}},
         PaneCase{"one row without counts",
                  "select 1 as n",
-                 With("column", true, false),
+                 Format("column", true, false),
                  {kN, Dashes(12), kOne, ""}},
         PaneCase{"one row without header",
                  "select 1 as n",
-                 With("column", false, true),
+                 Format("column", false, true),
                  {kOne, "", "(1 row effected)", ""}},
         PaneCase{"comma has no dash line",
                  "select 1 as n, 'x' as s",
-                 With("comma", true, true),
+                 Format("comma", true, true),
                  {"n,s,", "1,x,", "", "(1 row effected)", ""}},
         PaneCase{
-            "tab", "select 1 as n, 'x' as s", With("tab", true, false), {"n\ts\t", "1\tx\t", ""}},
+            "tab", "select 1 as n, 'x' as s", Format("tab", true, false), {"n\ts\t", "1\tx\t", ""}},
         PaneCase{"own delimiter",
                  "select 1 as n, 'x' as s",
-                 With("|", true, false),
+                 Format("|", true, false),
                  {"n|s|", "1|x|", ""}},
         PaneCase{"NULL in column output",
                  "select cast(null as int) as n",
-                 With("column", true, false),
+                 Format("column", true, false),
                  {kN, Dashes(12), "(NULL)" + Blanks(6), ""}},
         PaneCase{"NULL in comma output",
                  "select cast(null as int) as n, 2 as m",
-                 With("comma", true, false),
+                 Format("comma", true, false),
                  {"n,m,", ",2,", ""}},
         PaneCase{"right aligned int",
                  "select 42 as n",
-                 With("column", true, false, true),
+                 Format("column", true, false, true),
                  {kN, Dashes(12), Blanks(9) + "42 ", ""}},
         PaneCase{"several rows and result sets",
                  "select 1 as n union all select 2\nselect 'a' as s",
-                 With("column", true, true),
+                 Format("column", true, true),
                  {kN, Dashes(12), kOne, "2" + Blanks(11), "", "(2 rows effected)", "",
                   "s" + Blanks(7), Dashes(8), "a" + Blanks(7), "", "(1 row effected)", ""}},
         PaneCase{"no data: the notice",
                  "declare @x int",
-                 With("column", true, true),
+                 Format("column", true, true),
                  {std::string(kNoDataNotice)}},
         PaneCase{"a message fills the pane: no notice",
                  "print 'hello'",
-                 With("column", true, true),
+                 Format("column", true, true),
                  {"hello"}},
         PaneCase{"update of no rows",
                  "create table #u (a int)\nupdate #u set a = 1",
-                 With("column", true, true),
+                 Format("column", true, true),
                  {"", "(0 rows effected)", ""}},
         PaneCase{"counts off still ends each result with an empty line",
                  "create table #u (a int)\ninsert #u values (1)\ninsert #u values (2)",
-                 With("column", true, false),
+                 Format("column", true, false),
                  {"", ""}},
         PaneCase{"CSV quoting of values",
                  "select 'a,b' as s, 'say \"hi\"' as t",
-                 With("comma", true, false),
+                 Format("comma", true, false),
                  {"s,t,", "\"a,b\",\"say \"\"hi\"\"\",", ""}},
         PaneCase{"non-ASCII text lines up",
                  "select N'\xC3\xA4\xC3\xB6\xC3\xBC' as s, 1 as n",
-                 With("column", true, false),
+                 Format("column", true, false),
                  {"s" + Blanks(7) + kN, Dashes(8) + Dashes(12),
                   "\xC3\xA4\xC3\xB6\xC3\xBC" + Blanks(5) + kOne, ""}}),
-    [](const auto& info) {
-        std::string name;
-        for (char ch : std::string(info.param.what))
-            name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-        return name;
-    });
+    CaseName());
 
 class Fetch : public ServerSession {};
 
@@ -137,7 +118,7 @@ TEST_F(Fetch, EveryTypeHasItsWidth) {
                       "-8, 1)\n"
                       "insert #t values (null, null, null, null, null, null, null, null, null)\n"
                       "select * from #t",
-                      With("column", true, false));
+                      Format("column", true, false));
     const std::string header = "i" + Blanks(11) + "v" + Blanks(30) + "d" + Blanks(27) + "m" +
                                Blanks(26) + "f" + Blanks(20) + "n" + Blanks(14) + "t" + Blanks(7) +
                                "s" + Blanks(7) + "b" + Blanks(7);
@@ -170,7 +151,7 @@ TEST_F(Fetch, ComputeRowsRepeatTheHeader) {
                       "insert #c values (1, 10)\ninsert #c values (1, 20)\n"
                       "insert #c values (2, 5)\n"
                       "select g, a from #c order by g compute sum(a) by g",
-                      With("column", true, false));
+                      Format("column", true, false));
     const std::string header = "g" + Blanks(11) + "a" + Blanks(11);
     const std::string off = Blanks(12);
     Lines expected = {"",
@@ -209,7 +190,8 @@ TEST_F(Fetch, InterruptedResultsAreCancelledByTheNextBatch) {
     ASSERT_EQ(ExecuteBatch(c, std::vector<std::string>{"select 1 as n union all select 2"}), 1);
     ASSERT_EQ(dbresults(c), SUCCEED);
     ASSERT_EQ(dbnextrow(c), REG_ROW);  // one row read, one left
-    EXPECT_EQ(Run(c, "select 3 as n", With("column", false, false)), Lines({"3" + Blanks(11), ""}));
+    EXPECT_EQ(Run(c, "select 3 as n", Format("column", false, false)),
+              Lines({"3" + Blanks(11), ""}));
 }
 
 // Options reach the server through ApplyQueryOptions and are taken away by ClearQueryOptions.
@@ -218,7 +200,7 @@ class Options : public ServerSession {};
 TEST_F(Options, RowCountLimitsUntilLifted) {
     Connection c = Open();
     ASSERT_NE(c, nullptr);
-    OutputFormat bare = With("column", false, false);
+    OutputFormat bare = Format("column", false, false);
     Run(c,
         "create table #r (a int)\ninsert #r values (1)\ninsert #r values (2)\n"
         "insert #r values (3)",
@@ -249,7 +231,7 @@ TEST_F(Options, NoCountSuppressesCountsAndTheirEmptyLine) {
 TEST_F(Options, StatisticsIoMessagesComeAndGo) {
     Connection c = Open();
     ASSERT_NE(c, nullptr);
-    OutputFormat bare = With("column", false, false);
+    OutputFormat bare = Format("column", false, false);
     Run(c, "create table #s (a int)\ninsert #s values (1)", bare);
     auto count3615 = [&] {
         Run(c, "select a from #s", bare);

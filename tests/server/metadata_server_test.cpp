@@ -81,19 +81,28 @@ TEST_F(Metadata, DatabaseListHoldsMaster) {
 }
 
 // Awkward names go in as quoted identifiers and literals.
-class AwkwardNames : public ServerSession, public ::testing::WithParamInterface<QString> {};
+struct TableName {
+    QString name;
+};
+
+void PrintTo(const TableName& t, std::ostream* os) {
+    *os << t.name.toStdString();
+}
+
+class AwkwardNames : public ServerSession, public ::testing::WithParamInterface<TableName> {};
 
 TEST_P(AwkwardNames, ColumnsAndIdentity) {
+    const QString& name = GetParam().name;
     Connection c = Open();
     ASSERT_NE(c, nullptr);
-    QString quoted = QuoteIdentifier(GetParam());
+    QString quoted = QuoteIdentifier(name);
     QStringList ignore;
     RunQueryToList(
         c,
         "create table " + quoted + " (id int identity(1,1), first_name varchar(20), amount money)",
         ignore, true);
     QList<ColumnDesc> columns;
-    ASSERT_TRUE(GetTableColumns(c, GetParam(), &columns, true));
+    ASSERT_TRUE(GetTableColumns(c, name, &columns, true));
     ASSERT_EQ(columns.size(), 3);
     EXPECT_EQ(columns[0].Name, "id");
     EXPECT_EQ(columns[0].TypeName, "int");
@@ -101,8 +110,8 @@ TEST_P(AwkwardNames, ColumnsAndIdentity) {
     EXPECT_EQ(columns[1].Type, 47);
     EXPECT_EQ(columns[1].Length, 20);
     EXPECT_EQ(columns[2].TypeName, "money");
-    EXPECT_EQ(GetIdentityColumn(c, GetParam()), "id");
-    EXPECT_EQ(GetIdentityColumn(c, "master.." + GetParam()), "id");
+    EXPECT_EQ(GetIdentityColumn(c, name), "id");
+    EXPECT_EQ(GetIdentityColumn(c, "master.." + name), "id");
     // The connection is free for the next statement.
     QStringList list;
     RunQueryToList(c, "select 1 as n", list, true);
@@ -110,8 +119,8 @@ TEST_P(AwkwardNames, ColumnsAndIdentity) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, AwkwardNames,
-                         ::testing::Values(QString("plain"), QString("o'brien"),
-                                           QString("my table"), QString("odd]name")));
+                         ::testing::Values(TableName{"plain"}, TableName{"o'brien"},
+                                           TableName{"my table"}, TableName{"odd]name"}));
 
 TEST_F(Metadata, NoIdentityColumnAndNoTable) {
     Connection c = Open();

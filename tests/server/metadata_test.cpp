@@ -13,7 +13,7 @@ struct FieldCase {
 };
 
 void PrintTo(const FieldCase& c, std::ostream* os) {
-    *os << c.text.toStdString() << " #" << c.n;
+    *os << (c.text.isEmpty() ? "(empty)" : c.text.toStdString()) << " #" << c.n;
 }
 
 class NthFieldCases : public ::testing::TestWithParam<FieldCase> {};

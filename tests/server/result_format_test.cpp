@@ -1,23 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "expected_text.h"
 #include "fake_result_view.h"
+#include "output_formats.h"
 #include "server/result_format.h"
 #include "server/server_messages.h"
 
 namespace {
-
-OutputFormat Format(const char* delimiter, bool rightAlign = false) {
-    OutputFormat f;
-    f.Header = true;
-    f.ShowCounts = true;
-    f.RightAlign = rightAlign;
-    f.Delimiter = delimiter;
-    return f;
-}
-
-std::string Blanks(int n) {
-    return std::string(static_cast<std::size_t>(n), ' ');
-}
 
 class Dblib : public ::testing::Environment {
 public:
@@ -53,7 +42,7 @@ TEST_P(OneColumn, HeaderDashesAndRow) {
     view.row = {FakeResultView::Value(
         c.column.type, c.value, c.column.precision < 0 ? 18 : c.column.precision, c.column.scale)};
     std::string header, dashes, row;
-    OutputFormat format = Format(c.delimiter, c.rightAlign);
+    OutputFormat format = Format(c.delimiter, true, true, c.rightAlign);
     EXPECT_EQ(FormatHeader(view, header, dashes, format), 1);
     EXPECT_EQ(header, c.header);
     EXPECT_EQ(dashes, c.dashes);
@@ -181,12 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                       std::string(20, '-') + " ", "a,b\t"},
         OneColumnCase{"delimited trims padding", kText20, "  x  ", "|", false, "v|",
                       std::string(20, '-') + " ", "x|"}),
-    [](const auto& info) {
-        std::string name;
-        for (char ch : std::string(info.param.what))
-            name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-        return name;
-    });
+    CaseName());
 
 // Column widths by type, with names shorter than the type width.
 struct WidthCase {
@@ -195,7 +179,9 @@ struct WidthCase {
 };
 
 void PrintTo(const WidthCase& c, std::ostream* os) {
-    *os << "type " << c.column.type;
+    *os << c.column.name << ": type " << c.column.type << " length " << c.column.length;
+    if (c.column.precision >= 0)
+        *os << " precision " << c.column.precision << " scale " << c.column.scale;
 }
 
 class Widths : public ::testing::TestWithParam<WidthCase> {};

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "loopback_udp.h"
 #include "server/connection.h"
 #include "server/dblib.h"
 
@@ -24,14 +25,7 @@ namespace {
 class FakeBrowser {
 public:
     explicit FakeBrowser(std::string answer) : answer_(std::move(answer)) {
-        fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        fd_ = BindLoopbackUdp(port_);
         thread_ = std::thread([this] { Serve(); });
     }
     ~FakeBrowser() {

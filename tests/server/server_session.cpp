@@ -1,5 +1,6 @@
 #include "server_session.h"
 
+#include "output_formats.h"
 #include "server/batch.h"
 
 std::unique_ptr<LocalServer> ServerSession::server_;
@@ -59,9 +60,5 @@ std::vector<std::string> ServerSession::Run(Connection c, const std::string& bat
 }
 
 OutputFormat ShowAll(const char* delimiter) {
-    OutputFormat f;
-    f.Header = true;
-    f.ShowCounts = true;
-    f.Delimiter = delimiter;
-    return f;
+    return Format(delimiter);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "../server/expected_text.h"
 #include "workspace/batch_split.h"
 
 namespace {
@@ -39,12 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"select 'A", "b'", "WHERE x"}}},
         SplitCase{"blank lines inside a batch are kept", {"a", "", "b", "go"}, {{"a", "", "b"}}},
         SplitCase{"empty script", {}, {}}, SplitCase{"only blank lines", {"", " "}, {}}),
-    [](const auto& info) {
-        std::string name;
-        for (char ch : std::string(info.param.what))
-            name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-        return name;
-    });
+    CaseName());
 
 TEST(Trim, ControlCharactersAtBothEnds) {
     EXPECT_EQ(TrimControl(QString("\x01\t x y \x1f\n")), "x y");

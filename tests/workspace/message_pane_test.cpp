@@ -3,6 +3,7 @@
 #include <cstring>
 #include <optional>
 
+#include "../server/expected_text.h"
 #include "workspace/message_pane.h"
 
 namespace {
@@ -43,11 +44,6 @@ INSTANTIATE_TEST_SUITE_P(
                          "Incorrect syntax near 'frm'.")},
         PaneCase{"warning without a library error is an empty line", 50000, 1, 10, "warn",
                  QString("")}),
-    [](const auto& info) {
-        std::string name;
-        for (char ch : std::string(info.param.what))
-            name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-        return name;
-    });
+    CaseName());
 
 }  // namespace

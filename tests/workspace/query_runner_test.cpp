@@ -4,6 +4,8 @@
 #include <random>
 #include <thread>
 
+#include "../server/expected_text.h"
+#include "../server/output_formats.h"
 #include "../server/server_session.h"
 #include "server/batch.h"
 
@@ -13,14 +15,8 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using Lines = std::vector<std::string>;
 
-std::string Blanks(int n) {
-    return std::string(static_cast<std::size_t>(n), ' ');
-}
-
 OutputFormat Bare() {
-    OutputFormat f;
-    f.Delimiter = "column";
-    return f;
+    return Format("column", false, false);
 }
 
 class Runner : public ServerSession {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "../server/expected_text.h"
 #include "../server/recording_boxes.h"
 #include "workspace/statistics_io.h"
 
@@ -86,12 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  0,
                  {}}),
-    [](const auto& info) {
-        std::string name;
-        for (char ch : std::string(info.param.what))
-            name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-        return name;
-    });
+    CaseName());
 
 TEST(Parse, LongTableNameIsCut) {
     QString name(80, 'n');

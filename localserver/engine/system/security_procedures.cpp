@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "proc_support.h"
 #include "procedures.h"
 #include "system_types.h"
@@ -13,6 +15,13 @@ bool isSa(ProcContext& ctx) {
 int saOnly(ProcContext& ctx, std::string_view proc) {
     sendError(ctx, 15247, 16, "Only the System Administrator (SA) may execute this procedure.",
               proc);
+    return 1;
+}
+
+// Sends what the login store refused with, as from `proc` unless it names its own.
+int refused(ProcContext& ctx, Message error, std::string_view proc) {
+    if (error.procedure.empty()) error.procedure = std::string(proc);
+    ctx.message(error);
     return 1;
 }
 
@@ -47,11 +56,8 @@ int spAddLogin(ProcContext& ctx) {
         return 1;
     }
     Message error;
-    if (!ctx.addLogin(*login, args.text("@passwd").value_or(""), defdb, error)) {
-        if (error.procedure.empty()) error.procedure = std::string(proc);
-        ctx.message(error);
-        return 1;
-    }
+    if (!ctx.addLogin(*login, args.text("@passwd").value_or(""), defdb, error))
+        return refused(ctx, std::move(error), proc);
     sendInfo(ctx, "New login created.", proc);
     return 0;
 }
@@ -79,9 +85,7 @@ int spPassword(ProcContext& ctx) {
             error.severity = 16;
             error.text = "Old (current) password incorrect for user -- password not changed.";
         }
-        if (error.procedure.empty()) error.procedure = std::string(proc);
-        ctx.message(error);
-        return 1;
+        return refused(ctx, std::move(error), proc);
     }
     sendInfo(ctx, "Password changed.", proc);
     return 0;

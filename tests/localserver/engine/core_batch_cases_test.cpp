@@ -129,6 +129,8 @@ const BatchCase kErrors[] = {
      "MSG 2812/16: Could not find stored procedure 'nosuchproc'.\nDONE! -\n"},
     {"raiserrorFormats", "", "raiserror ('Custom %s %d', 16, 3, 'text', 42)\nselect @@error",
      "MSG 50000/16: Custom text 42\nDONE! -\nCOLS :int\nROW 50000\nDONE 1\n"},
+    {"raiserrorWidthsAndStars", "", "raiserror ('[%5d] [%-3s] %*d', 16, 1, 42, 'ab', 7)",
+     "MSG 50000/16: [   42] [ab ] %*d\nDONE! -\n"},
     {"severity20EndsBatch", "", "raiserror ('fatal', 20, 1)\nselect 1",
      "MSG 50000/20: fatal\nDONE! -\n"},
 };
@@ -152,6 +154,10 @@ const BatchCase kStatements[] = {
      "select * from t",
      "DONE 1\nDONE 1\nDONE 1\nCOLS id:int a:int b:varchar(10)? c:money?\nROW 2|2|'upd'|NULL\nDONE "
      "1\n"},
+    {"updateAssignsVariables", "create table k (name varchar(5), n int)\ninsert k values ('a', 7)",
+     "declare @n int, @m int\nupdate k set @n = n = n + 1 where name = 'a'\n"
+     "update k set @m = n * 10\nselect @n, @m, n from k",
+     "DONE 1\nDONE 1\nCOLS :int? :int? n:int\nROW 8|80|8\nDONE 1\n"},
     {"truncateRestartsIdentity", kItems,
      "truncate table t\ninsert t (a) values (7)\nselect id, a from t",
      "DONE 1\nCOLS id:int a:int\nROW 1|7\nDONE 1\n"},

@@ -85,6 +85,8 @@ const CodecCase kCases[] = {
     {"varchar_truncated_to_declared", column(SqlType::VarChar, 2), std::string("abc"),
      "a702000904d00034", "02006162", false},
     {"varchar_empty", column(SqlType::VarChar, 10), std::string(), "a70a000904d00034", "0000"},
+    {"varchar_from_datetime", column(SqlType::VarChar, 23), DateTime{0, 0}, "a717000904d00034",
+     "1700 31393030 2d3031 2d3031 20 3030 3a3030 3a3030 2e303030", false},
     {"varchar_null", column(SqlType::VarChar, 10), Null{}, "a70a000904d00034", "ffff"},
     {"char", column(SqlType::Char, 3), std::string("ab "), "af03000904d00034", "0300616220"},
     {"nvarchar", column(SqlType::NVarChar, 4), std::string("\xc3\xa9"), "e708000904d00034",
