@@ -545,8 +545,7 @@ void SessionImpl::executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToke
                (statementFailed_ ? done_status::kError : 0) |
                    (trancount_ > 0 ? done_status::kInTransaction : 0),
                cur_cmd::kExecute, 0);
-    frames_.resize(1);
-    keptBatches_.clear();  // procedure and trigger trees live as long as the request
+    endRequest();
     named_.clear();
     cancel_ = nullptr;
     updateProcess("AWAITING COMMAND");

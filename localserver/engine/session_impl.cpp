@@ -564,10 +564,16 @@ void SessionImpl::executeBatch(std::string_view sql, ResultSink& sink, CancelTok
         runStatements(parsed.statements);
         if (!sink_.lastWasDone) sendDone(0, cur_cmd::kNone, 0, false);
     }
-    frames_.resize(1);
-    keptBatches_.clear();  // procedure and trigger trees live as long as the request
+    endRequest();
     cancel_ = nullptr;
     updateProcess("AWAITING COMMAND");
+}
+
+// Variables live for one batch or RPC; procedure and trigger trees as long as the request.
+void SessionImpl::endRequest() {
+    frames_.resize(1);
+    frames_.front() = std::make_unique<Frame>();
+    keptBatches_.clear();
 }
 
 Flow SessionImpl::runStatements(const std::vector<StmtPtr>& stmts) {

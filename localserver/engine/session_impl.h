@@ -278,6 +278,7 @@ public:
     bool streamRows(sqlite3_stmt* stmt, const std::vector<Column>& cols, uint64_t& count,
                     int64_t limit);
     Frame& frame() { return *frames_.back(); }
+    void endRequest();
     bool inTransaction() const { return trancount_ > 0; }
     // Runs the triggers of `table` for `action` ('I', 'U', 'D') over the rows noted.
     bool fireTriggers(const ObjectInfo& table, char action, const std::string& inserted,

@@ -45,6 +45,17 @@ TEST_F(Sessions, PermanentTablesAreShared) {
               std::vector<Row>{{Value(int64_t{5})}});
 }
 
+TEST_F(Sessions, VariablesLiveForOneBatch) {
+    EXPECT_TRUE(f.run("declare @b int\nselect @b = 5").errors().empty());
+    auto next = f.run("select @b");
+    ASSERT_EQ(next.errors().size(), 1u);
+    EXPECT_EQ(next.errors()[0].number, 137);
+    // Declaring the same name again in a later batch is no redeclaration.
+    auto again = f.run("declare @b int\nselect @b");
+    EXPECT_TRUE(again.errors().empty()) << again.text();
+    EXPECT_EQ(again.rows(), std::vector<Row>{{Value(Null{})}});
+}
+
 // Runs a batch on a thread and cancels it after it started; the batch must stop short.
 RecordingSink runCancelled(Session& s, const std::string& sql) {
     RecordingSink sink;
