@@ -24,6 +24,8 @@ ColumnType columnTypeFromCatalog(int type, int usertype, int length, int prec, i
         set(SqlType::TinyInt, 1);
     else if (name == "smallint")
         set(SqlType::SmallInt, 2);
+    else if (name == "int" && (type == 127 || length == 8))  // bigint shares int's usertype
+        set(SqlType::BigInt, 8);
     else if (name == "int")
         set(SqlType::Int, 4);
     else if (name == "bit")

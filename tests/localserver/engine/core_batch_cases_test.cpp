@@ -43,6 +43,8 @@ TEST_P(BatchCases, Transcript) {
 const BatchCase kSelects[] = {
     {"literals", "", "select 1 as a, 'x' b, 2.5, $3.25, null",
      "COLS a:int b:varchar(1) :numeric(2,1) :money :int?\nROW 1|'x'|2.5|3.2500|NULL\nDONE 1\n"},
+    {"bigintColumnKeepsItsType", "create table big (a bigint null)\ninsert big values (9000000000)",
+     "select a from big", "COLS a:bigint?\nROW 9000000000\nDONE 1\n"},
     {"aliasForms", "", "select x = 1, 'quoted alias' = 2, 3 as [y z]",
      "COLS x:int quoted alias:int y z:int\nROW 1|2|3\nDONE 1\n"},
     {"stringConcatAndArithmetic", "", "select 'ab' + 'cd', 7 / 2, 7 % 3, 2 * 3.5",
