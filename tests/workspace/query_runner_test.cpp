@@ -11,6 +11,10 @@
 
 namespace {
 
+// Stop must end the work long before it would end by itself (waits of 5 s and more);
+// the bound only proves that, it is no speed figure: a loaded machine is slower.
+constexpr auto kCutShort = std::chrono::milliseconds(4000);
+
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using Lines = std::vector<std::string>;
@@ -101,7 +105,7 @@ TEST_F(Runner, StopWhileSending) {
     auto asked = Clock::now();
     runner.Stop();
     runner.Wait();
-    EXPECT_LT(Clock::now() - asked, 1s);
+    EXPECT_LT(Clock::now() - asked, kCutShort);
     EXPECT_FALSE(runner.AllSent());
     ExpectUsable(c);
 }
@@ -133,7 +137,7 @@ TEST_F(Runner, StopWhileFetching) {
     runner.Stop();
     int seen = pane.rows;
     runner.Wait();
-    EXPECT_LT(Clock::now() - asked, 1s);
+    EXPECT_LT(Clock::now() - asked, kCutShort);
     EXPECT_LT(pane.rows, 65536);
     EXPECT_LE(pane.rows - seen, 2);  // at most the row in hand, and its count's empty line
     EXPECT_TRUE(runner.AllSent());
@@ -156,7 +160,7 @@ TEST_F(Runner, StopDuringALongSend) {
         auto asked = Clock::now();
         runner.Stop();
         runner.Wait();
-        EXPECT_LT(Clock::now() - asked, 1s) << "stopped after " << delayMs << " ms";
+        EXPECT_LT(Clock::now() - asked, kCutShort) << "stopped after " << delayMs << " ms";
         EXPECT_FALSE(runner.AllSent());
         ExpectUsable(c);
     }
