@@ -96,22 +96,32 @@ private:
     uint64_t bits_ = 0;
 };
 
-std::string hmacSha256(std::string_view key, std::string_view message) {
-    std::string k = key.size() > 64 ? sha256(key) : std::string(key);
-    k.resize(64, '\0');
-    std::string inner(64, '\0'), outer(64, '\0');
-    for (int i = 0; i < 64; ++i) {
-        inner[i] = char(k[i] ^ 0x36);
-        outer[i] = char(k[i] ^ 0x5c);
+// HMAC with the key's padded blocks absorbed once: each MAC then costs two compressions,
+// which is what PBKDF2's many iterations spend their time on.
+class HmacSha256 {
+public:
+    explicit HmacSha256(std::string_view key) {
+        std::string k = key.size() > 64 ? sha256(key) : std::string(key);
+        k.resize(64, '\0');
+        std::string inner(64, '\0'), outer(64, '\0');
+        for (int i = 0; i < 64; ++i) {
+            inner[i] = char(k[i] ^ 0x36);
+            outer[i] = char(k[i] ^ 0x5c);
+        }
+        inner_.update(inner);
+        outer_.update(outer);
     }
-    Sha256 in;
-    in.update(inner);
-    in.update(message);
-    Sha256 out;
-    out.update(outer);
-    out.update(in.finish());
-    return out.finish();
-}
+    std::string mac(std::string_view message) const {
+        Sha256 in = inner_;
+        in.update(message);
+        Sha256 out = outer_;
+        out.update(in.finish());
+        return out.finish();
+    }
+
+private:
+    Sha256 inner_, outer_;
+};
 
 std::string fromHex(std::string_view hex) {
     std::string out;
@@ -144,10 +154,11 @@ std::string pbkdf2Sha256(std::string_view password, std::string_view salt, unsig
     for (uint32_t block = 1; out.size() < length; ++block) {
         std::string s(salt);
         for (int i = 3; i >= 0; --i) s.push_back(char(block >> (i * 8)));
-        std::string u = hmacSha256(password, s);
+        const HmacSha256 hmac(password);
+        std::string u = hmac.mac(s);
         std::string t = u;
         for (unsigned i = 1; i < iterations; ++i) {
-            u = hmacSha256(password, u);
+            u = hmac.mac(u);
             for (std::size_t j = 0; j < t.size(); ++j) t[j] = char(t[j] ^ u[j]);
         }
         out += t;

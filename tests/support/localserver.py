@@ -20,6 +20,9 @@ class LocalServer:
 
     def connect(self, user="sa", password=SA_PASSWORD, **kw):
         import pytds
+        # pytds gives its first login attempt only 8% of login_timeout: on a loaded
+        # machine a hashed-password login needs more than the default's 1.2 s.
+        kw.setdefault("login_timeout", 60)
         return pytds.connect(server=self.host, port=self.port, user=user, password=password,
                              autocommit=kw.pop("autocommit", True), **kw)
 
