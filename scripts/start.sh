@@ -14,7 +14,7 @@ if [ ! -s "$pwfile" ]; then
 fi
 build/localserver/quillon-server --data "$data" --sample --sa-password-file "$pwfile" --port "${QUILLON_PORT:-1433}" &
 server=$!
-trap 'kill $server 2>/dev/null' EXIT
+trap 'kill $server 2>/dev/null' EXIT INT TERM
 sleep 1
 echo "quillon-server is running on 127.0.0.1:${QUILLON_PORT:-1433}; log in as sa with the password in $pwfile"
 echo "for example: tsql -H 127.0.0.1 -p ${QUILLON_PORT:-1433} -U sa -P \"\$(cat $pwfile)\""
