@@ -24,6 +24,10 @@ struct CommandLineCase {
     QString scriptFile;
 };
 
+void PrintTo(const CommandLineCase& c, std::ostream* os) {
+    *os << (c.arguments.isEmpty() ? "no arguments" : c.arguments.join(u' ').toStdString());
+}
+
 class CommandLineTest : public testing::TestWithParam<CommandLineCase> {};
 
 TEST_P(CommandLineTest, DebugSwitchAndLastScriptWins) {
@@ -81,6 +85,10 @@ struct VersionCase {
     const char* text;
     std::uint32_t packed;
 };
+
+void PrintTo(const VersionCase& c, std::ostream* os) {
+    *os << '"' << c.text << '"';
+}
 
 class VersionNumberTest : public VersionFileTest,
                           public testing::WithParamInterface<VersionCase> {};

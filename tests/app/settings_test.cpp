@@ -20,6 +20,10 @@ struct DefaultCase {
     const char* fallback;
 };
 
+void PrintTo(const DefaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SettingDefaultTest : public SettingsTest, public testing::WithParamInterface<DefaultCase> {};
 
 TEST_P(SettingDefaultTest, MissingAndEmptyGiveTheDefault) {
@@ -62,6 +66,13 @@ struct NumberCase {
     const char* stored;  // nullptr: not stored
     int expected;
 };
+
+void PrintTo(const NumberCase& c, std::ostream* os) {
+    if (c.stored == nullptr)
+        *os << "not stored";
+    else
+        *os << '"' << c.stored << '"';
+}
 
 class SettingNumberTest : public SettingsTest, public testing::WithParamInterface<NumberCase> {};
 

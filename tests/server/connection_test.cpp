@@ -20,6 +20,10 @@ struct FieldCase {
     bool stored;
 };
 
+void PrintTo(const FieldCase& c, std::ostream* os) {
+    *os << c.length << " bytes";
+}
+
 class LoginFieldTest : public testing::TestWithParam<FieldCase> {};
 
 // A field of width N holds N - 1 bytes; longer text is refused, never cut.

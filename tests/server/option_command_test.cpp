@@ -11,6 +11,16 @@ struct OptionCase {
     const char* off;
 };
 
+void PrintTo(const OptionCase& c, std::ostream* os) {
+    static const char* const kNames[] = {"rowcount", "statistics", "arithabort", "arithignore",
+                                         "nocount",  "noexec",     "parseonly",  "showplan"};
+    *os << kNames[static_cast<int>(c.option)];
+    if (c.value == nullptr)
+        *os << " null";
+    else
+        *os << " \"" << c.value << '"';
+}
+
 class OptionCommandTest : public testing::TestWithParam<OptionCase> {};
 
 // The old option numbers mean these statements; FreeTDS's numbers differ, so map by meaning.

@@ -55,6 +55,10 @@ struct FallbackCase {
     const char* expected;
 };
 
+void PrintTo(const FallbackCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class LastErrorTextTest : public MessagesTest, public testing::WithParamInterface<FallbackCase> {};
 
 TEST_P(LastErrorTextTest, ServerMessageOnlyFromMinimumSeverityElseLibraryError) {
@@ -86,6 +90,10 @@ struct DbErrorCase {
     const char* osText;
     const char* expected;
 };
+
+void PrintTo(const DbErrorCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FormatDbErrorTest : public MessagesTest, public testing::WithParamInterface<DbErrorCase> {};
 

@@ -11,6 +11,10 @@ struct PadCase {
     const char* expected;
 };
 
+void PrintTo(const PadCase& c, std::ostream* os) {
+    *os << '"' << c.text << "\" to " << c.width << (c.right ? " right" : " left");
+}
+
 class PadTest : public testing::TestWithParam<PadCase> {};
 
 TEST_P(PadTest, CountsCharactersNotBytes) {

@@ -24,6 +24,10 @@ struct Version {
     DBINT dbVersion;
 };
 
+void PrintTo(const Version& v, std::ostream* os) {
+    *os << v.name;
+}
+
 class DbLibProtocol : public ::testing::TestWithParam<Version> {
 protected:
     static void SetUpTestSuite() {

@@ -12,6 +12,10 @@ struct BatchCase {
     const char* expected;  // RecordingSink::text() of it
 };
 
+void PrintTo(const BatchCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const char* kShop =
     "create table dept (id int primary key, name varchar(20) not null unique)\n"
     "create table emp (id int identity(100, 5) primary key, name varchar(30) not null,"

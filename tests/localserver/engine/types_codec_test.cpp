@@ -52,6 +52,24 @@ struct CodecCase {
     const char* storage;  // SQLite's typeof()
 };
 
+void PrintTo(const CodecCase& c, std::ostream* os) {
+    *os << c.type << ' ';
+    if (const auto* i = std::get_if<int64_t>(&c.written))
+        *os << *i;
+    else if (const auto* d = std::get_if<double>(&c.written))
+        *os << *d;
+    else if (const auto* m = std::get_if<Decimal>(&c.written))
+        *os << formatDecimal(*m);
+    else if (const auto* t = std::get_if<DateTime>(&c.written))
+        *os << formatDateTime(*t, 121);
+    else if (const auto* b = std::get_if<Bytes>(&c.written))
+        *os << formatBinary(*b);
+    else if (const auto* s = std::get_if<std::string>(&c.written))
+        *os << '\'' << *s << '\'';
+    else
+        *os << "NULL";
+}
+
 class CodecTest : public ::testing::TestWithParam<CodecCase> {};
 
 // Stores the value and NULL through bindValue and reads them back with readColumn.

@@ -25,12 +25,27 @@ std::string toText(const Value& v, const ColumnType& from, int style = -1,
     return s ? *s : "<not text>";
 }
 
+// One line for a test parameter: strings quoted, the rest as select shows them.
+std::string label(const Value& v) {
+    if (isNull(v)) return "NULL";
+    if (const auto* i = std::get_if<int64_t>(&v)) return std::to_string(*i);
+    if (const auto* d = std::get_if<double>(&v)) return formatFloat(*d);
+    if (const auto* m = std::get_if<Decimal>(&v)) return formatDecimal(*m);
+    if (const auto* t = std::get_if<DateTime>(&v)) return formatDateTime(*t, 121);
+    if (const auto* b = std::get_if<Bytes>(&v)) return formatBinary(*b);
+    return "'" + std::get<std::string>(v) + "'";
+}
+
 // ---------------------------------------------------------------- datetime to text
 
 struct StyleCase {
     int style;
     const char* text;
 };
+
+void PrintTo(const StyleCase& c, std::ostream* os) {
+    *os << "style " << c.style;
+}
 
 class DateStyleTest : public ::testing::TestWithParam<StyleCase> {};
 
@@ -82,6 +97,11 @@ struct ParseCase {
     int style;
     DateTime expected;
 };
+
+void PrintTo(const ParseCase& c, std::ostream* os) {
+    *os << '\'' << c.text << '\'';
+    if (c.style >= 0) *os << " style " << c.style;
+}
 
 class DateParseTest : public ::testing::TestWithParam<ParseCase> {};
 
@@ -154,6 +174,10 @@ struct MsCase {
     int stored;
 };
 
+void PrintTo(const MsCase& c, std::ostream* os) {
+    *os << c.written << " ms";
+}
+
 class MillisecondRoundingTest : public ::testing::TestWithParam<MsCase> {};
 
 TEST_P(MillisecondRoundingTest, RoundsToThreeHundredthsOfASecond) {
@@ -208,6 +232,11 @@ struct TextCase {
     int style;
     const char* text;
 };
+
+void PrintTo(const TextCase& c, std::ostream* os) {
+    *os << typeName(c.from) << ' ' << label(c.value);
+    if (c.style >= 0) *os << " style " << c.style;
+}
 
 class NumberTextTest : public ::testing::TestWithParam<TextCase> {};
 
@@ -268,6 +297,10 @@ struct NumberCase {
     ColumnType to;
     Value expected;
 };
+
+void PrintTo(const NumberCase& c, std::ostream* os) {
+    *os << typeName(c.from) << ' ' << label(c.value) << " to " << typeName(c.to);
+}
 
 class ToNumberTest : public ::testing::TestWithParam<NumberCase> {};
 
@@ -339,6 +372,10 @@ struct ErrorCase {
     int number;
     const char* text;  // empty: not checked
 };
+
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+    *os << typeName(c.from) << ' ' << label(c.value) << " to " << typeName(c.to);
+}
 
 class ConvertErrorTest : public ::testing::TestWithParam<ErrorCase> {};
 

@@ -124,6 +124,16 @@ struct SqlCase {
     const char* expected;
 };
 
+// The call with DATE() literals as plain strings, no "tsql_" prefixes and no type braces.
+void PrintTo(const SqlCase& c, std::ostream* os) {
+    std::string text = std::regex_replace(
+        c.sql, std::regex("tsql_convert\\(('[^']*'), \\{varchar\\(30\\)\\}, \\{datetime\\}\\)"),
+        "$1");
+    text = std::regex_replace(text, std::regex("tsql_|[{}]"), "");
+    if (text.size() > 60) text = text.substr(0, 40) + "..." + text.substr(text.size() - 17);
+    *os << text;
+}
+
 class SqlFunctionTest : public FunctionsTest, public ::testing::WithParamInterface<SqlCase> {};
 
 TEST_P(SqlFunctionTest, Evaluates) {
@@ -426,6 +436,13 @@ struct LikeCase {
     bool matches;
 };
 
+void PrintTo(const LikeCase& c, std::ostream* os) {
+    const std::string value(c.value);
+    *os << '\'' << (value.size() > 20 ? value.substr(0, 20) + "..." : value) << "' like '"
+        << c.pattern << '\'';
+    if (c.escape) *os << " escape '" << c.escape << '\'';
+}
+
 class LikeTest : public ::testing::TestWithParam<LikeCase> {};
 
 TEST_P(LikeTest, MatchesTsqlPatterns) {
@@ -464,6 +481,10 @@ struct CompareCase {
     const char* b;
     int sign;
 };
+
+void PrintTo(const CompareCase& c, std::ostream* os) {
+    *os << '\'' << c.a << "' vs '" << c.b << '\'';
+}
 
 class CollationTest : public ::testing::TestWithParam<CompareCase> {};
 

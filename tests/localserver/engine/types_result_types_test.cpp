@@ -22,6 +22,11 @@ struct ArithCase {
     const char* result;  // typeName of the result, or "error NNN"
 };
 
+void PrintTo(const ArithCase& c, std::ostream* os) {
+    static const char* const kSymbols[] = {"+", "-", "*", "/", "%"};
+    *os << c.a << ' ' << kSymbols[static_cast<int>(c.op)] << ' ' << c.b;
+}
+
 class ArithmeticTypeTest : public ::testing::TestWithParam<ArithCase> {};
 
 TEST_P(ArithmeticTypeTest, ComputesResultType) {
@@ -85,6 +90,11 @@ struct AggregateCase {
     const char* result;
 };
 
+void PrintTo(const AggregateCase& c, std::ostream* os) {
+    static const char* const kNames[] = {"count", "sum", "avg", "min", "max"};
+    *os << kNames[static_cast<int>(c.agg)] << '(' << c.arg << ')';
+}
+
 class AggregateTypeTest : public ::testing::TestWithParam<AggregateCase> {};
 
 TEST_P(AggregateTypeTest, ComputesResultType) {
@@ -121,6 +131,10 @@ struct CommonCase {
     const char* result;
 };
 
+void PrintTo(const CommonCase& c, std::ostream* os) {
+    for (std::size_t i = 0; i < c.types.size(); ++i) *os << (i ? ", " : "") << c.types[i];
+}
+
 class CommonTypeTest : public ::testing::TestWithParam<CommonCase> {};
 
 TEST_P(CommonTypeTest, TakesHighestPrecedenceWideEnough) {
@@ -151,6 +165,12 @@ struct FunctionCase {
     std::vector<const char*> args;
     const char* result;
 };
+
+void PrintTo(const FunctionCase& c, std::ostream* os) {
+    *os << c.name << '(';
+    for (std::size_t i = 0; i < c.args.size(); ++i) *os << (i ? ", " : "") << c.args[i];
+    *os << ')';
+}
 
 class FunctionTypeTest : public ::testing::TestWithParam<FunctionCase> {};
 

@@ -18,6 +18,10 @@ struct NameCase {
     int32_t dataLength;
 };
 
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << c.declaration;
+}
+
 class TypeNameTest : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(TypeNameTest, ResolvesWithCatalogNumbers) {
@@ -117,6 +121,10 @@ struct BadName {
     const char* declaration;
     int number;
 };
+
+void PrintTo(const BadName& c, std::ostream* os) {
+    *os << c.declaration;
+}
 
 class BadTypeNameTest : public ::testing::TestWithParam<BadName> {};
 
