@@ -13,6 +13,10 @@ using system::Query;
 
 namespace {
 
+std::string alreadyExists(const std::string& name) {
+    return "There is already an object named '" + name + "' in the database.";
+}
+
 std::string tbl(const std::string& schema, const std::string& name) {
     return quoteIdent(schema) + "." + quoteIdent(name);
 }
@@ -163,8 +167,7 @@ bool SessionImpl::addConstraint(const ObjectInfo& table, const Constraint& c) {
             bool pk = c.kind == ConstraintKind::PrimaryKey;
             std::string name = c.name.empty() ? autoName(pk ? "PK" : "UQ") : c.name;
             if (findObject(db_.get(), table.schema, name)) {
-                message(makeError(
-                    2714, 16, "There is already an object named '" + name + "' in the database."));
+                message(makeError(2714, 16, alreadyExists(name)));
                 return false;
             }
             if (pk)
@@ -377,8 +380,7 @@ Flow SessionImpl::runCreateTable(const CreateTableStmt& s) {
     Message err;
     if (!targetSchema(s.name, schema, database, err)) return fail(err);
     if (findObject(db_.get(), schema, s.name.name))
-        return fail(makeError(
-            2714, 16, "There is already an object named '" + s.name.name + "' in the database."));
+        return fail(makeError(2714, 16, alreadyExists(s.name.name)));
     std::vector<NewColumn> cols;
     std::vector<Constraint> constraints;
     for (const auto& d : s.columns) {
@@ -639,8 +641,7 @@ Flow SessionImpl::runCreateView(const CreateViewStmt& s) {
     Message err;
     if (!targetSchema(s.name, schema, database, err)) return fail(err);
     if (findObject(db_.get(), schema, s.name.name))
-        return fail(makeError(
-            2714, 16, "There is already an object named '" + s.name.name + "' in the database."));
+        return fail(makeError(2714, 16, alreadyExists(s.name.name)));
     std::vector<Value> params;
     std::vector<ColumnType> ptypes;
     Translator t(*this, params, ptypes);
@@ -661,13 +662,18 @@ Flow SessionImpl::runCreateView(const CreateViewStmt& s) {
     }
     if (!execSql("SAVEPOINT qsrv_stmt")) return Flow::Next;
     int64_t id = nextObjectId(db_.get(), schema);
-    std::string e2;
     bool ok = insertObjectRow(schema, id, s.name.name, "V", 0);
     for (std::size_t i = 0; ok && i < plan.columns.size(); ++i)
         ok = insertColumnRow(schema, id, int(i + 1), plan.columns[i].name, plan.columns[i].type, 0,
                              plan.columns[i].nullable ? 8 : 0, 0, 0);
-    if (ok && !storeSource(db_.get(), schema, id, s.source, e2)) {
-        message(makeError(40000, 16, e2));
+    return finishCreate(ok, schema, id, s.source);
+}
+
+Flow SessionImpl::finishCreate(bool ok, const std::string& schema, int64_t id,
+                               std::string_view source) {
+    std::string error;
+    if (ok && !storeSource(db_.get(), schema, id, source, error)) {
+        message(makeError(40000, 16, error));
         ok = false;
     }
     endStatement(ok);
@@ -679,8 +685,7 @@ Flow SessionImpl::runCreateProcedure(const CreateProcedureStmt& s) {
     Message err;
     if (!targetSchema(s.name, schema, database, err)) return fail(err);
     if (findObject(db_.get(), schema, s.name.name))
-        return fail(makeError(
-            2714, 16, "There is already an object named '" + s.name.name + "' in the database."));
+        return fail(makeError(2714, 16, alreadyExists(s.name.name)));
     if (!execSql("SAVEPOINT qsrv_stmt")) return Flow::Next;
     int64_t id = nextObjectId(db_.get(), schema);
     bool ok = insertObjectRow(schema, id, s.name.name, "P", 0);
@@ -694,13 +699,7 @@ Flow SessionImpl::runCreateProcedure(const CreateProcedureStmt& s) {
         ok = insertColumnRow(schema, id, int(i + 1), s.params[i].name, dt.type, dt.usertype,
                              8 | (s.params[i].output ? 64 : 0), 0, 0);
     }
-    std::string e2;
-    if (ok && !storeSource(db_.get(), schema, id, s.source, e2)) {
-        message(makeError(40000, 16, e2));
-        ok = false;
-    }
-    endStatement(ok);
-    return ok ? Flow::Next : abortIfFatal();
+    return finishCreate(ok, schema, id, s.source);
 }
 
 Flow SessionImpl::runCreateTrigger(const CreateTriggerStmt& s) {
@@ -710,8 +709,7 @@ Flow SessionImpl::runCreateTrigger(const CreateTriggerStmt& s) {
     if (table.type != "U")
         return fail(makeError(208, 16, "Invalid object name '" + s.table.name + "'."));
     if (findObject(db_.get(), table.schema, s.name.name))
-        return fail(makeError(
-            2714, 16, "There is already an object named '" + s.name.name + "' in the database."));
+        return fail(makeError(2714, 16, alreadyExists(s.name.name)));
     if (!execSql("SAVEPOINT qsrv_stmt")) return Flow::Next;
     int64_t id = nextObjectId(db_.get(), table.schema);
     bool ok = insertObjectRow(table.schema, id, s.name.name, "TR", table.id);
@@ -725,13 +723,7 @@ Flow SessionImpl::runCreateTrigger(const CreateTriggerStmt& s) {
     if (ok && !sets.empty())
         ok = execSql("update " + tbl(table.schema, "sysobjects") + " set " + sets +
                      " where id = " + std::to_string(table.id));
-    std::string e2;
-    if (ok && !storeSource(db_.get(), table.schema, id, s.source, e2)) {
-        message(makeError(40000, 16, e2));
-        ok = false;
-    }
-    endStatement(ok);
-    return ok ? Flow::Next : abortIfFatal();
+    return finishCreate(ok, table.schema, id, s.source);
 }
 
 Flow SessionImpl::runCreateDefault(const CreateDefaultStmt& s) {
@@ -739,14 +731,9 @@ Flow SessionImpl::runCreateDefault(const CreateDefaultStmt& s) {
     Message err;
     if (!targetSchema(s.name, schema, database, err)) return fail(err);
     if (findObject(db_.get(), schema, s.name.name))
-        return fail(makeError(
-            2714, 16, "There is already an object named '" + s.name.name + "' in the database."));
+        return fail(makeError(2714, 16, alreadyExists(s.name.name)));
     int64_t id = nextObjectId(db_.get(), schema);
-    std::string e2;
-    if (!insertObjectRow(schema, id, s.name.name, "D", 0) ||
-        !storeSource(db_.get(), schema, id, s.source, e2))
-        return abortIfFatal();
-    return Flow::Next;
+    return finishCreate(insertObjectRow(schema, id, s.name.name, "D", 0), schema, id, s.source);
 }
 
 void SessionImpl::adjustRowCount(const ObjectInfo& table, int64_t delta) {

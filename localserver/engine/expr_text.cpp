@@ -1,73 +1,17 @@
 #include "expr_text.h"
 
+#include "ast_dump.h"
+
 namespace qsrv {
 
 using namespace tsql;
-
-namespace {
-
-std::string quoted(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) {
-        if (c == '\'') out.push_back('\'');
-        out.push_back(c);
-    }
-    return out + "'";
-}
-
-const char* opText(BinaryOp op) {
-    switch (op) {
-        case BinaryOp::Mul:
-            return "*";
-        case BinaryOp::Div:
-            return "/";
-        case BinaryOp::Mod:
-            return "%";
-        case BinaryOp::Add:
-            return "+";
-        case BinaryOp::Sub:
-            return "-";
-        case BinaryOp::BitAnd:
-            return "&";
-        case BinaryOp::BitOr:
-            return "|";
-        case BinaryOp::BitXor:
-            return "^";
-        case BinaryOp::Eq:
-            return "=";
-        case BinaryOp::Ne:
-            return "<>";
-        case BinaryOp::Lt:
-            return "<";
-        case BinaryOp::Le:
-            return "<=";
-        case BinaryOp::Gt:
-            return ">";
-        case BinaryOp::Ge:
-            return ">=";
-        case BinaryOp::NotLt:
-            return "!<";
-        case BinaryOp::NotGt:
-            return "!>";
-        case BinaryOp::LeftOuterEq:
-            return "*=";
-        case BinaryOp::RightOuterEq:
-            return "=*";
-        case BinaryOp::And:
-            return "and";
-        case BinaryOp::Or:
-            return "or";
-    }
-    return "?";
-}
-
-}  // namespace
 
 std::string exprText(const Expr& e) {
     switch (e.kind) {
         case ExprKind::Literal: {
             const auto& l = e.as<LiteralExpr>();
-            if (l.literalKind == LiteralKind::String) return quoted(std::get<std::string>(l.value));
+            if (l.literalKind == LiteralKind::String)
+                return quoteString(std::get<std::string>(l.value));
             if (l.literalKind == LiteralKind::Null) return "null";
             return l.text;
         }
@@ -89,7 +33,7 @@ std::string exprText(const Expr& e) {
         }
         case ExprKind::Binary: {
             const auto& b = e.as<BinaryExpr>();
-            return exprText(*b.left) + " " + opText(b.op) + " " + exprText(*b.right);
+            return exprText(*b.left) + " " + binaryOpText(b.op) + " " + exprText(*b.right);
         }
         case ExprKind::Function: {
             const auto& f = e.as<FunctionExpr>();

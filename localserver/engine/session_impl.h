@@ -244,6 +244,8 @@ public:
                          std::string& sql, std::vector<ObjectInfo>& read);
     // Ends the statement's savepoint: kept when ok, undone otherwise.
     void endStatement(bool ok);
+    // Keeps a new object's source text, then ends the statement as endStatement does.
+    Flow finishCreate(bool ok, const std::string& schema, int64_t id, std::string_view source);
     void positionalOutput(const ObjectInfo& proc, std::size_t position, const std::string& var,
                           const std::vector<std::pair<std::string, Variable>>& outputs);
     std::string emptyCopy(const ObjectInfo& table);

@@ -8,6 +8,7 @@
 
 #include "charset.h"
 #include "protocol_error.h"
+#include "type_sizes.h"
 #include "value_convert.h"
 
 namespace qsrv::tds {
@@ -63,21 +64,9 @@ uint8_t wireToken(const ColumnType& t) {
     return wt::kIntN;
 }
 
+// Only asked of the fixed-size types.
 uint8_t fixedLength(SqlType t) {
-    switch (t) {
-        case SqlType::TinyInt:
-        case SqlType::Bit:
-            return 1;
-        case SqlType::SmallInt:
-            return 2;
-        case SqlType::Int:
-        case SqlType::Real:
-        case SqlType::SmallMoney:
-        case SqlType::SmallDateTime:
-            return 4;
-        default:
-            return 8;
-    }
+    return static_cast<uint8_t>(fixedSize(t));
 }
 
 uint8_t precisionOf(const ColumnType& t) {
@@ -158,10 +147,7 @@ void writeMagnitude(PacketWriter& w, Int128 m, uint8_t bytes) {
 }  // namespace
 
 uint8_t decimalWireLength(uint8_t precision) {
-    if (precision <= 9) return 5;
-    if (precision <= 19) return 9;
-    if (precision <= 28) return 13;
-    return 17;
+    return static_cast<uint8_t>(decimalSize(precision));
 }
 
 void writeBVarchar(PacketWriter& w, std::string_view utf8) {

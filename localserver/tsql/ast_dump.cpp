@@ -18,61 +18,6 @@ std::string decimalText(const Decimal& d) {
     return negative ? "-" + digits : digits;
 }
 
-std::string quote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) {
-        if (c == '\'') out += '\'';
-        out += c;
-    }
-    return out + "'";
-}
-
-const char* binaryOpText(BinaryOp op) {
-    switch (op) {
-        case BinaryOp::Mul:
-            return "*";
-        case BinaryOp::Div:
-            return "/";
-        case BinaryOp::Mod:
-            return "%";
-        case BinaryOp::Add:
-            return "+";
-        case BinaryOp::Sub:
-            return "-";
-        case BinaryOp::BitAnd:
-            return "&";
-        case BinaryOp::BitOr:
-            return "|";
-        case BinaryOp::BitXor:
-            return "^";
-        case BinaryOp::Eq:
-            return "=";
-        case BinaryOp::Ne:
-            return "<>";
-        case BinaryOp::Lt:
-            return "<";
-        case BinaryOp::Le:
-            return "<=";
-        case BinaryOp::Gt:
-            return ">";
-        case BinaryOp::Ge:
-            return ">=";
-        case BinaryOp::NotLt:
-            return "!<";
-        case BinaryOp::NotGt:
-            return "!>";
-        case BinaryOp::LeftOuterEq:
-            return "*=";
-        case BinaryOp::RightOuterEq:
-            return "=*";
-        case BinaryOp::And:
-            return "and";
-        case BinaryOp::Or:
-            return "or";
-    }
-    return "?";
-}
-
 std::string dumpSelect(const SelectStmt& s);
 
 std::string opt(const ExprPtr& e) {
@@ -234,6 +179,61 @@ std::string dumpExec(const ExecStmt& e) {
 
 }  // namespace
 
+std::string quoteString(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'') out += '\'';
+        out += c;
+    }
+    return out + "'";
+}
+
+const char* binaryOpText(BinaryOp op) {
+    switch (op) {
+        case BinaryOp::Mul:
+            return "*";
+        case BinaryOp::Div:
+            return "/";
+        case BinaryOp::Mod:
+            return "%";
+        case BinaryOp::Add:
+            return "+";
+        case BinaryOp::Sub:
+            return "-";
+        case BinaryOp::BitAnd:
+            return "&";
+        case BinaryOp::BitOr:
+            return "|";
+        case BinaryOp::BitXor:
+            return "^";
+        case BinaryOp::Eq:
+            return "=";
+        case BinaryOp::Ne:
+            return "<>";
+        case BinaryOp::Lt:
+            return "<";
+        case BinaryOp::Le:
+            return "<=";
+        case BinaryOp::Gt:
+            return ">";
+        case BinaryOp::Ge:
+            return ">=";
+        case BinaryOp::NotLt:
+            return "!<";
+        case BinaryOp::NotGt:
+            return "!>";
+        case BinaryOp::LeftOuterEq:
+            return "*=";
+        case BinaryOp::RightOuterEq:
+            return "=*";
+        case BinaryOp::And:
+            return "and";
+        case BinaryOp::Or:
+            return "or";
+    }
+    return "?";
+}
+
 std::string dumpName(const ObjectName& n) {
     if (!n.server.empty()) return n.server + "." + n.database + "." + n.owner + "." + n.name;
     if (!n.database.empty()) return n.database + "." + n.owner + "." + n.name;
@@ -269,7 +269,7 @@ std::string dumpExpr(const Expr& e) {
                 case LiteralKind::Money:
                     return "money:" + decimalText(std::get<Decimal>(l.value));
                 case LiteralKind::String:
-                    return quote(std::get<std::string>(l.value));
+                    return quoteString(std::get<std::string>(l.value));
                 case LiteralKind::Binary: {
                     static const char* kHex = "0123456789abcdef";
                     std::string out = "0x";

@@ -13,4 +13,8 @@ std::string dumpStatement(const Statement& s);
 std::string dumpName(const ObjectName& n);
 std::string dumpType(const TypeName& t);
 
+// T-SQL spelling of an operator ("<>", "and") and a string literal with ' doubled.
+const char* binaryOpText(BinaryOp op);
+std::string quoteString(const std::string& s);
+
 }  // namespace qsrv::tsql

@@ -5,6 +5,7 @@
 #include "decimal_math.h"
 #include "function_support.h"
 #include "result_types.h"
+#include "type_error.h"
 #include "type_names.h"
 #include "value_codec.h"
 
@@ -60,11 +61,7 @@ void finish(sqlite3_context* ctx) {
     Message error;
     if (!aggregateResultType(Avg ? Aggregate::Avg : Aggregate::Sum, s->type, rt, error))
         return fail(ctx, error);
-    const std::string name = rt.type == SqlType::Decimal || rt.type == SqlType::Numeric
-                                 ? "numeric"
-                                 : std::string(baseTypeName(rt.type));
-    const Message overflow = makeMessage(
-        8115, "Arithmetic overflow error converting expression to data type " + name + ".");
+    const Message overflow = overflowError(rt);
     if (s->count < 0) return failArithmetic(ctx, overflow);
     if (isIntegerType(s->type.type)) {
         const Int128 r = Avg ? s->exact / s->count : s->exact;

@@ -7,6 +7,7 @@
 #include "convert.h"
 #include "decimal_math.h"
 #include "functions.h"
+#include "type_error.h"
 #include "type_names.h"
 #include "value_codec.h"
 
@@ -14,24 +15,8 @@ namespace qsrv::types {
 
 namespace {
 
-Message makeError(int number, std::string text) {
-    Message m;
-    m.number = number;
-    m.severity = 16;
-    m.state = 1;
-    m.text = std::move(text);
-    return m;
-}
-
 Message divideByZero() {
-    return makeError(8134, "Divide by zero error encountered.");
-}
-
-Message overflow(const ColumnType& t) {
-    const std::string name =
-        t.type == SqlType::Decimal ? "numeric" : std::string(baseTypeName(t.type));
-    return makeError(8115,
-                     "Arithmetic overflow error converting expression to data type " + name + ".");
+    return typeError(8134, "Divide by zero error encountered.");
 }
 
 bool integerOp(ArithOp op, Int128 a, Int128 b, const ColumnType& rt, Value& out, Message& error) {
@@ -67,7 +52,7 @@ bool integerOp(ArithOp op, Int128 a, Int128 b, const ColumnType& rt, Value& out,
         hi = std::numeric_limits<int64_t>::max();
     }
     if (r < lo || r > hi) {
-        error = overflow(rt);
+        error = overflowError(rt);
         return false;
     }
     out = static_cast<int64_t>(r);
@@ -102,7 +87,7 @@ bool approxOp(ArithOp op, double a, double b, const ColumnType& rt, Value& out, 
             break;
     }
     if (!std::isfinite(r) || (rt.type == SqlType::Real && std::fabs(r) > FLT_MAX)) {
-        error = overflow(rt);
+        error = overflowError(rt);
         return false;
     }
     out = rt.type == SqlType::Real ? static_cast<double>(static_cast<float>(r)) : r;
@@ -200,7 +185,7 @@ bool exactOp(ArithOp op, const Decimal& a, const Decimal& b, const ColumnType& r
             return true;
         }
     }
-    error = overflow(rt);
+    error = overflowError(rt);
     return false;
 }
 
@@ -221,7 +206,7 @@ bool dateOp(ArithOp op, const Value& a, const ColumnType& ta, const Value& b, co
         if (!convert(v, t, floatType(), -1, c, error)) return false;
         const double days = std::get<double>(c);
         if (std::fabs(days) > 1e7) {
-            error = makeError(517, "Adding a value to a 'datetime' column caused overflow.");
+            error = typeError(517, "Adding a value to a 'datetime' column caused overflow.");
             return false;
         }
         ticks = std::llround(days * kTicksPerDay);
@@ -235,7 +220,7 @@ bool dateOp(ArithOp op, const Value& a, const ColumnType& ta, const Value& b, co
     const DateTime lo = DateTime{daysFromCivil(1753, 1, 1), 0};
     const DateTime hi = DateTime{daysFromCivil(9999, 12, 31), kTicksPerDay - 1};
     if (toStorageTicks(d) < toStorageTicks(lo) || toStorageTicks(d) > toStorageTicks(hi)) {
-        error = makeError(517, "Adding a value to a 'datetime' column caused overflow.");
+        error = typeError(517, "Adding a value to a 'datetime' column caused overflow.");
         return false;
     }
     out = d;
@@ -308,7 +293,7 @@ bool negate(const Value& a, const ColumnType& ta, Value& out, Message& error) {
         out = Decimal{-d->unscaled, d->scale};
         return true;
     }
-    error = makeError(403, "Invalid operator for datatype op: MINUS type: " +
+    error = typeError(403, "Invalid operator for datatype op: MINUS type: " +
                                std::string(baseTypeName(ta.type)) + ".");
     return false;
 }

@@ -8,6 +8,7 @@
 #include "datetime_text.h"
 #include "decimal_math.h"
 #include "number_text.h"
+#include "type_error.h"
 #include "type_names.h"
 #include "utf8_text.h"
 #include "value_codec.h"
@@ -43,15 +44,6 @@ Family familyOf(const Value& v) {
         default:
             return Family::Binary;
     }
-}
-
-Message makeError(int number, std::string text) {
-    Message m;
-    m.number = number;
-    m.severity = 16;
-    m.state = 1;
-    m.text = std::move(text);
-    return m;
 }
 
 // How the messages name a type: decimal and numeric are both "numeric".
@@ -153,7 +145,7 @@ bool toInteger(const Value& in, const ColumnType& from, const ColumnType& to, Va
     Int128 v = 0;
     const std::string target = messageTypeName(to.type);
     auto overflow = [&](int number, const std::string& text) {
-        error = makeError(number, text);
+        error = typeError(number, text);
         return false;
     };
     switch (familyOf(in)) {
@@ -200,7 +192,7 @@ bool toInteger(const Value& in, const ColumnType& from, const ColumnType& to, Va
                 break;
             }
             if (!parseIntegerText(s, v)) {
-                error = makeError(245, "Syntax error converting the " +
+                error = typeError(245, "Syntax error converting the " +
                                            std::string(baseTypeName(from.type)) + " value " +
                                            quoteForMessage(trimmedRight(s)) +
                                            " to a column of data type " + target + ".");
@@ -261,7 +253,7 @@ bool toApprox(const Value& in, const ColumnType& from, const ColumnType& to, Val
             if (isBlank(s)) {
                 d = 0;
             } else if (!parseFloatText(s, d)) {
-                error = makeError(8114, "Error converting data type " +
+                error = typeError(8114, "Error converting data type " +
                                             std::string(baseTypeName(from.type)) + " to " +
                                             messageTypeName(to.type) + ".");
                 return false;
@@ -275,7 +267,7 @@ bool toApprox(const Value& in, const ColumnType& from, const ColumnType& to, Val
     if (!std::isfinite(d) || (to.type == SqlType::Real && std::fabs(d) > FLT_MAX)) {
         char buf[64];
         std::snprintf(buf, sizeof buf, "%f", d);
-        error = makeError(232, "Arithmetic overflow error for type " + messageTypeName(to.type) +
+        error = typeError(232, "Arithmetic overflow error for type " + messageTypeName(to.type) +
                                    ", value = " + buf + ".");
         return false;
     }
@@ -303,7 +295,7 @@ bool toExact(const Value& in, const ColumnType& from, const ColumnType& to, Valu
     const int precision = isMoney(to.type) ? 19 : (to.precision == 0 ? 18 : to.precision);
     auto overflow = [&] {
         error =
-            makeError(8115, "Arithmetic overflow error converting " + messageTypeName(from.type) +
+            typeError(8115, "Arithmetic overflow error converting " + messageTypeName(from.type) +
                                 " to data type " + messageTypeName(to.type) + ".");
         return false;
     };
@@ -334,11 +326,11 @@ bool toExact(const Value& in, const ColumnType& from, const ColumnType& to, Valu
             }
             if (!parseExactText(s, isMoney(to.type), parsed, p)) {
                 if (isMoney(to.type)) {
-                    error = makeError(235,
+                    error = typeError(235,
                                       "Cannot convert a char value to money. The char value "
                                       "has incorrect syntax.");
                 } else {
-                    error = makeError(8114, "Error converting data type " +
+                    error = typeError(8114, "Error converting data type " +
                                                 std::string(baseTypeName(from.type)) + " to " +
                                                 messageTypeName(to.type) + ".");
                 }
@@ -368,7 +360,7 @@ bool toDate(const Value& in, const ColumnType& from, const ColumnType& to, int s
             break;
         case Family::Char: {
             if (!parseDateTime(std::get<std::string>(in), dateOrderForStyle(style), d)) {
-                error = makeError(241, "Syntax error converting datetime from character string.");
+                error = typeError(241, "Syntax error converting datetime from character string.");
                 return false;
             }
             break;
@@ -381,16 +373,12 @@ bool toDate(const Value& in, const ColumnType& from, const ColumnType& to, int s
             const double days = std::get<double>(f);
             const double ticks = std::round(days * kTicksPerDay);
             if (std::fabs(ticks) > 4e15) {
-                error = makeError(8115,
-                                  "Arithmetic overflow error converting expression to data "
-                                  "type datetime.");
+                error = overflowError(dateTimeType());
                 return false;
             }
             d = fromStorageTicks(static_cast<int64_t>(ticks));
             if (!inDateTimeRange(d)) {
-                error = makeError(8115,
-                                  "Arithmetic overflow error converting expression to data "
-                                  "type datetime.");
+                error = overflowError(dateTimeType());
                 return false;
             }
             break;
@@ -403,11 +391,11 @@ bool toDate(const Value& in, const ColumnType& from, const ColumnType& to, int s
         d = roundToMinute(d);
         if (!inSmallDateTimeRange(d)) {
             if (familyOf(in) == Family::Char) {
-                error = makeError(296,
+                error = typeError(296,
                                   "The conversion of char data type to smalldatetime data "
                                   "type resulted in an out-of-range smalldatetime value.");
             } else {
-                error = makeError(298,
+                error = typeError(298,
                                   "The conversion from datetime data type to smalldatetime "
                                   "data type resulted in a smalldatetime overflow error.");
             }
@@ -444,7 +432,7 @@ bool toChar(const Value& in, const ColumnType& from, const ColumnType& to, int s
         }
         case Family::Date:
             if (!isDateStyle(style)) {
-                error = makeError(281, std::to_string(style) +
+                error = typeError(281, std::to_string(style) +
                                            " is not a valid style number when converting from "
                                            "datetime to a character string.");
                 return false;
@@ -465,7 +453,7 @@ bool toChar(const Value& in, const ColumnType& from, const ColumnType& to, int s
             if (starWhenShort) {
                 s = "*";
             } else if (errorWhenShort) {
-                error = makeError(8115, "Arithmetic overflow error converting " +
+                error = typeError(8115, "Arithmetic overflow error converting " +
                                             messageTypeName(from.type) + " to data type " +
                                             messageTypeName(to.type) + ".");
                 return false;
@@ -590,13 +578,13 @@ bool isImplicitlyConvertible(SqlType from, SqlType to) {
 }
 
 Message implicitConversionError(SqlType from, SqlType to) {
-    return makeError(257, "Implicit conversion from data type " + std::string(baseTypeName(from)) +
+    return typeError(257, "Implicit conversion from data type " + std::string(baseTypeName(from)) +
                               " to " + std::string(baseTypeName(to)) +
                               " is not allowed. Use the CONVERT function to run this query.");
 }
 
 Message explicitConversionError(SqlType from, SqlType to) {
-    return makeError(529, "Explicit conversion from data type " + std::string(baseTypeName(from)) +
+    return typeError(529, "Explicit conversion from data type " + std::string(baseTypeName(from)) +
                               " to " + std::string(baseTypeName(to)) + " is not allowed.");
 }
 

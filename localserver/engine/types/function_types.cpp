@@ -2,6 +2,7 @@
 #include <array>
 
 #include "result_types.h"
+#include "type_error.h"
 #include "type_names.h"
 
 // The result types of the built-in scalar functions.
@@ -101,20 +102,16 @@ const FunctionEntry* findFunction(std::string_view name) {
     return it == kFunctions.end() ? nullptr : &*it;
 }
 
-Message makeError(int number, std::string text) {
-    Message m;
-    m.number = number;
-    m.severity = 16;
-    m.state = 1;
-    m.text = std::move(text);
-    return m;
-}
-
 ColumnType stringOf(const ColumnType& t) {
     if (isLobType(t.type)) return varcharType(255);
     if (isCharType(t.type)) return varcharType(std::max<int32_t>(t.length, 1));
     if (isBinaryType(t.type)) return varcharType(std::max<int32_t>(t.length, 1));
     return varcharType(30);
+}
+
+Message invalidOperand(SqlType t, std::string_view function) {
+    return typeError(8117, "Operand data type " + std::string(baseTypeName(t)) +
+                               " is invalid for " + std::string(function) + " function.");
 }
 
 }  // namespace
@@ -133,14 +130,14 @@ bool functionResultType(std::string_view name, std::span<const ColumnType> args,
                         Message& error) {
     const FunctionEntry* f = findFunction(name);
     if (!f) {
-        error = makeError(
+        error = typeError(
             195, "'" + std::string(name) + "' is not a recognized built-in function name.");
         error.severity = 15;
         return false;
     }
     if (args.size() < f->minArgs || args.size() > f->maxArgs) {
         const int n = args.size() < f->minArgs ? f->minArgs : f->maxArgs;
-        error = makeError(174, "The " + std::string(name) + " function requires " +
+        error = typeError(174, "The " + std::string(name) + " function requires " +
                                    std::to_string(n) + " argument" + (n == 1 ? "" : "s") + ".");
         error.severity = 15;
         return false;
@@ -197,9 +194,7 @@ bool functionResultType(std::string_view name, std::span<const ColumnType> args,
             if (isCharType(args[0].type)) {
                 out = floatType();
             } else if (!isNumericType(args[0].type)) {
-                error =
-                    makeError(8117, "Operand data type " + std::string(baseTypeName(args[0].type)) +
-                                        " is invalid for " + std::string(name) + " function.");
+                error = invalidOperand(args[0].type, name);
                 return false;
             } else {
                 out = args[0].type == SqlType::Bit ? intType() : args[0];
@@ -209,9 +204,7 @@ bool functionResultType(std::string_view name, std::span<const ColumnType> args,
             if (isCharType(args[0].type)) {
                 out = floatType();
             } else if (!isNumericType(args[0].type)) {
-                error =
-                    makeError(8117, "Operand data type " + std::string(baseTypeName(args[0].type)) +
-                                        " is invalid for " + std::string(name) + " function.");
+                error = invalidOperand(args[0].type, name);
                 return false;
             } else if (args[0].type == SqlType::Decimal || args[0].type == SqlType::Numeric) {
                 out = decimalType(std::max<uint8_t>(args[0].precision, 1), 0);
@@ -224,9 +217,7 @@ bool functionResultType(std::string_view name, std::span<const ColumnType> args,
             if (isCharType(args[0].type) || isApproxType(args[0].type)) {
                 out = floatType();
             } else if (!isNumericType(args[0].type)) {
-                error =
-                    makeError(8117, "Operand data type " + std::string(baseTypeName(args[0].type)) +
-                                        " is invalid for power function.");
+                error = invalidOperand(args[0].type, "power");
                 return false;
             } else if (args[0].type == SqlType::Decimal || args[0].type == SqlType::Numeric) {
                 out = decimalType(kMaxPrecision, args[0].scale);

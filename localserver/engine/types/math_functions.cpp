@@ -5,6 +5,7 @@
 
 #include "decimal_math.h"
 #include "function_support.h"
+#include "type_error.h"
 #include "type_names.h"
 #include "value_codec.h"
 
@@ -20,13 +21,6 @@ bool numericArg(sqlite3_value* v, sqlite3_value* typeCode, Value& out, ColumnTyp
     if (t.type == SqlType::Bit) t = intType();
     out = fromSqliteValue(v, t);
     return !isNull(out);
-}
-
-Message overflowOf(const ColumnType& t) {
-    const std::string name =
-        t.type == SqlType::Decimal ? "numeric" : std::string(baseTypeName(t.type));
-    return makeMessage(
-        8115, "Arithmetic overflow error converting expression to data type " + name + ".");
 }
 
 bool integerFits(Int128 v, SqlType t) {
@@ -46,7 +40,7 @@ bool integerFits(Int128 v, SqlType t) {
 
 void resultInteger(sqlite3_context* ctx, Int128 v, const ColumnType& t) {
     if (!integerFits(v, t.type)) {
-        failArithmetic(ctx, overflowOf(t));
+        failArithmetic(ctx, overflowError(t));
         return;
     }
     sqlite3_result_int64(ctx, static_cast<int64_t>(v));
@@ -58,7 +52,7 @@ void resultDouble(sqlite3_context* ctx, double v) {
         return;
     }
     if (std::isinf(v)) {
-        failArithmetic(ctx, overflowOf(floatType()));
+        failArithmetic(ctx, overflowError(floatType()));
         return;
     }
     sqlite3_result_double(ctx, v);
@@ -140,14 +134,15 @@ void powerFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
         const double r = std::trunc(std::pow(static_cast<double>(*i), y));
         if (std::isnan(r))
             return failArithmetic(ctx, makeMessage(3623, "A domain error occurred."));
-        if (!std::isfinite(r) || std::fabs(r) > 9.2e18) return failArithmetic(ctx, overflowOf(t));
+        if (!std::isfinite(r) || std::fabs(r) > 9.2e18)
+            return failArithmetic(ctx, overflowError(t));
         return resultInteger(ctx, static_cast<int64_t>(r), t);
     }
     if (const auto* d = std::get_if<double>(&v)) return resultDouble(ctx, std::pow(*d, y));
     const auto& d = std::get<Decimal>(v);
     const double r = std::pow(decimalToDouble(d), y);
     if (std::isnan(r)) return failArithmetic(ctx, makeMessage(3623, "A domain error occurred."));
-    if (!std::isfinite(r) || std::fabs(r) >= 1e38) return failArithmetic(ctx, overflowOf(t));
+    if (!std::isfinite(r) || std::fabs(r) >= 1e38) return failArithmetic(ctx, overflowError(t));
     ColumnType rt = t;
     if (t.type == SqlType::Decimal || t.type == SqlType::Numeric) rt = decimalType(38, d.scale);
     setSqliteResult(ctx, decimalFromDouble(r, d.scale), rt);

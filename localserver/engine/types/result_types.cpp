@@ -7,20 +7,12 @@
 
 #include "convert.h"
 #include "decimal_math.h"
+#include "type_error.h"
 #include "type_names.h"
 
 namespace qsrv::types {
 
 namespace {
-
-Message makeError(int number, std::string text) {
-    Message m;
-    m.number = number;
-    m.severity = 16;
-    m.state = 1;
-    m.text = std::move(text);
-    return m;
-}
 
 std::string upper(std::string_view s) {
     std::string out(s);
@@ -45,7 +37,7 @@ std::string_view opName(ArithOp op) {
 }
 
 Message invalidOperator(std::string_view op, SqlType t) {
-    return makeError(403, "Invalid operator for datatype op: " + std::string(op) +
+    return typeError(403, "Invalid operator for datatype op: " + std::string(op) +
                               " type: " + upper(baseTypeName(t)) + ".");
 }
 
@@ -292,7 +284,7 @@ bool aggregateResultType(Aggregate agg, const ColumnType& arg, ColumnType& out, 
     }
     if (agg == Aggregate::Min || agg == Aggregate::Max) {
         if (isLobType(arg.type) || arg.type == SqlType::Bit) {
-            error = makeError(409, "The " + std::string(agg == Aggregate::Min ? "min" : "max") +
+            error = typeError(409, "The " + std::string(agg == Aggregate::Min ? "min" : "max") +
                                        " aggregate operation cannot take a " +
                                        std::string(baseTypeName(arg.type)) +
                                        " data type as an argument.");
@@ -303,7 +295,7 @@ bool aggregateResultType(Aggregate agg, const ColumnType& arg, ColumnType& out, 
     }
     if (!isNumericType(arg.type) || arg.type == SqlType::Bit) {
         error =
-            makeError(409, "The sum or average aggregate operation cannot take a " +
+            typeError(409, "The sum or average aggregate operation cannot take a " +
                                std::string(baseTypeName(arg.type)) + " data type as an argument.");
         return false;
     }

@@ -5,6 +5,9 @@
 #include <cctype>
 #include <charconv>
 
+#include "type_error.h"
+#include "type_sizes.h"
+
 namespace qsrv::types {
 
 namespace {
@@ -66,6 +69,53 @@ constexpr std::array kNames{
     NameEntry{"time", SqlType::DateTime, 12, Args::Ignored, 8},
 };
 
+struct TypeFacts {
+    SqlType type;
+    std::string_view name;
+    uint8_t number;          // system type number when not null
+    uint8_t nullableNumber;  // ... and when nullable
+    int16_t usertype;
+};
+
+// In the order of SqlType, so a type's facts are at its index.
+constexpr std::array kFacts{
+    TypeFacts{SqlType::TinyInt, "tinyint", 48, 38, 5},
+    TypeFacts{SqlType::SmallInt, "smallint", 52, 38, 6},
+    TypeFacts{SqlType::Int, "int", 56, 38, 7},
+    TypeFacts{SqlType::BigInt, "bigint", 127, 38, 7},
+    TypeFacts{SqlType::Bit, "bit", 50, 50, 16},
+    TypeFacts{SqlType::Real, "real", 59, 109, 23},
+    TypeFacts{SqlType::Float, "float", 62, 109, 8},
+    TypeFacts{SqlType::Money, "money", 60, 110, 11},
+    TypeFacts{SqlType::SmallMoney, "smallmoney", 122, 110, 21},
+    TypeFacts{SqlType::DateTime, "datetime", 61, 111, 12},
+    TypeFacts{SqlType::SmallDateTime, "smalldatetime", 58, 111, 22},
+    TypeFacts{SqlType::Decimal, "decimal", 55, 106, 24},
+    TypeFacts{SqlType::Numeric, "numeric", 63, 108, 10},
+    TypeFacts{SqlType::Char, "char", 47, 47, 1},
+    TypeFacts{SqlType::VarChar, "varchar", 39, 39, 2},
+    TypeFacts{SqlType::Text, "text", 35, 35, 19},
+    TypeFacts{SqlType::Binary, "binary", 45, 45, 3},
+    TypeFacts{SqlType::VarBinary, "varbinary", 37, 37, 4},
+    TypeFacts{SqlType::Image, "image", 34, 34, 20},
+    TypeFacts{SqlType::NChar, "nchar", 47, 47, 1},
+    TypeFacts{SqlType::NVarChar, "nvarchar", 39, 39, 2},
+    TypeFacts{SqlType::NText, "ntext", 35, 35, 19},
+};
+
+constexpr bool factsInEnumOrder() {
+    for (std::size_t i = 0; i < kFacts.size(); ++i)
+        if (static_cast<std::size_t>(kFacts[i].type) != i) return false;
+    return true;
+}
+static_assert(factsInEnumOrder());
+
+const TypeFacts& factsOf(SqlType t) {
+    static constexpr TypeFacts kUnknown{SqlType::Int, "int", 56, 56, 7};
+    const auto i = static_cast<std::size_t>(t);
+    return i < kFacts.size() ? kFacts[i] : kUnknown;
+}
+
 constexpr int32_t kLobLength = 2147483647;
 
 std::string lowerCollapsed(std::string_view s) {
@@ -81,22 +131,6 @@ std::string lowerCollapsed(std::string_view s) {
         out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     return out;
-}
-
-Message typeError(int number, std::string text) {
-    Message m;
-    m.number = number;
-    m.severity = 16;
-    m.state = 1;
-    m.text = std::move(text);
-    return m;
-}
-
-int32_t decimalLength(int precision) {
-    if (precision <= 9) return 5;
-    if (precision <= 19) return 9;
-    if (precision <= 28) return 13;
-    return 17;
 }
 
 }  // namespace
@@ -180,7 +214,7 @@ bool resolveTypeName(std::string_view rawName, std::optional<int> length,
             }
             t.precision = static_cast<uint8_t>(p);
             t.scale = static_cast<uint8_t>(s);
-            t.length = decimalLength(p);
+            t.length = decimalSize(p);
             break;
         }
         case Args::FloatPrecision: {
@@ -247,53 +281,7 @@ bool parseTypeDeclaration(std::string_view text, DeclaredType& out, Message& err
 }
 
 std::string_view baseTypeName(SqlType t) {
-    switch (t) {
-        case SqlType::TinyInt:
-            return "tinyint";
-        case SqlType::SmallInt:
-            return "smallint";
-        case SqlType::Int:
-            return "int";
-        case SqlType::BigInt:
-            return "bigint";
-        case SqlType::Bit:
-            return "bit";
-        case SqlType::Real:
-            return "real";
-        case SqlType::Float:
-            return "float";
-        case SqlType::Money:
-            return "money";
-        case SqlType::SmallMoney:
-            return "smallmoney";
-        case SqlType::DateTime:
-            return "datetime";
-        case SqlType::SmallDateTime:
-            return "smalldatetime";
-        case SqlType::Decimal:
-            return "decimal";
-        case SqlType::Numeric:
-            return "numeric";
-        case SqlType::Char:
-            return "char";
-        case SqlType::VarChar:
-            return "varchar";
-        case SqlType::Text:
-            return "text";
-        case SqlType::Binary:
-            return "binary";
-        case SqlType::VarBinary:
-            return "varbinary";
-        case SqlType::Image:
-            return "image";
-        case SqlType::NChar:
-            return "nchar";
-        case SqlType::NVarChar:
-            return "nvarchar";
-        case SqlType::NText:
-            return "ntext";
-    }
-    return "int";
+    return factsOf(t).name;
 }
 
 std::string typeName(const ColumnType& t) {
@@ -315,108 +303,17 @@ std::string typeName(const ColumnType& t) {
 }
 
 uint8_t systemTypeNumber(const ColumnType& t, bool nullable) {
-    switch (t.type) {
-        case SqlType::TinyInt:
-            return nullable ? 38 : 48;
-        case SqlType::SmallInt:
-            return nullable ? 38 : 52;
-        case SqlType::Int:
-            return nullable ? 38 : 56;
-        case SqlType::BigInt:
-            return nullable ? 38 : 127;
-        case SqlType::Bit:
-            return 50;
-        case SqlType::Real:
-            return nullable ? 109 : 59;
-        case SqlType::Float:
-            return nullable ? 109 : 62;
-        case SqlType::Money:
-            return nullable ? 110 : 60;
-        case SqlType::SmallMoney:
-            return nullable ? 110 : 122;
-        case SqlType::DateTime:
-            return nullable ? 111 : 61;
-        case SqlType::SmallDateTime:
-            return nullable ? 111 : 58;
-        case SqlType::Decimal:
-            return nullable ? 106 : 55;
-        case SqlType::Numeric:
-            return nullable ? 108 : 63;
-        case SqlType::Char:
-        case SqlType::NChar:
-            return 47;
-        case SqlType::VarChar:
-        case SqlType::NVarChar:
-            return 39;
-        case SqlType::Text:
-        case SqlType::NText:
-            return 35;
-        case SqlType::Binary:
-            return 45;
-        case SqlType::VarBinary:
-            return 37;
-        case SqlType::Image:
-            return 34;
-    }
-    return 56;
+    const TypeFacts& f = factsOf(t.type);
+    return nullable ? f.nullableNumber : f.number;
 }
 
 int16_t userTypeNumber(const ColumnType& t) {
-    switch (t.type) {
-        case SqlType::TinyInt:
-            return 5;
-        case SqlType::SmallInt:
-            return 6;
-        case SqlType::Int:
-        case SqlType::BigInt:
-            return 7;
-        case SqlType::Bit:
-            return 16;
-        case SqlType::Real:
-            return 23;
-        case SqlType::Float:
-            return 8;
-        case SqlType::Money:
-            return 11;
-        case SqlType::SmallMoney:
-            return 21;
-        case SqlType::DateTime:
-            return 12;
-        case SqlType::SmallDateTime:
-            return 22;
-        case SqlType::Decimal:
-            return 24;
-        case SqlType::Numeric:
-            return 10;
-        case SqlType::Char:
-        case SqlType::NChar:
-            return 1;
-        case SqlType::VarChar:
-        case SqlType::NVarChar:
-            return 2;
-        case SqlType::Text:
-        case SqlType::NText:
-            return 19;
-        case SqlType::Binary:
-            return 3;
-        case SqlType::VarBinary:
-            return 4;
-        case SqlType::Image:
-            return 20;
-    }
-    return 7;
+    return factsOf(t.type).usertype;
 }
 
 std::optional<SqlType> typeFromSystemNumber(uint8_t type, int32_t length) {
+    // The nullable numbers stand for a family; the length picks the member.
     switch (type) {
-        case 48:
-            return SqlType::TinyInt;
-        case 52:
-            return SqlType::SmallInt;
-        case 56:
-            return SqlType::Int;
-        case 127:
-            return SqlType::BigInt;
         case 38:
             switch (length) {
                 case 1:
@@ -428,75 +325,34 @@ std::optional<SqlType> typeFromSystemNumber(uint8_t type, int32_t length) {
                 default:
                     return SqlType::Int;
             }
-        case 50:
-            return SqlType::Bit;
-        case 59:
-            return SqlType::Real;
-        case 62:
-            return SqlType::Float;
         case 109:
             return length == 4 ? SqlType::Real : SqlType::Float;
-        case 60:
-            return SqlType::Money;
-        case 122:
-            return SqlType::SmallMoney;
         case 110:
             return length == 4 ? SqlType::SmallMoney : SqlType::Money;
-        case 61:
-            return SqlType::DateTime;
-        case 58:
-            return SqlType::SmallDateTime;
         case 111:
             return length == 4 ? SqlType::SmallDateTime : SqlType::DateTime;
-        case 55:
-        case 106:
-            return SqlType::Decimal;
-        case 63:
-        case 108:
-            return SqlType::Numeric;
-        case 47:
-            return SqlType::Char;
-        case 39:
-            return SqlType::VarChar;
-        case 35:
-            return SqlType::Text;
-        case 45:
-            return SqlType::Binary;
-        case 37:
-            return SqlType::VarBinary;
-        case 34:
-            return SqlType::Image;
         default:
-            return std::nullopt;
+            break;
     }
+    // First match, so the 8-bit types win over their n-kin.
+    for (const TypeFacts& f : kFacts)
+        if (f.number == type || f.nullableNumber == type) return f.type;
+    return std::nullopt;
 }
 
 int32_t dataLength(const ColumnType& t) {
     switch (t.type) {
-        case SqlType::TinyInt:
-        case SqlType::Bit:
-            return 1;
-        case SqlType::SmallInt:
-            return 2;
-        case SqlType::Int:
-        case SqlType::Real:
-        case SqlType::SmallMoney:
-        case SqlType::SmallDateTime:
-            return 4;
-        case SqlType::BigInt:
-        case SqlType::Float:
-        case SqlType::Money:
-        case SqlType::DateTime:
-            return 8;
         case SqlType::Decimal:
         case SqlType::Numeric:
-            return decimalLength(t.precision);
+            return decimalSize(t.precision);
         case SqlType::Text:
         case SqlType::NText:
         case SqlType::Image:
             return 16;
-        default:
-            return t.length;
+        default: {
+            const int32_t fixed = fixedSize(t.type);
+            return fixed ? fixed : t.length;
+        }
     }
 }
 
@@ -561,7 +417,7 @@ ColumnType varbinaryType(int32_t n) {
     return {SqlType::VarBinary, n, 0, 0};
 }
 ColumnType decimalType(uint8_t precision, uint8_t scale) {
-    return {SqlType::Decimal, decimalLength(precision), precision, scale};
+    return {SqlType::Decimal, decimalSize(precision), precision, scale};
 }
 
 ColumnType normalized(ColumnType t) {
@@ -581,7 +437,7 @@ ColumnType normalized(ColumnType t) {
         case SqlType::Decimal:
         case SqlType::Numeric:
             if (t.precision == 0) t.precision = 18;
-            t.length = decimalLength(t.precision);
+            t.length = decimalSize(t.precision);
             return t;
         default:
             t.length = dataLength(t);
