@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "ast_dump.h"
 #include "lexer.h"
 
 namespace qsrv {
@@ -47,15 +48,6 @@ bool mentionsPasswordProc(std::string_view text) {
     return l.find("sp_addlogin") != std::string::npos || l.find("sp_password") != std::string::npos;
 }
 
-std::string quoteString(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) {
-        if (c == '\'') out += '\'';
-        out += c;
-    }
-    return out + "'";
-}
-
 }  // namespace
 
 std::string redactPasswords(std::string_view sql) {
@@ -68,7 +60,7 @@ std::string redactPasswords(std::string_view sql) {
         // dynamic SQL: EXEC('sp_addlogin ''x'', ''pw''') hides a call in a string
         if (t.type == TokenType::String && mentionsPasswordProc(t.text)) {
             std::string inner = redactPasswords(t.text);
-            if (inner != t.text) spans.push_back({t.begin, t.end, quoteString(inner)});
+            if (inner != t.text) spans.push_back({t.begin, t.end, tsql::quoteString(inner)});
             continue;
         }
         const Proc proc = procOf(t);
