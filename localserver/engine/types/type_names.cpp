@@ -182,8 +182,8 @@ bool resolveTypeName(std::string_view rawName, std::optional<int> length,
             }
             const int len = n.value_or(inConvert ? 30 : 1);
             if (len <= 0) {
-                error = typeError(1001, "Line 1: Length or precision specification " +
-                                            std::to_string(len) + " is not valid.");
+                error = typeError(1001, "Line 1: Length or precision " + std::to_string(len) +
+                                            " is not valid.");
                 return false;
             }
             if (len > kMaxCharLength) {
