@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "support/temp_settings.h"
+#include "ui/support/temp_settings.h"
 #include "ui/dialogs/config_dialog.h"
 
 namespace {
