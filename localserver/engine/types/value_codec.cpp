@@ -418,7 +418,9 @@ bool bindStored(sqlite3_stmt* stmt, int index, const Value& v, const ColumnType&
     StmtBinder binder{stmt, index};
     const bool normalized = t.type == SqlType::Char || t.type == SqlType::NChar ||
                             t.type == SqlType::Binary || t.type == SqlType::Real ||
-                            t.type == SqlType::SmallDateTime || std::holds_alternative<Decimal>(v);
+                            t.type == SqlType::SmallDateTime || isExactType(t.type) ||
+                            std::holds_alternative<Decimal>(v);
+    // Exact values are encoded into temporaries, so only the others may be bound in place.
     if (normalized) {
         encode(normalizeForStorage(v, t), t, binder);
     } else {
