@@ -4,4 +4,4 @@ add_executable(core_tests
     ${CMAKE_CURRENT_SOURCE_DIR}/core_session_test.cpp)
 target_link_libraries(core_tests PRIVATE qsrv_engine GTest::gtest_main)
 target_include_directories(core_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-gtest_discover_tests(core_tests DISCOVERY_TIMEOUT 30)
+quillon_discover_tests(core_tests LABEL unit)
