@@ -279,6 +279,9 @@ bool Translator::binary(const BinaryExpr& b, const Scope& scope, TypedSql& out) 
     if (b.op == BinaryOp::And || b.op == BinaryOp::Or) {
         std::string l, r;
         if (!condition(*b.left, scope, l) || !condition(*b.right, scope, r)) return false;
+        // "a or b or c" stays flat: SQLite's parser overflows on a few dozen nested parentheses.
+        if (b.left->kind == ExprKind::Binary && b.left->as<BinaryExpr>().op == b.op)
+            l = l.substr(1, l.size() - 2);
         out.sql = "(" + l + (b.op == BinaryOp::And ? " AND " : " OR ") + r + ")";
         out.boolean = true;
         out.type = types::bitType();
