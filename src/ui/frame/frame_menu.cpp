@@ -85,10 +85,18 @@ ItemState StateOf(const Item& item, int windowCount, const std::optional<WindowS
     const bool child = windowCount > 0;
     ItemState state;
     switch (item.rule) {
-        case Always: state.enabled = true; break;
-        case Child: state.enabled = child; break;
-        case ChildIdle: state.enabled = child && active && !active->running; break;
-        case ChildRunning: state.enabled = child && active && active->running; break;
+        case Always:
+            state.enabled = true;
+            break;
+        case Child:
+            state.enabled = child;
+            break;
+        case ChildIdle:
+            state.enabled = child && active && !active->running;
+            break;
+        case ChildRunning:
+            state.enabled = child && active && active->running;
+            break;
     }
     // The marks show the active window's own toggle buttons.
     if (item.kind == Radio && active) {
@@ -125,7 +133,8 @@ BuiltMenu Build(QMainWindow& frame) {
                 action = new MenuAction(QString::fromLatin1(item.caption), &frame);
                 QList<QKeySequence> keys;
                 if (*item.shortcut) keys << QKeySequence(QString::fromLatin1(item.shortcut));
-                if (*item.extraShortcut) keys << QKeySequence(QString::fromLatin1(item.extraShortcut));
+                if (*item.extraShortcut)
+                    keys << QKeySequence(QString::fromLatin1(item.extraShortcut));
                 action->setShortcuts(keys);
                 if (item.kind == Radio) {
                     action->setCheckable(true);
