@@ -6,4 +6,5 @@ target_sources(quillon_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/output_format.cpp
     ${CMAKE_CURRENT_LIST_DIR}/query_options.cpp
     ${CMAKE_CURRENT_LIST_DIR}/result_format.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/result_grid.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/result_grid.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/result_rows.cpp)
