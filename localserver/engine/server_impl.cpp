@@ -38,13 +38,31 @@ Message errorMessage(int32_t number, uint8_t severity, std::string text) {
     return m;
 }
 
-// Database names become file names: keep the safe characters, encode the rest.
+// Database names become file names: characters that could lead out of the directory
+// ('/', '.', '\\') or that are not printable are written as %xx, and so is '%' itself,
+// so that different names never share a file.
 std::string fileStem(std::string_view name) {
     std::string out;
     for (unsigned char c : lowerCase(name)) {
-        if (std::isalnum(c) || c == '_')
+        if (c == '/' || c == '\\' || c == '.' || c == '%' || c < 0x20 || c == 0x7f) {
+            char buf[4];
+            std::snprintf(buf, sizeof buf, "%%%02x", c);
+            out += buf;
+        } else {
             out.push_back(char(c));
-        else {
+        }
+    }
+    return out;
+}
+
+// A path as the path part of a file: URI, every byte but the unreserved ones encoded, so
+// that SQLite decodes it back to exactly this path ('?', '#' and '%' included).
+std::string uriPath(const std::string& path) {
+    std::string out;
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            out.push_back(char(c));
+        } else {
             char buf[4];
             std::snprintf(buf, sizeof buf, "%%%02x", c);
             out += buf;
@@ -81,10 +99,14 @@ void ServerImpl::configureConnection(sqlite3* db) {
     sqlite3_extended_result_codes(db, 1);
 }
 
+std::filesystem::path ServerImpl::fileFor(const std::string& name) const {
+    return std::filesystem::absolute(*options_.dataDir) / (fileStem(name) + ".db");
+}
+
 std::string ServerImpl::locationFor(const std::string& name) const {
-    if (options_.dataDir) return "file:" + (*options_.dataDir / (fileStem(name) + ".db")).string();
+    if (options_.dataDir) return "file://" + uriPath(fileFor(name).string());
     // A database made again after a DROP must not meet the old one still held open.
-    return "file:" + memoryPrefix_ + fileStem(name) + "_" + std::to_string(++generation_) +
+    return "file:" + uriPath(memoryPrefix_ + fileStem(name) + "_" + std::to_string(++generation_)) +
            "?mode=memory&cache=shared";
 }
 
@@ -330,7 +352,7 @@ bool ServerImpl::dropDatabase(const std::string& name, Message& error) {
     keepers_.erase(lowerCase(it->name));
     if (options_.dataDir) {
         std::error_code ec;
-        auto path = *options_.dataDir / (fileStem(it->name) + ".db");
+        const auto path = fileFor(it->name);
         std::filesystem::remove(path, ec);
         std::filesystem::remove(path.string() + "-wal", ec);
         std::filesystem::remove(path.string() + "-shm", ec);

@@ -330,6 +330,24 @@ Message SessionImpl::sqliteError(int rc, const std::string& context) {
                          "Your server command (process id " + std::to_string(info_.spid) +
                              ") was deadlocked with another process and has been chosen as "
                              "deadlock victim. Re-run your command.");
+    // SQLite's own limits, in the words SQL Server uses for the same trouble.
+    if (text.rfind("parser stack overflow", 0) == 0 ||
+        text.rfind("Expression tree is too large", 0) == 0)
+        return makeError(191, 15,
+                         "Some part of your SQL statement is nested too deeply. Rewrite the query "
+                         "or break it up into smaller queries.");
+    if (text.rfind("too many terms in compound SELECT", 0) == 0 ||
+        text.rfind("too many SQL variables", 0) == 0 ||
+        text.find("tables in a join") != std::string::npos ||
+        text.rfind("too many columns", 0) == 0 || text.rfind("too many arguments", 0) == 0)
+        return makeError(
+            8623, 16,
+            "The query processor ran out of internal resources and could not produce a "
+            "query plan. This is a rare event and only expected for extremely complex "
+            "queries or queries that reference a very large number of tables or "
+            "partitions. Please simplify the query.");
+    if (primary == SQLITE_NOMEM)
+        return makeError(701, 19, "There is insufficient system memory to run this query.");
     return makeError(40000, 16, "The statement could not be run: " + text);
 }
 

@@ -3,21 +3,25 @@
 #include <utility>
 
 CatalogSession CatalogSession::Borrowed(Connection connection, std::function<bool()> ownerBusy) {
-    return CatalogSession(connection, false, std::move(ownerBusy));
+    return CatalogSession(connection, OwnedConnection(), false, std::move(ownerBusy));
 }
 
-CatalogSession CatalogSession::Own(Connection connection) {
-    return CatalogSession(connection, true, {});
+CatalogSession CatalogSession::Own(OwnedConnection connection) {
+    Connection handle = connection.get();
+    return CatalogSession(handle, std::move(connection), true, {});
 }
 
-CatalogSession::CatalogSession(Connection connection, bool owns, std::function<bool()> ownerBusy)
+CatalogSession::CatalogSession(Connection connection, OwnedConnection owned, bool owns,
+                               std::function<bool()> ownerBusy)
     : connection_(connection),
+      owned_(std::move(owned)),
       owns_(owns),
       ownerBusy_(std::move(ownerBusy)),
       sink_(std::make_unique<Sink>(*this)) {}
 
 CatalogSession::CatalogSession(CatalogSession&& other) noexcept
     : connection_(std::exchange(other.connection_, nullptr)),
+      owned_(std::move(other.owned_)),
       owns_(other.owns_),
       ownerBusy_(std::move(other.ownerBusy_)),
       ownerRowCount_(std::move(other.ownerRowCount_)),
@@ -30,6 +34,7 @@ CatalogSession& CatalogSession::operator=(CatalogSession&& other) noexcept {
     if (this != &other) {
         Close();
         connection_ = std::exchange(other.connection_, nullptr);
+        owned_ = std::move(other.owned_);
         owns_ = other.owns_;
         ownerBusy_ = std::move(other.ownerBusy_);
         ownerRowCount_ = std::move(other.ownerRowCount_);
@@ -38,10 +43,6 @@ CatalogSession& CatalogSession::operator=(CatalogSession&& other) noexcept {
         sink_->session_ = this;
     }
     return *this;
-}
-
-CatalogSession::~CatalogSession() {
-    Close();
 }
 
 void CatalogSession::Sink::OnServerMessage(int severity, int, const ServerMessage& message) {
@@ -66,12 +67,14 @@ CatalogSession::Outcome CatalogSession::Run(const std::function<void(Connection)
 }
 
 void CatalogSession::Close() {
-    if (owns_ && connection_) CloseConnection(connection_);
+    // A borrowed connection is only forgotten; its owner closes it.
+    owned_.Close();
     connection_ = nullptr;
 }
 
-void CatalogSession::Replace(Connection connection) {
+void CatalogSession::Replace(OwnedConnection connection) {
     Close();
-    connection_ = connection;
+    connection_ = connection.get();
+    owned_ = std::move(connection);
     owns_ = true;
 }

@@ -19,14 +19,14 @@ public:
 
     // A borrowed connection with the owner's "is my runner using it" test.
     static CatalogSession Borrowed(Connection connection, std::function<bool()> ownerBusy);
-    // A connection of the catalog's own; nullptr after a failed login.
-    static CatalogSession Own(Connection connection);
+    // A connection of the catalog's own; empty after a failed login.
+    static CatalogSession Own(OwnedConnection connection);
 
     CatalogSession(CatalogSession&& other) noexcept;
     CatalogSession& operator=(CatalogSession&& other) noexcept;
     CatalogSession(const CatalogSession&) = delete;
     CatalogSession& operator=(const CatalogSession&) = delete;
-    ~CatalogSession();  // closes an own connection that Close has not closed
+    ~CatalogSession() = default;  // an own connection closes with its owner
 
     Connection Handle() const { return connection_; }
     bool OwnsConnection() const { return owns_; }
@@ -40,7 +40,7 @@ public:
     // Closes an own connection, once; a borrowed one is left alone.
     void Close();
     // An own connection opened again (after a failed login); closes the old one first.
-    void Replace(Connection connection);
+    void Replace(OwnedConnection connection);
 
     // The row limit the owner wants in force on a borrowed connection (the catalog's browse
     // puts it back instead of 0). Unset: 0.
@@ -52,7 +52,8 @@ public:
     QString LastError() const { return lastError_; }
 
 private:
-    CatalogSession(Connection connection, bool owns, std::function<bool()> ownerBusy);
+    CatalogSession(Connection connection, OwnedConnection owned, bool owns,
+                   std::function<bool()> ownerBusy);
 
     class Sink : public ServerMessageTarget {
     public:
@@ -61,7 +62,8 @@ private:
         CatalogSession* session_;
     };
 
-    Connection connection_ = nullptr;
+    Connection connection_ = nullptr;  // borrowed, or owned_'s
+    OwnedConnection owned_;
     bool owns_ = false;
     std::function<bool()> ownerBusy_;
     std::function<int()> ownerRowCount_;

@@ -9,13 +9,14 @@
 #include <cstring>
 #include <thread>
 
-#include "app/glob.h"
+#include "app/message_boxes.h"
 #include "cli/cli_options.h"
 #include "cli/cli_output.h"
 #include "cli/password.h"
 #include "server/connection.h"
 #include "server/query_options.h"
 #include "server/server_messages.h"
+#include "startup/start_up.h"
 #include "workspace/query_runner.h"
 
 namespace {
@@ -127,12 +128,8 @@ int main(int argc, char** argv) {
     sigaddset(&set, SIGINT);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 
-    if (dbinit() == FAIL) {
-        Complain(QStringLiteral("quillon-cli: DB-Library could not be initialised"));
-        return kUsageOrLogin;
-    }
-    InstallMessageHandlers();
-    Connection connection = OpenConnection(login, ConnectionVariant::QueryWindow);
+    if (!StartUpServerAccess()) return kUsageOrLogin;
+    OwnedConnection connection = OpenConnection(login, ConnectionVariant::QueryWindow);
     WipePassword(login);
     if (!connection) return kUsageOrLogin;
 

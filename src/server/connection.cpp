@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "server/connection_registry.h"
+#include "server/dblib.h"
 #include "server/server_messages.h"
 #include "server/stop_signal.h"
 
@@ -58,11 +59,11 @@ void WipePassword(LoginInfo& login) {
     SecureZero(login.Password, sizeof login.Password);
 }
 
-Connection OpenConnection(const LoginInfo& login, ConnectionVariant variant) {
+OwnedConnection OpenConnection(const LoginInfo& login, ConnectionVariant variant) {
     LOGINREC* record = dblogin();
     if (record == nullptr) {
         LastErrorText(false, 11);
-        return nullptr;
+        return {};
     }
     const bool bulkCopy = variant == ConnectionVariant::BulkCopy;
     if (bulkCopy) BCP_SETL(record, TRUE);
@@ -89,17 +90,32 @@ Connection OpenConnection(const LoginInfo& login, ConnectionVariant variant) {
         // The report covers the whole attempt: a library error that came with the server's
         // refusal must not turn up later as the text of an unrelated message.
         ResetDbError();
-        return nullptr;
+        return {};
     }
     registry::FindOrAdd(dbproc);
     dbsetinterrupt(dbproc, CheckInterrupt, HandleInterrupt);
-    return dbproc;
+    return OwnedConnection(dbproc);
 }
 
-void CloseConnection(Connection connection) {
+OwnedConnection& OwnedConnection::operator=(OwnedConnection&& other) noexcept {
+    if (this != &other) {
+        Close();
+        connection_ = other.connection_;
+        other.connection_ = nullptr;
+    }
+    return *this;
+}
+
+void OwnedConnection::Close() {
+    Connection connection = connection_;
     if (connection == nullptr) return;
+    connection_ = nullptr;
     registry::Remove(connection);  // first: a new connection may get the same address
     dbclose(connection);
+}
+
+void CloseConnection(OwnedConnection& connection) {
+    connection.Close();
 }
 
 void UseDatabase(Connection connection, const QString& database) {

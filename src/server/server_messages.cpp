@@ -5,8 +5,9 @@
 #include <cstring>
 #include <mutex>
 
-#include "app/glob.h"
+#include "app/message_boxes.h"
 #include "server/connection_registry.h"
+#include "server/dblib.h"
 
 namespace {
 
@@ -63,8 +64,11 @@ DbErrorTarget* BcpWizardWindow() {
     return WizardSlot();
 }
 
-int ServerMessageHandler(DBPROCESS* dbproc, DBINT number, int state, int severity, char* text,
-                         char*, char*, int) {
+static_assert(std::is_same_v<decltype(&ServerMessageHandler), MHANDLEFUNC>);
+static_assert(std::is_same_v<decltype(&DbErrorHandler), EHANDLEFUNC>);
+
+int ServerMessageHandler(Connection dbproc, std::int32_t number, int state, int severity,
+                         char* text, char*, char*, int) {
     ServerMessage message;
     message.number = number;
     message.state = state;
@@ -79,7 +83,7 @@ int ServerMessageHandler(DBPROCESS* dbproc, DBINT number, int state, int severit
     return 0;
 }
 
-int DbErrorHandler(DBPROCESS* dbproc, int severity, int number, int osNumber, char* text,
+int DbErrorHandler(Connection dbproc, int severity, int number, int osNumber, char* text,
                    char* osText) {
     // FreeTDS answers INT_CANCEL to a timeout by closing the socket; INT_TIMEOUT sends an
     // ATTENTION instead and keeps the connection. Stop works through this timeout too.

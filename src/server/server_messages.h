@@ -53,9 +53,10 @@ void SetBcpWizardWindow(DbErrorTarget* wizard);
 DbErrorTarget* BcpWizardWindow();
 
 // The handlers; installed once by InstallMessageHandlers (dbmsghandle/dberrhandle).
-int ServerMessageHandler(DBPROCESS* dbproc, DBINT number, int state, int severity, char* text,
-                         char* server, char* procedure, int line);
-int DbErrorHandler(DBPROCESS* dbproc, int severity, int number, int osNumber, char* text,
+// Their types are DB-Library's MHANDLEFUNC and EHANDLEFUNC.
+int ServerMessageHandler(Connection dbproc, std::int32_t number, int state, int severity,
+                         char* text, char* server, char* procedure, int line);
+int DbErrorHandler(Connection dbproc, int severity, int number, int osNumber, char* text,
                    char* osText);
 void InstallMessageHandlers();
 

@@ -6,13 +6,13 @@
 
 #include "server/result_rows.h"
 #include "server/server_messages.h"
+#include "startup/start_up.h"
 
 std::unique_ptr<LocalServer> CatalogServer::server_;
 QString CatalogServer::logPath_;
 
 void CatalogServer::SetUpTestSuite() {
-    dbinit();
-    InstallMessageHandlers();
+    StartUpServerAccess();
     logPath_ = QDir::temp().filePath(QStringLiteral("quillon-catalog-%1.log")
                                          .arg(getpid()));
     QFile::remove(logPath_);
@@ -31,10 +31,6 @@ void CatalogServer::SetUp() {
 }
 
 void CatalogServer::TearDown() {
-    for (Connection c : open_) {
-        RegisterMessageTarget(c, nullptr);
-        CloseConnection(c);
-    }
     open_.clear();
 }
 
@@ -48,15 +44,12 @@ LoginInfo CatalogServer::Login() {
 
 Connection CatalogServer::Open(ConnectionVariant variant) {
     LoginInfo login = Login();
-    Connection c = OpenConnection(login, variant);
+    OwnedConnection c = OpenConnection(login, variant);
     WipePassword(login);
-    EXPECT_NE(c, nullptr);
-    if (c) open_.push_back(c);
-    return c;
-}
-
-void CatalogServer::Forget(Connection c) {
-    std::erase(open_, c);
+    EXPECT_FALSE(c == nullptr);
+    Connection handle = c.get();
+    if (handle) open_.push_back(std::move(c));
+    return handle;
 }
 
 QStringList CatalogServer::NewBatches() {

@@ -19,9 +19,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // A login as the query window makes it; closed with the test unless Forget is called.
+    // A login as the query window makes it; closed with the test.
     Connection Open(ConnectionVariant variant = ConnectionVariant::QueryWindow);
-    void Forget(Connection c);
     static LoginInfo Login();
 
     // The batches the server received since the last call (or the test's start).
@@ -32,5 +31,5 @@ protected:
     static std::unique_ptr<LocalServer> server_;
     static QString logPath_;
     qint64 logRead_ = 0;
-    std::vector<Connection> open_;
+    std::vector<OwnedConnection> open_;
 };

@@ -35,7 +35,7 @@ TEST_F(CatalogSessions, BusyOwnerRefusesWithoutSending) {
     EXPECT_EQ(FillDatabases(session, tree.Databases()), CatalogSession::Outcome::Done);
     EXPECT_GT(tree.Databases().ChildCount(), 0);
     // An own connection has no owner to wait for; none at all refuses too.
-    CatalogSession none = CatalogSession::Own(nullptr);
+    CatalogSession none = CatalogSession::Own(OwnedConnection());
     CatalogTree fresh(QStringLiteral("s"));
     EXPECT_EQ(FillDatabases(none, fresh.Databases()), CatalogSession::Outcome::NotConnected);
 }

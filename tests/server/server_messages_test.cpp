@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../app/recording_boxes.h"
+#include "server/dblib.h"
 #include "server/server_messages.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/main_window.h"
+#include "ui/frame/main_window.h"
 
 #include <QMdiArea>
 
