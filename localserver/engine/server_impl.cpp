@@ -140,7 +140,13 @@ bool ServerImpl::init(std::string& error) {
     }
     std::unique_lock lock(mutex_);
     if (fresh) {
-        if (!createDatabaseLocked("master", 1, error)) return false;
+        // As on every SQL Server: tempdb (each session's temporary objects) and model
+        // (what CREATE DATABASE copies) with their usual ids.
+        if (!createDatabaseLocked("master", 1, error) ||
+            !system::recordDatabase(master_.get(), "main", "tempdb", 2, error) ||
+            !createDatabaseLocked("model", 3, error))
+            return false;
+        databases_.insert(databases_.begin() + 1, {"tempdb", 2, ""});
     } else {
         sqlite3* raw = nullptr;
         std::string loc = locationFor("master");
@@ -160,7 +166,8 @@ bool ServerImpl::init(std::string& error) {
             error = "cannot read sysdatabases: " + q.error();
             return false;
         }
-        for (auto& d : databases_) d.location = locationFor(d.name);
+        for (auto& d : databases_)
+            if (d.dbid != 2) d.location = locationFor(d.name);
     }
     if (options_.sample || (fresh && options_.dataDir)) {
         if (!findDatabaseLocked(std::string_view("sales"))) {
@@ -332,9 +339,10 @@ bool ServerImpl::dropDatabase(const std::string& name, Message& error) {
                                  "', because it does not exist in the system catalogs.");
         return false;
     }
-    if (it->dbid == 1) {
+    if (it->dbid <= 3) {
         error = errorMessage(3708, 16,
-                             "Cannot drop the database 'master' because it is a system database.");
+                             "Cannot drop the database '" + it->name +
+                                 "' because it is a system database.");
         return false;
     }
     {

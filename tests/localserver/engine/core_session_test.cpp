@@ -188,21 +188,53 @@ TEST_F(Sessions, RpcUnknownProcedure) {
     EXPECT_EQ(sink.errors()[0].number, 2812);
 }
 
+TransactionManagerRequest tm(TransactionRequest r, std::string name = {}, bool next = false) {
+    TransactionManagerRequest req;
+    req.request = r;
+    req.name = std::move(name);
+    req.beginNext = next;
+    return req;
+}
+
 TEST_F(Sessions, TransactionManagerRequests) {
     ASSERT_TRUE(f.run("create table tm (a int)").errors().empty());
     RecordingSink begin;
-    f.session->transaction(TransactionRequest::Begin, false, begin);
+    f.session->transaction(tm(TransactionRequest::Begin), begin);
     EXPECT_EQ(begin.text(), "ENV 0x0100000000000000\nDONE -\n");
     f.run("insert tm values (1)");
     RecordingSink rollback;
-    f.session->transaction(TransactionRequest::Rollback, true, rollback);
+    f.session->transaction(tm(TransactionRequest::Rollback, "", true), rollback);
     // Rolled back, and a new transaction began at once.
     EXPECT_EQ(rollback.text(), "ENV \nENV 0x0200000000000000\nDONE -\n");
     EXPECT_EQ(f.run("select count(*), @@trancount from tm").rows(),
               (std::vector<Row>{{Value(int64_t{0}), Value(int64_t{1})}}));
     RecordingSink commit;
-    f.session->transaction(TransactionRequest::Commit, false, commit);
+    f.session->transaction(tm(TransactionRequest::Commit), commit);
     EXPECT_EQ(f.run("select @@trancount").rows(), std::vector<Row>{{Value(int64_t{0})}});
+}
+
+// A commit inside a nested transaction only lowers @@trancount; a rollback to a
+// savepoint keeps the transaction; save needs one.
+TEST_F(Sessions, TransactionManagerNestingAndSavepoints) {
+    ASSERT_TRUE(f.run("create table tn (a int)").errors().empty());
+    RecordingSink sink;
+    f.session->transaction(tm(TransactionRequest::Save, "s"), sink);
+    ASSERT_EQ(sink.errors().size(), 1u);
+    EXPECT_EQ(sink.errors()[0].number, 628);
+    f.session->transaction(tm(TransactionRequest::Begin), sink);
+    f.run("begin tran insert tn values (1)");
+    f.session->transaction(tm(TransactionRequest::Save, "s"), sink);
+    f.run("insert tn values (2)");
+    f.session->transaction(tm(TransactionRequest::Rollback, "s"), sink);
+    EXPECT_EQ(f.run("select count(*), @@trancount from tn").rows(),
+              (std::vector<Row>{{Value(int64_t{1}), Value(int64_t{2})}}));
+    RecordingSink nested;
+    f.session->transaction(tm(TransactionRequest::Commit), nested);
+    EXPECT_EQ(nested.text(), "DONE -\n");  // no commit change: still in the outer one
+    EXPECT_EQ(f.run("select @@trancount").rows(), std::vector<Row>{{Value(int64_t{1})}});
+    f.session->transaction(tm(TransactionRequest::Rollback), sink);
+    EXPECT_EQ(f.run("select count(*), @@trancount from tn").rows(),
+              (std::vector<Row>{{Value(int64_t{0}), Value(int64_t{0})}}));
 }
 
 TEST_F(Sessions, BulkLoadKeepsNullsAndRejectsBadRows) {
