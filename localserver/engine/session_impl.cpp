@@ -1,5 +1,7 @@
 #include "session_impl.h"
 
+#include "server_version.h"
+
 #include <thread>
 
 #include "catalog_schema.h"
@@ -290,7 +292,8 @@ Value SessionImpl::globalVariable(std::string_view name, ColumnType& type) const
     }
     if (name == "@@version") {
         type = types::varcharType(255);
-        return std::string("SQL Server  6.50 - Quillon local server (SQLite " SQLITE_VERSION ")");
+        return std::string("Microsoft SQL Server  ") + server_version::kShort + " - " +
+               server_version::kText + " (Quillon local server on SQLite " SQLITE_VERSION ")";
     }
     if (name == "@@nestlevel") return int64_t{frames_.back()->nesting};
     if (name == "@@textsize") return int64_t{options_.textsize};

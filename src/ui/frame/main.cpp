@@ -3,11 +3,16 @@
 #include "app/app_info.h"
 #include "startup/start_up.h"
 #include "ui/frame/main_window.h"
+#include "ui/resources/app_icon.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QString::fromLatin1(app_info::kOrganization));
     QApplication::setApplicationName(QString::fromLatin1(app_info::kApplication));
+    QApplication::setApplicationDisplayName(QString::fromLatin1(app_info::kApplication));
+    // The desktop entry's name and the same icon as the one it installs.
+    QGuiApplication::setDesktopFileName(QStringLiteral("quillon"));
+    QApplication::setWindowIcon(QuillonIcon());
     if (!StartUp(QApplication::arguments())) return 1;
     TfrmMain frame;
     frame.show();

@@ -36,6 +36,17 @@ def rows(conn, sql):
         return cur.fetchall()
 
 
+class VersionTest(unittest.TestCase):
+    def test_login_reply_and_at_at_version_agree(self):
+        with LocalServer() as server, server.connect() as conn:
+            version = conn.product_version
+            text = "%d.%02d.%d" % (version >> 24, (version >> 16) & 0xFF, version & 0xFFFF)
+            self.assertEqual(text, "6.50.201")
+            (at_version,), = rows(conn, "select @@version")
+            self.assertTrue(at_version.startswith("Microsoft SQL Server  6.50 - 6.50.201 "),
+                            at_version)
+
+
 class PoolingTest(unittest.TestCase):
     def test_reused_connection_starts_clean(self):
         with LocalServer() as server:
