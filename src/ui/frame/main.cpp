@@ -2,6 +2,7 @@
 
 #include "app/app_info.h"
 #include "startup/start_up.h"
+#include "ui/common/gui_message_boxes.h"
 #include "ui/frame/main_window.h"
 #include "ui/resources/app_icon.h"
 
@@ -13,8 +14,12 @@ int main(int argc, char** argv) {
     // The desktop entry's name and the same icon as the one it installs.
     QGuiApplication::setDesktopFileName(QStringLiteral("quillon"));
     QApplication::setWindowIcon(QuillonIcon());
+    GuiMessageBoxes boxes;
+    SetMessageBoxes(&boxes);
     if (!StartUp(QApplication::arguments())) return 1;
     TfrmMain frame;
     frame.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    SetMessageBoxes(nullptr);
+    return status;
 }
