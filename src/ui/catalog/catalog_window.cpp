@@ -111,6 +111,9 @@ void TfrmCatalog::BuildControls() {
     trvMain_->setHeaderHidden(true);
     trvMain_->setIndentation(19);
     trvMain_->setUniformRowHeights(true);
+    // Whole names and a horizontal scroll bar rather than names cut short.
+    trvMain_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    trvMain_->header()->setStretchLastSection(false);
     trvMain_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     trvMain_->addTopLevelItem(MakeItem(&tree_.Server()));
     left->addWidget(trvMain_, 1);
