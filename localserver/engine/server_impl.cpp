@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <sstream>
 
 #include "catalog_schema.h"
@@ -82,6 +83,10 @@ std::unique_ptr<Server> Server::open(const ServerOptions& options, std::string& 
         error = "no sa password given";
         return nullptr;
     }
+    // SQLite's memory statistics take a process-wide lock on every allocation; nothing
+    // reads them. Only possible before SQLite's first use in the process.
+    static std::once_flag configured;
+    std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
     auto server = std::make_unique<ServerImpl>(options);
     if (!server->init(error)) return nullptr;
     return server;
