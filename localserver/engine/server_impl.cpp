@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <sstream>
 
 #include "catalog_schema.h"
@@ -82,6 +83,10 @@ std::unique_ptr<Server> Server::open(const ServerOptions& options, std::string& 
         error = "no sa password given";
         return nullptr;
     }
+    // SQLite's memory statistics take a process-wide lock on every allocation; nothing
+    // reads them. Only possible before SQLite's first use in the process.
+    static std::once_flag configured;
+    std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
     auto server = std::make_unique<ServerImpl>(options);
     if (!server->init(error)) return nullptr;
     return server;
@@ -140,7 +145,13 @@ bool ServerImpl::init(std::string& error) {
     }
     std::unique_lock lock(mutex_);
     if (fresh) {
-        if (!createDatabaseLocked("master", 1, error)) return false;
+        // As on every SQL Server: tempdb (each session's temporary objects) and model
+        // (what CREATE DATABASE copies) with their usual ids.
+        if (!createDatabaseLocked("master", 1, error) ||
+            !system::recordDatabase(master_.get(), "main", "tempdb", 2, error) ||
+            !createDatabaseLocked("model", 3, error))
+            return false;
+        databases_.insert(databases_.begin() + 1, {"tempdb", 2, ""});
     } else {
         sqlite3* raw = nullptr;
         std::string loc = locationFor("master");
@@ -160,7 +171,8 @@ bool ServerImpl::init(std::string& error) {
             error = "cannot read sysdatabases: " + q.error();
             return false;
         }
-        for (auto& d : databases_) d.location = locationFor(d.name);
+        for (auto& d : databases_)
+            if (d.dbid != 2) d.location = locationFor(d.name);
     }
     if (options_.sample || (fresh && options_.dataDir)) {
         if (!findDatabaseLocked(std::string_view("sales"))) {
@@ -332,9 +344,10 @@ bool ServerImpl::dropDatabase(const std::string& name, Message& error) {
                                  "', because it does not exist in the system catalogs.");
         return false;
     }
-    if (it->dbid == 1) {
+    if (it->dbid <= 3) {
         error = errorMessage(3708, 16,
-                             "Cannot drop the database 'master' because it is a system database.");
+                             "Cannot drop the database '" + it->name +
+                                 "' because it is a system database.");
         return false;
     }
     {

@@ -177,7 +177,8 @@ void Connection::readerLoop() {
             if (!eof) problem = "connection lost or truncated packet header";
             break;
         }
-        if (!isRequestType(header[0])) {
+        // After login an unknown request is answered with an error instead.
+        if (!loggedInSeen_.load() && !isRequestType(header[0])) {
             problem = "unknown packet type " + std::to_string(header[0]);
             break;
         }
@@ -289,6 +290,11 @@ void Connection::serve() {
             sink_->endReply();
             continue;
         }
+        // A pooled connection handed to its next user: the client asks for a reset
+        // in the header of the request's first packet.
+        using namespace packet_status;
+        if (item.packet.status & (kResetConnection | kResetConnectionSkipTransaction))
+            session_->resetConnection((item.packet.status & kResetConnection) == 0, *sink_);
         switch (item.packet.type) {
             case packet_type::kSqlBatch:
                 handleBatch(std::move(payload));
@@ -300,7 +306,9 @@ void Connection::serve() {
                 handleTransaction(std::move(payload));
                 break;
             default:
-                throw ProtocolError("unexpected packet type " + std::to_string(item.packet.type));
+                unknownRequest("packet type " + std::to_string(item.packet.type) +
+                               " is not a request this server takes");
+                break;
         }
         if (sink_->failed()) return;
     }
@@ -389,6 +397,7 @@ bool Connection::handleLogin(const std::string& payload) {
     sink_->endReply();
     writer_.setPacketSize(packetSize);
     loggedIn_ = true;
+    loggedInSeen_ = true;
     return !sink_->failed();
 }
 
@@ -422,8 +431,23 @@ void Connection::handleRpc(std::string payload) {
 }
 
 void Connection::handleTransaction(std::string payload) {
-    const TransactionManagerRequest req = parseTransactionRequest(std::move(payload), tdsVersion_);
-    session_->transaction(req.request, req.beginNext, *sink_);
+    TransactionManagerRequest req;
+    try {
+        req = parseTransactionRequest(std::move(payload), tdsVersion_);
+    } catch (const ProtocolError& e) {
+        unknownRequest(e.what());
+        return;
+    }
+    session_->transaction(req, *sink_);
+    sink_->endReply();
+}
+
+// The message arrived whole, so the connection stays in step: only this request fails.
+void Connection::unknownRequest(const std::string& what) {
+    sink_->message(errorMessage(
+        4002, 16,
+        "The incoming tabular data stream (TDS) protocol stream is incorrect: " + what + "."));
+    sink_->done(DoneKind::Done, done_status::kError, cur_cmd::kNone, 0);
     sink_->endReply();
 }
 

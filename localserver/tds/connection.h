@@ -75,6 +75,7 @@ private:
     void handleBatch(std::string payload);
     void handleRpc(std::string payload);
     void handleTransaction(std::string payload);
+    void unknownRequest(const std::string& what);
     void handleBulkLoad(Packet first);
     void acknowledgeAttention();
     void drainMessage(bool& endSeen, bool& attention);
@@ -89,6 +90,7 @@ private:
     std::unique_ptr<Session> session_;
     uint32_t tdsVersion_ = 0x74000004;
     bool loggedIn_ = false;
+    std::atomic<bool> loggedInSeen_{false};  // loggedIn_ for the reader thread
     bool preloginSeen_ = false;
     std::chrono::steady_clock::time_point loginDeadline_;
 

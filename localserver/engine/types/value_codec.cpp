@@ -248,14 +248,15 @@ struct StmtBinder {
     sqlite3_stmt* stmt;
     int index;
     int rc = SQLITE_OK;
+    sqlite3_destructor_type lifetime = SQLITE_TRANSIENT;
     void null() { rc = sqlite3_bind_null(stmt, index); }
     void integer(int64_t v) { rc = sqlite3_bind_int64(stmt, index, v); }
     void real(double v) { rc = sqlite3_bind_double(stmt, index, v); }
     void text(const std::string& s) {
-        rc = sqlite3_bind_text64(stmt, index, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        rc = sqlite3_bind_text64(stmt, index, s.data(), s.size(), lifetime, SQLITE_UTF8);
     }
     void blob(const std::string& s) {
-        rc = sqlite3_bind_blob64(stmt, index, s.data(), s.size(), SQLITE_TRANSIENT);
+        rc = sqlite3_bind_blob64(stmt, index, s.data(), s.size(), lifetime);
     }
 };
 
@@ -349,7 +350,15 @@ Decimal decimalFromDouble(double v, uint8_t scale) {
 }
 
 double decimalToDouble(const Decimal& d) {
-    // Through text so the nearest double is chosen.
+    // Both exactly representable: one IEEE division already gives the nearest double.
+    constexpr Int128 kExact = Int128{1} << 53;
+    if (d.unscaled < kExact && d.unscaled > -kExact && d.scale <= 22) {
+        static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        return static_cast<double>(static_cast<int64_t>(d.unscaled)) / kPow10[d.scale];
+    }
+    // Otherwise through text so the nearest double is chosen.
     const std::string s = int128ToString(d.unscaled) + "e-" + std::to_string(d.scale);
     double out = 0;
     std::from_chars(s.data(), s.data() + s.size(), out);
@@ -404,6 +413,23 @@ bool bindValue(sqlite3_stmt* stmt, int index, const Value& v, const ColumnType& 
         return false;
     }
     return true;
+}
+
+bool bindStored(sqlite3_stmt* stmt, int index, const Value& v, const ColumnType& t,
+                bool valueOutlivesStep) {
+    StmtBinder binder{stmt, index};
+    const bool normalized = t.type == SqlType::Char || t.type == SqlType::NChar ||
+                            t.type == SqlType::Binary || t.type == SqlType::Real ||
+                            t.type == SqlType::SmallDateTime || isExactType(t.type) ||
+                            std::holds_alternative<Decimal>(v);
+    // Exact values are encoded into temporaries, so only the others may be bound in place.
+    if (normalized) {
+        encode(normalizeForStorage(v, t), t, binder);
+    } else {
+        if (valueOutlivesStep) binder.lifetime = SQLITE_STATIC;
+        encode(v, t, binder);
+    }
+    return binder.rc == SQLITE_OK;
 }
 
 Value readColumn(sqlite3_stmt* stmt, int col, const ColumnType& t) {

@@ -47,6 +47,12 @@ Value normalizeForStorage(const Value& v, const ColumnType& t);
 // 1-based parameter `index`. False with the conversion error (or 8115 overflow).
 bool bindValue(sqlite3_stmt* stmt, int index, const Value& v, const ColumnType& t, Message& error);
 
+// Binds a value that is already of the column's type (read from the wire as that type, or
+// converted to it), without converting it again. With valueOutlivesStep SQLite may keep
+// pointing into `v` instead of copying it. False when SQLite refuses it.
+bool bindStored(sqlite3_stmt* stmt, int index, const Value& v, const ColumnType& t,
+                bool valueOutlivesStep = false);
+
 // Reads result column `col` (0-based) as a value of type `t`; SQL NULL gives Null.
 // Storage of another class (an expression's TEXT where an INTEGER was expected) is
 // converted as far as sensible.

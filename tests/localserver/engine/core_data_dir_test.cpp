@@ -86,11 +86,12 @@ TEST(DataDirectory, NoDatabaseNameLeavesTheDirectory) {
             EXPECT_EQ(run(*s, std::string("drop database ") + name), "DONE -\n") << leaf << name;
         s.reset();
         server.reset();
-        // Only the databases that were there before remain (the sample one comes with a new
-        // directory).
+        // Only the databases that were there before remain (the sample one and model come
+        // with a new directory).
         for (const auto& f : filesUnder(dir.path)) {
             const std::string name = f.filename().string();
-            EXPECT_TRUE(name.rfind("master.db", 0) == 0 || name.rfind("sales.db", 0) == 0)
+            EXPECT_TRUE(name.rfind("master.db", 0) == 0 || name.rfind("sales.db", 0) == 0 ||
+                        name.rfind("model.db", 0) == 0)
                 << leaf << ": " << name;
         }
     }

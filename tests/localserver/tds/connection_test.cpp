@@ -286,13 +286,50 @@ INSTANTIATE_TEST_SUITE_P(
     Framing, MalformedTest,
     ::testing::Values(
         MalformedCase{"length_below_header", unhex("01 01 0004 0000 0100")},
-        MalformedCase{"unknown_packet_type", message(0x55, "abc")},
-        MalformedCase{"login_again", message(0x10, testing::login7({}))},
         MalformedCase{"batch_with_odd_text", message(0x01, testing::allHeaders() + "abc")},
         MalformedCase{"bulk_without_metadata", message(0x07, unhex("d1 00"))},
         MalformedCase{"type_changes_mid_message",
                       testing::packet(0x01, 0, "ab") + testing::packet(0x03, 1, "cd")}),
     [](const auto& info) { return std::string(info.param.name); });
+
+class UnknownRequestTest : public ::testing::TestWithParam<MalformedCase> {};
+
+// A whole message the server does not take is answered with an error; the
+// connection stays in step.
+TEST_P(UnknownRequestTest, AnsweredWithAnErrorAndTheConnectionStays) {
+    fake::FakeServer server;
+    Pair p(server);
+    p.client->login();
+    p.client->send(GetParam().bytes);
+    std::string reply;
+    ASSERT_TRUE(p.client->readMessage(reply));
+    EXPECT_EQ(uint8_t(reply[0]), 0xAA);  // ERROR
+    EXPECT_TRUE(lastDone(reply).status & 0x02);
+    EXPECT_EQ(lastDone(p.client->batch("select 1")).count, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, UnknownRequestTest,
+    ::testing::Values(
+        MalformedCase{"unknown_packet_type", message(0x55, "abc")},
+        MalformedCase{"login_again", message(0x10, testing::login7({}))},
+        MalformedCase{"dtc_address_request", message(0x0E, testing::allHeaders() + unhex("0000 0000"))},
+        MalformedCase{"promote_request", message(0x0E, testing::allHeaders() + unhex("0600"))}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The reset-connection bits of the header reset the session before the request runs.
+TEST_F(ConnectionTest, ResetConnectionBitResetsBeforeTheRequest) {
+    Pair p(server);
+    p.client->login();
+    for (uint8_t bit : {uint8_t(0x08), uint8_t(0x10)}) {
+        p.client->send(testing::packet(0x01, uint8_t(0x01 | bit),
+                                       testing::allHeaders() + testing::u16("select 1")));
+        std::string reply;
+        ASSERT_TRUE(p.client->readMessage(reply));
+        EXPECT_EQ(hex(reply.substr(0, 6)), "e30300120000") << int(bit);
+        EXPECT_EQ(lastDone(reply).count, 1u);
+    }
+}
 
 TEST_F(ConnectionTest, TruncatedPacketThenCloseEndsOnlyThatConnection) {
     int fds[2];
