@@ -1,7 +1,9 @@
 #include "catalog_fixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 #include <unistd.h>
 
 #include "server/result_rows.h"
@@ -78,4 +80,16 @@ QStringList CatalogServer::Column(Connection c, const QString& statement) {
     if (!sets.isEmpty())
         for (const auto& row : sets.last().rows) out << row.value(0).trimmed();
     return out;
+}
+
+int CatalogServer::Processes(Connection c, int expected) {
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        int n = static_cast<int>(
+            Column(c, "select spid from master..sysprocesses where program_name = 'Quillon'")
+                .size());
+        if (expected < 0 || n == expected || waited.elapsed() > 2000) return n;
+        QThread::msleep(20);
+    }
 }

@@ -111,6 +111,9 @@ void TfrmCatalog::BuildControls() {
     trvMain_->setHeaderHidden(true);
     trvMain_->setIndentation(19);
     trvMain_->setUniformRowHeights(true);
+    // Whole names and a horizontal scroll bar rather than names cut short.
+    trvMain_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    trvMain_->header()->setStretchLastSection(false);
     trvMain_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     trvMain_->addTopLevelItem(MakeItem(&tree_.Server()));
     left->addWidget(trvMain_, 1);
@@ -176,7 +179,12 @@ void TfrmCatalog::BuildControls() {
 QTreeWidgetItem* TfrmCatalog::MakeItem(CatalogNode* node) {
     auto* item = new QTreeWidgetItem(QStringList{node->Text()});
     item->setData(0, kNodeRole, QVariant::fromValue(reinterpret_cast<quintptr>(node)));
-    item->setIcon(0, images_.value(ImageIndex(node->Kind(), false)));
+    // A category shows the open folder while it is selected.
+    QIcon icon = images_.value(ImageIndex(node->Kind(), false));
+    int selected = ImageIndex(node->Kind(), true);
+    if (selected != ImageIndex(node->Kind(), false))
+        icon.addPixmap(images_.value(selected).pixmap(16, 16), QIcon::Selected);
+    item->setIcon(0, icon);
     if (ExpandsLazily(node->Kind()) && !node->Filled())
         item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
     QList<QTreeWidgetItem*> children;
@@ -241,12 +249,6 @@ void TfrmCatalog::trvMainExpanding(QTreeWidgetItem* item) {
 void TfrmCatalog::trvMainChanging(QTreeWidgetItem* item) {
     CatalogNode* node = NodeOf(item);
     if (!node) return;
-    for (QTreeWidgetItem* i = item; i; i = i->parent()) {
-        CatalogNode* n = NodeOf(i);
-        bool folder = n->Kind() == NodeKind::TablesFolder || n->Kind() == NodeKind::ViewsFolder ||
-                      n->Kind() == NodeKind::ProceduresFolder;
-        i->setIcon(0, images_.value(ImageIndex(n->Kind(), folder && i == item)));
-    }
     SetBusyCursor(true);
     DetailView view;
     Outcome outcome = ShowDetail(session_, *node, BrowseLimit(ReadSetting("MaxBrowse", "")), view);

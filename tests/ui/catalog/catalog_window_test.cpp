@@ -54,10 +54,6 @@ protected:
     static void Select(TfrmCatalog& w, QTreeWidgetItem* item) {
         w.findChild<QTreeWidget*>("trvMain")->setCurrentItem(item);
     }
-    int Processes(Connection c) {
-        return Column(c, "select spid from master..sysprocesses where program_name = 'Quillon'")
-            .size();
-    }
     static QStringList VisibleChildren(QTreeWidgetItem* item) {
         QStringList out;
         for (int i = 0; i < item->childCount(); ++i)
@@ -180,15 +176,15 @@ TEST_F(CatalogWindow, BusyQueryWindowIsNotDisturbed) {
 
 TEST_F(CatalogWindow, OwnConnectionIsClosedOnceAndConnectAgainAfterAFailure) {
     Connection window = Open();
-    int base = Processes(window);
+    int base = Processes(window, -1);
     {
         auto w = Make(nullptr);
         EXPECT_TRUE(w->OwnsConnection());
-        EXPECT_EQ(Processes(window), base + 1);
+        EXPECT_EQ(Processes(window, base + 1), base + 1);
         w->CloseCatalogConnection();
-        EXPECT_EQ(Processes(window), base);
+        EXPECT_EQ(Processes(window, base), base);
     }
-    EXPECT_EQ(Processes(window), base);
+    EXPECT_EQ(Processes(window, base), base);
 
     int attempts = 0;
     auto w = Make(nullptr, [&](const LoginInfo& login) {
@@ -201,12 +197,12 @@ TEST_F(CatalogWindow, OwnConnectionIsClosedOnceAndConnectAgainAfterAFailure) {
     EXPECT_EQ(w->ServerItem()->child(0)->childCount(), 0);
     again->click();
     EXPECT_TRUE(again->isHidden());
-    EXPECT_EQ(Processes(window), base + 1);
+    EXPECT_EQ(Processes(window, base + 1), base + 1);
     Select(*w, nullptr);
     Select(*w, w->ServerItem());
     EXPECT_GT(w->ServerItem()->child(0)->childCount(), 0);
     w.reset();
-    EXPECT_EQ(Processes(window), base);
+    EXPECT_EQ(Processes(window, base), base);
 }
 
 }  // namespace
