@@ -84,7 +84,9 @@ void TdsResultSink::row(const Row& values) {
     const size_t n = columns_.size();
     static const Value kNull{};
     for (size_t k = 0; k < n; ++k)
-        writeValue(writer_, columns_[k], k < values.size() ? values[k] : kNull, scratch_);
+        writeValue(writer_, columns_[k], k < values.size() ? values[k] : kNull, scratch_,
+                   k < pointers_.size() ? std::string_view(pointers_[k]) : std::string_view());
+    pointers_.clear();
 }
 
 void TdsResultSink::computeRow(uint16_t computeId, const Row& values) {

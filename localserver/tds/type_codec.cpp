@@ -216,7 +216,8 @@ void writeColumnData(PacketWriter& w, const Column& c, uint32_t version) {
     writeBVarchar(w, c.name);
 }
 
-void writeValue(PacketWriter& w, const Column& c, const Value& v, std::string& scratch) {
+void writeValue(PacketWriter& w, const Column& c, const Value& v, std::string& scratch,
+                std::string_view textPointer) {
     const ColumnType& t = c.type;
     const uint8_t token = wireToken(t);
     if (isNull(v)) {
@@ -332,7 +333,10 @@ void writeValue(PacketWriter& w, const Column& c, const Value& v, std::string& s
                                          : encodeChars(v, t.type == SqlType::NText, scratch);
             bytes = bytes.substr(0, kMaxBlob);
             w.u8(sizeof kTextPointer);
-            w.put(kTextPointer, sizeof kTextPointer);
+            if (textPointer.size() == sizeof kTextPointer)
+                w.put(textPointer);
+            else
+                w.put(kTextPointer, sizeof kTextPointer);
             w.put(kTextTimestamp, sizeof kTextTimestamp);
             w.u32(static_cast<uint32_t>(bytes.size()));
             w.put(bytes);

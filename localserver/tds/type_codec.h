@@ -64,7 +64,9 @@ uint8_t decimalWireLength(uint8_t precision);
 void writeTypeInfo(PacketWriter& w, const Column& c, uint32_t version, bool withTableName);
 // User type, flags, TYPE_INFO and name: one column of COLMETADATA or ALTMETADATA.
 void writeColumnData(PacketWriter& w, const Column& c, uint32_t version);
-void writeValue(PacketWriter& w, const Column& c, const Value& v, std::string& scratch);
+// textPointer: the 16-byte pointer of a text/image value (empty: zeros).
+void writeValue(PacketWriter& w, const Column& c, const Value& v, std::string& scratch,
+                std::string_view textPointer = {});
 void writeBVarchar(PacketWriter& w, std::string_view utf8);
 void writeUsVarchar(PacketWriter& w, std::string_view utf8);
 

@@ -564,7 +564,8 @@ bool isImplicitlyConvertible(SqlType from, SqlType to) {
     if (from == SqlType::Text || from == SqlType::NText) return t == Family::Char;
     if (from == SqlType::Image) return t == Family::Binary;
     if (to == SqlType::Text || to == SqlType::NText) return f == Family::Char;
-    if (to == SqlType::Image) return f == Family::Binary;
+    // As 6.5 took it: insert ... values (1, '') gives an image column its first value.
+    if (to == SqlType::Image) return f == Family::Binary || f == Family::Char;
     const bool fNum = f == Family::Int || f == Family::Approx || f == Family::Exact;
     const bool tNum = t == Family::Int || t == Family::Approx || t == Family::Exact;
     if (f == t) return true;

@@ -1,13 +1,12 @@
-#include <QApplication>
-
 #include "app/app_info.h"
 #include "startup/start_up.h"
 #include "ui/common/gui_message_boxes.h"
+#include "ui/frame/application.h"
 #include "ui/frame/main_window.h"
 #include "ui/resources/app_icon.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    QuillonApplication app(argc, argv);
     QApplication::setOrganizationName(QString::fromLatin1(app_info::kOrganization));
     QApplication::setApplicationName(QString::fromLatin1(app_info::kApplication));
     QApplication::setApplicationDisplayName(QString::fromLatin1(app_info::kApplication));
