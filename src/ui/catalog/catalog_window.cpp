@@ -328,7 +328,11 @@ void TfrmCatalog::ApplyFilter(QTreeWidgetItem* category) {
 void TfrmCatalog::OpenInQueryWindow() {
     if (panel3_->currentWidget() != textPane_ || !host_.openInQueryWindow) return;
     QString text = txtMain_->text();
-    if (!text.isEmpty()) host_.openInQueryWindow(text);
+    if (text.isEmpty()) return;
+    SetStatus(host_.openInQueryWindow(text)
+                  ? QString()
+                  : QStringLiteral("The query window is running a query; try again when it "
+                                   "has finished."));
 }
 
 void TfrmCatalog::ConnectAgain() {

@@ -38,7 +38,10 @@ protected:
         host.borrowed = borrowed;
         host.login = Login();
         host.busy = [this] { return busy_; };
-        host.openInQueryWindow = [this](const QString& text) { opened_ << text; };
+        host.openInQueryWindow = [this](const QString& text) {
+            opened_ << text;
+            return !busy_;
+        };
         return std::make_unique<TfrmCatalog>(std::move(host), nullptr, std::move(login));
     }
     // The item at path below the server item, expanding what lies on the way.
@@ -112,6 +115,11 @@ TEST_F(CatalogWindow, PanesShowTheSelectedNode) {
     EXPECT_TRUE(text->text().startsWith("create view customer_orders as"));
     w->findChild<QToolButton*>("btnOpenInQuery")->click();
     EXPECT_EQ(opened_, QStringList{text->text()});
+    EXPECT_EQ(w->StatusText(), "");
+    busy_ = true;
+    w->findChild<QToolButton*>("btnOpenInQuery")->click();
+    EXPECT_TRUE(w->StatusText().contains("running"));
+    busy_ = false;
     // A node without a view leaves the pane as it was.
     Select(*w, Item(*w, {"Databases", "sales", "Views", "customer_orders"}));
     EXPECT_TRUE(text->isVisibleTo(w.get()));
