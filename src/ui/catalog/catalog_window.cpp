@@ -231,9 +231,8 @@ void TfrmCatalog::trvMainExpanding(QTreeWidgetItem* item) {
     if (!node || node->Filled() || !ExpandsLazily(node->Kind())) return;
     SetBusyCursor(true);
     trvMain_->setUpdatesEnabled(false);
-    Outcome outcome = node->Kind() == NodeKind::DatabaseFolder
-                          ? FillDatabases(session_, *node)
-                          : ExpandNode(session_, *node);
+    Outcome outcome = node->Kind() == NodeKind::DatabaseFolder ? FillDatabases(session_, *node)
+                                                               : ExpandNode(session_, *node);
     SyncChildren(item);
     trvMain_->setUpdatesEnabled(true);
     SetBusyCursor(false);
