@@ -182,6 +182,11 @@ TEST_F(CatalogViews, EachViewFillsItsPane) {
              for (int i = 0; i < expected.size(); ++i)
                  EXPECT_EQ(v.grid.rows[i].mid(0, 4), expected[i]);
          }},
+        {Sales({"Views", "customer_orders", "Fields"}), Pane::Grid,
+         [](const DetailView& v) {
+             ASSERT_EQ(v.grid.rows.size(), 6);
+             EXPECT_EQ(v.grid.rows[1][0], "customer");
+         }},
         {Sales({"Views", "customer_orders", "SQL Statement"}), Pane::Text,
          [](const DetailView& v) {
              EXPECT_TRUE(v.text.startsWith("create view customer_orders as\n"))

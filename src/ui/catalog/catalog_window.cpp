@@ -140,6 +140,7 @@ void TfrmCatalog::BuildControls() {
     lstMain_ = new QTreeWidget(panel3_);
     lstMain_->setObjectName(QStringLiteral("lstMain"));
     lstMain_->setRootIsDecorated(false);
+    lstMain_->setAlternatingRowColors(true);
     lstMain_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lstMain_->setHeaderLabels({QStringLiteral("Variable"), QStringLiteral("Value")});
     panel3_->addWidget(lstMain_);
