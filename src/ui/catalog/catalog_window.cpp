@@ -69,6 +69,9 @@ TfrmCatalog::TfrmCatalog(CatalogHost host, QWidget* parent, LoginFunction login)
 }
 
 TfrmCatalog::~TfrmCatalog() {
+    // The children go after the tree model and the session: no handler may run meanwhile.
+    disconnect(trvMain_, nullptr, this, nullptr);
+    disconnect(edtFilter_, nullptr, this, nullptr);
     CloseCatalogConnection();
     WipePassword(host_.login);
 }
