@@ -14,24 +14,11 @@ using namespace tsql;
 
 namespace {
 
+// A parameter's wire type as the engine keeps it; lengths count characters.
 ColumnType narrowType(ColumnType t) {
-    switch (t.type) {
-        case SqlType::NChar:
-            t.type = SqlType::Char;
-            t.length = std::max(1, t.length / 2);
-            break;
-        case SqlType::NVarChar:
-            t.type = SqlType::VarChar;
-            t.length = std::max(1, t.length / 2);
-            break;
-        case SqlType::NText:
-            t.type = SqlType::Text;
-            break;
-        default:
-            break;
-    }
-    if (types::isCharType(t.type) && t.type != SqlType::Text && (t.length <= 0 || t.length > 8000))
-        t.length = 8000;
+    const bool wide = t.type == SqlType::NChar || t.type == SqlType::NVarChar;
+    const int32_t most = wide ? 4000 : 8000;
+    if (types::isCharType(t.type) && !types::isLobType(t.type) && t.length <= 0) t.length = most;
     return t;
 }
 

@@ -85,6 +85,7 @@ public:
     void message(const Message& m) override;
     void columns(const std::vector<Column>& cols, const std::vector<ComputeInfo>& c) override;
     void row(const Row& values) override;
+    void textPointers(const std::vector<std::string>& pointers) override;
     void computeRow(uint16_t id, const Row& values) override;
     void done(DoneKind kind, uint16_t status, uint16_t curCmd, uint64_t rowCount) override;
     void returnStatus(int32_t status) override;
@@ -106,6 +107,8 @@ public:
     void executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToken& cancel) override;
     void transaction(const TransactionManagerRequest& req, ResultSink& sink) override;
     void resetConnection(bool keepTransaction, ResultSink& sink) override;
+    std::optional<SqlType> pendingWriteText() const override;
+    void writeTextData(std::string data, ResultSink& sink) override;
     std::vector<Column> pendingBulkColumns() const override;
     void bulkLoad(const std::vector<Column>& wireColumns, const BulkRowSource& rows,
                   ResultSink& sink, CancelToken& cancel) override;
@@ -214,6 +217,7 @@ private:
     Flow runExec(const tsql::ExecStmt& s);
     Flow runExecDynamic(const tsql::ExecDynamicStmt& s);
     Flow runInsertBulk(const tsql::InsertBulkStmt& s);
+    Flow runText(const tsql::TextStmt& s);
 
     // helpers
 public:
@@ -294,8 +298,9 @@ public:
     void setRowcount(int64_t n) { rowcount_ = n; }
     bool convertValue(const Value& in, const ColumnType& from, const ColumnType& to, Value& out);
     // Streams a prepared query's rows; false when it failed (error sent).
+    // pointerColumns: per column, the statement's column holding its text pointer, or -1.
     bool streamRows(sqlite3_stmt* stmt, const std::vector<Column>& cols, uint64_t& count,
-                    int64_t limit);
+                    int64_t limit, const std::vector<int>* pointerColumns = nullptr);
     Frame& frame() { return *frames_.back(); }
     void endRequest();
     bool inTransaction() const { return trancount_ > 0; }
@@ -374,6 +379,19 @@ public:
         std::string statement;
     };
     std::map<int32_t, PreparedStatement> prepared_;
+
+    // The row and column a text pointer names.
+    struct TextTarget {
+        ObjectInfo table;
+        TableColumn column;
+        int64_t rowid = 0;
+        Value value;
+        Message error;  // number 0: sent already
+    };
+    bool locateText(const tsql::TextStmt& s, const tsql::ObjectName& table,
+                    const std::string& column, const tsql::Expr& pointer, TextTarget& out);
+    bool storeText(const TextTarget& t, const Value& v);
+    std::optional<TextTarget> pendingText_;  // WRITETEXT BULK waiting for its data
     int32_t nextPrepared_ = 1;
     std::chrono::steady_clock::time_point statementStart_;
 };

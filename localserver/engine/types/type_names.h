@@ -81,6 +81,7 @@ bool isCharType(SqlType t);     // char varchar text nchar nvarchar ntext
 bool isBinaryType(SqlType t);   // binary varbinary image
 bool isDateType(SqlType t);     // datetime smalldatetime
 bool isLobType(SqlType t);      // text ntext image
+bool isUnicodeType(SqlType t);  // nchar nvarchar ntext
 
 // A type as one integer, for passing to the SQL functions: the tsql_* functions take
 // the types of their operands and results in this form.

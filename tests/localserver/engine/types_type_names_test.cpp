@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"image", SqlType::Image, 2147483647, 0, 0, 20, "image", 34, 34, 16},
         NameCase{"sysname", SqlType::VarChar, 30, 0, 0, 18, "varchar(30)", 39, 39, 30},
         NameCase{"timestamp", SqlType::VarBinary, 8, 0, 0, 80, "varbinary(8)", 37, 37, 8},
-        NameCase{"nvarchar(20)", SqlType::VarChar, 20, 0, 0, 2, "varchar(20)", 39, 39, 20}));
+        NameCase{"nvarchar(20)", SqlType::NVarChar, 20, 0, 0, 28, "nvarchar(20)", 231, 231, 20}));
 
 TEST(TypeNameTest, ConvertDefaultsCharacterLengthTo30) {
     DeclaredType t;
@@ -92,9 +92,9 @@ TEST(TypeNameTest, NewerClientsParameterTypes) {
         const char* name;
         std::optional<int> length;
         const char* written;
-    } cases[] = {{"nvarchar", -1, "text"},
-                 {"varchar", -1, "text"},
-                 {"varbinary", -1, "image"},
+    } cases[] = {{"nvarchar", -1, "nvarchar(max)"},
+                 {"varchar", -1, "varchar(max)"},
+                 {"varbinary", -1, "varbinary(max)"},
                  {"datetime2", 7, "datetime"},
                  {"date", std::nullopt, "datetime"}};
     for (const Case& c : cases) {
