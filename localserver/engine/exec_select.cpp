@@ -169,7 +169,7 @@ Flow SessionImpl::selectInto(const QueryPlan& plan, const std::vector<Value>& pa
         nc.nullable = c.nullable;
         cols.push_back(nc);
     }
-    if (!execSql("SAVEPOINT qsrv_stmt")) return Flow::Next;
+    if (!beginStatement()) return Flow::Next;
     ObjectInfo table;
     uint64_t count = 0;
     bool ok = createTableObject(schema, database, target.name, cols, {}, table);

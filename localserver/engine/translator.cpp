@@ -10,6 +10,7 @@
 #include "session_impl.h"
 #include "sqlite_util.h"
 #include "type_names.h"
+#include "utf8_text.h"
 #include "value_codec.h"
 #include "view_source.h"
 
@@ -593,9 +594,7 @@ bool Translator::expr(const Expr& e, const Scope& scope, TypedSql& out) {
         case ExprKind::Literal: {
             const auto& l = e.as<LiteralExpr>();
             out.nullable = false;
-            out.type = l.literalKind == LiteralKind::Money
-                           ? types::moneyType()
-                           : types::literalType(l.value, l.precision, l.scale);
+            out.type = types::literalType(l);
             switch (l.literalKind) {
                 case LiteralKind::Null:
                     out.sql = "NULL";
@@ -625,7 +624,10 @@ bool Translator::expr(const Expr& e, const Scope& scope, TypedSql& out) {
                     return true;
                 }
                 case LiteralKind::String:
-                    out.sql = quoteText(std::get<std::string>(l.value));
+                    // A plain string holds the code page's characters only, as in SQL Server.
+                    out.sql = quoteText(
+                        l.unicode ? std::get<std::string>(l.value)
+                                  : types::foldToCodePage(std::get<std::string>(l.value)));
                     return true;
                 case LiteralKind::Binary:
                     out.sql = "X'" + hex(std::get<Bytes>(l.value).data) + "'";

@@ -105,6 +105,7 @@ struct LiteralExpr : Expr {
     uint8_t scale = 0;
     std::string text;           // as written
     bool doubleQuoted = false;  // a "string" with QUOTED_IDENTIFIER off
+    bool unicode = false;       // N'text'
 };
 
 // A column reference with up to four parts: database.owner.table.column.
