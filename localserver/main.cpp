@@ -22,6 +22,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: quillon-server [--listen ADDR] [--port N] [--data DIR | --memory] [--sample]\n"
     "                      [--sa-password-file FILE] [--log FILE] [--browser [PORT]]\n"
+    "                      [--max-connections N] [--login-timeout SECONDS]\n"
     "The sa password comes from --sa-password-file or QUILLON_SA_PASSWORD.\n";
 
 struct Options {
@@ -33,7 +34,17 @@ struct Options {
     std::optional<std::string> passwordFile;
     std::optional<std::string> logFile;
     std::optional<uint16_t> browserPort;
+    long maxConnections = 256;
+    long loginTimeoutSeconds = 60;
 };
+
+bool parsePositive(const std::string& text, long& out) {
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || v < 1 || v > 1000000) return false;
+    out = v;
+    return true;
+}
 
 bool parsePort(const std::string& text, uint16_t& port) {
     char* end = nullptr;
@@ -80,6 +91,13 @@ int parseArguments(int argc, char** argv, Options& o) {
         } else if (arg == "--log") {
             if (!value(v)) return 2;
             o.logFile = v;
+        } else if (arg == "--max-connections" || arg == "--login-timeout") {
+            if (!value(v)) return 2;
+            long& target = arg == "--max-connections" ? o.maxConnections : o.loginTimeoutSeconds;
+            if (!parsePositive(v, target)) {
+                std::fprintf(stderr, "quillon-server: bad %s '%s'\n", arg.c_str(), v.c_str());
+                return 2;
+            }
         } else if (arg == "--browser") {
             uint16_t p = 1434;
             if (i + 1 < argc && argv[i + 1][0] != '-') {
@@ -163,7 +181,9 @@ int main(int argc, char** argv) {
         }
     }
 
-    qsrv::tds::TdsListener listener(qsrv::tds::ConnectionContext{server.get(), log.get()});
+    qsrv::tds::TdsListener listener(qsrv::tds::ConnectionContext{
+        server.get(), log.get(), std::chrono::seconds(o.loginTimeoutSeconds)});
+    listener.setConnectionLimit(static_cast<size_t>(o.maxConnections));
     if (!listener.open(o.listen, o.port, error)) {
         std::fprintf(stderr, "quillon-server: %s\n", error.c_str());
         return 1;

@@ -2,7 +2,8 @@
 # Installs the Debian packages Quillon needs to build and test, only when missing.
 set -euo pipefail
 packages=(freetds-dev freetds-bin qt6-base-dev qt6-charts-dev libqscintilla2-qt6-dev
-          libsqlite3-dev libgtest-dev cmake g++ ninja-build python3-tds)
+          libsqlite3-dev libgtest-dev cmake g++ ninja-build python3-tds
+          libqt6svg6 poppler-utils)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

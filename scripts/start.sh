@@ -19,7 +19,7 @@ sleep 1
 echo "quillon-server is running on 127.0.0.1:${QUILLON_PORT:-1433}; log in as sa with the password in $pwfile"
 echo "for example: tsql -H 127.0.0.1 -p ${QUILLON_PORT:-1433} -U sa -P \"\$(cat $pwfile)\""
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-    build/src/app/quillon
+    build/src/ui/frame/quillon
 else
     echo "no display: press Ctrl-C to stop the server"
     wait $server

@@ -5,8 +5,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "bench_process.h"
 #include "bench_server.h"
@@ -21,6 +25,19 @@ int bsqldb(const std::filesystem::path& dir, const std::string& sql) {
     const auto in = dir / "setup.sql";
     std::ofstream(in) << sql;
     return quietly({"bsqldb", "-S", "bench", "-U", "sa", "-P", kPassword, "-i", in.string()});
+}
+
+// User and system CPU seconds that process `pid` has used so far (from /proc).
+double cpuSeconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // Fields after the command name, which is in parentheses and may hold blanks.
+    std::istringstream rest(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int k = 3; k <= 15 && rest >> field; ++k)
+        if (k == 14 || k == 15) ticks += std::stod(field);
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 double timed(const std::vector<std::string>& args, int& rc) {
@@ -70,16 +87,31 @@ int main() {
         return args;
     };
     constexpr double kRows = 1'000'000;
+    double serverCpu = cpuSeconds(server.pid());
+    // The server's CPU seconds since the last call, per million rows.
+    auto serverCpuPerMillion = [&] {
+        const double now = cpuSeconds(server.pid());
+        const double used = now - serverCpu;
+        serverCpu = now;
+        return used * 1e6 / kRows;
+    };
     const double out = timed(bcp("master.dbo.rows_out", "out"), rc);
     if (rc == 0)
-        std::printf("freebcp out: %.0f rows in %.2f s, %.0f rows/s (%.1f MB file)\n", kRows, out,
-                    kRows / out, static_cast<double>(std::filesystem::file_size(data)) / 1e6);
+        std::printf(
+            "freebcp out: %.0f rows in %.2f s, %.0f rows/s (%.1f MB file), server CPU %.2f s "
+            "per million rows\n",
+            kRows, out, kRows / out, static_cast<double>(std::filesystem::file_size(data)) / 1e6,
+            serverCpuPerMillion());
     else
         std::fprintf(stderr, "freebcp out failed\n");
     if (rc == 0) {
+        serverCpuPerMillion();
         const double in = timed(bcp("master.dbo.rows_in", "in"), rc);
         if (rc == 0)
-            std::printf("freebcp in:  %.0f rows in %.2f s, %.0f rows/s\n", kRows, in, kRows / in);
+            std::printf(
+                "freebcp in:  %.0f rows in %.2f s, %.0f rows/s, server CPU %.2f s per "
+                "million rows\n",
+                kRows, in, kRows / in, serverCpuPerMillion());
         else
             std::fprintf(stderr, "freebcp in failed\n");
     }

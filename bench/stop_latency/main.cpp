@@ -10,6 +10,7 @@
 #include "server/connection.h"
 #include "server/output_format.h"
 #include "server/server_messages.h"
+#include "startup/start_up.h"
 #include "support/local_server.h"
 #include "workspace/query_runner.h"
 
@@ -40,8 +41,7 @@ QStringList LongSend() {
 }  // namespace
 
 int main() {
-    dbinit();
-    InstallMessageHandlers();
+    if (!StartUpServerAccess()) return 1;
     LocalServer server;
     if (!server.running()) {
         std::fprintf(stderr, "%s\n", server.startError().c_str());
@@ -51,7 +51,7 @@ int main() {
     SetLoginText(login.UserName, QStringLiteral("sa"));
     SetLoginText(login.Password, QString::fromLatin1(LocalServer::kSaPassword));
     SetLoginText(login.ServerName, QString::fromStdString(server.hostPort()));
-    Connection c = OpenConnection(login, ConnectionVariant::QueryWindow);
+    OwnedConnection c = OpenConnection(login, ConnectionVariant::QueryWindow);
     WipePassword(login);
     if (!c) return 1;
 
@@ -80,6 +80,5 @@ int main() {
         std::printf("stop %-13s median %7.1f ms   worst %7.1f ms\n", s.name, ms[ms.size() / 2],
                     ms.back());
     }
-    CloseConnection(c);
     return 0;
 }

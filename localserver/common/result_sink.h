@@ -54,6 +54,7 @@ enum class EnvChangeType : uint8_t {
     BeginTransaction = 8,
     CommitTransaction = 9,
     RollbackTransaction = 10,
+    ResetAck = 18,
 };
 
 enum class ComputeOp : uint8_t { Count = 0x4B, Sum = 0x4D, Avg = 0x4F, Min = 0x51, Max = 0x52 };

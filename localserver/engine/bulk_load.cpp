@@ -3,6 +3,7 @@
 #include "sqlite_util.h"
 #include "translator.h"
 #include "type_names.h"
+#include "utf8_text.h"
 #include "value_codec.h"
 
 namespace qsrv {
@@ -54,6 +55,35 @@ std::vector<Column> SessionImpl::pendingBulkColumns() const {
     return bulk_ ? bulk_->columns : std::vector<Column>{};
 }
 
+namespace {
+
+// How one wire column reaches its parameter of the prepared INSERT, worked out once per load.
+struct BulkSlot {
+    int param = 0;    // 1-based parameter, 0 when the column is not stored
+    ColumnType from;  // as the client sends it (Unicode kinds as their 8-bit kin)
+    ColumnType to;    // the table column's type
+    bool sameType = false;
+    bool checkChars = false;  // character data into a char/varchar column: length checked
+    bool checkBytes = false;  // binary data into a binary/varbinary column: length checked
+};
+
+ColumnType eightBit(ColumnType t) {
+    if (t.type == SqlType::NChar) t.type = SqlType::Char;
+    if (t.type == SqlType::NVarChar) t.type = SqlType::VarChar;
+    if (t.type == SqlType::NText) t.type = SqlType::Text;
+    return t;
+}
+
+bool sameStorage(const ColumnType& a, const ColumnType& b) {
+    if (a.type != b.type) return false;
+    if (a.type == SqlType::Decimal || a.type == SqlType::Numeric)
+        return a.precision == b.precision && a.scale == b.scale;
+    // Lengths of character and binary values are checked value by value.
+    return true;
+}
+
+}  // namespace
+
 void SessionImpl::bulkLoad(const std::vector<Column>& wireColumns, const BulkRowSource& rows,
                            ResultSink& sink, CancelToken& cancel) {
     sink_.target = &sink;
@@ -73,27 +103,34 @@ void SessionImpl::bulkLoad(const std::vector<Column>& wireColumns, const BulkRow
     const ObjectInfo& table = b.table;
     const bool keepIdentity =
         b.keepIdentity || options_.identityInsert == table.schema + "." + std::to_string(table.id);
-    // Wire column i feeds target column i.
-    std::vector<int> target;
+    // Wire column i feeds the parameter of slots[i]; the catalog is looked at only here.
+    std::vector<BulkSlot> slots;
     std::string names, marks;
     int n = 0;
     const TableColumn* identityCol = nullptr;
     for (std::size_t i = 0; i < b.columns.size() && i < wireColumns.size(); ++i) {
+        BulkSlot slot;
         const TableColumn* tc = nullptr;
         for (const auto& c : table.columns)
             if (system::equalsNoCase(c.name, b.columns[i].name)) tc = &c;
-        if (!tc || (tc->identity && !keepIdentity)) {
-            if (tc && tc->identity) identityCol = tc;
-            target.push_back(-1);
-            continue;
+        if (tc && !(tc->identity && !keepIdentity)) {
+            slot.param = ++n;
+            slot.from = eightBit(wireColumns[i].type);
+            slot.to = b.columns[i].type;
+            slot.sameType = sameStorage(slot.from, slot.to);
+            const bool charTarget =
+                slot.to.type == SqlType::Char || slot.to.type == SqlType::VarChar;
+            const bool binaryTarget =
+                slot.to.type == SqlType::Binary || slot.to.type == SqlType::VarBinary;
+            slot.checkChars = charTarget && types::isCharType(slot.from.type);
+            slot.checkBytes = binaryTarget && types::isBinaryType(slot.from.type);
+            names += (names.empty() ? "" : ", ") + quoteIdent(tc->name);
+            marks += (marks.empty() ? "?" : ", ?") + std::to_string(n);
         }
-        target.push_back(n++);
-        names += (names.empty() ? "" : ", ") + quoteIdent(tc->name);
-        marks += (marks.empty() ? "?" : ", ?") + std::to_string(n);
+        slots.push_back(slot);
     }
     for (const auto& c : table.columns)
         if (c.identity && !keepIdentity) identityCol = &c;
-    std::vector<Value> defaults;
     if (identityCol) {
         names += (names.empty() ? "" : ", ") + quoteIdent(identityCol->name);
         marks += (marks.empty() ? "" : ", ") + std::string("qsrv_identity(") +
@@ -108,72 +145,102 @@ void SessionImpl::bulkLoad(const std::vector<Column>& wireColumns, const BulkRow
         }
         identities_[table.id] = st;
     }
-    std::string sql = "INSERT INTO " + quoteIdent(table.schema) + "." + quoteIdent(table.name) +
-                      " (" + names + ") VALUES (" + marks + ")";
-    bool began = execSql("SAVEPOINT qsrv_bulk");
-    system::StmtPtr stmt(prepare(sql));
+    const std::string sql = "INSERT INTO " + quoteIdent(table.schema) + "." +
+                            quoteIdent(table.name) + " (" + names + ") VALUES (" + marks + ")";
+    // The whole batch is one transaction (a savepoint inside the user's own): a row that
+    // breaks a rule undoes every row of the batch, as SQL Server does.
+    const bool began = execSql("SAVEPOINT qsrv_bulk");
+    system::StmtPtr stmt(began ? prepare(sql) : nullptr);
     uint64_t count = 0;
     bool ok = stmt != nullptr;
     Row row;
+    Value converted;
     uniqueContext_ = &table;
     while (ok && !cancelled() && rows(row)) {
         sqlite3_reset(stmt.get());
-        sqlite3_clear_bindings(stmt.get());
-        bool rowOk = true;
-        for (std::size_t i = 0; i < target.size() && i < row.size(); ++i) {
-            if (target[i] < 0) continue;
-            const ColumnType& to = b.columns[i].type;
-            Value v = row[i];
-            if (!isNull(v)) {
-                ColumnType from = wireColumns[i].type;
-                if (from.type == SqlType::NChar) from.type = SqlType::Char;
-                if (from.type == SqlType::NVarChar) from.type = SqlType::VarChar;
-                if (from.type == SqlType::NText) from.type = SqlType::Text;
-                Value conv;
-                Message e;
-                if (from.type != to.type || from.length != to.length || from.scale != to.scale) {
-                    if (!types::convert(v, from, to, -1, conv, e)) {
+        for (std::size_t i = 0; ok && i < slots.size() && i < row.size(); ++i) {
+            const BulkSlot& slot = slots[i];
+            if (slot.param == 0) continue;
+            const Value* v = &row[i];
+            if (!isNull(*v)) {
+                const auto* s = std::get_if<std::string>(v);
+                const auto* bytes = std::get_if<Bytes>(v);
+                const bool tooLong =
+                    (slot.checkChars && s && s->size() > std::size_t(slot.to.length) &&
+                     types::utf8Length(*s) > std::size_t(slot.to.length)) ||
+                    (slot.checkBytes && bytes && bytes->data.size() > std::size_t(slot.to.length));
+                if (tooLong) {
+                    message(makeError(4815, 16,
+                                      "Received an invalid column length from the bcp client "
+                                      "for colid " +
+                                          std::to_string(i + 1) + "."));
+                    ok = false;
+                    break;
+                }
+                if (!slot.sameType) {
+                    Message e;
+                    if (!types::convert(*v, slot.from, slot.to, -1, converted, e)) {
                         message(e);
-                        rowOk = false;
+                        ok = false;
                         break;
                     }
-                    v = conv;
+                    v = &converted;
                 }
             }
-            Message e;
-            if (!types::bindValue(stmt.get(), target[i] + 1, v, to, e)) {
-                message(e);
-                rowOk = false;
-                break;
+            // Row and conversion stay untouched until the row has been stepped.
+            if (!types::bindStored(stmt.get(), slot.param, *v, slot.to, v != &converted)) {
+                message(makeError(
+                    8115, 16,
+                    std::string("Could not store a value: ") + sqlite3_errmsg(db_.get())));
+                ok = false;
             }
         }
-        if (!rowOk) continue;
-        int rc = step(stmt.get());
+        if (!ok) break;
+        const int rc = step(stmt.get());
         if (rc == SQLITE_DONE) {
             ++count;
         } else {
-            // The row is rejected; the rest of the load goes on.
             Message m = sqliteError(rc, "INSERT");
             if (m.number) message(m);
+            ok = false;
         }
     }
     uniqueContext_ = nullptr;
-    if (identityCol && identities_[table.id].used) {
-        const auto& st = identities_[table.id];
-        execSql("update " + quoteIdent(table.schema) + ".sysidentity set last = " +
-                std::to_string(st.next - st.increment) + " where id = " + std::to_string(table.id));
-    } else if (keepIdentity) {
-        for (const auto& c : table.columns)
-            if (c.identity)
-                execSql("update " + quoteIdent(table.schema) +
-                        ".sysidentity set last = (select max(" + quoteIdent(c.name) + ") from " +
-                        quoteIdent(table.schema) + "." + quoteIdent(table.name) +
-                        ") where id = " + std::to_string(table.id));
+    stmt.reset();
+    // An attention or a broken message ends the load the same way as a bad row.
+    if (cancelled()) ok = false;
+    if (ok) {
+        if (identityCol && identities_[table.id].used) {
+            const auto& st = identities_[table.id];
+            execSql("update " + quoteIdent(table.schema) +
+                    ".sysidentity set last = " + std::to_string(st.next - st.increment) +
+                    " where id = " + std::to_string(table.id));
+        } else if (keepIdentity) {
+            for (const auto& c : table.columns)
+                if (c.identity)
+                    execSql("update " + quoteIdent(table.schema) +
+                            ".sysidentity set last = (select max(" + quoteIdent(c.name) +
+                            ") from " + quoteIdent(table.schema) + "." + quoteIdent(table.name) +
+                            ") where id = " + std::to_string(table.id));
+        }
+        adjustRowCount(table, int64_t(count));
+        execSql("RELEASE qsrv_bulk");
+        rowcount_ = int64_t(count);
+        // bcp reads the rows copied from this count, so it is sent even under NOCOUNT.
+        sink_.done(DoneKind::Done,
+                   done_status::kCount | (trancount_ > 0 ? done_status::kInTransaction : 0),
+                   cur_cmd::kBulkInsert, count);
+    } else {
+        if (began) {
+            std::string ignored;
+            system::execute(db_.get(), "ROLLBACK TO qsrv_bulk", ignored);
+            system::execute(db_.get(), "RELEASE qsrv_bulk", ignored);
+            if (sqlite3_get_autocommit(db_.get())) trancount_ = 0;
+        }
+        identities_.erase(table.id);
+        rowcount_ = 0;
+        sendDone(done_status::kError, cur_cmd::kBulkInsert, 0, false);
     }
-    adjustRowCount(table, int64_t(count));
-    if (began) execSql("RELEASE qsrv_bulk");
-    rowcount_ = int64_t(count);
-    sink_.done(DoneKind::Done, done_status::kCount, cur_cmd::kBulkInsert, count);
     cancel_ = nullptr;
     updateProcess("AWAITING COMMAND");
 }

@@ -7,6 +7,7 @@ target_sources(qsrv_engine PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/exec_control.cpp
     ${CMAKE_CURRENT_LIST_DIR}/exec_ddl.cpp
     ${CMAKE_CURRENT_LIST_DIR}/exec_dml.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/exec_prepared.cpp
     ${CMAKE_CURRENT_LIST_DIR}/exec_proc.cpp
     ${CMAKE_CURRENT_LIST_DIR}/exec_select.cpp
     ${CMAKE_CURRENT_LIST_DIR}/expr_text.cpp

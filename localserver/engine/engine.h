@@ -45,6 +45,7 @@ struct RpcParam {
     Column type;
     Value value;
     bool output = false;
+    bool isDefault = false;   // sent as "use the procedure's default"
 };
 
 struct RpcRequest {
@@ -53,7 +54,18 @@ struct RpcRequest {
     std::vector<RpcParam> params;
 };
 
-enum class TransactionRequest : uint8_t { Begin = 5, Commit = 7, Rollback = 8 };
+enum class TransactionRequest : uint8_t { Begin = 5, Commit = 7, Rollback = 8, Save = 9 };
+
+// A transaction-manager request (TDS 7.2+). Isolation levels as the protocol numbers
+// them: 0 unchanged, 1 read uncommitted, 2 read committed, 3 repeatable read,
+// 4 serializable, 5 snapshot.
+struct TransactionManagerRequest {
+    TransactionRequest request = TransactionRequest::Begin;
+    std::string name;             // transaction or savepoint name, may be empty
+    uint8_t isolation = 0;        // begin
+    bool beginNext = false;       // commit/rollback: begin a new transaction at once
+    uint8_t nextIsolation = 0;
+};
 
 // Yields the rows of a BULK LOAD message one at a time (streamed off the wire).
 using BulkRowSource = std::function<bool(Row& out)>;
@@ -70,7 +82,12 @@ public:
     // meanwhile stops the work early; the TDS layer sends the attention DONE.
     virtual void executeBatch(std::string_view sql, ResultSink& sink, CancelToken& cancel) = 0;
     virtual void executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToken& cancel) = 0;
-    virtual void transaction(TransactionRequest req, bool beginNext, ResultSink& sink) = 0;
+    virtual void transaction(const TransactionManagerRequest& req, ResultSink& sink) = 0;
+    // Puts the session back as it was after login (a pooled connection handed to its
+    // next user): open transaction rolled back, temporary tables, prepared statements
+    // and options dropped. keepTransaction leaves an open transaction alone. Sends the
+    // reset acknowledgement; no DONE.
+    virtual void resetConnection(bool keepTransaction, ResultSink& sink) = 0;
 
     // After an `insert bulk` batch: the target's columns as the client must send them,
     // or empty when no bulk insert is pending.

@@ -69,6 +69,12 @@ Flow SessionImpl::runSetOption(const SetOptionStmt& s) {
             options_.statisticsTime = on;
         else if (opt == "showplan")
             options_.showplan = on;
+        else if (opt == "transaction isolation level")
+            options_.isolation = s.word == "read uncommitted" ? 1
+                                 : s.word == "repeatable read" ? 3
+                                 : s.word == "serializable"    ? 4
+                                 : s.word == "snapshot"        ? 5
+                                                               : 2;
         else if (opt == "identity_insert") {
             ObjectInfo obj;
             Message err;
@@ -338,9 +344,13 @@ std::string SessionImpl::descriptor() const {
 }
 
 Flow SessionImpl::runTransaction(const TransactionStmt& s) {
-    const bool env = info_.tdsVersion >= 0x72000000;
+    return runTransactionOp(s, info_.tdsVersion >= 0x72000000);
+}
+
+Flow SessionImpl::runTransactionOp(const TransactionStmt& s, bool env) {
     switch (s.op) {
         case TransactionOp::Begin:
+            if (trancount_ == 0) beginName_ = s.name;
             beginTransaction(env);
             break;
         case TransactionOp::Commit:
@@ -354,6 +364,7 @@ Flow SessionImpl::runTransaction(const TransactionStmt& s) {
                     trancount_ = 1;
                     return Flow::Next;
                 }
+                savepoints_.clear();
                 if (env) sink_.envChange(EnvChangeType::CommitTransaction, "", old);
             }
             break;
@@ -366,6 +377,11 @@ Flow SessionImpl::runTransaction(const TransactionStmt& s) {
                 execSql("ROLLBACK TO " + quoteIdent("sp_" + system::lower(s.name)));
                 break;
             }
+            if (!s.name.empty() && !beginName_.empty() &&
+                !system::equalsNoCase(s.name, beginName_))
+                return fail(makeError(6401, 16,
+                                      "Cannot roll back " + s.name +
+                                          ". No transaction or savepoint of that name was found."));
             {
                 std::string old = descriptor();
                 execSql("ROLLBACK");
@@ -386,38 +402,39 @@ Flow SessionImpl::runTransaction(const TransactionStmt& s) {
     return Flow::Next;
 }
 
-void SessionImpl::transaction(TransactionRequest req, bool beginNext, ResultSink& sink) {
+// The requests follow the T-SQL statements' rules: a commit inside a nested transaction
+// only lowers @@trancount, a rollback to a savepoint keeps the transaction.
+void SessionImpl::transaction(const TransactionManagerRequest& req, ResultSink& sink) {
     sink_.target = &sink;
     sink_.lastWasDone = false;
-    uint16_t status = 0;
-    switch (req) {
+    statementFailed_ = false;
+    TransactionStmt stmt;
+    stmt.name = req.name;
+    switch (req.request) {
         case TransactionRequest::Begin:
-            beginTransaction(true);
+            if (req.isolation) options_.isolation = req.isolation;
+            stmt.op = TransactionOp::Begin;
             break;
         case TransactionRequest::Commit:
-        case TransactionRequest::Rollback: {
-            if (trancount_ == 0) {
-                message(makeError(req == TransactionRequest::Commit ? 3902 : 3903, 16,
-                                  req == TransactionRequest::Commit
-                                      ? "The COMMIT TRANSACTION request has no corresponding "
-                                        "BEGIN TRANSACTION."
-                                      : "The ROLLBACK TRANSACTION request has no corresponding "
-                                        "BEGIN TRANSACTION."));
-                status = done_status::kError;
-                break;
-            }
-            std::string old = descriptor();
-            execSql(req == TransactionRequest::Commit ? "COMMIT" : "ROLLBACK");
-            trancount_ = 0;
-            savepoints_.clear();
-            sink_.envChange(req == TransactionRequest::Commit ? EnvChangeType::CommitTransaction
-                                                              : EnvChangeType::RollbackTransaction,
-                            "", old);
-            if (beginNext) beginTransaction(true);
+            stmt.op = TransactionOp::Commit;
             break;
-        }
+        case TransactionRequest::Rollback:
+            stmt.op = TransactionOp::Rollback;
+            break;
+        case TransactionRequest::Save:
+            stmt.op = TransactionOp::Save;
+            break;
     }
-    sink_.done(DoneKind::Done, status, cur_cmd::kNone, 0);
+    // The request always reports its changes, whatever the negotiated version.
+    runTransactionOp(stmt, true);
+    if (req.beginNext && trancount_ == 0 && !statementFailed_) {
+        if (req.nextIsolation) options_.isolation = req.nextIsolation;
+        beginTransaction(true);
+    }
+    sink_.done(DoneKind::Done,
+               (statementFailed_ ? done_status::kError : 0) |
+                   (trancount_ > 0 ? done_status::kInTransaction : 0),
+               cur_cmd::kNone, 0);
 }
 
 Flow SessionImpl::runWaitfor(const WaitforStmt& s) {

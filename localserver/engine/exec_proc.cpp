@@ -435,10 +435,11 @@ void SessionImpl::executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToke
     sink_.lastWasDone = false;
     cancel_ = &cancel;
     currentLine_ = 0;
+    statementFailed_ = false;
     updateProcess("EXECUTE");
     int32_t status = 0;
     std::string name = rpc.procName;
-    if (rpc.procId == 10) name = "sp_executesql";
+    if (rpc.procName.empty()) name = procedureForRpcId(rpc.procId);
     std::vector<std::pair<std::string, Variable>> outputs;
     std::vector<const RpcParam*> outputParams;
     auto frameFor = [&](const std::string& procName) {
@@ -449,12 +450,27 @@ void SessionImpl::executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToke
         return frame;
     };
     std::string lname = system::lower(name);
-    if (lname == "sp_executesql" || lname == "dbo.sp_executesql" ||
-        lname == "master..sp_executesql") {
-        runExecuteSql(rpc, outputs, outputParams);
+    // The server's own procedures answer under any owner or database prefix.
+    const std::string bare = lname.substr(lname.rfind('.') == std::string::npos
+                                              ? 0
+                                              : lname.rfind('.') + 1);
+    if (bare == "sp_reset_connection") {
+        resetConnection(false, sink);
+    } else if (runPreparedRpc(bare, rpc, outputs, outputParams, status)) {
     } else {
         std::vector<system::ProcArgument> args;
         for (const auto& p : rpc.params) {
+            if (p.isDefault) {
+                // "Use the default": a named one is simply left out, a positional one keeps
+                // its place.
+                if (p.name.empty())
+                    args.push_back(system::ProcArgument{"\x01"
+                                                        "default",
+                                                        {},
+                                                        {},
+                                                        false});
+                continue;
+            }
             system::ProcArgument a;
             a.name = p.name;
             a.value = p.value;
@@ -494,6 +510,11 @@ void SessionImpl::executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToke
             callProcedure(proc, nullptr, args, &outputs, status);
             frames_.pop_back();
         } else if (const auto* sp = system::findSystemProcedure(name)) {
+            // The system procedures take a positional default as a NULL.
+            for (auto& a : args)
+                if (a.name == "\x01"
+                              "default")
+                    a.name.clear();
             frames_.push_back(frameFor(name));
             std::vector<std::pair<std::string, Value>> sysOut;
             for (const auto& p : rpc.params)
@@ -551,29 +572,17 @@ void SessionImpl::executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToke
     updateProcess("AWAITING COMMAND");
 }
 
-void SessionImpl::runExecuteSql(const RpcRequest& rpc,
-                                std::vector<std::pair<std::string, Variable>>& outputs,
-                                std::vector<const RpcParam*>& outputParams) {
+void SessionImpl::runParameterized(const std::string& procName, const std::string& statement,
+                                   const std::optional<std::string>& definitions,
+                                   const RpcParam* values, std::size_t valueCount,
+                                   std::vector<std::pair<std::string, Variable>>& outputs,
+                                   std::vector<const RpcParam*>& outputParams) {
     auto frame = std::make_unique<Frame>();
     frame->inProc = true;
-    frame->procName = "sp_executesql";
+    frame->procName = procName;
     frame->nesting = 1;
-    if (rpc.params.empty()) {
-        frames_.push_back(std::move(frame));
-        message(makeError(
-            201, 16,
-            "Procedure 'sp_executesql' expects parameter '@statement', which was not supplied.",
-            4));
-        frames_.pop_back();
-        return;
-    }
-    auto textOf = [](const Value& v) {
-        if (auto* s = std::get_if<std::string>(&v)) return *s;
-        return std::string();
-    };
-    std::string statement = textOf(rpc.params[0].value);
-    if (rpc.params.size() > 1) {
-        std::string defs = textOf(rpc.params[1].value);
+    if (definitions) {
+        const std::string& defs = *definitions;
         // "@a int, @b varchar(10) output": OUTPUT is not part of a DECLARE.
         std::string cleaned;
         std::vector<std::string> outNames;
@@ -622,10 +631,10 @@ void SessionImpl::runExecuteSql(const RpcRequest& rpc,
                 }
                 Variable var{dt.type, Null{}};
                 const RpcParam* given = nullptr;
-                for (std::size_t k = 2; k < rpc.params.size(); ++k)
-                    if (system::equalsNoCase(rpc.params[k].name, d.name)) given = &rpc.params[k];
-                if (!given && i + 2 < rpc.params.size() && rpc.params[i + 2].name.empty())
-                    given = &rpc.params[i + 2];
+                for (std::size_t k = 0; k < valueCount; ++k)
+                    if (system::equalsNoCase(values[k].name, d.name)) given = &values[k];
+                if (!given && i < valueCount && values[i].name.empty()) given = &values[i];
+                if (given && given->isDefault) given = nullptr;  // stays NULL
                 if (given) {
                     Value conv;
                     Message e;

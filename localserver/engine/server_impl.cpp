@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <sstream>
 
 #include "catalog_schema.h"
@@ -38,13 +39,31 @@ Message errorMessage(int32_t number, uint8_t severity, std::string text) {
     return m;
 }
 
-// Database names become file names: keep the safe characters, encode the rest.
+// Database names become file names: characters that could lead out of the directory
+// ('/', '.', '\\') or that are not printable are written as %xx, and so is '%' itself,
+// so that different names never share a file.
 std::string fileStem(std::string_view name) {
     std::string out;
     for (unsigned char c : lowerCase(name)) {
-        if (std::isalnum(c) || c == '_')
+        if (c == '/' || c == '\\' || c == '.' || c == '%' || c < 0x20 || c == 0x7f) {
+            char buf[4];
+            std::snprintf(buf, sizeof buf, "%%%02x", c);
+            out += buf;
+        } else {
             out.push_back(char(c));
-        else {
+        }
+    }
+    return out;
+}
+
+// A path as the path part of a file: URI, every byte but the unreserved ones encoded, so
+// that SQLite decodes it back to exactly this path ('?', '#' and '%' included).
+std::string uriPath(const std::string& path) {
+    std::string out;
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            out.push_back(char(c));
+        } else {
             char buf[4];
             std::snprintf(buf, sizeof buf, "%%%02x", c);
             out += buf;
@@ -64,6 +83,10 @@ std::unique_ptr<Server> Server::open(const ServerOptions& options, std::string& 
         error = "no sa password given";
         return nullptr;
     }
+    // SQLite's memory statistics take a process-wide lock on every allocation; nothing
+    // reads them. Only possible before SQLite's first use in the process.
+    static std::once_flag configured;
+    std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
     auto server = std::make_unique<ServerImpl>(options);
     if (!server->init(error)) return nullptr;
     return server;
@@ -81,10 +104,14 @@ void ServerImpl::configureConnection(sqlite3* db) {
     sqlite3_extended_result_codes(db, 1);
 }
 
+std::filesystem::path ServerImpl::fileFor(const std::string& name) const {
+    return std::filesystem::absolute(*options_.dataDir) / (fileStem(name) + ".db");
+}
+
 std::string ServerImpl::locationFor(const std::string& name) const {
-    if (options_.dataDir) return "file:" + (*options_.dataDir / (fileStem(name) + ".db")).string();
+    if (options_.dataDir) return "file://" + uriPath(fileFor(name).string());
     // A database made again after a DROP must not meet the old one still held open.
-    return "file:" + memoryPrefix_ + fileStem(name) + "_" + std::to_string(++generation_) +
+    return "file:" + uriPath(memoryPrefix_ + fileStem(name) + "_" + std::to_string(++generation_)) +
            "?mode=memory&cache=shared";
 }
 
@@ -118,7 +145,13 @@ bool ServerImpl::init(std::string& error) {
     }
     std::unique_lock lock(mutex_);
     if (fresh) {
-        if (!createDatabaseLocked("master", 1, error)) return false;
+        // As on every SQL Server: tempdb (each session's temporary objects) and model
+        // (what CREATE DATABASE copies) with their usual ids.
+        if (!createDatabaseLocked("master", 1, error) ||
+            !system::recordDatabase(master_.get(), "main", "tempdb", 2, error) ||
+            !createDatabaseLocked("model", 3, error))
+            return false;
+        databases_.insert(databases_.begin() + 1, {"tempdb", 2, ""});
     } else {
         sqlite3* raw = nullptr;
         std::string loc = locationFor("master");
@@ -138,7 +171,8 @@ bool ServerImpl::init(std::string& error) {
             error = "cannot read sysdatabases: " + q.error();
             return false;
         }
-        for (auto& d : databases_) d.location = locationFor(d.name);
+        for (auto& d : databases_)
+            if (d.dbid != 2) d.location = locationFor(d.name);
     }
     if (options_.sample || (fresh && options_.dataDir)) {
         if (!findDatabaseLocked(std::string_view("sales"))) {
@@ -310,9 +344,10 @@ bool ServerImpl::dropDatabase(const std::string& name, Message& error) {
                                  "', because it does not exist in the system catalogs.");
         return false;
     }
-    if (it->dbid == 1) {
+    if (it->dbid <= 3) {
         error = errorMessage(3708, 16,
-                             "Cannot drop the database 'master' because it is a system database.");
+                             "Cannot drop the database '" + it->name +
+                                 "' because it is a system database.");
         return false;
     }
     {
@@ -330,7 +365,7 @@ bool ServerImpl::dropDatabase(const std::string& name, Message& error) {
     keepers_.erase(lowerCase(it->name));
     if (options_.dataDir) {
         std::error_code ec;
-        auto path = *options_.dataDir / (fileStem(it->name) + ".db");
+        const auto path = fileFor(it->name);
         std::filesystem::remove(path, ec);
         std::filesystem::remove(path.string() + "-wal", ec);
         std::filesystem::remove(path.string() + "-shm", ec);

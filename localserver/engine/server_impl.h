@@ -71,6 +71,7 @@ private:
     bool runStartupScript(const std::string& script, std::string& error);
     std::optional<DatabaseEntry> findDatabaseLocked(std::string_view name) const;
     std::string locationFor(const std::string& name) const;
+    std::filesystem::path fileFor(const std::string& name) const;  // with --data only
 
     ServerOptions options_;
     std::string memoryPrefix_;

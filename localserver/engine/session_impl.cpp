@@ -1,8 +1,11 @@
 #include "session_impl.h"
 
+#include "server_version.h"
+
 #include <thread>
 
 #include "catalog_schema.h"
+#include "collecting_sink.h"
 #include "connection_setup.h"
 #include "convert.h"
 #include "parser.h"
@@ -94,7 +97,9 @@ bool SessionImpl::init(std::string& error) {
                             nullptr, nullptr);
     sqlite3_progress_handler(db_.get(), 1000, progressHandler, this);
     if (!system::execute(db_.get(), "PRAGMA read_uncommitted = 1", error)) return false;
-    if (!createCoreCatalog(db_.get(), "temp", false, error)) return false;
+    if (!createCoreCatalog(db_.get(), "temp", false, error) ||
+        !system::installSystemObjects(db_.get(), "temp", "tempdb", false, error))
+        return false;
     Message m;
     if (!attachDatabase("master", m)) {
         error = m.text;
@@ -108,6 +113,7 @@ bool SessionImpl::init(std::string& error) {
         if (!system::equalsNoCase(def, "master") && attachDatabase(def, ignored))
             database_ = server_.findDatabase(std::string_view(def))->name;
     }
+    loginDatabase_ = database_;
     updateProcess("AWAITING COMMAND");
     return true;
 }
@@ -127,14 +133,62 @@ bool SessionImpl::useDatabaseAtLogin(const std::string& name, Message& error) {
     if (name.empty()) return true;
     if (!attachDatabase(name, error)) return false;
     database_ = server_.findDatabase(std::string_view(name))->name;
+    loginDatabase_ = database_;
     updateProcess("AWAITING COMMAND");
     return true;
+}
+
+void SessionImpl::resetConnection(bool keepTransaction, ResultSink& sink) {
+    sink_.target = &sink;
+    if (!keepTransaction && trancount_ > 0) {
+        const std::string old = descriptor();
+        std::string ignored;
+        system::execute(db_.get(), "ROLLBACK", ignored);
+        trancount_ = 0;
+        savepoints_.clear();
+        beginName_.clear();
+        sink_.envChange(EnvChangeType::RollbackTransaction, "", old);
+    }
+    // The temporary objects go the way DROP takes them, quietly.
+    std::vector<std::pair<std::string, std::string>> temps;
+    {
+        system::Query q(db_.get(),
+                        "select name, trim(type) from temp.sysobjects"
+                        " where trim(type) in ('U', 'V', 'P')");
+        while (q.step()) temps.emplace_back(q.text(0), q.text(1));
+    }
+    CollectingSink quiet;
+    sink_.target = &quiet;
+    for (const auto& [name, type] : temps) {
+        const char* kind = type == "U" ? "table" : type == "V" ? "view" : "procedure";
+        executeBatch("drop " + std::string(kind) + " " + system::tsqlIdent(name));
+    }
+    sink_.target = &sink;
+    options_ = SessionOptions{};
+    rowcount_ = 0;
+    error_ = 0;
+    identity_ = Null{};
+    bulk_.reset();
+    prepared_.clear();
+    endRequest();
+    if (!system::equalsNoCase(database_, loginDatabase_)) {
+        Message ignored;
+        if (attachDatabase(loginDatabase_, ignored)) {
+            const std::string old = database_;
+            database_ = server_.findDatabase(std::string_view(loginDatabase_))->name;
+            sink_.envChange(EnvChangeType::Database, database_, old);
+        }
+    }
+    sink_.envChange(EnvChangeType::ResetAck, "", "");
+    updateProcess("AWAITING COMMAND");
 }
 
 // ---------------------------------------------------------------- databases and objects
 
 std::optional<std::string> SessionImpl::attachDatabase(std::string_view name, Message& error) {
     std::string key = system::lower(name);
+    // tempdb is the session's own temporary schema.
+    if (key == "tempdb") return std::string("temp");
     auto entry = server_.findDatabase(name);
     auto it = attached_.find(key);
     if (!entry) {
@@ -238,7 +292,8 @@ Value SessionImpl::globalVariable(std::string_view name, ColumnType& type) const
     }
     if (name == "@@version") {
         type = types::varcharType(255);
-        return std::string("SQL Server  6.50 - Quillon local server (SQLite " SQLITE_VERSION ")");
+        return std::string("Microsoft SQL Server  ") + server_version::kShort + " - " +
+               server_version::kText + " (Quillon local server on SQLite " SQLITE_VERSION ")";
     }
     if (name == "@@nestlevel") return int64_t{frames_.back()->nesting};
     if (name == "@@textsize") return int64_t{options_.textsize};
@@ -330,6 +385,24 @@ Message SessionImpl::sqliteError(int rc, const std::string& context) {
                          "Your server command (process id " + std::to_string(info_.spid) +
                              ") was deadlocked with another process and has been chosen as "
                              "deadlock victim. Re-run your command.");
+    // SQLite's own limits, in the words SQL Server uses for the same trouble.
+    if (text.rfind("parser stack overflow", 0) == 0 ||
+        text.rfind("Expression tree is too large", 0) == 0)
+        return makeError(191, 15,
+                         "Some part of your SQL statement is nested too deeply. Rewrite the query "
+                         "or break it up into smaller queries.");
+    if (text.rfind("too many terms in compound SELECT", 0) == 0 ||
+        text.rfind("too many SQL variables", 0) == 0 ||
+        text.find("tables in a join") != std::string::npos ||
+        text.rfind("too many columns", 0) == 0 || text.rfind("too many arguments", 0) == 0)
+        return makeError(
+            8623, 16,
+            "The query processor ran out of internal resources and could not produce a "
+            "query plan. This is a rare event and only expected for extremely complex "
+            "queries or queries that reference a very large number of tables or "
+            "partitions. Please simplify the query.");
+    if (primary == SQLITE_NOMEM)
+        return makeError(701, 19, "There is insufficient system memory to run this query.");
     return makeError(40000, 16, "The statement could not be run: " + text);
 }
 

@@ -20,6 +20,9 @@
 namespace qsrv {
 
 class Translator;
+
+// The procedure an RPC names by number (sp_cursor 1 ... sp_unprepare 15).
+std::string procedureForRpcId(uint16_t id);
 struct QueryPlan;
 struct Scope;
 
@@ -69,6 +72,7 @@ struct SessionOptions {
     bool statisticsTime = false;
     bool showplan = false;
     std::string identityInsert;  // "schema.tableid" of the table with IDENTITY_INSERT on
+    uint8_t isolation = 2;       // 1 read uncommitted ... 4 serializable, 5 snapshot
 };
 
 // A ResultSink wrapper that remembers whether the last thing sent was a DONE.
@@ -100,7 +104,8 @@ public:
     std::string currentDatabase() const override { return database_; }
     void executeBatch(std::string_view sql, ResultSink& sink, CancelToken& cancel) override;
     void executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToken& cancel) override;
-    void transaction(TransactionRequest req, bool beginNext, ResultSink& sink) override;
+    void transaction(const TransactionManagerRequest& req, ResultSink& sink) override;
+    void resetConnection(bool keepTransaction, ResultSink& sink) override;
     std::vector<Column> pendingBulkColumns() const override;
     void bulkLoad(const std::vector<Column>& wireColumns, const BulkRowSource& rows,
                   ResultSink& sink, CancelToken& cancel) override;
@@ -174,6 +179,7 @@ public:
 private:
     friend class Translator;
 
+
     // statements
     Flow runStatements(const std::vector<tsql::StmtPtr>& stmts);
     Flow runStatement(const tsql::Statement& s);
@@ -202,6 +208,8 @@ private:
     Flow runPrint(const tsql::PrintStmt& s);
     Flow runRaiserror(const tsql::RaiserrorStmt& s);
     Flow runTransaction(const tsql::TransactionStmt& s);
+    // env: report the change with ENVCHANGE tokens.
+    Flow runTransactionOp(const tsql::TransactionStmt& s, bool env);
     Flow runWaitfor(const tsql::WaitforStmt& s);
     Flow runExec(const tsql::ExecStmt& s);
     Flow runExecDynamic(const tsql::ExecDynamicStmt& s);
@@ -249,9 +257,18 @@ public:
     void positionalOutput(const ObjectInfo& proc, std::size_t position, const std::string& var,
                           const std::vector<std::pair<std::string, Variable>>& outputs);
     std::string emptyCopy(const ObjectInfo& table);
-    void runExecuteSql(const RpcRequest& rpc,
-                       std::vector<std::pair<std::string, Variable>>& outputs,
-                       std::vector<const RpcParam*>& outputParams);
+    // Runs `statement` with the variables that `definitions` declares ("@a int, @b
+    // varchar(10) output") taken from `values`, by name or by position.
+    void runParameterized(const std::string& procName, const std::string& statement,
+                          const std::optional<std::string>& definitions, const RpcParam* values,
+                          std::size_t valueCount,
+                          std::vector<std::pair<std::string, Variable>>& outputs,
+                          std::vector<const RpcParam*>& outputParams);
+    // sp_executesql, sp_prepare, sp_execute, sp_prepexec, sp_unprepare; false when `name`
+    // is none of them.
+    bool runPreparedRpc(const std::string& name, const RpcRequest& rpc,
+                        std::vector<std::pair<std::string, Variable>>& outputs,
+                        std::vector<const RpcParam*>& outputParams, int32_t& status);
     // A variable's or parameter's type; (max) sizes hold up to 8000 bytes in place.
     bool resolveVariableType(const tsql::TypeName& name, types::DeclaredType& out, Message& error);
     bool assignVariable(const std::string& name, const Value& v, const ColumnType& t);
@@ -320,6 +337,8 @@ public:
     std::list<std::vector<tsql::StmtPtr>> keptBatches_;
     uint64_t transactionId_ = 0;
     std::set<std::string> savepoints_;
+    std::string beginName_;     // name given to the outermost BEGIN TRANSACTION
+    std::string loginDatabase_ = "master";  // where a reset connection starts again
     uint8_t lastErrorSeverity_ = 0;
     int tempCounter_ = 0;
     std::string deletedPending_;
@@ -348,6 +367,14 @@ public:
         bool checkConstraints = false;
     };
     std::optional<PendingBulk> bulk_;
+
+    // sp_prepare's statements by handle, for sp_execute.
+    struct PreparedStatement {
+        std::optional<std::string> definitions;
+        std::string statement;
+    };
+    std::map<int32_t, PreparedStatement> prepared_;
+    int32_t nextPrepared_ = 1;
     std::chrono::steady_clock::time_point statementStart_;
 };
 

@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "convert.h"
+#include "decimal_math.h"
+#include "functions.h"
 #include "result_types.h"
 #include "session_impl.h"
 #include "sqlite_util.h"
@@ -82,8 +84,13 @@ const char* compareOp(BinaryOp op) {
     }
 }
 
-// Families whose storage compares correctly with SQLite's own operators.
+// Families whose storage compares correctly with SQLite's own operators. Exact numbers
+// are stored unscaled, so they compare natively only with their own scale and width.
 int family(const ColumnType& t) {
+    if (types::isExactType(t.type)) {
+        const bool money = t.type == SqlType::Money || t.type == SqlType::SmallMoney;
+        return 100 + (money ? 4 : t.scale) + (types::storesWideExact(t) ? 50 : 0);
+    }
     if (types::isNumericType(t.type)) return 1;
     if (types::isCharType(t.type)) return 2;
     if (types::isDateType(t.type)) return 3;
@@ -150,7 +157,8 @@ bool Translator::convertTo(const TypedSql& v, const ColumnType& to, std::string&
                 break;
             case SqlType::Decimal:
             case SqlType::Numeric:
-                same = from.scale == to.scale && from.precision <= to.precision;
+                same = from.scale == to.scale && from.precision <= to.precision &&
+                       types::storesWideExact(from) == types::storesWideExact(to);
                 break;
             default:
                 break;
@@ -259,6 +267,15 @@ bool Translator::comparison(BinaryOp op, const TypedSql& a, const TypedSql& b, s
         out = "(" + left + " " + sqlOp + " " + right + ")";
         return true;
     }
+    // Numbers of different storage meet in their common type.
+    if (fa != 0 && fb != 0 && fa != 2 && fb != 2 && fa != 3 && fb != 3 && fa != 4 && fb != 4) {
+        const ColumnType both[] = {a.type, b.type};
+        ColumnType common;
+        if (!types::commonType(both, common, error)) return false;
+        if (!convertTo(a, common, left) || !convertTo(b, common, right)) return false;
+        out = "(" + left + " " + sqlOp + " " + right + ")";
+        return true;
+    }
     // A character operand takes the other side's type.
     if (fa == 2 && fb != 0) {
         if (!convertTo(a, b.type, left)) return false;
@@ -279,6 +296,9 @@ bool Translator::binary(const BinaryExpr& b, const Scope& scope, TypedSql& out) 
     if (b.op == BinaryOp::And || b.op == BinaryOp::Or) {
         std::string l, r;
         if (!condition(*b.left, scope, l) || !condition(*b.right, scope, r)) return false;
+        // "a or b or c" stays flat: SQLite's parser overflows on a few dozen nested parentheses.
+        if (b.left->kind == ExprKind::Binary && b.left->as<BinaryExpr>().op == b.op)
+            l = l.substr(1, l.size() - 2);
         out.sql = "(" + l + (b.op == BinaryOp::And ? " AND " : " OR ") + r + ")";
         out.boolean = true;
         out.type = types::bitType();
@@ -394,8 +414,7 @@ bool Translator::function(const FunctionExpr& f, const Scope& scope, TypedSql& o
             if (f.distinct && types::isApproxType(a.type.type))
                 out.sql = name + "(DISTINCT " + a.sql + ")";
             else if (f.distinct)
-                out.sql = "tsql_convert(" + name + "(DISTINCT " + a.sql + "), " +
-                          code(types::floatType()) + ", " + code(out.type) + ", -1)";
+                out.sql = types::distinctAggregateName(agg, a.type) + "(DISTINCT " + a.sql + ")";
             else
                 out.sql = "tsql_" + name + "(" + a.sql + ", " + code(a.type) + ")";
         } else {
@@ -518,11 +537,14 @@ bool Translator::expr(const Expr& e, const Scope& scope, TypedSql& out) {
                 }
                 case LiteralKind::Numeric:
                 case LiteralKind::Money: {
-                    char buf[64];
-                    std::snprintf(buf, sizeof buf, "%.17g",
-                                  types::decimalToDouble(std::get<Decimal>(l.value)));
-                    out.sql = buf;
-                    if (out.sql.find_first_of(".en") == std::string::npos) out.sql += ".0";
+                    // Written in the storage form: the unscaled integer, or its 16 bytes.
+                    const Decimal d = types::rescale(
+                        std::get<Decimal>(l.value),
+                        l.literalKind == LiteralKind::Money ? uint8_t{4} : out.type.scale);
+                    if (types::storesWideExact(out.type))
+                        out.sql = "X'" + hex(types::wideExactBytes(d.unscaled)) + "'";
+                    else
+                        out.sql = types::int128ToString(d.unscaled);
                     return true;
                 }
                 case LiteralKind::String:
@@ -636,14 +658,31 @@ bool Translator::expr(const Expr& e, const Scope& scope, TypedSql& out) {
             QueryPlan q;
             if (!subquery(*in.query, scope, q)) return false;
             std::string left = a.sql;
+            std::string right = q.sql;
             if (!q.columns.empty()) {
                 const ColumnType& qt = q.columns[0].type;
-                if (isChar(a.type) && isChar(qt))
+                const int fa = family(a.type), fq = family(qt);
+                const auto numeric = [](int f) { return f == 1 || f >= 100; };
+                if (isChar(a.type) && isChar(qt)) {
                     left += " COLLATE TSQL";
-                else if (family(a.type) != family(qt) && isChar(a.type) && !convertTo(a, qt, left))
+                } else if (fa != fq && numeric(fa) && numeric(fq)) {
+                    // Numbers of different storage meet in their common type.
+                    const ColumnType both[] = {a.type, qt};
+                    ColumnType common;
+                    if (!types::commonType(both, common, error)) return false;
+                    TypedSql c;
+                    const std::string al = alias();
+                    c.sql = al + ".\"c1\"";
+                    c.type = qt;
+                    std::string converted;
+                    if (!convertTo(a, common, left) || !convertTo(c, common, converted))
+                        return false;
+                    right = "SELECT " + converted + " FROM (" + q.sql + ") AS " + al;
+                } else if (fa != fq && isChar(a.type) && !convertTo(a, qt, left)) {
                     return false;
+                }
             }
-            out.sql = "(" + left + (in.negated ? " NOT IN (" : " IN (") + q.sql + "))";
+            out.sql = "(" + left + (in.negated ? " NOT IN (" : " IN (") + right + "))";
             out.boolean = true;
             return true;
         }

@@ -1,5 +1,7 @@
 #include "browser_responder.h"
 
+#include "server_version.h"
+
 #include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
@@ -39,8 +41,8 @@ std::string BrowserResponder::reply(const std::string& request) const {
         return {};
     }
     const std::string body = "ServerName;" + serverName_ + ";InstanceName;" + kInstance +
-                             ";IsClustered;No;Version;16.0.1000.6;tcp;" + std::to_string(tcpPort_) +
-                             ";;";
+                             ";IsClustered;No;Version;" + server_version::kText + ";tcp;" +
+                             std::to_string(tcpPort_) + ";;";
     std::string out;
     out.push_back(0x05);
     out.push_back(static_cast<char>(body.size() & 0xFF));

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 
 #include "batch_log.h"
 #include "bulk_load.h"
@@ -91,7 +92,8 @@ Connection::Connection(int fd, int number, ConnectionContext context)
       context_(context),
       output_(fd, cancel_),
       writer_(output_, spid()),
-      sink_(std::make_unique<TdsResultSink>(writer_, tdsVersion_, context.server->serverName())) {}
+      sink_(std::make_unique<TdsResultSink>(writer_, tdsVersion_, context.server->serverName())),
+      loginDeadline_(std::chrono::steady_clock::now() + context.loginTimeout) {}
 
 Connection::~Connection() {
     stop();
@@ -100,9 +102,16 @@ Connection::~Connection() {
     ::close(fd_);
 }
 
-void Connection::start() {
-    reader_ = std::thread([this] { readerLoop(); });
-    worker_ = std::thread([this] { run(); });
+bool Connection::start() {
+    try {
+        reader_ = std::thread([this] { readerLoop(); });
+        worker_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+        stop();  // a reader already started sees the socket shut and ends
+        finished_ = true;
+        return false;
+    }
+    return true;
 }
 
 void Connection::stop() {
@@ -119,14 +128,38 @@ void Connection::push(Item item) {
     std::unique_lock lock(mutex_);
     if (item.kind == Item::PacketItem)
         cv_.wait(lock, [this] { return stopping_ || queue_.size() < kQueueLimit; });
+    if (item.kind == Item::Attention) {
+        // One pending attention says it all: a client streaming them gets no memory for it.
+        for (const Item& queued : queue_)
+            if (queued.kind == Item::Attention) return;
+        item.packet.payload.clear();
+        item.packet.payload.shrink_to_fit();
+    }
     queue_.push_back(std::move(item));
     lock.unlock();
     cv_.notify_all();
 }
 
 Connection::Item Connection::pop() {
+    if (!loggedIn_) return popBeforeLogin();
     std::unique_lock lock(mutex_);
     cv_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    if (queue_.empty()) return Item{};
+    Item item = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    cv_.notify_all();
+    return item;
+}
+
+Connection::Item Connection::popBeforeLogin() {
+    std::unique_lock lock(mutex_);
+    if (!cv_.wait_until(lock, loginDeadline_, [this] { return stopping_ || !queue_.empty(); })) {
+        lock.unlock();
+        std::fprintf(stderr, "quillon-server: connection %d: no login within %lld ms; closing it\n",
+                     number_, static_cast<long long>(context_.loginTimeout.count()));
+        return Item{};
+    }
     if (queue_.empty()) return Item{};
     Item item = std::move(queue_.front());
     queue_.pop_front();
@@ -144,7 +177,8 @@ void Connection::readerLoop() {
             if (!eof) problem = "connection lost or truncated packet header";
             break;
         }
-        if (!isRequestType(header[0])) {
+        // After login an unknown request is answered with an error instead.
+        if (!loggedInSeen_.load() && !isRequestType(header[0])) {
             problem = "unknown packet type " + std::to_string(header[0]);
             break;
         }
@@ -256,6 +290,11 @@ void Connection::serve() {
             sink_->endReply();
             continue;
         }
+        // A pooled connection handed to its next user: the client asks for a reset
+        // in the header of the request's first packet.
+        using namespace packet_status;
+        if (item.packet.status & (kResetConnection | kResetConnectionSkipTransaction))
+            session_->resetConnection((item.packet.status & kResetConnection) == 0, *sink_);
         switch (item.packet.type) {
             case packet_type::kSqlBatch:
                 handleBatch(std::move(payload));
@@ -267,7 +306,9 @@ void Connection::serve() {
                 handleTransaction(std::move(payload));
                 break;
             default:
-                throw ProtocolError("unexpected packet type " + std::to_string(item.packet.type));
+                unknownRequest("packet type " + std::to_string(item.packet.type) +
+                               " is not a request this server takes");
+                break;
         }
         if (sink_->failed()) return;
     }
@@ -356,6 +397,7 @@ bool Connection::handleLogin(const std::string& payload) {
     sink_->endReply();
     writer_.setPacketSize(packetSize);
     loggedIn_ = true;
+    loggedInSeen_ = true;
     return !sink_->failed();
 }
 
@@ -389,8 +431,23 @@ void Connection::handleRpc(std::string payload) {
 }
 
 void Connection::handleTransaction(std::string payload) {
-    const TransactionManagerRequest req = parseTransactionRequest(std::move(payload), tdsVersion_);
-    session_->transaction(req.request, req.beginNext, *sink_);
+    TransactionManagerRequest req;
+    try {
+        req = parseTransactionRequest(std::move(payload), tdsVersion_);
+    } catch (const ProtocolError& e) {
+        unknownRequest(e.what());
+        return;
+    }
+    session_->transaction(req, *sink_);
+    sink_->endReply();
+}
+
+// The message arrived whole, so the connection stays in step: only this request fails.
+void Connection::unknownRequest(const std::string& what) {
+    sink_->message(errorMessage(
+        4002, 16,
+        "The incoming tabular data stream (TDS) protocol stream is incorrect: " + what + "."));
+    sink_->done(DoneKind::Done, done_status::kError, cur_cmd::kNone, 0);
     sink_->endReply();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -21,6 +22,8 @@ class TdsResultSink;
 struct ConnectionContext {
     Server* server = nullptr;
     BatchLog* log = nullptr;
+    // A connection that has not logged in by then is closed.
+    std::chrono::milliseconds loginTimeout{std::chrono::seconds(60)};
 };
 
 // One client. A reader thread keeps reading the socket while a request runs, so an
@@ -32,7 +35,9 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    void start();
+    // Starts the connection's threads; false (the connection then closed) when the system
+    // refuses a thread.
+    bool start();
     // Ends the connection from another thread: cancels the running request, closes the socket.
     void stop();
     bool finished() const { return finished_.load(); }
@@ -59,6 +64,8 @@ private:
     void serve();
     void push(Item item);
     Item pop();
+    // Before login every wait ends at the login deadline, with a Closed item.
+    Item popBeforeLogin();
     enum class Collected { Complete, Abandoned, Closed };
     // Pops the rest of a message begun by `first`.
     Collected collect(const Packet& first, std::string& payload, bool& ignored);
@@ -68,6 +75,7 @@ private:
     void handleBatch(std::string payload);
     void handleRpc(std::string payload);
     void handleTransaction(std::string payload);
+    void unknownRequest(const std::string& what);
     void handleBulkLoad(Packet first);
     void acknowledgeAttention();
     void drainMessage(bool& endSeen, bool& attention);
@@ -82,7 +90,9 @@ private:
     std::unique_ptr<Session> session_;
     uint32_t tdsVersion_ = 0x74000004;
     bool loggedIn_ = false;
+    std::atomic<bool> loggedInSeen_{false};  // loggedIn_ for the reader thread
     bool preloginSeen_ = false;
+    std::chrono::steady_clock::time_point loginDeadline_;
 
     std::mutex mutex_;
     std::condition_variable cv_;

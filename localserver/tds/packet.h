@@ -26,6 +26,7 @@ namespace packet_status {
 inline constexpr uint8_t kEndOfMessage = 0x01;
 inline constexpr uint8_t kIgnore = 0x02;
 inline constexpr uint8_t kResetConnection = 0x08;
+inline constexpr uint8_t kResetConnectionSkipTransaction = 0x10;
 }  // namespace packet_status
 
 inline constexpr size_t kHeaderSize = 8;

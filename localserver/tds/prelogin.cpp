@@ -1,5 +1,7 @@
 #include "prelogin.h"
 
+#include "server_version.h"
+
 #include "protocol_error.h"
 
 namespace qsrv::tds {
@@ -47,12 +49,12 @@ std::string preloginReply() {
                                                0x00,
                                                0x01,  // MARS
                                                0xFF,
-                                               0x10,
+                                               server_version::kMajor,
+                                               server_version::kMinor,
+                                               uint8_t(server_version::kBuild >> 8),
+                                               uint8_t(server_version::kBuild & 0xFF),
                                                0x00,
-                                               0x03,
-                                               0xE8,
                                                0x00,
-                                               0x00,  // 16.0.1000.0
                                                encryption::kNotSupported,
                                                0x00,
                                                0x00};

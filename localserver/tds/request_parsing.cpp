@@ -65,6 +65,7 @@ std::vector<RpcRequest> parseRpc(std::string payload, uint32_t version) {
             param.name = in.bVarchar();
             const uint8_t status = in.u8();
             param.output = (status & 0x01) != 0;
+            param.isDefault = (status & 0x02) != 0;
             const WireType type = readTypeInfo(in, version, false);
             param.type = type.column;
             param.value = readValue(in, type, false);
@@ -80,22 +81,34 @@ TransactionManagerRequest parseTransactionRequest(std::string payload, uint32_t 
     MessageStream in(std::move(payload));
     if (headers) skipAllHeaders(in, version);
     TransactionManagerRequest r;
+    // Names are B_VARCHAR; a request may end early where the rest would be empty.
+    auto name = [&] { return in.atEnd() ? std::string() : in.bVarchar(); };
     const uint16_t type = in.u16();
     switch (type) {
         case 5:
             r.request = TransactionRequest::Begin;
+            if (!in.atEnd()) r.isolation = in.u8();
+            r.name = name();
             break;
         case 7:
-        case 8: {
+        case 8:
             r.request = type == 7 ? TransactionRequest::Commit : TransactionRequest::Rollback;
-            // Name, then flags whose bit 0 asks for a new transaction to begin at once.
-            if (!in.atEnd()) in.skip(in.u8() * 2u);
+            r.name = name();
+            // Flags whose bit 0 asks for a new transaction to begin at once.
             if (!in.atEnd()) r.beginNext = (in.u8() & 0x01) != 0;
+            if (r.beginNext && !in.atEnd()) r.nextIsolation = in.u8();
             break;
-        }
+        case 9:
+            r.request = TransactionRequest::Save;
+            r.name = name();
+            break;
         default:
-            throw ProtocolError("unsupported transaction manager request " + std::to_string(type));
+            // Distributed transactions (DTC address, propagate, promote) are not offered.
+            throw ProtocolError("transaction manager request " + std::to_string(type) +
+                                " is not supported");
     }
+    if (r.isolation > 5 || r.nextIsolation > 5)
+        throw ProtocolError("bad isolation level in a transaction manager request");
     return r;
 }
 

@@ -18,10 +18,6 @@ std::string parseSqlBatch(std::string payload, uint32_t version);
 // One message may hold several RPCs separated by batch flags.
 std::vector<RpcRequest> parseRpc(std::string payload, uint32_t version);
 
-struct TransactionManagerRequest {
-    TransactionRequest request = TransactionRequest::Begin;
-    bool beginNext = false;
-};
 TransactionManagerRequest parseTransactionRequest(std::string payload, uint32_t version);
 
 }  // namespace qsrv::tds

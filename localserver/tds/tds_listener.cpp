@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "socket_address.h"
@@ -53,8 +54,25 @@ void TdsListener::run() {
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         // Finished connections are reaped here, so the list stays as long as the live ones.
         connections_.remove_if([](const std::unique_ptr<Connection>& c) { return c->finished(); });
+        if (connections_.size() >= connectionLimit_) {
+            if (!refusing_)
+                std::fprintf(stderr,
+                             "quillon-server: %zu connections open, the limit; refusing more\n",
+                             connections_.size());
+            refusing_ = true;
+            ::close(fd);
+            continue;
+        }
         auto connection = std::make_unique<Connection>(fd, nextNumber_++, context_);
-        connection->start();
+        if (!connection->start()) {
+            if (!refusing_)
+                std::fprintf(
+                    stderr,
+                    "quillon-server: cannot start a thread for a connection; refusing it\n");
+            refusing_ = true;
+            continue;  // the connection closes its socket as it goes
+        }
+        refusing_ = false;
         connections_.push_back(std::move(connection));
     }
     for (auto& c : connections_) c->stop();

@@ -27,6 +27,8 @@ public:
     void run();
     // Safe from any thread (and from a signal-waiting thread).
     void stop();
+    // Connections beyond this many are closed as soon as they are accepted.
+    void setConnectionLimit(size_t limit) { connectionLimit_ = limit; }
 
 private:
     ConnectionContext context_;
@@ -36,6 +38,8 @@ private:
     uint16_t boundPort_ = 0;
     std::list<std::unique_ptr<Connection>> connections_;
     int nextNumber_ = 1;
+    size_t connectionLimit_ = 256;
+    bool refusing_ = false;  // so that a flood is reported once, not per connection
 };
 
 }  // namespace qsrv::tds

@@ -1,5 +1,7 @@
 #include "tds_result_sink.h"
 
+#include "server_version.h"
+
 #include "charset.h"
 #include "type_codec.h"
 
@@ -199,7 +201,9 @@ void TdsResultSink::loginAck(uint32_t tdsVersion) {
     writer_.u8(static_cast<uint8_t>(tdsVersion));
     writer_.u8(static_cast<uint8_t>(kProgram.size()));
     writer_.put(name);
-    static constexpr uint8_t kProgramVersion[4] = {0x10, 0x00, 0x03, 0xE8};
+    static constexpr uint8_t kProgramVersion[4] = {
+        server_version::kMajor, server_version::kMinor, uint8_t(server_version::kBuild >> 8),
+        uint8_t(server_version::kBuild & 0xFF)};
     writer_.put(kProgramVersion, sizeof kProgramVersion);
 }
 

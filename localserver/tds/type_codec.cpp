@@ -705,6 +705,10 @@ Value readValue(MessageStream& in, const WireType& t, bool inRow) {
             in.read(b, len - 1u);
             UInt128 m = 0;
             for (int k = len - 2; k >= 0; --k) m = (m << 8) | b[k];
+            // Beyond the declared precision (and so beyond any 38-digit value) is refused.
+            UInt128 limit = 1;
+            for (int k = 0; k < std::clamp<int>(t.precision, 1, 38); ++k) limit *= 10;
+            if (m >= limit) throw ProtocolError("decimal value beyond its declared precision");
             const auto v = static_cast<Int128>(m);
             return Decimal{sign == 0 ? -v : v, t.scale};
         }

@@ -72,6 +72,9 @@ struct Expr {
 
     ExprKind kind;
     int line = 1;
+    // Nodes on the longest path down to a leaf; the parser bounds it, so that code
+    // walking the tree recursively cannot exhaust the stack.
+    int height = 1;
 
     template <class T>
     const T& as() const {

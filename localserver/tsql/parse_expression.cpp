@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -9,6 +10,9 @@ namespace qsrv::tsql::detail {
 namespace {
 
 using Int128 = decltype(Decimal{}.unscaled);
+
+// Height of an expression tree plus the nesting around it; SQLite's own limit is 1000.
+constexpr int kMaxExpressionHeight = 600;
 
 template <class T>
 std::unique_ptr<T> makeAt(int line) {
@@ -123,7 +127,7 @@ ExprPtr Parser::parseOr() {
         const int line = next().line;
         ExprPtr right = parseAnd();
         if (!isCondition(*right)) failNonBoolean();
-        left = makeBinary(BinaryOp::Or, std::move(left), std::move(right), line);
+        left = measured(makeBinary(BinaryOp::Or, std::move(left), std::move(right), line));
     }
     return left;
 }
@@ -135,7 +139,7 @@ ExprPtr Parser::parseAnd() {
         const int line = next().line;
         ExprPtr right = parseNot();
         if (!isCondition(*right)) failNonBoolean();
-        left = makeBinary(BinaryOp::And, std::move(left), std::move(right), line);
+        left = measured(makeBinary(BinaryOp::And, std::move(left), std::move(right), line));
     }
     return left;
 }
@@ -147,12 +151,16 @@ ExprPtr Parser::parseNot() {
         u->op = UnaryOp::Not;
         u->operand = parseNot();
         if (!isCondition(*u->operand)) failNonBoolean();
-        return u;
+        return measured(std::move(u));
     }
     return parsePredicate();
 }
 
 ExprPtr Parser::parsePredicate() {
+    return measured(parsePredicateNode());
+}
+
+ExprPtr Parser::parsePredicateNode() {
     ExprPtr left = parseBitwise();
     // a parenthesized condition is complete: "(a = 1) = 2" is not T-SQL
     if (isCondition(*left)) return left;
@@ -166,6 +174,7 @@ ExprPtr Parser::parsePredicate() {
             q->op = op;
             q->left = std::move(left);
             q->query = parseParenthesizedSelect();
+            q->height = lastQueryHeight_ + 1;
             return q;
         }
         return makeBinary(op, std::move(left), parseValueOperand(), line);
@@ -207,6 +216,7 @@ ExprPtr Parser::parsePredicate() {
             e->negated = negated;
             e->operand = std::move(left);
             e->query = parseParenthesizedSelect();
+            e->height = lastQueryHeight_ + 1;
             return e;
         }
         auto e = makeAt<InListExpr>(line);
@@ -234,7 +244,7 @@ ExprPtr Parser::parseValueLevel(std::initializer_list<ValueOperator> ops,
         if (isCondition(*left)) fail();
         const int line = next().line;
         ConditionScope scope(*this, false);
-        left = makeBinary(found->op, std::move(left), (this->*operand)(), line);
+        left = measured(makeBinary(found->op, std::move(left), (this->*operand)(), line));
     }
 }
 
@@ -262,7 +272,7 @@ ExprPtr Parser::parseUnary() {
         auto u = makeAt<UnaryExpr>(t.line);
         u->op = t.text == "-" ? UnaryOp::Minus : t.text == "+" ? UnaryOp::Plus : UnaryOp::BitNot;
         u->operand = parseUnary();
-        return u;
+        return measured(std::move(u));
     }
     return parsePrimary();
 }
@@ -275,12 +285,88 @@ bool Parser::atSubquery() const {
 
 std::unique_ptr<SelectStmt> Parser::parseParenthesizedSelect() {
     expectOp("(");
+    const int outer = maxHeight_;
+    maxHeight_ = 0;
     auto q = parseSelect();
+    lastQueryHeight_ = maxHeight_;
+    maxHeight_ = std::max(outer, lastQueryHeight_);
     expectOp(")");
     return q;
 }
 
+ExprPtr Parser::measured(ExprPtr e) {
+    int below = 0;
+    auto take = [&below](const ExprPtr& child) {
+        if (child) below = std::max(below, child->height);
+    };
+    switch (e->kind) {
+        case ExprKind::Unary:
+            take(e->as<UnaryExpr>().operand);
+            break;
+        case ExprKind::Binary:
+            take(e->as<BinaryExpr>().left);
+            take(e->as<BinaryExpr>().right);
+            break;
+        case ExprKind::IsNull:
+            take(e->as<IsNullExpr>().operand);
+            break;
+        case ExprKind::Like: {
+            const auto& l = e->as<LikeExpr>();
+            take(l.operand);
+            take(l.pattern);
+            take(l.escape);
+            break;
+        }
+        case ExprKind::Between: {
+            const auto& b = e->as<BetweenExpr>();
+            take(b.operand);
+            take(b.low);
+            take(b.high);
+            break;
+        }
+        case ExprKind::InList:
+            take(e->as<InListExpr>().operand);
+            for (const auto& item : e->as<InListExpr>().items) take(item);
+            break;
+        case ExprKind::InSubquery:
+            take(e->as<InSubqueryExpr>().operand);
+            break;
+        case ExprKind::Quantified:
+            take(e->as<QuantifiedExpr>().left);
+            break;
+        case ExprKind::Case: {
+            const auto& c = e->as<CaseExpr>();
+            take(c.operand);
+            for (const auto& w : c.whens) {
+                take(w.when);
+                take(w.then);
+            }
+            take(c.elseResult);
+            break;
+        }
+        case ExprKind::Function:
+            for (const auto& a : e->as<FunctionExpr>().args) take(a);
+            break;
+        default:
+            break;
+    }
+    e->height = std::max(e->height, below + 1);
+    // A flat chain "1+1+...+1" nests without recursion here, but not where the tree is walked.
+    if (depth_ + e->height > kMaxExpressionHeight) {
+        throw SyntaxError{Message{191, 1, 15,
+                                  "Some part of your SQL statement is nested too deeply. "
+                                  "Rewrite the query or break it up into smaller queries.",
+                                  "", e->line}};
+    }
+    maxHeight_ = std::max(maxHeight_, e->height);
+    return e;
+}
+
 ExprPtr Parser::parsePrimary() {
+    return measured(parsePrimaryNode());
+}
+
+ExprPtr Parser::parsePrimaryNode() {
     DepthGuard guard(*this);
     const Token& t = peek();
     switch (t.type) {
@@ -311,6 +397,7 @@ ExprPtr Parser::parsePrimary() {
                 if (atSubquery()) {
                     auto s = makeAt<SubqueryExpr>(t.line);
                     s->query = parseParenthesizedSelect();
+                    s->height = lastQueryHeight_ + 1;
                     return s;
                 }
                 next();
@@ -327,6 +414,7 @@ ExprPtr Parser::parsePrimary() {
             if (t.text == "exists") {
                 auto e = makeAt<ExistsExpr>(next().line);
                 e->query = parseParenthesizedSelect();
+                e->height = lastQueryHeight_ + 1;
                 return e;
             }
             if (keywordFunction(t.text) && atOp("(", 1)) {

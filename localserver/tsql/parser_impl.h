@@ -142,6 +142,10 @@ private:
     ExprPtr parseValueLevel(std::initializer_list<ValueOperator> ops, ExprPtr (Parser::*operand)());
     ExprPtr parseUnary();
     ExprPtr parsePrimary();
+    ExprPtr parsePrimaryNode();
+    ExprPtr parsePredicateNode();
+    // Sets e's height from its children; a tree too tall to walk safely ends the parse.
+    ExprPtr measured(ExprPtr e);
     ExprPtr parseLiteral(const Token& t);
     ExprPtr parseNameExpr();
     ExprPtr parseFunctionCall(std::string name, int line);
@@ -155,7 +159,9 @@ private:
     const ParseOptions& options_;
     std::size_t pos_ = 0;
     std::size_t lastEnd_ = 0;
-    int depth_ = 0;  // nesting guard against stack exhaustion
+    int depth_ = 0;            // nesting guard against stack exhaustion
+    int maxHeight_ = 0;        // tallest expression measured so far
+    int lastQueryHeight_ = 0;  // tallest expression inside the last parenthesized select
     // Whether a parenthesis may hold a condition here, as in "where (a = 1 or b = 2)".
     bool conditionAllowed_ = false;
     friend struct DepthGuard;

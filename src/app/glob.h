@@ -1,32 +1,12 @@
 #pragma once
 
+#include <QChar>
 #include <QString>
-#include <QStringList>
 #include <cstdint>
 
-// The shared message boxes and the busy cursor go through this interface: the desktop
-// program shows boxes, quillon-cli writes each message as one line to stderr, tests record.
-class MessageBoxes {
-public:
-    virtual ~MessageBoxes() = default;
-    virtual void ShowError(const QString& text) = 0;
-    virtual void ShowInfo(const QString& text) = 0;
-    virtual bool Confirm(const QString& text) = 0;  // true only for Yes
-    virtual void SetBusyCursor(bool on) { (void)on; }
-    virtual void ProcessPendingMessages() {}
-};
+#include "app/message_boxes.h"
 
-// Installs the process's implementation (not owned; nullptr restores the default, which
-// writes each message as one line to stderr and answers Confirm with No). Returns the
-// previous one.
-MessageBoxes* SetMessageBoxes(MessageBoxes* boxes);
-
-void ShowError(const QString& text);
-void ShowInfo(const QString& text);
-bool Confirm(const QString& text);
-// Busy cursor on or off, then ProcessPendingMessages so that the change shows at once.
-void SetBusyCursor(bool on);
-void ProcessPendingMessages();
+// Small operations shared by every layer (the message boxes come with this header).
 
 // Copy of text with every `from` replaced by `to`.
 QString ReplaceChar(const QString& text, QChar from, QChar to);
@@ -44,19 +24,3 @@ int ReadVersionString(const QString& fileName, const QString& key, char* buffer,
                       std::uint32_t* version = nullptr);
 // The version information file of this program (written by the build beside the programs).
 QString ProgramVersionFile();
-
-// The command line: "-DEBUG" in any letter case sets debug; every other argument names the
-// script file for the first query window, the last one winning. arguments[0] is the program.
-struct CommandLine {
-    bool debug = false;
-    QString scriptFile;
-};
-CommandLine ParseCommandLine(const QStringList& arguments);
-
-// Process-wide values, UI thread only.
-QString& PendingScriptFile();
-
-// Start-up of the core, in order: settings store, dbinit, message and error handlers, the
-// command line (PendingScriptFile; "-DEBUG" opens or creates "debug.log" in the current
-// directory for appending and keeps it open). Returns false when dbinit fails (reported).
-bool StartUp(const QStringList& arguments);

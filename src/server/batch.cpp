@@ -1,7 +1,8 @@
 #include "server/batch.h"
 
-#include "app/glob.h"
+#include "app/message_boxes.h"
 #include "server/db_result_view.h"
+#include "server/dblib.h"
 #include "server/result_format.h"
 
 namespace {

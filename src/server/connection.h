@@ -5,11 +5,15 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
-#include "server/dblib.h"
+// DB-Library's process handle, declared without <sybdb.h> so that its macros (TRUE, FAIL,
+// BOOL, BYTE ...) stay inside the binding. It is the type DBPROCESS names there.
+struct tds_dblib_dbprocess;
+struct ConnectionState;
 
 // An open server connection: DB-Library's process handle; nullptr means none.
-using Connection = DBPROCESS*;
+using Connection = tds_dblib_dbprocess*;
 
 // The parameters of one login, held by value by every owner that may log in again.
 // Texts end in a zero byte, so each field holds one character (byte) less than its width.
@@ -42,12 +46,46 @@ enum class ConnectionVariant {
     BulkCopy,     // bulk copy on the login, app "Zevozi ROD", last server message emptied first
 };
 
+// The one owner of an open connection. It closes the connection exactly once (Close, or when
+// it is destroyed or assigned over), and with it the connection's state: message target,
+// stop state and queued options, which hang off the handle and go with it. Borrowers (a
+// catalog window on its query window's connection, a runner) hold the plain Connection, which
+// an owner gives as get() or by conversion; a borrower must not outlive the owner, and the
+// owner closes only when no call on the connection runs (its runner has ended). Taking a
+// Connection from a temporary owner does not compile, so `Connection c = OpenConnection(...)`
+// cannot leave a handle that is already closed.
+class OwnedConnection {
+public:
+    OwnedConnection() = default;
+    ~OwnedConnection();
+    OwnedConnection(OwnedConnection&& other) noexcept;
+    OwnedConnection& operator=(OwnedConnection&& other) noexcept;
+    OwnedConnection(const OwnedConnection&) = delete;
+    OwnedConnection& operator=(const OwnedConnection&) = delete;
+
+    Connection get() const { return connection_; }
+    operator Connection() const& { return connection_; }
+    operator Connection() && = delete;
+    friend bool operator==(const OwnedConnection& owner, std::nullptr_t) {
+        return owner.connection_ == nullptr;
+    }
+    // Closes now; nothing happens when there is no connection (any more).
+    void Close();
+
+private:
+    friend OwnedConnection OpenConnection(const LoginInfo& login, ConnectionVariant variant);
+    OwnedConnection(Connection connection, std::shared_ptr<ConnectionState> state);
+    Connection connection_ = nullptr;
+    std::shared_ptr<ConnectionState> state_;
+};
+
 // Logs in. On failure shows the report (LastErrorText, not quiet, minimum severity 11) and
-// returns nullptr. The client character set is UTF-8. The password is sent only in the login
-// and not kept anywhere by this call.
-Connection OpenConnection(const LoginInfo& login, ConnectionVariant variant);
-// dbclose, and forgets the connection's message target, stop state and queued options.
-void CloseConnection(Connection connection);
+// returns an empty owner. The client character set is UTF-8. The password is sent only in
+// the login and not kept anywhere by this call.
+OwnedConnection OpenConnection(const LoginInfo& login, ConnectionVariant variant);
+// connection.Close(): dbclose, and the connection's message target, stop state and queued
+// options go with it.
+void CloseConnection(OwnedConnection& connection);
 // dbuse; the result is not examined (message 5701 reaches the connection's target).
 void UseDatabase(Connection connection, const QString& database);
 // dbname, or "" for a null handle.

@@ -1,6 +1,8 @@
 #pragma once
 
-// The one place that includes DB-Library. Include this header, never <sybdb.h> directly.
+// The one place that includes DB-Library. Include this header, never <sybdb.h> directly, and
+// only from the binding's .cpp files (and its tests): no public header of the client may
+// bring the library's macros along.
 //
 // Quillon uses Microsoft DB-Library semantics project-wide (MSDBLIB): INT_EXIT acts as
 // INT_CANCEL, date parts are 1-based, and a bcp_colfmt terminator length of 0 means "no
@@ -10,6 +12,8 @@
 #endif
 #include <sybdb.h>
 #include <sybfront.h>
+
+#include <type_traits>
 
 #include <QString>
 #include <string>
@@ -34,6 +38,10 @@ inline constexpr unsigned short ENUM_BOTH = LOC_SEARCH | NET_SEARCH;
 // Browser answers are listed as "host\instance" (or "host" for the default instance).
 // Returns MORE_DATA when not every name fit, ENUM_SUCCESS otherwise.
 int dbserverenum(unsigned short searchMode, char* buffer, int bufferSize, unsigned short* count);
+
+// The public headers name the handle without this header (server/connection.h).
+static_assert(std::is_same_v<DBPROCESS, tds_dblib_dbprocess>);
+static_assert(std::is_same_v<DBINT, std::int32_t>);
 
 namespace dblib {
 

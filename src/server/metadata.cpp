@@ -5,6 +5,7 @@
 
 #include "app/glob.h"
 #include "server/batch.h"
+#include "server/dblib.h"
 #include "server/server_messages.h"
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include "app/settings.h"
 #include "server/batch.h"
+#include "server/dblib.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "app/glob.h"
 #include "server/batch.h"
 #include "server/db_result_view.h"
+#include "server/dblib.h"
 #include "server/metadata.h"
 #include "server/query_options.h"
 #include "server/result_format.h"

@@ -7,6 +7,7 @@
 
 #include "app/glob.h"
 #include "recording_boxes.h"
+#include "startup/start_up.h"
 
 namespace {
 

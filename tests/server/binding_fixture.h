@@ -9,6 +9,7 @@
 
 #include "../app/recording_boxes.h"
 #include "server/connection.h"
+#include "server/dblib.h"
 #include "server/server_messages.h"
 #include "support/local_server.h"
 
@@ -40,12 +41,11 @@ protected:
 
     // An open sa connection, closed when the test ends.
     Connection Open(ConnectionVariant variant = ConnectionVariant::QueryWindow) {
-        Connection c = OpenConnection(SaLogin(), variant);
+        OwnedConnection c = OpenConnection(SaLogin(), variant);
         EXPECT_NE(c, nullptr) << boxes_.infos.join(" | ").toStdString()
                               << boxes_.errors.join(" | ").toStdString();
-        if (c != nullptr)
-            open_.push_back(std::unique_ptr<DBPROCESS, void (*)(DBPROCESS*)>(c, CloseConnection));
-        return c;
+        open_.push_back(std::move(c));
+        return open_.back();
     }
 
     // Runs a batch through the binding and returns the rows (first column as text) of all
@@ -79,18 +79,20 @@ protected:
 
     static inline std::unique_ptr<LocalServer> server_;
     RecordingBoxes boxes_;
-    std::vector<std::unique_ptr<DBPROCESS, void (*)(DBPROCESS*)>> open_;
+    std::vector<OwnedConnection> open_;
 };
 
 // Records the messages of one connection.
 struct MessageLog : ServerMessageTarget {
     void OnServerMessage(int severity, int number, const ServerMessage& message) override {
         std::lock_guard lock(mutex);
-        entries.push_back({severity, number, message.text});
+        // The record is already stored when the target is told.
+        entries.push_back({severity, number, message.text, LastServerMessageText().toStdString()});
     }
     struct Entry {
         int severity, number;
         std::string text;
+        std::string stored;
     };
     bool Has(int number) {
         std::lock_guard lock(mutex);

@@ -6,6 +6,7 @@
 #include "output_formats.h"
 #include "recording_boxes.h"
 #include "server/batch.h"
+#include "server/dblib.h"
 #include "server/query_options.h"
 #include "server_session.h"
 #include "workspace/statistics_io.h"

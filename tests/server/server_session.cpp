@@ -33,14 +33,14 @@ Connection ServerSession::Open() {
     SetLoginText(login.UserName, QStringLiteral("sa"));
     SetLoginText(login.Password, QString::fromLatin1(LocalServer::kSaPassword));
     SetLoginText(login.ServerName, QString::fromStdString(server_->hostPort()));
-    Connection c = OpenConnection(login, ConnectionVariant::QueryWindow);
+    OwnedConnection c = OpenConnection(login, ConnectionVariant::QueryWindow);
     WipePassword(login);
     EXPECT_NE(c, nullptr);
     if (!c) return nullptr;
-    open_.push_back(c);
     panes_.push_back(std::make_unique<RecordingPane>());
     RegisterMessageTarget(c, panes_.back().get());
-    return c;
+    open_.push_back(std::move(c));
+    return open_.back();
 }
 
 RecordingPane& ServerSession::PaneOf(Connection c) {

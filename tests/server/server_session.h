@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "server/connection.h"
+#include "server/dblib.h"
 #include "server/server_messages.h"
 #include "support/local_server.h"
 #include "workspace/message_pane.h"
@@ -81,7 +82,7 @@ protected:
                                  const OutputFormat& format);
 
     static std::unique_ptr<LocalServer> server_;
-    std::vector<Connection> open_;
+    std::vector<OwnedConnection> open_;
     std::vector<std::unique_ptr<RecordingPane>> panes_;
 
 public:

@@ -1,6 +1,7 @@
 #include <array>
 
 #include "datatype_info.h"
+#include "server_version.h"
 #include "sqlite_util.h"
 #include "sysprocesses_table.h"
 #include "system_procedures.h"
@@ -103,7 +104,7 @@ std::vector<Row> serverInfoRows() {
     }};
     static constexpr std::array<std::string_view, 28> kValues{
         "SQL Server",
-        "Quillon local server - 6.50",
+        "Microsoft SQL Server - 6.50.201 (Quillon local server)",
         "owner",
         "table",
         "30",
@@ -135,7 +136,8 @@ std::vector<Row> serverInfoRows() {
     for (size_t i = 0; i < kInfo.size(); ++i)
         rows.push_back(
             {int64_t{kInfo[i].first}, std::string(kInfo[i].second), std::string(kValues[i])});
-    rows.push_back({int64_t{500}, std::string("SYS_SPROC_VERSION"), std::string("6.50.000")});
+    rows.push_back({int64_t{500}, std::string("SYS_SPROC_VERSION"),
+                    std::string(server_version::kText)});
     return rows;
 }
 

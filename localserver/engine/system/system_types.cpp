@@ -191,6 +191,7 @@ std::string_view storageClass(uint8_t type) {
         case 59:
         case 62:
         case 109:
+            return "REAL";
         case 60:
         case 122:
         case 110:
@@ -198,7 +199,7 @@ std::string_view storageClass(uint8_t type) {
         case 63:
         case 106:
         case 108:
-            return "REAL";
+            return "NUMERIC";
         case 45:
         case 37:
         case 34:

@@ -14,13 +14,24 @@ namespace qsrv::types::detail {
 
 namespace {
 
-// Lives in SQLite's zero-filled aggregate memory: all-zero is the empty state.
+// Lives in SQLite's zero-filled aggregate memory: all-zero is the empty state. That
+// memory is aligned for 8 bytes only, so the 128-bit sum is kept as two halves.
 struct SumState {
     int64_t count;
-    Int128 exact;  // integers, or unscaled money/decimal
+    uint64_t exactLow;  // integers, or unscaled money/decimal
+    int64_t exactHigh;
     double approx;
     ColumnType type;
     bool started;
+
+    Int128 exact() const {
+        return static_cast<Int128>((static_cast<UInt128>(static_cast<uint64_t>(exactHigh)) << 64) |
+                                   exactLow);
+    }
+    void setExact(Int128 v) {
+        exactLow = static_cast<uint64_t>(static_cast<UInt128>(v));
+        exactHigh = static_cast<int64_t>(static_cast<uint64_t>(static_cast<UInt128>(v) >> 64));
+    }
 };
 
 SumState* stateOf(sqlite3_context* ctx, bool create) {
@@ -39,17 +50,17 @@ void step(sqlite3_context* ctx, sqlite3_value* v, const ColumnType& t) {
     if (isNull(x)) return;
     ++s->count;
     if (const auto* i = std::get_if<int64_t>(&x)) {
-        s->exact += *i;
+        s->setExact(s->exact() + *i);
     } else if (const auto* d = std::get_if<double>(&x)) {
         s->approx += *d;
     } else if (const auto* m = std::get_if<Decimal>(&x)) {
         // Values come at the type's scale; guard against 128-bit overflow anyway.
         Int128 sum = 0;
-        if (__builtin_add_overflow(s->exact, m->unscaled, &sum)) {
+        if (__builtin_add_overflow(s->exact(), m->unscaled, &sum)) {
             s->count = -1;
             return;
         }
-        s->exact = sum;
+        s->setExact(sum);
     }
 }
 
@@ -64,7 +75,7 @@ void finish(sqlite3_context* ctx) {
     const Message overflow = overflowError(rt);
     if (s->count < 0) return failArithmetic(ctx, overflow);
     if (isIntegerType(s->type.type)) {
-        const Int128 r = Avg ? s->exact / s->count : s->exact;
+        const Int128 r = Avg ? s->exact() / s->count : s->exact();
         const Int128 lo = rt.type == SqlType::BigInt ? std::numeric_limits<int64_t>::min()
                                                      : std::numeric_limits<int32_t>::min();
         const Int128 hi = rt.type == SqlType::BigInt ? std::numeric_limits<int64_t>::max()
@@ -78,21 +89,26 @@ void finish(sqlite3_context* ctx) {
     }
     const bool money = s->type.type == SqlType::Money || s->type.type == SqlType::SmallMoney;
     const uint8_t scale = money ? 4 : s->type.scale;
-    Decimal r{s->exact, scale};
+    Decimal r{s->exact(), scale};
     if (Avg) {
         if (money) {
-            r.unscaled = divRound(s->exact, s->count);
+            r.unscaled = divRound(s->exact(), s->count);
         } else {
-            auto widened = rescaleChecked(r, rt.scale);
-            if (!widened) return failArithmetic(ctx, overflow);
-            r = Decimal{widened->unscaled / s->count, rt.scale};
+            // Divide before widening the scale, so a sum near 38 digits still averages.
+            const Int128 q = s->exact() / s->count;
+            const Int128 rest = s->exact() % s->count;
+            const int extra = rt.scale - scale;
+            auto whole = mulPow10(q, extra);
+            auto part = mulPow10(rest, extra);
+            if (!whole || !part) return failArithmetic(ctx, overflow);
+            r = Decimal{*whole + *part / s->count, rt.scale};
         }
     }
     if (money && (r.unscaled > std::numeric_limits<int64_t>::max() ||
                   r.unscaled < std::numeric_limits<int64_t>::min()))
         return failArithmetic(ctx, overflow);
     if (!money && !fitsPrecision(r, kMaxPrecision)) return failArithmetic(ctx, overflow);
-    sqlite3_result_double(ctx, decimalToDouble(r));
+    setSqliteResult(ctx, r, rt);
 }
 
 void stepTyped(sqlite3_context* ctx, int, sqlite3_value** argv) {

@@ -111,6 +111,35 @@ bool exactOperand(const Value& v, const ColumnType& t, uint8_t fallbackScale, De
     return true;
 }
 
+// a * 10^e / b by long division, so no intermediate needs more than 128 bits;
+// std::nullopt when the quotient has more than 38 digits.
+std::optional<Int128> scaledQuotient(Int128 a, int e, Int128 b, bool round) {
+    using U = UInt128;
+    const bool negative = (a < 0) != (b < 0);
+    auto magnitude = [](Int128 v) { return v < 0 ? U(0) - static_cast<U>(v) : static_cast<U>(v); };
+    U num = magnitude(a);
+    const U den = magnitude(b);
+    if (e < 0) {
+        num /= static_cast<U>(pow10i(std::min(-e, 38)));
+        if (-e > 38) num = 0;
+        e = 0;
+    }
+    const U limit = static_cast<U>(pow10i(38));
+    U q = num / den;
+    U rest = num % den;
+    const int digits = e + (round ? 1 : 0);
+    for (int i = 0; i < digits; ++i) {
+        if (q >= limit || rest > ~U(0) / 10) return std::nullopt;
+        rest *= 10;
+        q = q * 10 + rest / den;
+        rest %= den;
+    }
+    if (round) q = q / 10 + (q % 10 >= 5 ? 1 : 0);
+    if (q >= limit) return std::nullopt;
+    const auto v = static_cast<Int128>(q);
+    return negative ? -v : v;
+}
+
 bool exactOp(ArithOp op, const Decimal& a, const Decimal& b, const ColumnType& rt, Value& out,
              Message& error) {
     const bool money = rt.type == SqlType::Money || rt.type == SqlType::SmallMoney;
@@ -154,18 +183,10 @@ bool exactOp(ArithOp op, const Decimal& a, const Decimal& b, const ColumnType& r
                 if (x && y) r = rescaleChecked(Decimal{x->unscaled % y->unscaled, s}, rs);
                 break;
             }
-            // q = a / b at scale rs: a.u * 10^(rs + b.s - a.s) / b.u
+            // q = a / b at scale rs: a.u * 10^(rs + b.s - a.s) / b.u. Money rounds;
+            // decimal division truncates as SQL Server's does.
             const int e = rs + b.scale - a.scale;
-            std::optional<Int128> num =
-                e >= 0 ? mulPow10(a.unscaled, e) : std::optional<Int128>(a.unscaled / pow10i(-e));
-            if (num) {
-                // Money rounds; decimal division truncates as SQL Server's does.
-                r = Decimal{money ? divRound(*num, b.unscaled) : *num / b.unscaled, rs};
-            } else {
-                const long double q = static_cast<long double>(decimalToDouble(a)) /
-                                      static_cast<long double>(decimalToDouble(b));
-                if (std::fabs(q) < 1e38L) r = decimalFromDouble(static_cast<double>(q), rs);
-            }
+            if (auto q = scaledQuotient(a.unscaled, e, b.unscaled, money)) r = Decimal{*q, rs};
             break;
         }
     }

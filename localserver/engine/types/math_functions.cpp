@@ -142,7 +142,8 @@ void powerFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const auto& d = std::get<Decimal>(v);
     const double r = std::pow(decimalToDouble(d), y);
     if (std::isnan(r)) return failArithmetic(ctx, makeMessage(3623, "A domain error occurred."));
-    if (!std::isfinite(r) || std::fabs(r) >= 1e38) return failArithmetic(ctx, overflowError(t));
+    if (!std::isfinite(r) || std::fabs(r) >= std::pow(10.0, 38 - d.scale))
+        return failArithmetic(ctx, overflowError(t));
     ColumnType rt = t;
     if (t.type == SqlType::Decimal || t.type == SqlType::Numeric) rt = decimalType(38, d.scale);
     setSqliteResult(ctx, decimalFromDouble(r, d.scale), rt);

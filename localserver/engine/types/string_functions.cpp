@@ -184,8 +184,23 @@ void replicateFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     }
     const std::string_view s = textArg(argv[0]);
     const int64_t n = intArg(argv[1]);
+    // Binary input repeats bytes; text repeats characters. Either way the result is measured
+    // per copy, never over the growing whole, and ends at 255.
+    const bool bytes = sqlite3_value_type(argv[0]) == SQLITE_BLOB;
+    // (bytes that start no character, as binary converted to text, count one each)
+    const size_t perCopy = bytes || utf8Length(s) == 0 ? s.size() : utf8Length(s);
     std::string out;
-    for (int64_t i = 0; i < n && utf8Length(out) < kMaxShortString && !s.empty(); ++i) out += s;
+    size_t length = 0;
+    for (int64_t i = 0; i < n && length < kMaxShortString && perCopy > 0; ++i) {
+        out += s;
+        length += perCopy;
+    }
+    if (bytes || utf8Length(s) == 0) out.resize(std::min(out.size(), kMaxShortString));
+    if (bytes) {
+        out.resize(std::min(out.size(), kMaxShortString));
+        sqlite3_result_blob(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+        return;
+    }
     resultText(ctx, utf8Prefix(out, kMaxShortString));
 }
 

@@ -127,11 +127,10 @@ Value decode(const Cell& c, const ColumnType& t) {
     }
     if (isExactType(k)) {
         const uint8_t scale = (k == SqlType::Money || k == SqlType::SmallMoney) ? 4 : t.scale;
+        if (c.type == SQLITE_INTEGER) return Decimal{c.i, scale};
+        if (c.type == SQLITE_BLOB && c.bytes.size() == kWideExactBytes)
+            return Decimal{wideExactValue(c.bytes), scale};
         if (c.type == SQLITE_FLOAT) return decimalFromDouble(c.d, scale);
-        if (c.type == SQLITE_INTEGER) {
-            auto v = mulPow10(c.i, scale);
-            return Decimal{v ? *v : 0, scale};
-        }
         return convertedOrNull(c, t);
     }
     if (isDateType(k)) {
@@ -190,15 +189,43 @@ ColumnType naturalType(const Value& v) {
     }
 }
 
+// The unscaled integer an exact column stores for a value of any numeric kind.
+Int128 exactUnscaled(const Value& v, const ColumnType& t) {
+    const uint8_t scale = (t.type == SqlType::Money || t.type == SqlType::SmallMoney) ? 4 : t.scale;
+    if (const auto* d = std::get_if<Decimal>(&v)) return rescale(*d, scale).unscaled;
+    if (const auto* i = std::get_if<int64_t>(&v)) {
+        auto u = mulPow10(*i, scale);
+        return u ? *u : 0;
+    }
+    if (const auto* x = std::get_if<double>(&v)) return decimalFromDouble(*x, scale).unscaled;
+    return 0;
+}
+
+template <class Binder>
+void encodeExact(Int128 unscaled, const ColumnType& t, Binder& sink) {
+    if (!storesWideExact(t) && unscaled >= std::numeric_limits<int64_t>::min() &&
+        unscaled <= std::numeric_limits<int64_t>::max()) {
+        sink.integer(static_cast<int64_t>(unscaled));
+        return;
+    }
+    sink.blob(wideExactBytes(unscaled));
+}
+
 template <class Binder>
 void encode(const Value& v, const ColumnType& t, Binder&& sink) {
+    if (isExactType(t.type) &&
+        (std::holds_alternative<Decimal>(v) || std::holds_alternative<int64_t>(v) ||
+         std::holds_alternative<double>(v))) {
+        encodeExact(exactUnscaled(v, t), t, sink);
+        return;
+    }
     std::visit(
         [&](const auto& x) {
             using X = std::decay_t<decltype(x)>;
             if constexpr (std::is_same_v<X, Null>) {
                 sink.null();
             } else if constexpr (std::is_same_v<X, int64_t>) {
-                if (isApproxType(t.type) || isExactType(t.type))
+                if (isApproxType(t.type))
                     sink.real(static_cast<double>(x));
                 else
                     sink.integer(x);
@@ -221,14 +248,15 @@ struct StmtBinder {
     sqlite3_stmt* stmt;
     int index;
     int rc = SQLITE_OK;
+    sqlite3_destructor_type lifetime = SQLITE_TRANSIENT;
     void null() { rc = sqlite3_bind_null(stmt, index); }
     void integer(int64_t v) { rc = sqlite3_bind_int64(stmt, index, v); }
     void real(double v) { rc = sqlite3_bind_double(stmt, index, v); }
     void text(const std::string& s) {
-        rc = sqlite3_bind_text64(stmt, index, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        rc = sqlite3_bind_text64(stmt, index, s.data(), s.size(), lifetime, SQLITE_UTF8);
     }
     void blob(const std::string& s) {
-        rc = sqlite3_bind_blob64(stmt, index, s.data(), s.size(), SQLITE_TRANSIENT);
+        rc = sqlite3_bind_blob64(stmt, index, s.data(), s.size(), lifetime);
     }
 };
 
@@ -246,6 +274,28 @@ struct ResultBinder {
 };
 
 }  // namespace
+
+bool storesWideExact(const ColumnType& t) {
+    return (t.type == SqlType::Decimal || t.type == SqlType::Numeric) && t.precision > 18;
+}
+
+std::string wideExactBytes(Int128 unscaled) {
+    // Big-endian two's complement with the sign bit flipped: memcmp orders it as numbers.
+    auto u = static_cast<UInt128>(unscaled) ^ (static_cast<UInt128>(1) << 127);
+    std::string out(kWideExactBytes, '\0');
+    for (size_t i = kWideExactBytes; i-- > 0;) {
+        out[i] = static_cast<char>(static_cast<unsigned char>(u & 0xFF));
+        u >>= 8;
+    }
+    return out;
+}
+
+Int128 wideExactValue(std::string_view bytes) {
+    UInt128 u = 0;
+    for (size_t i = 0; i < kWideExactBytes && i < bytes.size(); ++i)
+        u = (u << 8) | static_cast<unsigned char>(bytes[i]);
+    return static_cast<Int128>(u ^ (static_cast<UInt128>(1) << 127));
+}
 
 int64_t toStorageTicks(const DateTime& d) {
     return static_cast<int64_t>(d.days) * kTicksPerDay + d.ticks;
@@ -300,7 +350,15 @@ Decimal decimalFromDouble(double v, uint8_t scale) {
 }
 
 double decimalToDouble(const Decimal& d) {
-    // Through text so the nearest double is chosen.
+    // Both exactly representable: one IEEE division already gives the nearest double.
+    constexpr Int128 kExact = Int128{1} << 53;
+    if (d.unscaled < kExact && d.unscaled > -kExact && d.scale <= 22) {
+        static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        return static_cast<double>(static_cast<int64_t>(d.unscaled)) / kPow10[d.scale];
+    }
+    // Otherwise through text so the nearest double is chosen.
     const std::string s = int128ToString(d.unscaled) + "e-" + std::to_string(d.scale);
     double out = 0;
     std::from_chars(s.data(), s.data() + s.size(), out);
@@ -353,6 +411,23 @@ bool bindValue(sqlite3_stmt* stmt, int index, const Value& v, const ColumnType& 
         return false;
     }
     return true;
+}
+
+bool bindStored(sqlite3_stmt* stmt, int index, const Value& v, const ColumnType& t,
+                bool valueOutlivesStep) {
+    StmtBinder binder{stmt, index};
+    const bool normalized = t.type == SqlType::Char || t.type == SqlType::NChar ||
+                            t.type == SqlType::Binary || t.type == SqlType::Real ||
+                            t.type == SqlType::SmallDateTime || isExactType(t.type) ||
+                            std::holds_alternative<Decimal>(v);
+    // Exact values are encoded into temporaries, so only the others may be bound in place.
+    if (normalized) {
+        encode(normalizeForStorage(v, t), t, binder);
+    } else {
+        if (valueOutlivesStep) binder.lifetime = SQLITE_STATIC;
+        encode(v, t, binder);
+    }
+    return binder.rc == SQLITE_OK;
 }
 
 Value readColumn(sqlite3_stmt* stmt, int col, const ColumnType& t) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include <sqlite3.h>
 
@@ -9,9 +10,20 @@
 #include "sql_value.h"
 
 // T-SQL values in their SQLite storage form: integers and bit INTEGER; real/float REAL;
-// money/decimal REAL rounded to the scale; datetime INTEGER ticks; character TEXT
-// (char padded to n); binary BLOB.
+// money and decimal up to precision 18 INTEGER of the unscaled value, wider decimals a
+// 16-byte BLOB (wideExactBytes); datetime INTEGER ticks; character TEXT (char padded
+// to n); binary BLOB. Exact values of one type therefore compare, sort and index
+// correctly with SQLite's own operators; across types the translator converts first.
 namespace qsrv::types {
+
+__extension__ using Int128 = __int128;
+__extension__ using UInt128 = unsigned __int128;
+
+inline constexpr size_t kWideExactBytes = 16;
+// Whether the type's values are stored as 16-byte BLOBs rather than INTEGER.
+bool storesWideExact(const ColumnType& t);
+std::string wideExactBytes(Int128 unscaled);
+Int128 wideExactValue(std::string_view bytes);
 
 inline constexpr int64_t kTicksPerSecond = 300;
 inline constexpr int64_t kTicksPerDay = 25'920'000;
@@ -34,6 +46,12 @@ Value normalizeForStorage(const Value& v, const ColumnType& t);
 // Binds `v` (of the column's family; other families are converted implicitly) to the
 // 1-based parameter `index`. False with the conversion error (or 8115 overflow).
 bool bindValue(sqlite3_stmt* stmt, int index, const Value& v, const ColumnType& t, Message& error);
+
+// Binds a value that is already of the column's type (read from the wire as that type, or
+// converted to it), without converting it again. With valueOutlivesStep SQLite may keep
+// pointing into `v` instead of copying it. False when SQLite refuses it.
+bool bindStored(sqlite3_stmt* stmt, int index, const Value& v, const ColumnType& t,
+                bool valueOutlivesStep = false);
 
 // Reads result column `col` (0-based) as a value of type `t`; SQL NULL gives Null.
 // Storage of another class (an expression's TEXT where an INTEGER was expected) is

@@ -67,8 +67,8 @@ void TsqlLexer::styleText(int start, int end) {
     for (; line <= lastLine; ++line) {
         int from = static_cast<int>(ed->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE,
                                                       static_cast<unsigned long>(line)));
-        int to = static_cast<int>(ed->SendScintilla(
-            QsciScintillaBase::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line)));
+        int to = static_cast<int>(ed->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION,
+                                                    static_cast<unsigned long>(line)));
         int next = static_cast<int>(ed->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE,
                                                       static_cast<unsigned long>(line + 1)));
         if (next < to) next = to;  // the last line
@@ -76,8 +76,9 @@ void TsqlLexer::styleText(int start, int end) {
         // bytes() ends with a zero byte.
         if (!text.isEmpty() && text.back() == '\0') text.chop(1);
         spans.clear();
-        state = tsql::Scan(std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
-                           state, comment_, spans);
+        state =
+            tsql::Scan(std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
+                       state, comment_, spans);
         startStyling(from);
         for (const auto& s : spans) setStyling(s.length, static_cast<int>(s.style));
         ed->SendScintilla(QsciScintillaBase::SCI_SETLINESTATE, static_cast<unsigned long>(line),

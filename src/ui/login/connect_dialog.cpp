@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/glob.h"
+#include "app/message_boxes.h"
 #include "app/settings.h"
 #include "ui/login/select_server_dialog.h"
 #include "workspace/recent_servers.h"
@@ -116,7 +116,6 @@ TfrmConnect::TfrmConnect(QWidget* parent) : QDialog(parent) {
 }
 
 TfrmConnect::~TfrmConnect() {
-    if (connection_) CloseConnection(connection_);
     WipePassword(login_);
 }
 
@@ -142,18 +141,16 @@ void TfrmConnect::showEvent(QShowEvent* event) {
     });
 }
 
-Connection TfrmConnect::Execute(LoginInfo& login) {
+OwnedConnection TfrmConnect::Execute(LoginInfo& login) {
     LoadSettings();
-    if (exec() != QDialog::Accepted) return nullptr;
+    if (exec() != QDialog::Accepted) return {};
     login = login_;
     WipePassword(login_);
     return TakeConnection();
 }
 
-Connection TfrmConnect::TakeConnection() {
-    Connection c = connection_;
-    connection_ = nullptr;
-    return c;
+OwnedConnection TfrmConnect::TakeConnection() {
+    return std::move(connection_);
 }
 
 void TfrmConnect::UpdateLoginFields() {
@@ -174,14 +171,13 @@ bool TfrmConnect::btnConnectClick() {
         return false;
     }
     SetBusyCursor(true);
-    Connection c = OpenConnection(login, ConnectionVariant::QueryWindow);
+    OwnedConnection c = OpenConnection(login, ConnectionVariant::QueryWindow);
     SetBusyCursor(false);
-    if (!c) {
+    if (c == nullptr) {
         WipePassword(login);
         return false;
     }
-    if (connection_) CloseConnection(connection_);
-    connection_ = c;
+    connection_ = std::move(c);
     WipePassword(login_);
     login_ = login;
     WipePassword(login);
@@ -197,7 +193,8 @@ void TfrmConnect::SaveServerList() {
     QStringList names =
         RecentServersAfterLogin(settings::ReadLastServers(), used, settings::kMaxLastServers);
     for (int i = 0; i < settings::kMaxLastServers; ++i)
-        WriteSetting(QStringLiteral("LastServer%1").arg(i), i < names.size() ? names[i] : QString());
+        WriteSetting(QStringLiteral("LastServer%1").arg(i),
+                     i < names.size() ? names[i] : QString());
     WriteSetting(QStringLiteral("LastServerName"), used);
 }
 

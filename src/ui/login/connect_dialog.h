@@ -25,7 +25,7 @@ public:
 
     // Shows the dialog modally. On a login: fills login and returns the connection; else
     // nullptr (Cancel, or the dialog closed). The caller owns the connection.
-    Connection Execute(LoginInfo& login);
+    OwnedConnection Execute(LoginInfo& login);
 
     // Loads the server list and the last login name (the first steps of Execute).
     void LoadSettings();
@@ -34,7 +34,7 @@ public:
     void btnListServerClick();
     void SetServerChooser(ServerChooser chooser) { chooser_ = std::move(chooser); }
     // The connection of the last successful login, handed over by Execute (or taken here).
-    Connection TakeConnection();
+    OwnedConnection TakeConnection();
     const LoginInfo& Login() const { return login_; }
 
 protected:
@@ -51,7 +51,7 @@ private:
     QLineEdit* txtUID_;
     QLabel* lblPWD_;
     QLineEdit* txtPWD_;
-    Connection connection_ = nullptr;
+    OwnedConnection connection_;
     LoginInfo login_;
     ServerChooser chooser_;
 };

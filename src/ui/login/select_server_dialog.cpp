@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/glob.h"
+#include "app/message_boxes.h"
 #include "server/connection.h"
 
 TfrmSelServer::TfrmSelServer(QWidget* parent) : QDialog(parent) {

@@ -106,7 +106,8 @@ TfrmQOption::TfrmQOption(QWidget* parent) : QDialog(parent) {
 void TfrmQOption::Load(const QueryOptions& o) {
     cmbFormat_->blockSignals(true);
     cmbFormat_->clear();
-    for (const char* item : optionsform::kFormatItems) cmbFormat_->addItem(QString::fromLatin1(item));
+    for (const char* item : optionsform::kFormatItems)
+        cmbFormat_->addItem(QString::fromLatin1(item));
     chkAbortArithmetic_->setChecked(o.AbortArith);
     chkIgnoreArithmetic_->setChecked(o.IgnoreArith);
     chkNoCount_->setChecked(o.NoCount);

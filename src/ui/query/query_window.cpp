@@ -24,10 +24,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/glob.h"
+#include "app/message_boxes.h"
 #include "app/settings.h"
 #include "server/metadata.h"
 #include "server/server_messages.h"
+#include "startup/start_up.h"
 #include "ui/editor/editor_setup.h"
 #include "ui/login/connect_dialog.h"
 #include "ui/query/options_dialog.h"
@@ -95,7 +96,7 @@ TfrmWork* TfrmWork::Create(QWidget* parent, const Connector& connect) {
 
 bool TfrmWork::Connect(const Connector& connect) {
     dbProc_ = connect(login_, parentWidget());
-    if (!dbProc_) return false;
+    if (dbProc_ == nullptr) return false;
     RegisterMessageTarget(dbProc_, handOver_.get());
     runner_ = std::make_unique<TQueryThread>(dbProc_, format_, *handOver_);
     options_ = LoadQueryOptions();
@@ -115,8 +116,7 @@ TfrmWork::~TfrmWork() {
         // Only when the window is destroyed without closing: let the runner's hand-over
         // calls through until it has ended, so neither side waits for the other.
         runner_->Abort();
-        while (runner_->Running())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        while (runner_->Running()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     runner_.reset();
     ReleaseConnection();
@@ -164,9 +164,8 @@ void TfrmWork::BuildControls() {
     tools->addSpacing(8);
     tools->addWidget(label2);
     tools->addWidget(cmbQueries_);
-    for (QWidget* w :
-         {static_cast<QWidget*>(btnClear_), static_cast<QWidget*>(btnRunQuery_),
-          static_cast<QWidget*>(btnStopQuery_), static_cast<QWidget*>(btnCatalog_)})
+    for (QWidget* w : {static_cast<QWidget*>(btnClear_), static_cast<QWidget*>(btnRunQuery_),
+                       static_cast<QWidget*>(btnStopQuery_), static_cast<QWidget*>(btnCatalog_)})
         tools->addWidget(w);
     tools->addStretch();
 
@@ -232,8 +231,8 @@ void TfrmWork::BuildControls() {
     pnlRunInfo_->setFrameShape(QFrame::StyledPanel);
     pnlLineNum_ = Label("pnlLineNum", QString(), panel2);
     pnlLineNum_->setFrameShape(QFrame::StyledPanel);
-    pnlLineNum_->setMinimumWidth(pnlLineNum_->fontMetrics().horizontalAdvance(
-        QStringLiteral("Line 00000, Pos 000")));
+    pnlLineNum_->setMinimumWidth(
+        pnlLineNum_->fontMetrics().horizontalAdvance(QStringLiteral("Line 00000, Pos 000")));
     auto* status = new QHBoxLayout(panel2);
     status->setContentsMargins(2, 0, 2, 0);
     status->addWidget(panel3);
@@ -263,14 +262,15 @@ void TfrmWork::BuildControls() {
     connect(btnCatalog_, &QToolButton::clicked, this, &TfrmWork::ShowCatalog);
     connect(btnNoExecute_, &QToolButton::clicked, this, [this](bool down) {
         if (down) btnShowStat_->setChecked(false);
+        emit togglesChanged();
         ApplyToggleOptions();
     });
     connect(btnShowStat_, &QToolButton::clicked, this, [this](bool down) {
         if (down) btnNoExecute_->setChecked(false);
+        emit togglesChanged();
         ApplyToggleOptions();
     });
-    connect(txtQuery_, &QsciScintilla::cursorPositionChanged, this,
-            &TfrmWork::UpdateCaretPosition);
+    connect(txtQuery_, &QsciScintilla::cursorPositionChanged, this, &TfrmWork::UpdateCaretPosition);
     connect(txtQuery_, &QsciScintilla::selectionChanged, this, &TfrmWork::UpdateCaretPosition);
     connect(txtQuery_, &QsciScintilla::textChanged, this, &TfrmWork::UpdateCaretPosition);
     connect(txtAnswer_, &QPlainTextEdit::cursorPositionChanged, this,
@@ -323,7 +323,7 @@ void TfrmWork::UpdateCaption() {
 }
 
 void TfrmWork::cmbDBClick(int index) {
-    if (!dbProc_ || Running() || index < 0) return;
+    if (dbProc_ == nullptr || Running() || index < 0) return;
     // The server answers a change with message 5701, which updates the list and caption.
     UseDatabase(dbProc_, cmbDB_->itemText(index));
 }
@@ -356,6 +356,14 @@ void TfrmWork::btnNewQueryClick() {
     if (Running()) return;
     StoreQuerySet(cmbQueries_->currentIndex());
     AddQuerySet(QString());
+}
+
+bool TfrmWork::AddQuerySetWithText(const QString& text) {
+    if (Running()) return false;
+    btnNewQueryClick();
+    txtQuery_->setText(text);
+    ShowPage(Page::Query);
+    return true;
 }
 
 void TfrmWork::cmbQueriesClick(int index) {
@@ -424,7 +432,7 @@ bool TfrmWork::Running() const {
 }
 
 void TfrmWork::RunQueryText(const QString& text) {
-    if (!dbProc_ || closing_ || Running()) return;
+    if (dbProc_ == nullptr || closing_ || Running()) return;
     crtMain_->ClearStatistics();
     ClearPane();
     ShowPage(Page::Result);
@@ -468,7 +476,8 @@ void TfrmWork::ShowIdle() {
     cmbQueries_->setEnabled(true);
     btnNewQuery_->setEnabled(true);
     pnlRunInfo_->setText(querytext::RunSummary(
-        handOver_->RowsRead(), std::chrono::milliseconds(runClock_.isValid() ? runClock_.elapsed() : 0)));
+        handOver_->RowsRead(),
+        std::chrono::milliseconds(runClock_.isValid() ? runClock_.elapsed() : 0)));
     emit runStateChanged(false);
 }
 
@@ -530,7 +539,7 @@ void TfrmWork::ApplyOptions(const QueryOptions& options) {
 }
 
 void TfrmWork::ApplyOptionsToConnection() {
-    if (!dbProc_) return;
+    if (dbProc_ == nullptr) return;
     if (Running()) {
         optionsPending_ = true;
         return;
@@ -544,11 +553,13 @@ void TfrmWork::ApplyOptionsToConnection() {
 void TfrmWork::SetNoExecuteDown(bool down) {
     btnNoExecute_->setChecked(down);
     if (down) btnShowStat_->setChecked(false);
+    emit togglesChanged();
 }
 
 void TfrmWork::SetShowStatDown(bool down) {
     btnShowStat_->setChecked(down);
     if (down) btnNoExecute_->setChecked(false);
+    emit togglesChanged();
 }
 
 bool TfrmWork::NoExecuteDown() const {
@@ -635,20 +646,23 @@ void TfrmWork::SaveQueryOrResult() {
         case Page::Query: {
             QString file = fileName_;
             if (file.isEmpty())
-                file = WithSuffix(QFileDialog::getSaveFileName(this, QString(), QString(),
-                                                               QStringLiteral("SQL Script (*.sql)")),
-                                  "sql");
+                file =
+                    WithSuffix(QFileDialog::getSaveFileName(this, QString(), QString(),
+                                                            QStringLiteral("SQL Script (*.sql)")),
+                               "sql");
             if (!file.isEmpty()) SaveScriptTo(file);
             break;
         }
         case Page::Result: {
-            QString file = WithSuffix(QFileDialog::getSaveFileName(
-                                          this, QString(), QString(), QStringLiteral("Text File (*.txt)")),
-                                      "txt");
+            QString file =
+                WithSuffix(QFileDialog::getSaveFileName(this, QString(), QString(),
+                                                        QStringLiteral("Text File (*.txt)")),
+                           "txt");
             if (!file.isEmpty()) SaveResultTo(file);
             break;
         }
-        case Page::Statistics: break;
+        case Page::Statistics:
+            break;
     }
 }
 
@@ -680,9 +694,10 @@ void TfrmWork::UpdateCaretPosition() {
 }
 
 void TfrmWork::LoadEditorFont() {
-    QFont font(ReadSetting(QStringLiteral("FontName"), QString::fromLatin1(settings::kDefaultFontName)),
-               querytext::FontSize(ReadSetting(QStringLiteral("FontSize"),
-                                               QString::fromLatin1(settings::kDefaultFontSize))));
+    QFont font(
+        ReadSetting(QStringLiteral("FontName"), QString::fromLatin1(settings::kDefaultFontName)),
+        querytext::FontSize(ReadSetting(QStringLiteral("FontSize"),
+                                        QString::fromLatin1(settings::kDefaultFontSize))));
     font.setStyleHint(QFont::TypeWriter);
     SetEditorFont(txtQuery_, font);
 }
@@ -732,9 +747,9 @@ bool TfrmWork::FindInEditor() {
                              static_cast<unsigned long>(findOptions_.down ? selEnd : selStart));
     txtQuery_->SendScintilla(QsciScintillaBase::SCI_SETTARGETEND,
                              static_cast<unsigned long>(findOptions_.down ? length : 0));
-    long found = txtQuery_->SendScintilla(QsciScintillaBase::SCI_SEARCHINTARGET,
-                                          static_cast<unsigned long>(needle.size()),
-                                          needle.constData());
+    long found =
+        txtQuery_->SendScintilla(QsciScintillaBase::SCI_SEARCHINTARGET,
+                                 static_cast<unsigned long>(needle.size()), needle.constData());
     if (found < 0) return false;
     txtQuery_->SendScintilla(QsciScintillaBase::SCI_SETSEL, static_cast<unsigned long>(found),
                              found + static_cast<long>(needle.size()));
@@ -773,10 +788,11 @@ void TfrmWork::Replace(const QString& replacement, bool all) {
                 long start = txtQuery_->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART);
                 long end = txtQuery_->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND);
                 (void)end;
-                txtQuery_->SendScintilla(QsciScintillaBase::SCI_SETSEL,
-                                         static_cast<unsigned long>(start) -
-                                             static_cast<unsigned long>(replacement.toUtf8().size()),
-                                         start - static_cast<long>(replacement.toUtf8().size()));
+                txtQuery_->SendScintilla(
+                    QsciScintillaBase::SCI_SETSEL,
+                    static_cast<unsigned long>(start) -
+                        static_cast<unsigned long>(replacement.toUtf8().size()),
+                    start - static_cast<long>(replacement.toUtf8().size()));
             }
         } else {
             txtAnswer_->textCursor().insertText(replacement);
@@ -825,8 +841,10 @@ void TfrmWork::ShowHelp(bool objectHelp) {
     QString selection = txtQuery_->selectedText();
     if (selection.isEmpty()) {
         ShowInfo(objectHelp
-                     ? QStringLiteral("You must highlight a database object before selecting this option")
-                     : QStringLiteral("You must highlight a T-SQL Keyword before selecting this option"));
+                     ? QStringLiteral(
+                           "You must highlight a database object before selecting this option")
+                     : QStringLiteral(
+                           "You must highlight a T-SQL Keyword before selecting this option"));
         return;
     }
     RunQueryText(objectHelp ? querytext::ObjectHelp(selection) : querytext::KeywordHelp(selection));
@@ -884,8 +902,6 @@ void TfrmWork::ReleaseConnection() {
         // The catalog closes the connection it opened itself, if any.
         delete catalog_.data();
     }
-    if (!dbProc_) return;
-    RegisterMessageTarget(dbProc_, nullptr);
-    CloseConnection(dbProc_);
-    dbProc_ = nullptr;
+    // Only after the runner has ended: nothing uses the connection any more.
+    dbProc_.Close();
 }

@@ -33,13 +33,14 @@ public:
 
     // Logs in for a new window (parent: the dialog's owner); fills the login, returns the
     // connection or nullptr when the user cancelled. By default the Connect dialog.
-    using Connector = std::function<Connection(LoginInfo& login, QWidget* parent)>;
+    using Connector = std::function<OwnedConnection(LoginInfo& login, QWidget* parent)>;
     static Connector ConnectDialog();
-    // Creates a window owned by the catalog hook's caller; see SetCatalogFactory.
+    // Makes the window's catalog window (owned by the query window); see SetCatalogFactory.
     using CatalogFactory = std::function<QWidget*(TfrmWork& owner)>;
 
     // The creation sequence: login, options, database list, first query set, caption, font.
     // nullptr when the login was cancelled (the window is gone again, without a question).
+    // The caller adds the window to its QMdiArea (addSubWindow) and shows it.
     static TfrmWork* Create(QWidget* parent = nullptr, const Connector& connect = ConnectDialog());
     ~TfrmWork() override;
 
@@ -55,6 +56,9 @@ public:
     void btnNewQueryClick();
     void cmbQueriesClick(int index);
     void btnClearClick();
+    // A new query set holding text in its editor (the catalog's "open in a query window");
+    // false while a run is active.
+    bool AddQuerySetWithText(const QString& text);
     int CurrentSet() const { return currentSet_; }
     int QuerySetCount() const { return sets_.Count(); }
 
@@ -74,8 +78,8 @@ public:
     // Files.
     void btnOpenClick();
     // Loads a script into the editor; a file that cannot be read or is not text gives one
-    // message (error box, or information box when quiet is false... see .cpp) and leaves
-    // the editor as it was.
+    // message (an error box, or an information box with infoBox) and leaves the editor and
+    // the file name as they were.
     bool LoadScript(const QString& fileName, bool infoBox = false);
     void SaveQueryOrResult();
     bool SaveScriptTo(const QString& fileName);
@@ -114,7 +118,7 @@ public:
     void ShowCatalog();
     QWidget* CatalogWindow() const { return catalog_; }
     void SetCatalogSpeaking(bool speaking) { catalogSpeaking_ = speaking; }
-    Connection DbProc() const { return dbProc_; }
+    Connection DbProc() const { return dbProc_.get(); }
     const LoginInfo& Login() const { return login_; }
 
     // The closing question (when the window is shown); true for Yes. A window that said Yes
@@ -128,6 +132,8 @@ public:
 signals:
     // A run started (true) or ended (false).
     void runStateChanged(bool running);
+    // btnNoExecute or btnShowStat went up or down.
+    void togglesChanged();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -188,7 +194,7 @@ private:
     QPointer<FindReplaceDialog> replaceDialog_;
 
     // State.
-    Connection dbProc_ = nullptr;
+    OwnedConnection dbProc_;
     LoginInfo login_;
     QueryOptions options_;
     OutputFormat format_;

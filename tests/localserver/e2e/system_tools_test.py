@@ -1,6 +1,7 @@
 """FreeTDS's command-line tools against quillon-server: freebcp copies a table that
 holds every type out and back in (character, native, format file) and the copy equals
 the original row for row; tsql and bsqldb run the catalog procedures."""
+import io
 import os
 import subprocess
 import tempfile
@@ -132,6 +133,26 @@ class Tools(unittest.TestCase):
         self.bcp("bcp_ident", "in", data, "-c", "-E")
         self.assertEqual([r[0] for r in rows(cur, "select id from bcp_ident order by id")],
                          [1, 2, 40, 50])
+
+    def test_row_breaking_a_rule_fails_its_batch(self):
+        cur = self.conn.cursor()
+        cur.execute("create table bcp_rule (id int not null, name varchar(5) null)")
+        data = os.path.join(self.dir.name, "rule.dat")
+        with open(data, "w") as f:
+            f.write("1\tone\n2\ttwo\n\tnull\n4\tfour\n")
+        # Batches of two: the first is kept, the second fails and freebcp says so.
+        proc = subprocess.run(["freebcp", "sales.dbo.bcp_rule", "in", data, "-S", "quillon", "-U",
+                               "sa", "-P", SA_PASSWORD, "-c", "-b", "2"],
+                              capture_output=True, text=True, env=self.env, timeout=60)
+        self.assertNotEqual(proc.returncode, 0, proc.stdout)
+        self.assertIn("Msg 515", proc.stdout + proc.stderr)
+        self.assertEqual(rows(cur, "select id from bcp_rule order by id"), [(1,), (2,)])
+        # pytds sees the error too, and none of its rows stay.
+        with self.assertRaises(Exception) as raised:
+            cur.copy_to(io.StringIO("5\tfive\nNULL\tnull\n"), "bcp_rule", null_string="NULL",
+                        columns=["id", "name"])
+        self.assertIn("does not allow nulls", str(raised.exception))
+        self.assertEqual(rows(cur, "select id from bcp_rule order by id"), [(1,), (2,)])
 
     def test_tsql_runs_catalog_procedures(self):
         out = self.tool("tsql", "-S", "quillon", "-U", "sa", "-P", SA_PASSWORD,

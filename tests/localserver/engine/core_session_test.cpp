@@ -188,54 +188,149 @@ TEST_F(Sessions, RpcUnknownProcedure) {
     EXPECT_EQ(sink.errors()[0].number, 2812);
 }
 
+TransactionManagerRequest tm(TransactionRequest r, std::string name = {}, bool next = false) {
+    TransactionManagerRequest req;
+    req.request = r;
+    req.name = std::move(name);
+    req.beginNext = next;
+    return req;
+}
+
 TEST_F(Sessions, TransactionManagerRequests) {
     ASSERT_TRUE(f.run("create table tm (a int)").errors().empty());
     RecordingSink begin;
-    f.session->transaction(TransactionRequest::Begin, false, begin);
+    f.session->transaction(tm(TransactionRequest::Begin), begin);
     EXPECT_EQ(begin.text(), "ENV 0x0100000000000000\nDONE -\n");
     f.run("insert tm values (1)");
     RecordingSink rollback;
-    f.session->transaction(TransactionRequest::Rollback, true, rollback);
+    f.session->transaction(tm(TransactionRequest::Rollback, "", true), rollback);
     // Rolled back, and a new transaction began at once.
     EXPECT_EQ(rollback.text(), "ENV \nENV 0x0200000000000000\nDONE -\n");
     EXPECT_EQ(f.run("select count(*), @@trancount from tm").rows(),
               (std::vector<Row>{{Value(int64_t{0}), Value(int64_t{1})}}));
     RecordingSink commit;
-    f.session->transaction(TransactionRequest::Commit, false, commit);
+    f.session->transaction(tm(TransactionRequest::Commit), commit);
     EXPECT_EQ(f.run("select @@trancount").rows(), std::vector<Row>{{Value(int64_t{0})}});
 }
 
-TEST_F(Sessions, BulkLoadKeepsNullsAndRejectsBadRows) {
-    ASSERT_TRUE(f.run("create table b (id int identity, a int not null, s varchar(10) null)\n"
-                      "create unique index ua on b (a)")
-                    .errors()
-                    .empty());
-    auto prep = f.run("insert bulk b ([id] int, [a] int, [s] varchar(10))");
+// A commit inside a nested transaction only lowers @@trancount; a rollback to a
+// savepoint keeps the transaction; save needs one.
+TEST_F(Sessions, TransactionManagerNestingAndSavepoints) {
+    ASSERT_TRUE(f.run("create table tn (a int)").errors().empty());
+    RecordingSink sink;
+    f.session->transaction(tm(TransactionRequest::Save, "s"), sink);
+    ASSERT_EQ(sink.errors().size(), 1u);
+    EXPECT_EQ(sink.errors()[0].number, 628);
+    f.session->transaction(tm(TransactionRequest::Begin), sink);
+    f.run("begin tran insert tn values (1)");
+    f.session->transaction(tm(TransactionRequest::Save, "s"), sink);
+    f.run("insert tn values (2)");
+    f.session->transaction(tm(TransactionRequest::Rollback, "s"), sink);
+    EXPECT_EQ(f.run("select count(*), @@trancount from tn").rows(),
+              (std::vector<Row>{{Value(int64_t{1}), Value(int64_t{2})}}));
+    RecordingSink nested;
+    f.session->transaction(tm(TransactionRequest::Commit), nested);
+    EXPECT_EQ(nested.text(), "DONE -\n");  // no commit change: still in the outer one
+    EXPECT_EQ(f.run("select @@trancount").rows(), std::vector<Row>{{Value(int64_t{1})}});
+    f.session->transaction(tm(TransactionRequest::Rollback), sink);
+    EXPECT_EQ(f.run("select count(*), @@trancount from tn").rows(),
+              (std::vector<Row>{{Value(int64_t{0}), Value(int64_t{0})}}));
+}
+
+// Runs `insert bulk` and one BULK LOAD of `rows` with the wire columns `wire` (the pending
+// columns when empty).
+RecordingSink bulkLoad(EngineFixture& f, const std::string& insertBulk, std::vector<Row> rows,
+                       std::vector<Column> wire = {}) {
+    auto prep = f.run(insertBulk);
     EXPECT_TRUE(prep.errors().empty()) << prep.text();
-    auto cols = f.session->pendingBulkColumns();
-    ASSERT_EQ(cols.size(), 3u);
-    std::vector<Row> rows = {{int64_t{77}, int64_t{1}, std::string("one")},
-                             {int64_t{78}, int64_t{2}, Null{}},
-                             {int64_t{79}, int64_t{1}, std::string("dup")}};
+    if (wire.empty()) wire = f.session->pendingBulkColumns();
     std::size_t next = 0;
     RecordingSink sink;
     CancelToken cancel;
     f.session->bulkLoad(
-        cols,
+        wire,
         [&](Row& out) {
             if (next >= rows.size()) return false;
             out = rows[next++];
             return true;
         },
         sink, cancel);
-    ASSERT_EQ(sink.errors().size(), 1u);
-    EXPECT_EQ(sink.errors()[0].number, 2601);
-    ASSERT_FALSE(sink.dones().empty());
-    EXPECT_EQ(sink.dones().back()->count, 2u);
     EXPECT_TRUE(f.session->pendingBulkColumns().empty());
+    return sink;
+}
+
+TEST_F(Sessions, BulkLoadKeepsNullsAndCountsRows) {
+    ASSERT_TRUE(f.run("create table b (id int identity, a int not null, s varchar(10) null)")
+                    .errors()
+                    .empty());
+    auto sink = bulkLoad(
+        f, "insert bulk b ([id] int, [a] int, [s] varchar(10))",
+        {{int64_t{77}, int64_t{1}, std::string("one")}, {int64_t{78}, int64_t{2}, Null{}}});
+    EXPECT_TRUE(sink.errors().empty()) << sink.text();
+    ASSERT_FALSE(sink.dones().empty());
+    EXPECT_EQ(sink.dones().back()->status, done_status::kCount);
+    EXPECT_EQ(sink.dones().back()->count, 2u);
     // Identity values from the file are replaced without KEEPIDENTITY.
     EXPECT_EQ(f.run("select id, a, s from b order by a").text(),
               "COLS id:int a:int s:varchar(10)?\nROW 1|1|'one'\nROW 2|2|NULL\nDONE 2\n");
+}
+
+// A row that breaks a rule ends the load with SQL Server's error and an error DONE, and
+// none of the batch's rows stay; the rows of an earlier batch do.
+TEST_F(Sessions, BulkLoadRowBreakingARuleUndoesItsBatch) {
+    ASSERT_TRUE(f.run("create table bb (id int identity, a int not null, s varchar(5) null,\n"
+                      "    n int null)\n"
+                      "create unique index ua on bb (a)")
+                    .errors()
+                    .empty());
+    const std::string insert = "insert bulk bb ([id] int, [a] int, [s] varchar(5), [n] int)";
+    ASSERT_TRUE(bulkLoad(f, insert, {{int64_t{0}, int64_t{100}, std::string("kept"), Null{}}})
+                    .errors()
+                    .empty());
+    auto wireWithText = [&] {
+        f.run(insert);
+        auto cols = f.session->pendingBulkColumns();
+        cols[3].type = {SqlType::VarChar, 10};  // a client that sends n as text
+        return cols;
+    };
+    const Row good = {int64_t{0}, int64_t{1}, std::string("one"), int64_t{5}};
+    struct Case {
+        const char* name;
+        Row bad;
+        int32_t error;
+        bool textForN;
+    } cases[] = {
+        {"null into not null", {int64_t{0}, Null{}, std::string("x"), Null{}}, 515, false},
+        {"too long", {int64_t{0}, int64_t{2}, std::string("sixsix"), Null{}}, 4815, false},
+        {"bad conversion", {int64_t{0}, int64_t{3}, Null{}, std::string("abc")}, 245, true},
+        {"duplicate key", {int64_t{0}, int64_t{1}, Null{}, Null{}}, 2601, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Row after = {int64_t{0}, int64_t{9}, std::string("nine"), Null{}};
+        auto sink = c.textForN ? bulkLoad(f, insert, {good, c.bad, after}, wireWithText())
+                               : bulkLoad(f, insert, {good, c.bad, after});
+        ASSERT_EQ(sink.errors().size(), 1u) << sink.text();
+        EXPECT_EQ(sink.errors()[0].number, c.error);
+        ASSERT_EQ(sink.dones().size(), 1u);
+        EXPECT_EQ(sink.dones()[0]->status, done_status::kError);
+        EXPECT_EQ(f.run("select a from bb order by a").rows(),
+                  std::vector<Row>{{Value(int64_t{100})}});
+    }
+    // The table takes the same rows once they break no rule.
+    ASSERT_TRUE(bulkLoad(f, insert, {good}).errors().empty());
+    EXPECT_EQ(f.run("select a from bb order by a").rows(),
+              (std::vector<Row>{{Value(int64_t{1})}, {Value(int64_t{100})}}));
+}
+
+TEST_F(Sessions, BulkLoadFailureInsideATransactionKeepsTheTransaction) {
+    ASSERT_TRUE(f.run("create table bt (a int not null)").errors().empty());
+    ASSERT_TRUE(f.run("begin transaction\ninsert bt values (1)").errors().empty());
+    auto sink = bulkLoad(f, "insert bulk bt ([a] int)", {{int64_t{2}}, {Null{}}});
+    ASSERT_EQ(sink.errors().size(), 1u);
+    EXPECT_EQ(f.run("select @@trancount, count(*) from bt").rows(),
+              (std::vector<Row>{{Value(int64_t{1}), Value(int64_t{1})}}));
+    f.run("rollback");
 }
 
 TEST_F(Sessions, DatabaseMadeAgainIsFreshForEverySession) {

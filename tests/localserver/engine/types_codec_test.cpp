@@ -5,6 +5,7 @@
 #include <string>
 
 #include "types/convert.h"
+#include "types/decimal_math.h"
 #include "types/type_names.h"
 #include "types/value_codec.h"
 
@@ -106,13 +107,24 @@ INSTANTIATE_TEST_SUITE_P(
         CodecCase{"real", 1.5, 1.5, "real"},
         CodecCase{"real", 0.1, static_cast<double>(0.1f), "real"},
         CodecCase{"float", 1.0 / 3, 1.0 / 3, "real"},
-        CodecCase{"money", Decimal{123456789012, 4}, Decimal{123456789012, 4}, "real"},
-        CodecCase{"money", Decimal{-1, 4}, Decimal{-1, 4}, "real"},
-        CodecCase{"smallmoney", Decimal{-2147483648, 4}, Decimal{-2147483648, 4}, "real"},
-        CodecCase{"decimal(10,2)", Decimal{1234567891, 2}, Decimal{1234567891, 2}, "real"},
-        CodecCase{"decimal(5,3)", Decimal{1005, 3}, Decimal{1005, 3}, "real"},
-        CodecCase{"decimal(5,1)", Decimal{1005, 3}, Decimal{10, 1}, "real"},  // rounded to scale
-        CodecCase{"numeric(5,0)", Decimal{-99999, 0}, Decimal{-99999, 0}, "real"},
+        CodecCase{"money", Decimal{123456789012, 4}, Decimal{123456789012, 4}, "integer"},
+        CodecCase{"money", Decimal{-1, 4}, Decimal{-1, 4}, "integer"},
+        CodecCase{"money", Decimal{INT64_MIN, 4}, Decimal{INT64_MIN, 4}, "integer"},
+        CodecCase{"money", Decimal{INT64_MAX, 4}, Decimal{INT64_MAX, 4}, "integer"},
+        CodecCase{"smallmoney", Decimal{-2147483648, 4}, Decimal{-2147483648, 4}, "integer"},
+        CodecCase{"smallmoney", Decimal{2147483647, 4}, Decimal{2147483647, 4}, "integer"},
+        CodecCase{"decimal(10,2)", Decimal{1234567891, 2}, Decimal{1234567891, 2}, "integer"},
+        CodecCase{"decimal(5,3)", Decimal{1005, 3}, Decimal{1005, 3}, "integer"},
+        CodecCase{"decimal(5,1)", Decimal{1005, 3}, Decimal{10, 1}, "integer"},  // rounded
+        CodecCase{"numeric(5,0)", Decimal{-99999, 0}, Decimal{-99999, 0}, "integer"},
+        CodecCase{"decimal(18,4)", Decimal{999999999999999999, 4}, Decimal{999999999999999999, 4},
+                  "integer"},
+        CodecCase{"decimal(19,0)", Decimal{-1, 0}, Decimal{-1, 0}, "blob"},
+        CodecCase{"decimal(38,0)", Decimal{pow10i(38) - 1, 0}, Decimal{pow10i(38) - 1, 0}, "blob"},
+        CodecCase{"numeric(38,38)", Decimal{1 - pow10i(38), 38}, Decimal{1 - pow10i(38), 38},
+                  "blob"},
+        CodecCase{"numeric(20,4)", Decimal{Int128{1234567890123456789} * 10 + 1, 4},
+                  Decimal{Int128{1234567890123456789} * 10 + 1, 4}, "blob"},
         CodecCase{"datetime", at(2024, 1, 2, 3, 4, 5, 7), at(2024, 1, 2, 3, 4, 5, 7), "integer"},
         CodecCase{"datetime", at(1753, 1, 1, 0, 0, 0, 0), at(1753, 1, 1, 0, 0, 0, 0), "integer"},
         CodecCase{"smalldatetime", at(2024, 1, 2, 3, 4, 40, 0), at(2024, 1, 2, 3, 5, 0, 0),
@@ -131,7 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
         CodecCase{"int", std::string("42"), int64_t{42}, "integer"},
         CodecCase{"datetime", std::string("2024-01-02 03:04:05.007"), at(2024, 1, 2, 3, 4, 5, 7),
                   "integer"},
-        CodecCase{"money", int64_t{3}, Decimal{30000, 4}, "real"},
+        CodecCase{"money", int64_t{3}, Decimal{30000, 4}, "integer"},
+        CodecCase{"decimal(30,2)", int64_t{-3}, Decimal{-300, 2}, "blob"},
         CodecCase{"varchar(10)", int64_t{-12}, std::string("-12"), "text"}));
 
 TEST(CodecTest, BindReportsConversionErrors) {
@@ -153,6 +166,27 @@ TEST(CodecTest, DatetimeStorageSortsChronologically) {
         if (i > 0) {
             EXPECT_LT(toStorageTicks(values[i - 1]), toStorageTicks(values[i]));
         }
+    }
+}
+
+// ORDER BY, MIN/MAX and indexes use SQLite's own order on the stored form.
+TEST(CodecTest, WideDecimalStorageSortsNumerically) {
+    const Int128 values[] = {1 - pow10i(38), -pow10i(20),   -2, -1, 0, 1, 255, 256,
+                             pow10i(19),     pow10i(38) - 1};
+    Db db = openMemory();
+    ASSERT_EQ(sqlite3_exec(db.get(), "create table t(v)", nullptr, nullptr, nullptr), SQLITE_OK);
+    Stmt insert = prepare(db.get(), "insert into t values (?1)");
+    for (size_t i = std::size(values); i-- > 0;) {
+        Message error;
+        ASSERT_TRUE(bindValue(insert.get(), 1, Decimal{values[i], 2}, t("decimal(38,2)"), error));
+        ASSERT_EQ(sqlite3_step(insert.get()), SQLITE_DONE);
+        sqlite3_reset(insert.get());
+    }
+    Stmt select = prepare(db.get(), "select v from t order by v");
+    for (const Int128 v : values) {
+        ASSERT_EQ(sqlite3_step(select.get()), SQLITE_ROW);
+        EXPECT_EQ(readColumn(select.get(), 0, t("decimal(38,2)")), Value(Decimal{v, 2}))
+            << int128ToString(v);
     }
 }
 

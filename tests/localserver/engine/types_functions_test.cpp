@@ -142,6 +142,9 @@ TEST_P(SqlFunctionTest, Evaluates) {
 }
 
 #define DATE(text) "tsql_convert('" text "', {varchar(30)}, {datetime})"
+// Exact results are stored unscaled: shown as text through their type.
+#define MONEY(expr) "tsql_convert(" expr ", {money}, {varchar(40)}, 2)"
+#define EXACT(expr, type) "tsql_convert(" expr ", {" type "}, {varchar(40)})"
 #define SHOW(expr) "tsql_convert(" expr ", {datetime}, {varchar(30)}, 121)"
 
 INSTANTIATE_TEST_SUITE_P(
@@ -161,16 +164,23 @@ INSTANTIATE_TEST_SUITE_P(
         SqlCase{"tsql_sub(0, {tinyint}, 1, {tinyint}, {tinyint})", "error 8115"},
         SqlCase{"tsql_neg(-2147483648, {int})", "error 8115"},
         SqlCase{"tsql_neg(5, {tinyint})", "-5"},
-        SqlCase{"tsql_mul(2.5, {money}, 3, {int}, {money})", "7.5"},
-        SqlCase{"tsql_div(1.0, {money}, 3, {int}, {money})", "0.3333"},
-        SqlCase{"tsql_div(2.0, {money}, 3, {int}, {money})", "0.6667"},
+        SqlCase{MONEY("tsql_mul(2.5, {money}, 3, {int}, {money})"), "7.5000"},
+        SqlCase{MONEY("tsql_div(1.0, {money}, 3, {int}, {money})"), "0.3333"},
+        SqlCase{MONEY("tsql_div(2.0, {money}, 3, {int}, {money})"), "0.6667"},
         SqlCase{"tsql_mul(922337203685.4775, {money}, 10000, {int}, {money})", "error 8115"},
-        SqlCase{"tsql_add(0.1, {decimal(5,1)}, 0.2, {decimal(5,1)}, {decimal(6,1)})", "0.3"},
-        SqlCase{"tsql_div(2, {numeric(1,0)}, 3.0, {numeric(2,1)}, {numeric(8,6)})", "0.666666"},
-        SqlCase{"tsql_mul(1.25, {decimal(3,2)}, 1.25, {decimal(3,2)}, {decimal(7,4)})", "1.5625"},
+        SqlCase{EXACT("tsql_add(0.1, {decimal(5,1)}, 0.2, {decimal(5,1)}, {decimal(6,1)})",
+                      "decimal(6,1)"),
+                "0.3"},
+        SqlCase{EXACT("tsql_div(2, {numeric(1,0)}, 3.0, {numeric(2,1)}, {numeric(8,6)})",
+                      "numeric(8,6)"),
+                "0.666666"},
+        SqlCase{EXACT("tsql_mul(1.25, {decimal(3,2)}, 1.25, {decimal(3,2)}, {decimal(7,4)})",
+                      "decimal(7,4)"),
+                "1.5625"},
         SqlCase{"tsql_add(999.9, {decimal(4,1)}, 0.1, {decimal(4,1)}, {decimal(4,1)})",
                 "error 8115"},
-        SqlCase{"tsql_add(1, {int}, 0.5, {decimal(2,1)}, {decimal(12,1)})", "1.5"},
+        SqlCase{EXACT("tsql_add(1, {int}, 0.5, {decimal(2,1)}, {decimal(12,1)})", "decimal(12,1)"),
+                "1.5"},
         SqlCase{"tsql_add(1, {int}, 0.5, {float}, {float})", "1.5"},
         SqlCase{"tsql_add('ab', {varchar(2)}, 'cd', {varchar(2)}, {varchar(4)})", "abcd"},
         SqlCase{"tsql_add('5', {varchar(1)}, 1, {int}, {int})", "6"},
@@ -207,7 +217,8 @@ INSTANTIATE_TEST_SUITE_P(
         SqlCase{"tsql_convert(1234.5678, {money}, {varchar(30)}, 1)", "1,234.57"},
         SqlCase{"tsql_convert(1234.5678, {money}, {varchar(30)})", "1234.57"},
         SqlCase{"tsql_convert(1.0, {float}, {varchar(30)})", "1"},
-        SqlCase{"tsql_convert('12.345', {varchar(6)}, {decimal(5,2)})", "12.35"},
+        SqlCase{EXACT("tsql_convert('12.345', {varchar(6)}, {decimal(5,2)})", "decimal(5,2)"),
+                "12.35"},
         SqlCase{"tsql_convert('300', {varchar(3)}, {tinyint})", "error 244"},
         SqlCase{"tsql_convert(300, {int}, {tinyint})", "error 220"},
         SqlCase{"tsql_convert('x', {varchar(3)}, {datetime})", "error 241"},
@@ -259,19 +270,19 @@ INSTANTIATE_TEST_SUITE_P(
     Math, SqlFunctionTest,
     ::testing::Values(
         SqlCase{"tsql_abs(-5, {int})", "5"}, SqlCase{"tsql_abs(-2147483648, {int})", "error 8115"},
-        SqlCase{"tsql_abs(-1.25, {money})", "1.25"},
-        SqlCase{"tsql_round(123.456, {decimal(6,3)}, 2)", "123.46"},
-        SqlCase{"tsql_round(123.456, {decimal(6,3)}, 2, 1)", "123.45"},
-        SqlCase{"tsql_round(123.456, {decimal(6,3)}, -1)", "120.0"},
-        SqlCase{"tsql_round(-2.5, {decimal(2,1)}, 0)", "-3.0"},
+        SqlCase{MONEY("tsql_abs(-1.25, {money})"), "1.2500"},
+        SqlCase{EXACT("tsql_round(123.456, {decimal(6,3)}, 2)", "decimal(6,3)"), "123.460"},
+        SqlCase{EXACT("tsql_round(123.456, {decimal(6,3)}, 2, 1)", "decimal(6,3)"), "123.450"},
+        SqlCase{EXACT("tsql_round(123.456, {decimal(6,3)}, -1)", "decimal(6,3)"), "120.000"},
+        SqlCase{EXACT("tsql_round(-2.5, {decimal(2,1)}, 0)", "decimal(2,1)"), "-3.0"},
         SqlCase{"tsql_round(1250, {int}, -2)", "1300"},
         SqlCase{"tsql_round(2.5, {float}, 0)", "3.0"},
         SqlCase{"tsql_round(1.2345, {float}, 2)", "1.23"},
-        SqlCase{"tsql_floor(-1.5, {decimal(2,1)})", "-2.0"},
-        SqlCase{"tsql_ceiling(1.2, {decimal(2,1)})", "2.0"},
-        SqlCase{"tsql_floor(2.7, {money})", "2.0"}, SqlCase{"tsql_ceiling(7, {int})", "7"},
-        SqlCase{"tsql_sign(-3, {int})", "-1"}, SqlCase{"tsql_sign(0.0, {float})", "0.0"},
-        SqlCase{"tsql_power(2, {int}, 10)", "1024"},
+        SqlCase{EXACT("tsql_floor(-1.5, {decimal(2,1)})", "decimal(2,0)"), "-2"},
+        SqlCase{EXACT("tsql_ceiling(1.2, {decimal(2,1)})", "decimal(2,0)"), "2"},
+        SqlCase{MONEY("tsql_floor(2.7, {money})"), "2.0000"},
+        SqlCase{"tsql_ceiling(7, {int})", "7"}, SqlCase{"tsql_sign(-3, {int})", "-1"},
+        SqlCase{"tsql_sign(0.0, {float})", "0.0"}, SqlCase{"tsql_power(2, {int}, 10)", "1024"},
         SqlCase{"tsql_power(2, {int}, 40)", "error 8115"},
         SqlCase{"printf('%.4f', tsql_power(2.0, {float}, 0.5))", "1.4142"},
         SqlCase{"tsql_sqrt(16)", "4.0"}, SqlCase{"tsql_sqrt(-1)", "error 3623"},
@@ -371,35 +382,65 @@ TEST_F(FunctionsTest, ErrorCarriesServerMessage) {
 
 // ---------------------------------------------------------------- aggregates
 
-TEST_F(FunctionsTest, MoneySumIsExact) {
+// Exact values are stored unscaled; the sums are shown as text through their types.
+TEST_F(FunctionsTest, ExactSumsAreExact) {
     exec("create table m(v)");
-    for (int i = 0; i < 10; ++i) exec("insert into m values (0.1)");
-    EXPECT_EQ(query("select sum(v) = 1.0 from m"), "0");  // what plain REAL sums give
-    EXPECT_EQ(query("select tsql_sum(v, {money}) from m"), "1.0");
-    EXPECT_EQ(query("select tsql_sum_money(distinct v) from m"), "0.1");
-    EXPECT_EQ(query("select tsql_avg(v, {money}) from m"), "0.1");
-    EXPECT_EQ(query("select tsql_sum(v, {decimal(5,1)}) from m"), "1.0");
-    EXPECT_EQ(query("select tsql_sum_decimal_1(v) from m"), "1.0");
+    for (int i = 0; i < 10; ++i)
+        exec("insert into m values (tsql_convert('0.1', {varchar(3)}, {money}))");
+    EXPECT_EQ(query("select " MONEY("tsql_sum(v, {money})") " from m"), "1.0000");
+    EXPECT_EQ(query("select " MONEY("tsql_sum_money(distinct v)") " from m"), "0.1000");
+    EXPECT_EQ(query("select " MONEY("tsql_avg(v, {money})") " from m"), "0.1000");
+    // Beyond 64 bits: 38-digit decimals sum in 128 bits and overflow only past 38 digits.
+    const std::string big =
+        "tsql_convert('50000000000000000000000000000000000000', {varchar(38)}, "
+        "{decimal(38,0)})";
+    exec("create table w(v)");
+    exec("insert into w values (" + big + "), (" + big + ")");
+    EXPECT_EQ(query("select tsql_sum(v, {decimal(38,0)}) from w"), "error 8115");
+    exec(
+        "insert into w values (tsql_convert('-50000000000000000000000000000000000001', "
+        "{varchar(39)}, {decimal(38,0)}))");
+    EXPECT_EQ(query("select " EXACT("tsql_sum(v, {decimal(38,0)})", "decimal(38,0)") " from w"),
+              "49999999999999999999999999999999999999");
+    EXPECT_EQ(query("select tsql_avg(v, {decimal(38,0)}) from w"), "error 8115");
+    // An average that fits although its sum times 10^6 would not fit 128 bits.
+    exec("create table a(v)");
+    for (int i = 0; i < 3; ++i)
+        exec(
+            "insert into a values (tsql_convert('90000000000000000000000000000000', "
+            "{varchar(32)}, {decimal(38,0)}))");
+    EXPECT_EQ(query("select " EXACT("tsql_avg(v, {decimal(38,0)})", "decimal(38,6)") " from a"),
+              "90000000000000000000000000000000.000000");
 }
 
 TEST_F(FunctionsTest, DistinctAggregateNamesAreRegistered) {
-    exec("create table dv(v)");
-    exec("insert into dv values (1), (1), (2)");
     const struct {
         Aggregate agg;
         const char* type;
         const char* result;
-    } cases[] = {{Aggregate::Sum, "tinyint", "3"},        {Aggregate::Avg, "int", "1"},
-                 {Aggregate::Sum, "bigint", "3"},         {Aggregate::Avg, "float", "1.5"},
-                 {Aggregate::Sum, "smallmoney", "3.0"},   {Aggregate::Avg, "decimal(9,2)", "1.5"},
-                 {Aggregate::Sum, "numeric(20,0)", "3.0"}};
+    } cases[] = {
+        {Aggregate::Sum, "tinyint", "3"},       {Aggregate::Avg, "int", "1"},
+        {Aggregate::Sum, "bigint", "3"},        {Aggregate::Avg, "float", "1.5"},
+        {Aggregate::Sum, "smallmoney", "3.00"}, {Aggregate::Avg, "decimal(9,2)", "1.500000"},
+        {Aggregate::Sum, "numeric(20,0)", "3"}};
     for (const auto& c : cases) {
         DeclaredType d;
         Message error;
         ASSERT_TRUE(parseTypeDeclaration(c.type, d, error));
         const std::string name = distinctAggregateName(c.agg, d.type);
         ASSERT_FALSE(name.empty()) << c.type;
-        EXPECT_EQ(query("select " + name + "(distinct v) from dv"), c.result) << name;
+        ColumnType rt;
+        ASSERT_TRUE(aggregateResultType(c.agg, d.type, rt, error));
+        const std::string code = std::to_string(typeCode(d.type));
+        exec("drop table if exists dv");
+        exec("create table dv(v)");
+        for (const char* v : {"1", "1", "2"})
+            exec(std::string("insert into dv values (tsql_convert('") + v + "', {varchar(1)}, " +
+                 code + "))");
+        EXPECT_EQ(query("select tsql_convert(" + name + "(distinct v), " +
+                        std::to_string(typeCode(rt)) + ", {varchar(40)}) from dv"),
+                  c.result)
+            << name;
     }
     EXPECT_EQ(distinctAggregateName(Aggregate::Sum, varcharType(3)), "");
     EXPECT_EQ(distinctAggregateName(Aggregate::Min, intType()), "");
@@ -407,12 +448,14 @@ TEST_F(FunctionsTest, DistinctAggregateNamesAreRegistered) {
 
 TEST_F(FunctionsTest, AggregateResults) {
     exec("create table n(i, d, f)");
-    exec("insert into n values (1, 1.0, 0.5), (2, 2.0, 0.25), (2, 2.0, NULL), (NULL, NULL, NULL)");
+    exec("insert into n values (1, 100, 0.5), (2, 200, 0.25), (2, 200, NULL), (NULL, NULL, NULL)");
     EXPECT_EQ(query("select tsql_sum(i, {int}) from n"), "5");
     EXPECT_EQ(query("select tsql_avg(i, {int}) from n"), "1");  // integer average truncates
     EXPECT_EQ(query("select tsql_avg_int(distinct i) from n"), "1");
-    EXPECT_EQ(query("select tsql_avg(d, {decimal(10,2)}) from n"), "1.666666");
-    EXPECT_EQ(query("select tsql_avg_decimal_2(d) from n"), "1.666666");
+    EXPECT_EQ(query("select " EXACT("tsql_avg(d, {decimal(10,2)})", "decimal(38,6)") " from n"),
+              "1.666666");
+    EXPECT_EQ(query("select " EXACT("tsql_avg_decimal_2(d)", "decimal(38,6)") " from n"),
+              "1.666666");
     EXPECT_EQ(query("select tsql_sum(f, {float}) from n"), "0.75");
     EXPECT_EQ(query("select tsql_sum(i, {int}) from n where i > 5"), "NULL");
     EXPECT_EQ(query("select tsql_avg(i, {int}) from n where i is null"), "NULL");

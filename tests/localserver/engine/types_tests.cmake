@@ -5,4 +5,4 @@ add_executable(types_tests
     ${CMAKE_CURRENT_LIST_DIR}/types_codec_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/types_functions_test.cpp)
 target_link_libraries(types_tests PRIVATE qsrv_engine GTest::gtest_main)
-gtest_discover_tests(types_tests DISCOVERY_TIMEOUT 30)
+quillon_discover_tests(types_tests LABEL unit)

@@ -25,7 +25,7 @@ TEST_P(BrowserTest, AnswersBrowserRequestsOnly) {
         return;
     }
     const std::string body =
-        "ServerName;QUILLON;InstanceName;MSSQLSERVER;IsClustered;No;Version;16.0.1000.6;tcp;4321;;";
+        "ServerName;QUILLON;InstanceName;MSSQLSERVER;IsClustered;No;Version;6.50.201;tcp;4321;;";
     ASSERT_GE(reply.size(), 3u);
     EXPECT_EQ(static_cast<uint8_t>(reply[0]), 0x05);
     EXPECT_EQ(

@@ -21,10 +21,12 @@ using testing::unhex;
 
 // A Connection on one end of a socket pair, a raw client on the other.
 struct Pair {
-    explicit Pair(fake::FakeServer& server) {
+    explicit Pair(fake::FakeServer& server,
+                  std::chrono::milliseconds loginTimeout = std::chrono::seconds(60)) {
         int fds[2];
         EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-        connection = std::make_unique<Connection>(fds[0], 1, ConnectionContext{&server, nullptr});
+        connection = std::make_unique<Connection>(
+            fds[0], 1, ConnectionContext{&server, nullptr, loginTimeout});
         connection->start();
         client = std::make_unique<RawClient>(fds[1]);
     }
@@ -187,6 +189,45 @@ TEST_F(ConnectionTest, AttentionStopsStreamingRows) {
     EXPECT_EQ(lastDone(p.client->batch("select 1")).count, 1u);
 }
 
+TEST_F(ConnectionTest, ConnectionWithoutALoginIsClosedAtTheLoginTimeout) {
+    Pair silent(server, 200ms);
+    EXPECT_TRUE(silent.client->closedByPeer());
+    Pair prelogged(server, 200ms);  // a PRELOGIN alone is not a login
+    prelogged.client->send(message(0x12, testing::prelogin(0)));
+    EXPECT_TRUE(prelogged.client->closedByPeer());
+    Pair loggedIn(server, 200ms);
+    loggedIn.client->login();
+    std::this_thread::sleep_for(400ms);
+    EXPECT_EQ(lastDone(loggedIn.client->batch("select 1")).count, 1u);
+}
+
+long residentKilobytes() {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    char line[256];
+    long kb = 0;
+    while (f && std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmRSS: %ld", &kb) == 1) break;
+    if (f) std::fclose(f);
+    return kb;
+}
+
+// A client that streams attentions with payloads while it does not read its result.
+TEST_F(ConnectionTest, AttentionFloodIsHeldAsOnePendingAttention) {
+    Pair p(server);
+    p.client->login();
+    p.client->send(message(0x01, testing::sqlBatch("rows 1000000000")));
+    std::this_thread::sleep_for(50ms);  // the rows fill the socket, the request thread waits
+    const long before = residentKilobytes();
+    const std::string attention = testing::packet(0x06, 0x01, std::string(60000, 'x'));
+    for (int i = 0; i < 1000; ++i) ASSERT_TRUE(p.client->send(attention));
+    EXPECT_LT(residentKilobytes() - before, 30 * 1024);  // 60 MB were sent
+    std::string reply;
+    ASSERT_TRUE(p.client->readMessage(reply, nullptr, 30000));
+    ASSERT_TRUE(p.client->readMessage(reply));
+    EXPECT_EQ(lastDone(reply).status, done_status::kAttention);
+    EXPECT_EQ(lastDone(p.client->batch("select 1")).count, 1u);
+}
+
 TEST_F(ConnectionTest, AttentionAfterTheReplyIsStillAcknowledged) {
     Pair p(server);
     p.client->login();
@@ -245,13 +286,50 @@ INSTANTIATE_TEST_SUITE_P(
     Framing, MalformedTest,
     ::testing::Values(
         MalformedCase{"length_below_header", unhex("01 01 0004 0000 0100")},
-        MalformedCase{"unknown_packet_type", message(0x55, "abc")},
-        MalformedCase{"login_again", message(0x10, testing::login7({}))},
         MalformedCase{"batch_with_odd_text", message(0x01, testing::allHeaders() + "abc")},
         MalformedCase{"bulk_without_metadata", message(0x07, unhex("d1 00"))},
         MalformedCase{"type_changes_mid_message",
                       testing::packet(0x01, 0, "ab") + testing::packet(0x03, 1, "cd")}),
     [](const auto& info) { return std::string(info.param.name); });
+
+class UnknownRequestTest : public ::testing::TestWithParam<MalformedCase> {};
+
+// A whole message the server does not take is answered with an error; the
+// connection stays in step.
+TEST_P(UnknownRequestTest, AnsweredWithAnErrorAndTheConnectionStays) {
+    fake::FakeServer server;
+    Pair p(server);
+    p.client->login();
+    p.client->send(GetParam().bytes);
+    std::string reply;
+    ASSERT_TRUE(p.client->readMessage(reply));
+    EXPECT_EQ(uint8_t(reply[0]), 0xAA);  // ERROR
+    EXPECT_TRUE(lastDone(reply).status & 0x02);
+    EXPECT_EQ(lastDone(p.client->batch("select 1")).count, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, UnknownRequestTest,
+    ::testing::Values(
+        MalformedCase{"unknown_packet_type", message(0x55, "abc")},
+        MalformedCase{"login_again", message(0x10, testing::login7({}))},
+        MalformedCase{"dtc_address_request", message(0x0E, testing::allHeaders() + unhex("0000 0000"))},
+        MalformedCase{"promote_request", message(0x0E, testing::allHeaders() + unhex("0600"))}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The reset-connection bits of the header reset the session before the request runs.
+TEST_F(ConnectionTest, ResetConnectionBitResetsBeforeTheRequest) {
+    Pair p(server);
+    p.client->login();
+    for (uint8_t bit : {uint8_t(0x08), uint8_t(0x10)}) {
+        p.client->send(testing::packet(0x01, uint8_t(0x01 | bit),
+                                       testing::allHeaders() + testing::u16("select 1")));
+        std::string reply;
+        ASSERT_TRUE(p.client->readMessage(reply));
+        EXPECT_EQ(hex(reply.substr(0, 6)), "e30300120000") << int(bit);
+        EXPECT_EQ(lastDone(reply).count, 1u);
+    }
+}
 
 TEST_F(ConnectionTest, TruncatedPacketThenCloseEndsOnlyThatConnection) {
     int fds[2];

@@ -201,8 +201,10 @@ public:
         sink.done(DoneKind::DoneProc, 0, cur_cmd::kExecute, 0);
     }
 
-    void transaction(TransactionRequest req, bool beginNext, ResultSink& sink) override {
+    void transaction(const TransactionManagerRequest& tm, ResultSink& sink) override {
         const std::string descriptor("\x01\0\0\0\0\0\0\0", 8);
+        const TransactionRequest req = tm.request;
+        const bool beginNext = tm.beginNext;
         if (req == TransactionRequest::Begin) {
             sink.envChange(EnvChangeType::BeginTransaction, descriptor, "");
         } else {
@@ -213,6 +215,12 @@ public:
         }
         sink.done(DoneKind::Done, 0, cur_cmd::kNone, 0);
     }
+
+    void resetConnection(bool keepTransaction, ResultSink& sink) override {
+        resets.push_back(keepTransaction);
+        sink.envChange(EnvChangeType::ResetAck, "", "");
+    }
+    std::vector<bool> resets;  // keepTransaction of each reset asked for
 
     std::vector<Column> pendingBulkColumns() const override { return allTypeColumns(); }
 

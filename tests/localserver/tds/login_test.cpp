@@ -75,7 +75,7 @@ TEST(Login7Test, PacketSizeWithinLimits) {
 TEST(PreloginTest, ReplyIsTheVerifiedOne) {
     EXPECT_EQ(
         hex(preloginReply()),
-        hex(unhex("00 001a 0006 01 0020 0001 02 0021 0001 03 0022 0000 04 0022 0001 ff 10 00 03e8 "
+        hex(unhex("00 001a 0006 01 0020 0001 02 0021 0001 03 0022 0000 04 0022 0001 ff 06 32 00c9 "
                   "0000 02 00 00")));
 }
 

@@ -49,20 +49,35 @@ struct TransactionCase {
     const char* bytes;
     TransactionRequest request;
     bool beginNext;
+    const char* name;
+    uint8_t isolation;
 };
 
-TEST(TransactionTest, RequestsAsPytdsSendsThem) {
-    const TransactionCase cases[] = {{"0500 00 00", TransactionRequest::Begin, false},
-                                     {"0700 00 01 00 00", TransactionRequest::Commit, true},
-                                     {"0700 00 00", TransactionRequest::Commit, false},
-                                     {"0800 00 00", TransactionRequest::Rollback, false}};
+// As pytds sends them (names empty), and with names and isolation levels as other
+// clients send them.
+TEST(TransactionTest, Requests) {
+    const TransactionCase cases[] = {
+        {"0500 00 00", TransactionRequest::Begin, false, "", 0},
+        {"0700 00 01 00 00", TransactionRequest::Commit, true, "", 0},
+        {"0700 00 00", TransactionRequest::Commit, false, "", 0},
+        {"0800 00 00", TransactionRequest::Rollback, false, "", 0},
+        {"0500 01 02 7400 3100", TransactionRequest::Begin, false, "t1", 1},
+        {"0900 02 7300 3100", TransactionRequest::Save, false, "s1", 0},
+        {"0800 02 7300 3100 00", TransactionRequest::Rollback, false, "s1", 0},
+        {"0500", TransactionRequest::Begin, false, "", 0},
+    };
     for (const TransactionCase& c : cases) {
         const auto r = parseTransactionRequest(testing::allHeaders() + unhex(c.bytes), 0x74000004);
         EXPECT_EQ(r.request, c.request) << c.bytes;
         EXPECT_EQ(r.beginNext, c.beginNext) << c.bytes;
+        EXPECT_EQ(r.name, c.name) << c.bytes;
+        EXPECT_EQ(r.isolation, c.isolation) << c.bytes;
     }
-    EXPECT_THROW(parseTransactionRequest(testing::allHeaders() + unhex("0100"), 0x74000004),
-                 ProtocolError);
+    // Distributed transactions and nonsense are refused (the connection answers an error).
+    for (const char* bytes : {"0000 0000", "0100 0000", "0600", "0500 09 00"})
+        EXPECT_THROW(parseTransactionRequest(testing::allHeaders() + unhex(bytes), 0x74000004),
+                     ProtocolError)
+            << bytes;
 }
 
 }  // namespace

@@ -157,7 +157,7 @@ TEST(ResultSinkTest, LoginAckHasTheExactLength) {
     f.sink.endReply();
     EXPECT_EQ(hex(f.reply().substr(0, 53)),
               hex(unhex("ad 3200 01 72090002 14") + testing::u16("Microsoft SQL Server") +
-                  unhex("100003e8")));
+                  unhex("063200c9")));
 }
 
 TEST(ResultSinkTest, ComputeTokens) {

@@ -298,5 +298,56 @@ TEST(StatementParse, DeepNestingIsAnErrorNotACrash) {
     EXPECT_EQ(r.error->number, 191);
 }
 
+// Chains are built in loops, but the tree they make is walked recursively later on.
+TEST(StatementParse, LongOperatorChainsAreAnErrorNotACrash) {
+    const struct {
+        const char* head;
+        const char* term;
+        const char* op;
+    } kChains[] = {
+        {"select 1 where ", "1=0", " or "},
+        {"select 1 where ", "1=1", " and "},
+        {"select ", "1", "+"},
+        {"select ", "2", "*"},
+        {"select ", "1", "|"},
+        {"select ", "'a'", "+"},
+        {"select @x = ", "1", "+"},
+        {"select 1 where 1 = ", "1", "-"},
+    };
+    for (const auto& c : kChains) {
+        for (int terms : {10000, 150}) {
+            std::string sql = c.head;
+            for (int i = 0; i < terms; ++i) sql += std::string(i ? c.op : "") + c.term;
+            ParseResult r = parseBatch(sql);
+            if (terms > 1000) {
+                ASSERT_FALSE(r.ok()) << c.head << c.op;
+                EXPECT_EQ(r.error->number, 191) << c.head << c.op;
+            } else {
+                EXPECT_TRUE(r.ok()) << c.head << c.op << terms;
+            }
+        }
+    }
+    // Chains inside parentheses inside chains add up.
+    std::string nested = "1";
+    for (int level = 0; level < 40; ++level) {
+        std::string chain = "(" + nested + ")";
+        for (int i = 0; i < 40; ++i) chain += "+1";
+        nested = chain;
+    }
+    ParseResult r = parseBatch("select " + nested);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error->number, 191);
+    // ... and so do chains in subqueries.
+    std::string sub = "1";
+    for (int level = 0; level < 40; ++level) {
+        std::string chain = "(select " + sub + ")";
+        for (int i = 0; i < 40; ++i) chain += "+1";
+        sub = chain;
+    }
+    r = parseBatch("select " + sub);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error->number, 191);
+}
+
 }  // namespace
 }  // namespace qsrv::tsql::testing

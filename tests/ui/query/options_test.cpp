@@ -7,8 +7,8 @@
 
 #include "../../server/expected_text.h"
 #include "app/settings.h"
-#include "support/ui_session.h"
 #include "ui/query/options_dialog.h"
+#include "ui/support/ui_session.h"
 
 namespace {
 
@@ -28,7 +28,8 @@ TEST_F(Options, DialogRulesAndMapping) {
     stored.Delimiter = "comma";
     TfrmQOption dialog;
     dialog.Load(stored);
-    for (const char* name : {"chkAbortArithmetic", "chkIgnoreArithmetic", "chkNoExecute", "chkStatsIO"}) {
+    for (const char* name :
+         {"chkAbortArithmetic", "chkIgnoreArithmetic", "chkNoExecute", "chkStatsIO"}) {
         EXPECT_TRUE(Control<QCheckBox>(&dialog, name)->isChecked()) << name;
         EXPECT_FALSE(Control<QCheckBox>(&dialog, name)->isEnabled()) << name;
     }
@@ -99,9 +100,10 @@ TEST_F(Options, ApplyReachesTheServerAndTheStore) {
     QFile file(log);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString batches = QString::fromUtf8(file.readAll());
-    for (const char* set : {"set nocount on", "set statistics time on", "set rowcount 2",
-                            "set arithabort off"})
-        EXPECT_TRUE(batches.contains(set, Qt::CaseInsensitive)) << set << "\n" << batches.toStdString();
+    for (const char* set :
+         {"set nocount on", "set statistics time on", "set rowcount 2", "set arithabort off"})
+        EXPECT_TRUE(batches.contains(set, Qt::CaseInsensitive)) << set << "\n"
+                                                                << batches.toStdString();
 
     // A new window starts with what was confirmed last.
     TfrmWork* v = TfrmWork::Create(area_.get(), SaLogin(logged.hostPort()));

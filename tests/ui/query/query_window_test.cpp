@@ -10,10 +10,11 @@
 #include <QToolButton>
 
 #include "../../server/expected_text.h"
-#include "app/glob.h"
+#include "app/message_boxes.h"
 #include "app/settings.h"
-#include "support/ui_session.h"
+#include "startup/start_up.h"
 #include "ui/query/stat_chart.h"
+#include "ui/support/ui_session.h"
 
 namespace {
 
@@ -34,10 +35,11 @@ TEST_F(QueryWindow, CreationNamesAndCaption) {
     EXPECT_EQ(w->windowTitle(),
               QString::fromStdString("Query - " + server_->hostPort() + "\\master\\sa"));
     for (const char* name :
-         {"Panel1", "btnNewQuery", "btnOpen", "btnSave", "btnOption", "cmbDB", "cmbQueries",
-          "btnClear", "btnRunQuery", "btnStopQuery", "btnCatalog", "pgcMain", "tbQuery",
-          "txtQuery", "tbResult", "txtAnswer", "tbStat", "crtMain", "Panel2", "Panel3",
-          "btnNoExecute", "btnShowStat", "pnlFileName", "Panel6", "pnlLineNum"})
+         {"Panel1",       "btnNewQuery", "btnOpen",     "btnSave",     "btnOption",
+          "cmbDB",        "cmbQueries",  "btnClear",    "btnRunQuery", "btnStopQuery",
+          "btnCatalog",   "pgcMain",     "tbQuery",     "txtQuery",    "tbResult",
+          "txtAnswer",    "tbStat",      "crtMain",     "Panel2",      "Panel3",
+          "btnNoExecute", "btnShowStat", "pnlFileName", "Panel6",      "pnlLineNum"})
         EXPECT_NE(w->findChild<QObject*>(QString::fromLatin1(name)), nullptr) << name;
     auto* queries = Child<QComboBox>(w, "cmbQueries");
     EXPECT_EQ(queries->count(), 1);
@@ -50,7 +52,8 @@ TEST_F(QueryWindow, CreationNamesAndCaption) {
 }
 
 TEST_F(QueryWindow, CancelledLoginLeavesNoWindow) {
-    TfrmWork* w = TfrmWork::Create(area_.get(), [](LoginInfo&, QWidget*) -> Connection { return nullptr; });
+    TfrmWork* w =
+        TfrmWork::Create(area_.get(), [](LoginInfo&, QWidget*) -> OwnedConnection { return {}; });
     EXPECT_EQ(w, nullptr);
     EXPECT_TRUE(boxes_->confirms.isEmpty());
 }
@@ -188,8 +191,9 @@ TEST_F(QueryWindow, HelpQuotesTheSelection) {
 TEST_F(QueryWindow, TogglesFollowTheRadioRuleAndDrawTheChart) {
     TfrmWork* w = Open();
     ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(RunAndWait(w, "create table stat_a (a int)\ninsert stat_a values (1)\n"
-                              "create table stat_b (b int)\ninsert stat_b values (2)\n"));
+    ASSERT_TRUE(RunAndWait(w,
+                           "create table stat_a (a int)\ninsert stat_a values (1)\n"
+                           "create table stat_b (b int)\ninsert stat_b values (2)\n"));
     auto* noExec = Child<QToolButton>(w, "btnNoExecute");
     auto* showStat = Child<QToolButton>(w, "btnShowStat");
     noExec->click();
@@ -199,7 +203,8 @@ TEST_F(QueryWindow, TogglesFollowTheRadioRuleAndDrawTheChart) {
     EXPECT_TRUE(w->Options().StatIO);
     EXPECT_FALSE(w->Options().NoExecute);
 
-    ASSERT_TRUE(RunAndWait(w, "select * from stat_a\nselect * from stat_b\nselect * from stat_a\n"));
+    ASSERT_TRUE(
+        RunAndWait(w, "select * from stat_a\nselect * from stat_b\nselect * from stat_a\n"));
     StatChart* chart = w->Chart();
     ASSERT_EQ(chart->Count(), 3) << Pane(w).toStdString();
     EXPECT_EQ(chart->Label(0), "stat_a");

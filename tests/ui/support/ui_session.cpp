@@ -1,8 +1,8 @@
-#include "support/ui_session.h"
+#include "ui/support/ui_session.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
-#include <QPointer>
 
 #include "app/settings.h"
 
@@ -41,7 +41,7 @@ void UiSession::TearDown() {
 }
 
 TfrmWork::Connector UiSession::SaLogin(const std::string& hostPort) {
-    return [hostPort](LoginInfo& login, QWidget*) -> Connection {
+    return [hostPort](LoginInfo& login, QWidget*) -> OwnedConnection {
         SetLoginText(login.UserName, QStringLiteral("sa"));
         SetLoginText(login.Password, QString::fromLatin1(LocalServer::kSaPassword));
         SetLoginText(login.ServerName, QString::fromStdString(hostPort));
@@ -68,8 +68,8 @@ bool UiSession::WaitIdle(TfrmWork* w, int timeoutMs) {
 bool UiSession::RunAndWait(TfrmWork* w, const QString& text, int timeoutMs) {
     QSignalSpy spy(w, &TfrmWork::runStateChanged);
     w->RunQueryText(text);
-    bool ended = QTest::qWaitFor(
-        [&] { return !spy.isEmpty() && !spy.last().at(0).toBool(); }, timeoutMs);
+    bool ended =
+        QTest::qWaitFor([&] { return !spy.isEmpty() && !spy.last().at(0).toBool(); }, timeoutMs);
     return ended;
 }
 

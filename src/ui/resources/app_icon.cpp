@@ -1,0 +1,5 @@
+#include "ui/resources/app_icon.h"
+
+QIcon QuillonIcon() {
+    return QIcon(QStringLiteral(":/quillon/quillon.svg"));
+}

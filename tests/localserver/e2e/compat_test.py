@@ -1,0 +1,197 @@
+"""What pooled and transactional clients do on every SQL Server, through python3-tds
+(pytds): connection reset, transaction-manager requests, procedure defaults, prepared
+statements by name and by id."""
+import struct
+import threading
+import unittest
+
+import pytds
+from pytds import tds_base
+
+from localserver import LocalServer
+
+
+def tm_request(conn, request_type, name=""):
+    """Sends a transaction-manager request pytds has no call for (save, named rollback)."""
+    sess = conn._main_cursor._session
+    sess.messages = []
+    sess.cancel_if_pending()
+    with sess.querying_context(tds_base.PacketType.TRANS):
+        sess._start_query()
+        sess._writer.pack(struct.Struct("<HB"), request_type, len(name))
+        sess._writer.write_ucs2(name)
+        if request_type in (7, 8):
+            sess._writer.put_byte(0)  # flags: no new transaction
+    sess.process_simple_request()
+
+
+def run(conn, sql):
+    with conn.cursor() as cur:
+        cur.execute(sql)
+
+
+def rows(conn, sql):
+    with conn.cursor() as cur:
+        cur.execute(sql)
+        return cur.fetchall()
+
+
+class VersionTest(unittest.TestCase):
+    def test_login_reply_and_at_at_version_agree(self):
+        with LocalServer() as server, server.connect() as conn:
+            version = conn.product_version
+            text = "%d.%02d.%d" % (version >> 24, (version >> 16) & 0xFF, version & 0xFFFF)
+            self.assertEqual(text, "6.50.201")
+            (at_version,), = rows(conn, "select @@version")
+            self.assertTrue(at_version.startswith("Microsoft SQL Server  6.50 - 6.50.201 "),
+                            at_version)
+
+
+class PoolingTest(unittest.TestCase):
+    def test_reused_connection_starts_clean(self):
+        with LocalServer() as server:
+            with server.connect() as setup:
+                run(setup, "create table pooled (a int)")
+            first = server.connect(pooling=True)
+            with first.cursor() as cur:
+                cur.execute("create table #mine (a int)")
+                cur.execute("set nocount on")
+                cur.execute("use tempdb")
+                cur.execute("begin tran insert master..pooled values (1)")
+                spid = cur.spid
+            first.close()  # back into pytds's pool, transaction and lock still held
+
+            second = server.connect(pooling=True)
+            with second.cursor() as cur:
+                self.assertEqual(cur.spid, spid)  # the same server session, reset
+                cur.execute("select @@trancount, object_id('tempdb..#mine'), db_name()")
+                self.assertEqual(cur.fetchall(), [(0, None, "master")])
+                cur.execute("update pooled set a = a")
+                self.assertEqual(cur.rowcount, 0)  # nocount is off again, nothing committed
+            # Nobody waits on the old user's lock.
+            with server.connect() as other:
+                self.assertEqual(rows(other, "select count(*) from pooled"), [(0,)])
+            second.close()
+
+
+class TransactionManagerTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = LocalServer()
+        cls.addClassCleanup(cls.server.close)
+        with cls.server.connect() as conn:
+            run(conn, "create table tm (a int)")
+
+    def setUp(self):
+        with self.server.connect() as conn:
+            with conn.cursor() as cur:
+                cur.execute("delete tm")
+
+    def test_nested_commit_only_lowers_trancount(self):
+        with self.server.connect(autocommit=False) as conn:
+            with conn.cursor() as cur:
+                cur.execute("begin tran insert tm values (1)")
+            conn.commit()  # inner level: nothing is committed yet
+            self.assertEqual(rows(conn, "select @@trancount"), [(1,)])
+            conn.rollback()
+            self.assertEqual(rows(conn, "select count(*) from tm"), [(0,)])
+
+    def test_save_and_rollback_to_savepoint(self):
+        with self.server.connect(autocommit=False) as conn:
+            run(conn, "insert tm values (1)")
+            tm_request(conn, 9, "s1")
+            run(conn, "insert tm values (2)")
+            tm_request(conn, 8, "s1")
+            self.assertEqual(rows(conn, "select a, @@trancount from tm"), [(1, 1)])
+            conn.commit()
+        with self.server.connect() as check:
+            self.assertEqual(rows(check, "select a from tm"), [(1,)])
+
+    def test_errors_keep_the_connection(self):
+        with self.server.connect(autocommit=False) as conn:
+            conn.commit()
+            tm_request(conn, 7)  # no transaction now: 3902, connection stays
+        with self.server.connect() as conn:
+            with self.assertRaises(pytds.Error) as caught:
+                tm_request(conn, 9, "s")
+            self.assertEqual(caught.exception.msg_no, 628)
+            with self.assertRaises(pytds.Error):
+                tm_request(conn, 0)  # distributed transactions are not offered
+            self.assertEqual(rows(conn, "select 1"), [(1,)])
+
+    def test_read_uncommitted_sees_uncommitted_rows_without_waiting(self):
+        with self.server.connect(autocommit=False) as writer:
+            run(writer, "insert tm values (7)")
+            with self.server.connect() as reader:
+                done = []
+                t = threading.Thread(target=lambda: done.append(rows(
+                    reader, "set transaction isolation level read uncommitted "
+                            "select a from tm")))
+                t.start()
+                t.join(10)
+                self.assertEqual(done, [[(7,)]])
+            writer.rollback()
+
+
+class ProcedureCallTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = LocalServer()
+        cls.addClassCleanup(cls.server.close)
+        cls.conn = cls.server.connect()
+        cls.addClassCleanup(cls.conn.close)
+        with cls.conn.cursor() as cur:
+            cur.execute("create procedure p_def @a int, @b int = 5, @c varchar(10) = 'x' "
+                        "as select @a, @b, @c")
+
+    def call(self, name, params):
+        with self.conn.cursor() as cur:
+            cur.callproc(name, params)
+            result = cur.fetchall() if cur.description else None
+            return result, cur.get_proc_outputs()
+
+    def test_use_the_default(self):
+        cases = [((1, pytds.default, "y"), [(1, 5, "y")]),
+                 ((2, 3, pytds.default), [(2, 3, "x")]),
+                 ({"@a": 4, "@b": pytds.default}, [(4, 5, "x")])]
+        for params, expected in cases:
+            with self.subTest(params=params):
+                self.assertEqual(self.call("p_def", params)[0], expected)
+
+    def prepare(self, proc, sql, defs="@a int"):
+        with self.conn.cursor() as cur:
+            cur.callproc(proc, (pytds.output(param_type="int"), defs, sql))
+            return cur.get_proc_outputs()[0]
+
+    def test_prepared_statements_by_name_and_by_id(self):
+        for by_id in (False, True):
+            with self.subTest(by_id=by_id):
+                name = (lambda n, i: tds_base.InternalProc(i, n)) if by_id else (lambda n, i: n)
+                handle = self.prepare(name("sp_prepare", 11), "select @a + 1")
+                self.assertIsInstance(handle, int)
+                for value in (41, 9):
+                    self.assertEqual(self.call(name("sp_execute", 12), (handle, value))[0],
+                                     [(value + 1,)])
+                self.call(name("sp_unprepare", 15), (handle,))
+                with self.assertRaises(pytds.Error) as caught:
+                    self.call(name("sp_execute", 12), (handle, 1))
+                self.assertEqual(caught.exception.msg_no, 8179)
+
+    def test_prepexec_and_executesql_by_name(self):
+        with self.conn.cursor() as cur:
+            cur.callproc("sp_prepexec", (pytds.output(param_type="int"), "@a int, @b int",
+                                         "select @a * @b", 6, 7))
+            self.assertEqual(cur.fetchall(), [(42,)])
+            handle = cur.get_proc_outputs()[0]
+        self.assertEqual(self.call("sp_execute", (handle, 2, 3))[0], [(6,)])
+        self.assertEqual(self.call("sp_executesql", ("select @x", "@x int", 5))[0], [(5,)])
+
+    def test_server_cursors_are_refused_without_closing(self):
+        with self.assertRaises(pytds.Error) as caught:
+            self.call(tds_base.InternalProc(2, "sp_cursoropen"), (1,))
+        self.assertEqual(caught.exception.msg_no, 2812)
+        self.assertEqual(rows(self.conn, "select 1"), [(1,)])
+
+
+if __name__ == "__main__":
+    unittest.main()

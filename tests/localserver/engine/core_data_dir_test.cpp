@@ -1,0 +1,100 @@
+// Databases kept in files under --data DIR.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <unistd.h>
+
+#include "core_recording_sink.h"
+
+using namespace qsrv;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh directory under the temporary one, removed with the fixture.
+struct TempDir {
+    explicit TempDir(const std::string& leaf) {
+        root = fs::temp_directory_path() / ("qsrv-data-" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        path = root / leaf;
+    }
+    ~TempDir() { fs::remove_all(root); }
+    fs::path root;
+    fs::path path;
+};
+
+std::unique_ptr<Server> openServer(const fs::path& dir) {
+    ServerOptions o;
+    o.saPassword = "pw";
+    o.dataDir = dir;
+    std::string error;
+    auto server = Server::open(o, error);
+    EXPECT_TRUE(server) << error;
+    return server;
+}
+
+std::string run(Session& s, const std::string& sql) {
+    RecordingSink sink;
+    CancelToken cancel;
+    s.executeBatch(sql, sink, cancel);
+    return sink.text();
+}
+
+std::vector<fs::path> filesUnder(const fs::path& dir) {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        if (e.is_regular_file()) out.push_back(fs::relative(e.path(), dir));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Names that spell a path stay inside the directory; '#' and '?' in it are plain characters.
+TEST(DataDirectory, NoDatabaseNameLeavesTheDirectory) {
+    for (const char* leaf : {"plain", "dd#x", "d?mode=memory", "d%2e%2e", "sp ace"}) {
+        TempDir dir(leaf);
+        fs::create_directories(dir.root / "victim");
+        {
+            auto server = openServer(dir.path);
+            ASSERT_TRUE(server) << leaf;
+            SessionInfo info;
+            info.login = "sa";
+            auto s = server->createSession(info);
+            ASSERT_TRUE(s) << leaf;
+            for (const char* name :
+                 {"[../outside]", "[../../victim/app]", "[..]", "[a.b]", "[a%2eb]"}) {
+                const std::string text = run(*s, std::string("create database ") + name);
+                EXPECT_EQ(text, "DONE -\n") << leaf << " " << name;
+            }
+            EXPECT_EQ(run(*s, "use [../outside] create table t (a int) insert t values (1)"),
+                      "ENV ../outside\nMSG 5701/0: Changed database context to '../outside'.\n"
+                      "DONE 1\n")
+                << leaf;
+        }
+        EXPECT_TRUE(fs::is_empty(dir.root / "victim")) << leaf;
+        const auto files = filesUnder(dir.root);
+        for (const auto& f : files) EXPECT_EQ(f.begin()->string(), leaf) << leaf << ": " << f;
+        EXPECT_TRUE(fs::exists(dir.path / "master.db")) << leaf;
+        // The directory opens again with the same databases, and DROP removes exactly their files.
+        auto server = openServer(dir.path);
+        ASSERT_TRUE(server) << leaf;
+        SessionInfo info;
+        info.login = "sa";
+        auto s = server->createSession(info);
+        EXPECT_EQ(run(*s, "select a from [../outside]..t"), "COLS a:int\nROW 1\nDONE 1\n") << leaf;
+        for (const char* name : {"[../outside]", "[../../victim/app]", "[..]", "[a.b]", "[a%2eb]"})
+            EXPECT_EQ(run(*s, std::string("drop database ") + name), "DONE -\n") << leaf << name;
+        s.reset();
+        server.reset();
+        // Only the databases that were there before remain (the sample one and model come
+        // with a new directory).
+        for (const auto& f : filesUnder(dir.path)) {
+            const std::string name = f.filename().string();
+            EXPECT_TRUE(name.rfind("master.db", 0) == 0 || name.rfind("sales.db", 0) == 0 ||
+                        name.rfind("model.db", 0) == 0)
+                << leaf << ": " << name;
+        }
+    }
+}
+
+}  // namespace
