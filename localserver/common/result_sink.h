@@ -82,6 +82,9 @@ public:
     virtual void columns(const std::vector<Column>& cols,
                          const std::vector<ComputeInfo>& computes = {}) = 0;
     virtual void row(const Row& values) = 0;
+    // The text pointers of the next row's text/image columns (empty: none), for the
+    // clients that write text through them. Only sinks that send rows need them.
+    virtual void textPointers(const std::vector<std::string>& pointers) { (void)pointers; }
     virtual void computeRow(uint16_t computeId, const Row& values) = 0;
     virtual void done(DoneKind kind, uint16_t status, uint16_t curCmd, uint64_t rowCount) = 0;
     virtual void returnStatus(int32_t status) = 0;

@@ -89,6 +89,12 @@ public:
     // reset acknowledgement; no DONE.
     virtual void resetConnection(bool keepTransaction, ResultSink& sink) = 0;
 
+    // After a WRITETEXT BULK batch (dbwritetext, ct_send_data): the type of the column
+    // whose data the next bulk-load message holds; then writeTextData with that data
+    // (text as UTF-8). Ends with a DONE.
+    virtual std::optional<SqlType> pendingWriteText() const = 0;
+    virtual void writeTextData(std::string data, ResultSink& sink) = 0;
+
     // After an `insert bulk` batch: the target's columns as the client must send them,
     // or empty when no bulk insert is pending.
     virtual std::vector<Column> pendingBulkColumns() const = 0;

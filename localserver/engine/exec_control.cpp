@@ -70,7 +70,7 @@ Flow SessionImpl::runSetOption(const SetOptionStmt& s) {
         else if (opt == "showplan")
             options_.showplan = on;
         else if (opt == "transaction isolation level")
-            options_.isolation = s.word == "read uncommitted" ? 1
+            options_.isolation = s.word == "read uncommitted"  ? 1
                                  : s.word == "repeatable read" ? 3
                                  : s.word == "serializable"    ? 4
                                  : s.word == "snapshot"        ? 5
@@ -330,7 +330,9 @@ Flow SessionImpl::runRaiserror(const RaiserrorStmt& s) {
 
 void SessionImpl::beginTransaction(bool sendEnv) {
     if (trancount_ == 0) {
-        execSql("BEGIN");
+        // With files, a transaction takes the write lock at once: one that read first and then
+        // met another's commit could only be a deadlock victim.
+        execSql(server_.usesFiles() ? "BEGIN IMMEDIATE" : "BEGIN");
         ++transactionId_;
         if (sendEnv) sink_.envChange(EnvChangeType::BeginTransaction, descriptor(), "");
     }
@@ -377,8 +379,7 @@ Flow SessionImpl::runTransactionOp(const TransactionStmt& s, bool env) {
                 execSql("ROLLBACK TO " + quoteIdent("sp_" + system::lower(s.name)));
                 break;
             }
-            if (!s.name.empty() && !beginName_.empty() &&
-                !system::equalsNoCase(s.name, beginName_))
+            if (!s.name.empty() && !beginName_.empty() && !system::equalsNoCase(s.name, beginName_))
                 return fail(makeError(6401, 16,
                                       "Cannot roll back " + s.name +
                                           ". No transaction or savepoint of that name was found."));

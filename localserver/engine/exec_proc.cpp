@@ -14,24 +14,11 @@ using namespace tsql;
 
 namespace {
 
+// A parameter's wire type as the engine keeps it; lengths count characters.
 ColumnType narrowType(ColumnType t) {
-    switch (t.type) {
-        case SqlType::NChar:
-            t.type = SqlType::Char;
-            t.length = std::max(1, t.length / 2);
-            break;
-        case SqlType::NVarChar:
-            t.type = SqlType::VarChar;
-            t.length = std::max(1, t.length / 2);
-            break;
-        case SqlType::NText:
-            t.type = SqlType::Text;
-            break;
-        default:
-            break;
-    }
-    if (types::isCharType(t.type) && t.type != SqlType::Text && (t.length <= 0 || t.length > 8000))
-        t.length = 8000;
+    const bool wide = t.type == SqlType::NChar || t.type == SqlType::NVarChar;
+    const int32_t most = wide ? 4000 : 8000;
+    if (types::isCharType(t.type) && !types::isLobType(t.type) && t.length <= 0) t.length = most;
     return t;
 }
 
@@ -46,6 +33,20 @@ std::string joinedName(const ObjectName& n) {
 
 }  // namespace
 
+bool SessionImpl::beginStatement() {
+    if (server_.usesFiles() && sqlite3_get_autocommit(db_.get())) {
+        if (!execSql("BEGIN IMMEDIATE")) return false;
+        ownsTransaction_ = true;
+    }
+    if (execSql("SAVEPOINT qsrv_stmt")) return true;
+    if (ownsTransaction_) {
+        std::string ignored;
+        system::execute(db_.get(), "ROLLBACK", ignored);
+        ownsTransaction_ = false;
+    }
+    return false;
+}
+
 void SessionImpl::endStatement(bool ok) {
     std::string ignored;
     if (ok) {
@@ -53,6 +54,14 @@ void SessionImpl::endStatement(bool ok) {
     } else {
         system::execute(db_.get(), "ROLLBACK TO qsrv_stmt", ignored);
         system::execute(db_.get(), "RELEASE qsrv_stmt", ignored);
+    }
+    if (ownsTransaction_) {
+        ownsTransaction_ = false;
+        Message failed;
+        if (!sqlite3_get_autocommit(db_.get()) && !execSql("COMMIT", failed)) {
+            message(failed);
+            system::execute(db_.get(), "ROLLBACK", ignored);
+        }
     }
     if (sqlite3_get_autocommit(db_.get())) {
         // A ROLLBACK inside a trigger or procedure ended the user's transaction.
@@ -451,9 +460,8 @@ void SessionImpl::executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToke
     };
     std::string lname = system::lower(name);
     // The server's own procedures answer under any owner or database prefix.
-    const std::string bare = lname.substr(lname.rfind('.') == std::string::npos
-                                              ? 0
-                                              : lname.rfind('.') + 1);
+    const std::string bare =
+        lname.substr(lname.rfind('.') == std::string::npos ? 0 : lname.rfind('.') + 1);
     if (bare == "sp_reset_connection") {
         resetConnection(false, sink);
     } else if (runPreparedRpc(bare, rpc, outputs, outputParams, status)) {
@@ -464,11 +472,12 @@ void SessionImpl::executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToke
                 // "Use the default": a named one is simply left out, a positional one keeps
                 // its place.
                 if (p.name.empty())
-                    args.push_back(system::ProcArgument{"\x01"
-                                                        "default",
-                                                        {},
-                                                        {},
-                                                        false});
+                    args.push_back(
+                        system::ProcArgument{"\x01"
+                                             "default",
+                                             {},
+                                             {},
+                                             false});
                 continue;
             }
             system::ProcArgument a;
@@ -512,8 +521,9 @@ void SessionImpl::executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToke
         } else if (const auto* sp = system::findSystemProcedure(name)) {
             // The system procedures take a positional default as a NULL.
             for (auto& a : args)
-                if (a.name == "\x01"
-                              "default")
+                if (a.name ==
+                    "\x01"
+                    "default")
                     a.name.clear();
             frames_.push_back(frameFor(name));
             std::vector<std::pair<std::string, Value>> sysOut;

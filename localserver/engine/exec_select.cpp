@@ -14,6 +14,7 @@ Flow SessionImpl::runSelect(const SelectStmt& s) {
     std::vector<Value> params;
     std::vector<ColumnType> ptypes;
     Translator t(*this, params, ptypes);
+    t.textPointers = true;
     QueryPlan plan;
     StatementTimer timer(*this);
     if (!t.query(s, nullptr, plan)) {
@@ -83,7 +84,7 @@ Flow SessionImpl::runSelect(const SelectStmt& s) {
         ok = runCompute(*this, s, plan, stmt.get(), count, limit);
     } else {
         sink_.columns(plan.columns, {});
-        ok = streamRows(stmt.get(), plan.columns, count, limit);
+        ok = streamRows(stmt.get(), plan.columns, count, limit, &plan.pointerColumns);
     }
     rowcount_ = int64_t(count);
     io.report(count);
@@ -146,7 +147,7 @@ Flow SessionImpl::selectInto(const QueryPlan& plan, const std::vector<Value>& pa
         nc.nullable = c.nullable;
         cols.push_back(nc);
     }
-    if (!execSql("SAVEPOINT qsrv_stmt")) return Flow::Next;
+    if (!beginStatement()) return Flow::Next;
     ObjectInfo table;
     uint64_t count = 0;
     bool ok = createTableObject(schema, database, target.name, cols, {}, table);

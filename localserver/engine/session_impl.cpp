@@ -31,6 +31,9 @@ void TrackingSink::columns(const std::vector<Column>& cols, const std::vector<Co
 void TrackingSink::row(const Row& values) {
     target->row(values);
 }
+void TrackingSink::textPointers(const std::vector<std::string>& pointers) {
+    target->textPointers(pointers);
+}
 void TrackingSink::computeRow(uint16_t id, const Row& values) {
     target->computeRow(id, values);
 }
@@ -57,6 +60,14 @@ void TrackingSink::envChange(EnvChangeType type, const std::string& n, const std
 
 namespace {
 
+// Waits for another session's lock as SQLite's busy timeout would, but ends at a cancel.
+int busyHandler(void* arg, int calls) {
+    auto* s = static_cast<SessionImpl*>(arg);
+    if (s->cancelled() || calls >= 30000) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(calls < 10 ? 0 : 1));
+    return 1;
+}
+
 int progressHandler(void* arg) {
     auto* s = static_cast<SessionImpl*>(arg);
     return s->cancelled() ? 1 : 0;
@@ -69,6 +80,42 @@ void identityFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     st.used = true;
     sqlite3_result_int64(ctx, st.next);
     st.next += st.increment;
+}
+
+std::string textPointer(int64_t dbid, int64_t objid, int64_t colid, int64_t rowid) {
+    std::string p(16, '\0');
+    auto put = [&](std::size_t at, uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) p[at + i] = char((v >> (8 * i)) & 0xff);
+    };
+    put(0, uint64_t(dbid), 2);
+    put(2, uint64_t(objid), 4);
+    put(6, uint64_t(colid), 2);
+    put(8, uint64_t(rowid), 8);
+    return p;
+}
+
+// qsrv_textptr(dbid, objid, colid, rowid, value): NULL for a NULL value.
+void textPointerFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[4]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const std::string p =
+        textPointer(sqlite3_value_int64(argv[0]), sqlite3_value_int64(argv[1]),
+                    sqlite3_value_int64(argv[2]), sqlite3_value_int64(argv[3]));
+    sqlite3_result_blob(ctx, p.data(), int(p.size()), SQLITE_TRANSIENT);
+}
+
+// qsrv_textptr_row(pointer): the rowid it names, NULL for anything not a pointer.
+void textPointerRowFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) != SQLITE_BLOB || sqlite3_value_bytes(argv[0]) != 16) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const auto* b = static_cast<const unsigned char*>(sqlite3_value_blob(argv[0]));
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | b[8 + i];
+    sqlite3_result_int64(ctx, int64_t(v));
 }
 
 }  // namespace
@@ -95,7 +142,13 @@ bool SessionImpl::init(std::string& error) {
     }
     sqlite3_create_function(db_.get(), "qsrv_identity", -1, SQLITE_UTF8, this, identityFunction,
                             nullptr, nullptr);
+    sqlite3_create_function(db_.get(), "qsrv_textptr", 5, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                            nullptr, textPointerFunction, nullptr, nullptr);
+    sqlite3_create_function(db_.get(), "qsrv_textptr_row", 1,
+                            SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, textPointerRowFunction,
+                            nullptr, nullptr);
     sqlite3_progress_handler(db_.get(), 1000, progressHandler, this);
+    sqlite3_busy_handler(db_.get(), busyHandler, this);
     if (!system::execute(db_.get(), "PRAGMA read_uncommitted = 1", error)) return false;
     if (!createCoreCatalog(db_.get(), "temp", false, error) ||
         !system::installSystemObjects(db_.get(), "temp", "tempdb", false, error))
@@ -169,6 +222,7 @@ void SessionImpl::resetConnection(bool keepTransaction, ResultSink& sink) {
     error_ = 0;
     identity_ = Null{};
     bulk_.reset();
+    pendingText_.reset();
     prepared_.clear();
     endRequest();
     if (!system::equalsNoCase(database_, loginDatabase_)) {
@@ -485,8 +539,9 @@ int SessionImpl::step(sqlite3_stmt* stmt) {
     for (int attempt = 0;; ++attempt) {
         int rc = sqlite3_step(stmt);
         int primary = rc & 0xff;
-        if ((primary == SQLITE_LOCKED || primary == SQLITE_BUSY) && attempt < 30000 &&
-            !cancelled()) {
+        // A stale snapshot stays stale however often the step is tried again.
+        if ((primary == SQLITE_LOCKED || primary == SQLITE_BUSY) && rc != SQLITE_BUSY_SNAPSHOT &&
+            attempt < 30000 && !cancelled()) {
             sqlite3_reset(stmt);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
@@ -524,10 +579,14 @@ bool SessionImpl::execSql(const std::string& sql) {
 }
 
 bool SessionImpl::streamRows(sqlite3_stmt* stmt, const std::vector<Column>& cols, uint64_t& count,
-                             int64_t limit) {
+                             int64_t limit, const std::vector<int>* pointerColumns) {
     count = 0;
     Row row(cols.size());
     const int n = int(cols.size());
+    bool anyPointer = false;
+    if (pointerColumns)
+        for (int p : *pointerColumns) anyPointer = anyPointer || p >= 0;
+    std::vector<std::string> pointers(anyPointer ? cols.size() : 0);
     for (;;) {
         if (cancelled()) return true;
         int rc = count == 0 ? step(stmt) : sqlite3_step(stmt);
@@ -543,6 +602,17 @@ bool SessionImpl::streamRows(sqlite3_stmt* stmt, const std::vector<Column>& cols
                         b && int64_t(b->data.size()) > options_.textsize)
                         b->data.resize(options_.textsize);
                 }
+            }
+            if (anyPointer) {
+                for (int i = 0; i < n; ++i) {
+                    const int p = (*pointerColumns)[i];
+                    pointers[i].clear();
+                    if (p >= 0 && sqlite3_column_type(stmt, p) == SQLITE_BLOB)
+                        pointers[i].assign(
+                            static_cast<const char*>(sqlite3_column_blob(stmt, p)),
+                            std::size_t(sqlite3_column_bytes(stmt, p)));
+                }
+                sink_.textPointers(pointers);
             }
             sink_.row(row);
             ++count;
@@ -773,6 +843,9 @@ Flow SessionImpl::runStatement(const Statement& s) {
         case StmtKind::Checkpoint:
         case StmtKind::Permission:
         case StmtKind::DumpLoad:
+            break;
+        case StmtKind::Text:
+            f = runText(s.as<TextStmt>());
             break;
     }
     for (const auto& w : takeWarnings()) message(w);

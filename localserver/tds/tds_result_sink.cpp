@@ -57,11 +57,12 @@ void TdsResultSink::message(const Message& m) {
 void TdsResultSink::columns(const std::vector<Column>& cols,
                             const std::vector<ComputeInfo>& computes) {
     beforeToken();
-    columns_ = cols;
+    columns_.clear();
+    for (const Column& c : cols) columns_.push_back(columnForVersion(c, version_));
     computeColumns_.clear();
     writer_.u8(token::kColMetadata);
-    writer_.u16(static_cast<uint16_t>(cols.size()));
-    for (const Column& c : cols) writeColumnData(writer_, c, version_);
+    writer_.u16(static_cast<uint16_t>(columns_.size()));
+    for (const Column& c : columns_) writeColumnData(writer_, c, version_);
     for (const ComputeInfo& info : computes) {
         auto& stored = computeColumns_[info.id];
         writer_.u8(token::kAltMetadata);
@@ -72,8 +73,9 @@ void TdsResultSink::columns(const std::vector<Column>& cols,
         for (const ComputeColumn& cc : info.columns) {
             writer_.u8(static_cast<uint8_t>(cc.op));
             writer_.u16(cc.operand);
-            writeColumnData(writer_, cc.column, version_);
-            stored.push_back(cc.column);
+            const Column c = columnForVersion(cc.column, version_);
+            writeColumnData(writer_, c, version_);
+            stored.push_back(c);
         }
     }
 }
@@ -84,7 +86,9 @@ void TdsResultSink::row(const Row& values) {
     const size_t n = columns_.size();
     static const Value kNull{};
     for (size_t k = 0; k < n; ++k)
-        writeValue(writer_, columns_[k], k < values.size() ? values[k] : kNull, scratch_);
+        writeValue(writer_, columns_[k], k < values.size() ? values[k] : kNull, scratch_,
+                   k < pointers_.size() ? std::string_view(pointers_[k]) : std::string_view());
+    pointers_.clear();
 }
 
 void TdsResultSink::computeRow(uint16_t computeId, const Row& values) {
@@ -136,9 +140,10 @@ void TdsResultSink::returnValue(uint16_t ordinal, const std::string& name, const
     } else {
         writer_.u16(0);
     }
-    writer_.u16(type.nullable ? 0x01 : 0x00);
-    writeTypeInfo(writer_, type, version_, false);
-    writeValue(writer_, type, value, scratch_);
+    const Column c = columnForVersion(type, version_);
+    writer_.u16(c.nullable ? 0x01 : 0x00);
+    writeTypeInfo(writer_, c, version_, false);
+    writeValue(writer_, c, value, scratch_);
 }
 
 void TdsResultSink::writeEnvString(uint8_t type, const std::string& newValue,

@@ -41,6 +41,9 @@ public:
     void columns(const std::vector<Column>& cols,
                  const std::vector<ComputeInfo>& computes = {}) override;
     void row(const Row& values) override;
+    void textPointers(const std::vector<std::string>& pointers) override {
+        pointers_ = pointers;
+    }
     void computeRow(uint16_t computeId, const Row& values) override;
     void done(DoneKind kind, uint16_t status, uint16_t curCmd, uint64_t rowCount) override;
     void returnStatus(int32_t status) override;
@@ -74,6 +77,7 @@ private:
     std::vector<Column> columns_;
     std::map<uint16_t, std::vector<Column>> computeColumns_;
     std::optional<PendingDone> pending_;
+    std::vector<std::string> pointers_;  // for the next row only
     bool anyToken_ = false;
     std::string scratch_;
 };

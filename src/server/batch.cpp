@@ -110,6 +110,7 @@ bool FetchResult(Connection connection, QStringList* sList, const OutputFormat& 
         if (rc == FAIL) return false;
         if (Stopped(stop)) break;
 
+        view.StartResultSet();
         layout.Build(view);
         if (format.Header) emitHeader(true);
         int computeMarker = 1;

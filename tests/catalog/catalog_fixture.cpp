@@ -1,8 +1,10 @@
 #include "catalog_fixture.h"
 
-#include <QDir>
-#include <QFile>
 #include <unistd.h>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
 
 #include "server/result_rows.h"
 #include "server/server_messages.h"
@@ -13,8 +15,7 @@ QString CatalogServer::logPath_;
 
 void CatalogServer::SetUpTestSuite() {
     StartUpServerAccess();
-    logPath_ = QDir::temp().filePath(QStringLiteral("quillon-catalog-%1.log")
-                                         .arg(getpid()));
+    logPath_ = QDir::temp().filePath(QStringLiteral("quillon-catalog-%1.log").arg(getpid()));
     QFile::remove(logPath_);
     server_ = std::make_unique<LocalServer>(
         std::vector<std::string>{"--memory", "--sample", "--log", logPath_.toStdString()});
@@ -78,4 +79,16 @@ QStringList CatalogServer::Column(Connection c, const QString& statement) {
     if (!sets.isEmpty())
         for (const auto& row : sets.last().rows) out << row.value(0).trimmed();
     return out;
+}
+
+int CatalogServer::Processes(Connection c, int expected) {
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        int n = static_cast<int>(
+            Column(c, "select spid from master..sysprocesses where program_name = 'Quillon'")
+                .size());
+        if (expected < 0 || n == expected || waited.elapsed() > 2000) return n;
+        QThread::msleep(20);
+    }
 }

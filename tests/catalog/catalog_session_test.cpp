@@ -13,13 +13,7 @@ public:
     QList<int> numbers;
 };
 
-class CatalogSessions : public CatalogServer {
-protected:
-    int Processes(Connection c) {
-        return Column(c, "select spid from master..sysprocesses where program_name = 'Quillon'")
-            .size();
-    }
-};
+class CatalogSessions : public CatalogServer {};
 
 TEST_F(CatalogSessions, BusyOwnerRefusesWithoutSending) {
     Connection c = Open();
@@ -59,8 +53,8 @@ TEST_F(CatalogSessions, CatalogMessagesNeverReachTheQueryWindow) {
         ShowDetail(session, *node, 100, view);
     }
     CatalogNode* sales = Walk(session, tree, {"Databases", "sales"});
-    CatalogNode* ghost = sales->ChildOfKind(NodeKind::TablesFolder)->AddObject(NodeKind::Table,
-                                                                              "no_such_table");
+    CatalogNode* ghost =
+        sales->ChildOfKind(NodeKind::TablesFolder)->AddObject(NodeKind::Table, "no_such_table");
     DetailView view;
     ShowDetail(session, *ghost->ChildOfKind(NodeKind::BrowseData), 100, view);
     EXPECT_NE(view.status, "");
@@ -74,21 +68,21 @@ TEST_F(CatalogSessions, CatalogMessagesNeverReachTheQueryWindow) {
 // Own: a second login the catalog closes, once. Borrowed: never closed by the catalog.
 TEST_F(CatalogSessions, OnlyAnOwnConnectionIsClosedAndOnlyOnce) {
     Connection window = Open();
-    int base = Processes(window);
+    int base = Processes(window, -1);
     {
         LoginInfo login = Login();
         CatalogSession own = CatalogSession::Own(OpenConnection(login, ConnectionVariant::Catalog));
         WipePassword(login);
         ASSERT_TRUE(own.Connected());
-        EXPECT_EQ(Processes(window), base + 1);
+        EXPECT_EQ(Processes(window, base + 1), base + 1);
         own.Close();
         own.Close();
         EXPECT_FALSE(own.Connected());
-        EXPECT_EQ(Processes(window), base);
+        EXPECT_EQ(Processes(window, base), base);
     }
     {
         CatalogSession borrowed = CatalogSession::Borrowed(window, {});
-        EXPECT_EQ(Processes(window), base);
+        EXPECT_EQ(Processes(window, base), base);
         borrowed.Close();
     }
     EXPECT_EQ(Column(window, "select 1"), QStringList{"1"});

@@ -86,6 +86,8 @@ void datalengthFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     const int type = sqlite3_value_type(argv[0]);
     if (type == SQLITE_BLOB) {
         sqlite3_result_int64(ctx, sqlite3_value_bytes(argv[0]));
+    } else if (isUnicodeType(t.type)) {
+        sqlite3_result_int64(ctx, 2 * static_cast<int64_t>(utf16Length(textArg(argv[0]))));
     } else if (isCharType(t.type) || isBinaryType(t.type) || type == SQLITE_TEXT) {
         sqlite3_result_int64(ctx, static_cast<int64_t>(utf8Length(textArg(argv[0]))));
     } else {

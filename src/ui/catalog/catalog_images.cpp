@@ -2,7 +2,13 @@
 
 #include <QDir>
 
+// A static library's resources are registered by hand (nothing references them otherwise).
+static void InitCatalogIcons() {
+    Q_INIT_RESOURCE(catalog_icons);
+}
+
 QList<QIcon> CatalogImages() {
+    InitCatalogIcons();
     QList<QIcon> images(21);
     const QDir dir(QStringLiteral(":/catalog/icons"));
     for (const QString& file : dir.entryList({QStringLiteral("*.svg")})) {

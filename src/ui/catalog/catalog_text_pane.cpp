@@ -12,6 +12,7 @@ QsciScintilla* MakeSourceTextPane(QWidget* parent) {
     text->setEdgeMode(QsciScintilla::EdgeLine);
     text->setEdgeColumn(80);
     text->setUtf8(true);
+    text->setMarginWidth(1, 0);
     text->setReadOnly(true);
     return text;
 }

@@ -69,6 +69,9 @@ TfrmCatalog::TfrmCatalog(CatalogHost host, QWidget* parent, LoginFunction login)
 }
 
 TfrmCatalog::~TfrmCatalog() {
+    // The children go after the tree model and the session: no handler may run meanwhile.
+    disconnect(trvMain_, nullptr, this, nullptr);
+    disconnect(edtFilter_, nullptr, this, nullptr);
     CloseCatalogConnection();
     WipePassword(host_.login);
 }
@@ -111,6 +114,9 @@ void TfrmCatalog::BuildControls() {
     trvMain_->setHeaderHidden(true);
     trvMain_->setIndentation(19);
     trvMain_->setUniformRowHeights(true);
+    // Whole names and a horizontal scroll bar rather than names cut short.
+    trvMain_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    trvMain_->header()->setStretchLastSection(false);
     trvMain_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     trvMain_->addTopLevelItem(MakeItem(&tree_.Server()));
     left->addWidget(trvMain_, 1);
@@ -137,6 +143,7 @@ void TfrmCatalog::BuildControls() {
     lstMain_ = new QTreeWidget(panel3_);
     lstMain_->setObjectName(QStringLiteral("lstMain"));
     lstMain_->setRootIsDecorated(false);
+    lstMain_->setAlternatingRowColors(true);
     lstMain_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lstMain_->setHeaderLabels({QStringLiteral("Variable"), QStringLiteral("Value")});
     panel3_->addWidget(lstMain_);
@@ -176,7 +183,12 @@ void TfrmCatalog::BuildControls() {
 QTreeWidgetItem* TfrmCatalog::MakeItem(CatalogNode* node) {
     auto* item = new QTreeWidgetItem(QStringList{node->Text()});
     item->setData(0, kNodeRole, QVariant::fromValue(reinterpret_cast<quintptr>(node)));
-    item->setIcon(0, images_.value(ImageIndex(node->Kind(), false)));
+    // A category shows the open folder while it is selected.
+    QIcon icon = images_.value(ImageIndex(node->Kind(), false));
+    int selected = ImageIndex(node->Kind(), true);
+    if (selected != ImageIndex(node->Kind(), false))
+        icon.addPixmap(images_.value(selected).pixmap(16, 16), QIcon::Selected);
+    item->setIcon(0, icon);
     if (ExpandsLazily(node->Kind()) && !node->Filled())
         item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
     QList<QTreeWidgetItem*> children;
@@ -223,9 +235,8 @@ void TfrmCatalog::trvMainExpanding(QTreeWidgetItem* item) {
     if (!node || node->Filled() || !ExpandsLazily(node->Kind())) return;
     SetBusyCursor(true);
     trvMain_->setUpdatesEnabled(false);
-    Outcome outcome = node->Kind() == NodeKind::DatabaseFolder
-                          ? FillDatabases(session_, *node)
-                          : ExpandNode(session_, *node);
+    Outcome outcome = node->Kind() == NodeKind::DatabaseFolder ? FillDatabases(session_, *node)
+                                                               : ExpandNode(session_, *node);
     SyncChildren(item);
     trvMain_->setUpdatesEnabled(true);
     SetBusyCursor(false);
@@ -241,12 +252,6 @@ void TfrmCatalog::trvMainExpanding(QTreeWidgetItem* item) {
 void TfrmCatalog::trvMainChanging(QTreeWidgetItem* item) {
     CatalogNode* node = NodeOf(item);
     if (!node) return;
-    for (QTreeWidgetItem* i = item; i; i = i->parent()) {
-        CatalogNode* n = NodeOf(i);
-        bool folder = n->Kind() == NodeKind::TablesFolder || n->Kind() == NodeKind::ViewsFolder ||
-                      n->Kind() == NodeKind::ProceduresFolder;
-        i->setIcon(0, images_.value(ImageIndex(n->Kind(), folder && i == item)));
-    }
     SetBusyCursor(true);
     DetailView view;
     Outcome outcome = ShowDetail(session_, *node, BrowseLimit(ReadSetting("MaxBrowse", "")), view);
@@ -326,7 +331,11 @@ void TfrmCatalog::ApplyFilter(QTreeWidgetItem* category) {
 void TfrmCatalog::OpenInQueryWindow() {
     if (panel3_->currentWidget() != textPane_ || !host_.openInQueryWindow) return;
     QString text = txtMain_->text();
-    if (!text.isEmpty()) host_.openInQueryWindow(text);
+    if (text.isEmpty()) return;
+    SetStatus(host_.openInQueryWindow(text)
+                  ? QString()
+                  : QStringLiteral("The query window is running a query; try again when it "
+                                   "has finished."));
 }
 
 void TfrmCatalog::ConnectAgain() {

@@ -26,8 +26,11 @@ def tm_request(conn, request_type, name=""):
 
 
 def run(conn, sql):
+    """Runs a batch to its end, so that an error in any statement is raised."""
     with conn.cursor() as cur:
         cur.execute(sql)
+        while cur.nextset():
+            pass
 
 
 def rows(conn, sql):
@@ -191,6 +194,74 @@ class ProcedureCallTest(unittest.TestCase):
             self.call(tds_base.InternalProc(2, "sp_cursoropen"), (1,))
         self.assertEqual(caught.exception.msg_no, 2812)
         self.assertEqual(rows(self.conn, "select 1"), [(1,)])
+
+
+class TextStatementTest(unittest.TestCase):
+    """TEXTPTR, TEXTVALID, READTEXT, WRITETEXT, UPDATETEXT as 6.5 had them."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = LocalServer()
+        cls.addClassCleanup(cls.server.close)
+        cls.conn = cls.server.connect()
+        cls.addClassCleanup(cls.conn.close)
+
+    def setUp(self):
+        run(self.conn, "if object_id('tt') is not null drop table tt "
+                       "create table tt (id int, t text null, i image null) "
+                       "insert tt values (1, 'hello world', '') "
+                       "insert tt values (2, 'other', null)")
+
+    def text_of(self, row_id):
+        return rows(self.conn, "select t from tt where id = %d" % row_id)[0][0]
+
+    def with_pointer(self, statement, column="t", row_id=1):
+        return ("declare @p varbinary(16) select @p = textptr(%s) from tt where id = %d %s"
+                % (column, row_id, statement))
+
+    def test_updates_through_the_pointer(self):
+        cases = [("writetext tt.t @p 'new'", "new"),
+                 ("writetext tt.t @p with log 'logged'", "logged"),
+                 ("updatetext tt.t @p 0 5 'HELLO'", "HELLO world"),
+                 ("updatetext tt.t @p null 0 '!'", "hello world!"),
+                 ("updatetext tt.t @p 5 null", "hello"),
+                 ("updatetext tt.t @p 6 0 'big '", "hello big world")]
+        for statement, expected in cases:
+            with self.subTest(statement=statement):
+                self.setUp()
+                run(self.conn, self.with_pointer(statement))
+                self.assertEqual(self.text_of(1), expected)
+                self.assertEqual(self.text_of(2), "other")
+
+    def test_readtext_and_textvalid(self):
+        with self.conn.cursor() as cur:
+            cur.execute(self.with_pointer("readtext tt.t @p 6 5"))
+            while cur.description is None and cur.nextset():
+                pass
+            self.assertEqual(cur.fetchall(), [("world",)])
+        self.assertEqual(rows(self.conn, "select id, textvalid('tt.t', textptr(t)) from tt "
+                                         "order by id"), [(1, 1), (2, 1)])
+        self.assertEqual(rows(self.conn, "select textvalid('tt.t', textptr(i)), "
+                                         "textvalid('tt.i', textptr(i)) from tt where id = 1"),
+                         [(0, 1)])
+        # An image column made with '' has a pointer; a NULL one has none.
+        self.assertEqual(rows(self.conn, "select id from tt where textptr(i) is null"), [(2,)])
+        run(self.conn, self.with_pointer("writetext tt.i @p 0x0102ff", column="i"))
+        self.assertEqual(rows(self.conn, "select i from tt where id = 1"), [(b"\x01\x02\xff",)])
+
+    def test_bad_pointers_and_offsets(self):
+        cases = [("readtext tt.t 0x00 0 1", 7123),
+                 ("readtext tt.t null 0 1", 7133),
+                 (self.with_pointer("readtext tt.t @p 20 5"), 7124),
+                 (self.with_pointer("updatetext tt.t @p 99 0 'x'"), 7116),
+                 (self.with_pointer("writetext tt.i @p 0x01"), 7123),  # pointer of another column
+                 (self.with_pointer("writetext tt.t @p 'x'", column="i", row_id=2), 7133)]
+        for statement, number in cases:
+            with self.subTest(statement=statement):
+                with self.assertRaises(pytds.Error) as caught:
+                    run(self.conn, statement)
+                self.assertEqual(caught.exception.msg_no, number)
+        self.assertEqual(self.text_of(1), "hello world")
 
 
 if __name__ == "__main__":
