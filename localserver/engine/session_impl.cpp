@@ -31,6 +31,13 @@ void TrackingSink::columns(const std::vector<Column>& cols, const std::vector<Co
 void TrackingSink::row(const Row& values) {
     target->row(values);
 }
+void TrackingSink::browseInfo(const std::vector<std::pair<std::string, std::string>>& tables,
+                              const std::vector<BrowseColumn>& columns) {
+    target->browseInfo(tables, columns);
+}
+void TrackingSink::order(const std::vector<uint16_t>& columns) {
+    target->order(columns);
+}
 void TrackingSink::textPointers(const std::vector<std::string>& pointers) {
     target->textPointers(pointers);
 }

@@ -86,6 +86,9 @@ public:
     void columns(const std::vector<Column>& cols, const std::vector<ComputeInfo>& c) override;
     void row(const Row& values) override;
     void textPointers(const std::vector<std::string>& pointers) override;
+    void order(const std::vector<uint16_t>& columns) override;
+    void browseInfo(const std::vector<std::pair<std::string, std::string>>& tables,
+                    const std::vector<BrowseColumn>& columns) override;
     void computeRow(uint16_t id, const Row& values) override;
     void done(DoneKind kind, uint16_t status, uint16_t curCmd, uint64_t rowCount) override;
     void returnStatus(int32_t status) override;
@@ -217,6 +220,7 @@ private:
     Flow runExecDynamic(const tsql::ExecDynamicStmt& s);
     Flow runInsertBulk(const tsql::InsertBulkStmt& s);
     Flow runText(const tsql::TextStmt& s);
+    void sendBrowseInfo(const QueryPlan& plan);
 
     // helpers
 public:
