@@ -223,6 +223,7 @@ Flow SessionImpl::runExec(const ExecStmt& s) {
     }
     Flow f = Flow::Next;
     std::vector<std::pair<std::string, Variable>> outputs;
+    const uint64_t errorDonesBefore = sink_.errorDoneCount;
     if (isUser) {
         f = callProcedure(proc, &s, args, &outputs, status);
     } else if (const auto* sp = system::findSystemProcedure(joinedName(name))) {
@@ -257,8 +258,10 @@ Flow SessionImpl::runExec(const ExecStmt& s) {
     if (f == Flow::Abort) return f;
     if (top) {
         sink_.returnStatus(status);
+        // An error a statement's DONEINPROC already carried is not reported again.
+        const bool unreported = statementFailed_ && sink_.errorDoneCount == errorDonesBefore;
         sink_.done(DoneKind::DoneProc,
-                   (statementFailed_ ? done_status::kError : 0) |
+                   (unreported ? done_status::kError : 0) |
                        (trancount_ > 0 ? done_status::kInTransaction : 0),
                    cur_cmd::kExecute, 0);
     }
@@ -424,6 +427,7 @@ void SessionImpl::executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToke
     currentLine_ = 0;
     statementFailed_ = false;
     updateProcess("EXECUTE");
+    const uint64_t errorDonesBefore = sink_.errorDoneCount;
     int32_t status = 0;
     std::string name = rpc.procName;
     if (rpc.procName.empty()) name = procedureForRpcId(rpc.procId);
@@ -438,9 +442,8 @@ void SessionImpl::executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToke
     };
     std::string lname = system::lower(name);
     // The server's own procedures answer under any owner or database prefix.
-    const std::string bare = lname.substr(lname.rfind('.') == std::string::npos
-                                              ? 0
-                                              : lname.rfind('.') + 1);
+    const std::string bare =
+        lname.substr(lname.rfind('.') == std::string::npos ? 0 : lname.rfind('.') + 1);
     if (bare == "sp_reset_connection") {
         resetConnection(false, sink);
     } else if (runPreparedRpc(bare, rpc, outputs, outputParams, status)) {
@@ -451,11 +454,12 @@ void SessionImpl::executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToke
                 // "Use the default": a named one is simply left out, a positional one keeps
                 // its place.
                 if (p.name.empty())
-                    args.push_back(system::ProcArgument{"\x01"
-                                                        "default",
-                                                        {},
-                                                        {},
-                                                        false});
+                    args.push_back(
+                        system::ProcArgument{"\x01"
+                                             "default",
+                                             {},
+                                             {},
+                                             false});
                 continue;
             }
             system::ProcArgument a;
@@ -499,8 +503,9 @@ void SessionImpl::executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToke
         } else if (const auto* sp = system::findSystemProcedure(name)) {
             // The system procedures take a positional default as a NULL.
             for (auto& a : args)
-                if (a.name == "\x01"
-                              "default")
+                if (a.name ==
+                    "\x01"
+                    "default")
                     a.name.clear();
             frames_.push_back(frameFor(name));
             std::vector<std::pair<std::string, Value>> sysOut;
@@ -549,10 +554,11 @@ void SessionImpl::executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToke
                 sink_.returnValue(ordinal, pname, c, out, true);
             }
     }
-    sink_.done(DoneKind::DoneProc,
-               (statementFailed_ ? done_status::kError : 0) |
-                   (trancount_ > 0 ? done_status::kInTransaction : 0),
-               cur_cmd::kExecute, 0);
+    const bool unreported = statementFailed_ && sink_.errorDoneCount == errorDonesBefore;
+    sink_.done(
+        DoneKind::DoneProc,
+        (unreported ? done_status::kError : 0) | (trancount_ > 0 ? done_status::kInTransaction : 0),
+        cur_cmd::kExecute, 0);
     endRequest();
     named_.clear();
     cancel_ = nullptr;

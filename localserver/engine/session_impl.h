@@ -81,6 +81,7 @@ public:
     ResultSink* target = nullptr;
     bool lastWasDone = false;
     uint64_t doneCount = 0;
+    uint64_t errorDoneCount = 0;  // DONE tokens that carried the error bit
 
     void message(const Message& m) override;
     void columns(const std::vector<Column>& cols, const std::vector<ComputeInfo>& c) override;
