@@ -91,8 +91,9 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         double seconds = t.nsecsElapsed() / 1e9;
         int shown = TfrmCatalog::ChildItem(item, QStringLiteral("Tables"))->childCount();
-        std::printf("catalog_fill %5d tables: expand in window %7.3f s (%d table nodes, target < 1 s)\n",
-                    n, seconds, shown);
+        std::printf(
+            "catalog_fill %5d tables: expand in window %7.3f s (%d table nodes, target < 1 s)\n", n,
+            seconds, shown);
     }
     WipePassword(login);
     return 0;

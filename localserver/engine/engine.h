@@ -38,6 +38,10 @@ struct SessionInfo {
     bool supportsComputeTokens() const {
         return clientInterface == "DB-Library" || clientInterface == "TDS-Library";
     }
+    // TABNAME/COLINFO of FOR BROWSE: FreeTDS reads them, pytds stops at them.
+    bool supportsBrowseTokens() const {
+        return supportsComputeTokens() || clientInterface == "CT-Library";
+    }
 };
 
 struct RpcParam {

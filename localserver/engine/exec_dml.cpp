@@ -187,7 +187,7 @@ Flow SessionImpl::runInsert(const InsertStmt& s) {
             message(makeError(number++, 0, line));
         message(makeError(number, 0, table.name));
     }
-    if (!execSql("SAVEPOINT qsrv_stmt")) return failDone(abortIfFatal());
+    if (!beginStatement()) return failDone(abortIfFatal());
     StatementTimer timer(*this);
     timer.compiled();
     int64_t total = 0;
@@ -374,7 +374,7 @@ Flow SessionImpl::runUpdate(const UpdateStmt& s) {
                             (where.empty() ? "" : " WHERE " + where);
     if (options_.rowcount > 0) rowFilter += " LIMIT " + std::to_string(options_.rowcount);
     if (options_.showplan) showPlan(rowFilter, params, ptypes, "UPDATE", false);
-    if (!execSql("SAVEPOINT qsrv_stmt")) return failDone(abortIfFatal());
+    if (!beginStatement()) return failDone(abortIfFatal());
     StatementTimer timer(*this);
     timer.compiled();
     bool ok = true;
@@ -516,7 +516,7 @@ Flow SessionImpl::runDelete(const DeleteStmt& s) {
                             (where.empty() ? "" : " WHERE " + where);
     if (options_.rowcount > 0) rowFilter += " LIMIT " + std::to_string(options_.rowcount);
     if (options_.showplan) showPlan(rowFilter, params, ptypes, "DELETE", false);
-    if (!execSql("SAVEPOINT qsrv_stmt")) return failDone(abortIfFatal());
+    if (!beginStatement()) return failDone(abortIfFatal());
     StatementTimer timer(*this);
     timer.compiled();
     bool ok = true;

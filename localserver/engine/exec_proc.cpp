@@ -33,6 +33,20 @@ std::string joinedName(const ObjectName& n) {
 
 }  // namespace
 
+bool SessionImpl::beginStatement() {
+    if (server_.usesFiles() && sqlite3_get_autocommit(db_.get())) {
+        if (!execSql("BEGIN IMMEDIATE")) return false;
+        ownsTransaction_ = true;
+    }
+    if (execSql("SAVEPOINT qsrv_stmt")) return true;
+    if (ownsTransaction_) {
+        std::string ignored;
+        system::execute(db_.get(), "ROLLBACK", ignored);
+        ownsTransaction_ = false;
+    }
+    return false;
+}
+
 void SessionImpl::endStatement(bool ok) {
     std::string ignored;
     if (ok) {
@@ -40,6 +54,14 @@ void SessionImpl::endStatement(bool ok) {
     } else {
         system::execute(db_.get(), "ROLLBACK TO qsrv_stmt", ignored);
         system::execute(db_.get(), "RELEASE qsrv_stmt", ignored);
+    }
+    if (ownsTransaction_) {
+        ownsTransaction_ = false;
+        Message failed;
+        if (!sqlite3_get_autocommit(db_.get()) && !execSql("COMMIT", failed)) {
+            message(failed);
+            system::execute(db_.get(), "ROLLBACK", ignored);
+        }
     }
     if (sqlite3_get_autocommit(db_.get())) {
         // A ROLLBACK inside a trigger or procedure ended the user's transaction.

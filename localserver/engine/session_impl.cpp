@@ -31,6 +31,13 @@ void TrackingSink::columns(const std::vector<Column>& cols, const std::vector<Co
 void TrackingSink::row(const Row& values) {
     target->row(values);
 }
+void TrackingSink::browseInfo(const std::vector<std::pair<std::string, std::string>>& tables,
+                              const std::vector<BrowseColumn>& columns) {
+    target->browseInfo(tables, columns);
+}
+void TrackingSink::order(const std::vector<uint16_t>& columns) {
+    target->order(columns);
+}
 void TrackingSink::textPointers(const std::vector<std::string>& pointers) {
     target->textPointers(pointers);
 }
@@ -60,6 +67,14 @@ void TrackingSink::envChange(EnvChangeType type, const std::string& n, const std
 // ---------------------------------------------------------------- lifetime
 
 namespace {
+
+// Waits for another session's lock as SQLite's busy timeout would, but ends at a cancel.
+int busyHandler(void* arg, int calls) {
+    auto* s = static_cast<SessionImpl*>(arg);
+    if (s->cancelled() || calls >= 30000) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(calls < 10 ? 0 : 1));
+    return 1;
+}
 
 int progressHandler(void* arg) {
     auto* s = static_cast<SessionImpl*>(arg);
@@ -139,6 +154,7 @@ bool SessionImpl::init(std::string& error) {
     sqlite3_create_function(db_.get(), "qsrv_textptr_row", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                             nullptr, textPointerRowFunction, nullptr, nullptr);
     sqlite3_progress_handler(db_.get(), 1000, progressHandler, this);
+    sqlite3_busy_handler(db_.get(), busyHandler, this);
     if (!system::execute(db_.get(), "PRAGMA read_uncommitted = 1", error)) return false;
     if (!createCoreCatalog(db_.get(), "temp", false, error) ||
         !system::installSystemObjects(db_.get(), "temp", "tempdb", false, error))
@@ -529,8 +545,9 @@ int SessionImpl::step(sqlite3_stmt* stmt) {
     for (int attempt = 0;; ++attempt) {
         int rc = sqlite3_step(stmt);
         int primary = rc & 0xff;
-        if ((primary == SQLITE_LOCKED || primary == SQLITE_BUSY) && attempt < 30000 &&
-            !cancelled()) {
+        // A stale snapshot stays stale however often the step is tried again.
+        if ((primary == SQLITE_LOCKED || primary == SQLITE_BUSY) && rc != SQLITE_BUSY_SNAPSHOT &&
+            attempt < 30000 && !cancelled()) {
             sqlite3_reset(stmt);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;

@@ -87,6 +87,9 @@ public:
     void columns(const std::vector<Column>& cols, const std::vector<ComputeInfo>& c) override;
     void row(const Row& values) override;
     void textPointers(const std::vector<std::string>& pointers) override;
+    void order(const std::vector<uint16_t>& columns) override;
+    void browseInfo(const std::vector<std::pair<std::string, std::string>>& tables,
+                    const std::vector<BrowseColumn>& columns) override;
     void computeRow(uint16_t id, const Row& values) override;
     void done(DoneKind kind, uint16_t status, uint16_t curCmd, uint64_t rowCount) override;
     void returnStatus(int32_t status) override;
@@ -183,7 +186,6 @@ public:
 private:
     friend class Translator;
 
-
     // statements
     Flow runStatements(const std::vector<tsql::StmtPtr>& stmts);
     Flow runStatement(const tsql::Statement& s);
@@ -219,6 +221,7 @@ private:
     Flow runExecDynamic(const tsql::ExecDynamicStmt& s);
     Flow runInsertBulk(const tsql::InsertBulkStmt& s);
     Flow runText(const tsql::TextStmt& s);
+    void sendBrowseInfo(const QueryPlan& plan);
 
     // helpers
 public:
@@ -255,6 +258,10 @@ public:
                         const tsql::ExecStmt& exec, bool explicitIdentity, int64_t& count);
     bool translateSource(Translator& t, const tsql::TableSource& src, Scope& scope,
                          std::string& sql, std::vector<ObjectInfo>& read);
+    // Opens the savepoint of a statement that writes. Outside a transaction, with databases in
+    // files, the write lock is taken first (BEGIN IMMEDIATE): a writer that read first and
+    // then found another's commit could only fail, however long it waited.
+    bool beginStatement();
     // Ends the statement's savepoint: kept when ok, undone otherwise.
     void endStatement(bool ok);
     // Keeps a new object's source text, then ends the statement as endStatement does.
@@ -334,6 +341,7 @@ public:
     int32_t error_ = 0;
     Value identity_ = Null{};
     int32_t trancount_ = 0;
+    bool ownsTransaction_ = false;  // beginStatement began the SQLite transaction
     bool statementFailed_ = false;
     int32_t lastError_ = 0;   // error of the running statement, for @@error
     int32_t errorCount_ = 0;  // errors of severity > 10 sent so far
@@ -343,7 +351,7 @@ public:
     std::list<std::vector<tsql::StmtPtr>> keptBatches_;
     uint64_t transactionId_ = 0;
     std::set<std::string> savepoints_;
-    std::string beginName_;     // name given to the outermost BEGIN TRANSACTION
+    std::string beginName_;                 // name given to the outermost BEGIN TRANSACTION
     std::string loginDatabase_ = "master";  // where a reset connection starts again
     uint8_t lastErrorSeverity_ = 0;
     int tempCounter_ = 0;

@@ -1098,6 +1098,7 @@ bool Translator::querySpec(const QuerySpec& q, const Scope* outer, QueryPlan& ou
             col.identity = c.identity;
             if (t.object) col.tableName = t.object->name;
             addItem(t.sqlAlias + "." + quoteIdent(c.name), col, "");
+            out.sources.emplace_back(t.object ? t.object->name : "", c.name);
             pointers.push_back(types::isLobType(c.type.type) && t.object &&
                                        t.object->type == "U"
                                    ? textPointerSql(t, c.name)
@@ -1145,6 +1146,7 @@ bool Translator::querySpec(const QuerySpec& q, const Scope* outer, QueryPlan& ou
                 addItem(v.sql, col, item.kind == SelectItemKind::Assign ? item.variable : "",
                         v.nullLiteral);
                 pointers.push_back(v.pointerSql);
+                out.sources.emplace_back(v.tableName, v.tableName.empty() ? "" : v.columnName);
                 anyAggregate = anyAggregate || v.aggregate;
                 break;
             }
@@ -1225,6 +1227,7 @@ bool Translator::query(const SelectStmt& q, const Scope* outer, QueryPlan& out,
                                     " is out of range of the number of items in the "
                                     "select list.");
                 term = std::to_string(n);
+                out.orderColumns.push_back(uint16_t(n));
             } else {
                 int position = 0;
                 if (e.kind == ExprKind::Column && e.as<ColumnExpr>().table.empty())
@@ -1233,6 +1236,7 @@ bool Translator::query(const SelectStmt& q, const Scope* outer, QueryPlan& out,
                             (!q.unions.empty() || positionalNames || q.query.items.size() > i))
                             position = int(i + 1);
                 TypedSql v;
+                if (position) out.orderColumns.push_back(uint16_t(position));
                 if (position && (!q.unions.empty() || positionalNames)) {
                     term = std::to_string(position);
                 } else if (position && !expr(e, scope, v)) {

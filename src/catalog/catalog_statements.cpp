@@ -119,8 +119,8 @@ QString ColumnInfo(const QString& database, const QString& object, const QString
 }
 
 QString Owner(const QString& database, const QString& object) {
-    return "use " + Db(database) + " select user_name(uid) from sysobjects where name = " +
-           QuoteLiteral(object);
+    return "use " + Db(database) +
+           " select user_name(uid) from sysobjects where name = " + QuoteLiteral(object);
 }
 
 QString Statistics(const QString& table, const QString& owner, const QString& database,

@@ -115,8 +115,7 @@ void ShowIndexInfo(const CatalogSession& session, Connection c, const CatalogNod
         return;
     }
     QList<ResultRows> sets;
-    if (!RunQueryToRows(c, catalog_sql::Statistics(table, owner, database, "%", saved), sets,
-                        true))
+    if (!RunQueryToRows(c, catalog_sql::Statistics(table, owner, database, "%", saved), sets, true))
         view.status = Failure(session, QStringLiteral("The query failed"));
     SwitchBack(c, saved);
     // Columns: 3 non-unique, 5 index name, 6 type, 7 position in the index, 8 column name.
@@ -166,12 +165,10 @@ void ShowParameters(const CatalogSession& session, Connection c, const CatalogNo
     // Columns: 3 name, 4 kind, 5 type number, 6 type name, 7 precision, 8 length, 11 nullable.
     for (const auto& row : LastSet(sets).rows) {
         if (Cell(row, 5).trimmed().isEmpty()) continue;
-        view.grid.rows << QStringList{Cell(row, 3).trimmed(),
-                                      ParameterKindText(Cell(row, 4)),
-                                      Cell(row, 6).trimmed(),
-                                      YesNo(Cell(row, 11).trimmed() != QLatin1String("0")),
-                                      Cell(row, 8).trimmed(),
-                                      Cell(row, 7).trimmed()};
+        view.grid.rows << QStringList{
+            Cell(row, 3).trimmed(), ParameterKindText(Cell(row, 4)),
+            Cell(row, 6).trimmed(), YesNo(Cell(row, 11).trimmed() != QLatin1String("0")),
+            Cell(row, 8).trimmed(), Cell(row, 7).trimmed()};
     }
 }
 
@@ -258,9 +255,8 @@ Outcome ShowDetail(CatalogSession& session, CatalogNode& node, int browseLimit, 
     bool hasView = kind == NodeKind::Server || kind == NodeKind::DatabaseFolder ||
                    kind == NodeKind::Table || kind == NodeKind::Fields ||
                    kind == NodeKind::Column || kind == NodeKind::BrowseData ||
-                   kind == NodeKind::SqlStatement || IsTrigger(kind) ||
-                   kind == NodeKind::Indices || kind == NodeKind::Index ||
-                   kind == NodeKind::Parameters;
+                   kind == NodeKind::SqlStatement || IsTrigger(kind) || kind == NodeKind::Indices ||
+                   kind == NodeKind::Index || kind == NodeKind::Parameters;
     if (!hasView) return Outcome::Done;
     return session.Run([&](Connection c) {
         switch (kind) {

@@ -124,7 +124,13 @@ TEST_F(CatalogFill, NodeKindsSendTheirStatementsAndGetTheirChildren) {
          {},
          {},
          {}},
-        {NodeKind::ProceduresFolder, "place_order", {"Parameters", "SQL Statement"}, 0, {}, {}, {},
+        {NodeKind::ProceduresFolder,
+         "place_order",
+         {"Parameters", "SQL Statement"},
+         0,
+         {},
+         {},
+         {},
          {}},
     };
     for (const auto& c : cases) {
@@ -153,8 +159,7 @@ TEST_F(CatalogFill, NodeKindsSendTheirStatementsAndGetTheirChildren) {
         QStringList indices = Texts(*object->ChildOfKind(NodeKind::Indices));
         ASSERT_EQ(indices.size(), c.indices.size()) << indices.join(',').toStdString();
         for (int i = 0; i < indices.size(); ++i)
-            EXPECT_TRUE(indices.contains(c.indices[i]) ||
-                        indices.filter(c.indices[i]).size() == 1)
+            EXPECT_TRUE(indices.contains(c.indices[i]) || indices.filter(c.indices[i]).size() == 1)
                 << indices.join(',').toStdString();
         CatalogNode& triggers = *object->ChildOfKind(NodeKind::Triggers);
         EXPECT_EQ(Texts(triggers), c.triggers);

@@ -1,10 +1,10 @@
 #include "catalog_fixture.h"
 
+#include <unistd.h>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
-#include <unistd.h>
 
 #include "server/result_rows.h"
 #include "server/server_messages.h"
@@ -15,8 +15,7 @@ QString CatalogServer::logPath_;
 
 void CatalogServer::SetUpTestSuite() {
     StartUpServerAccess();
-    logPath_ = QDir::temp().filePath(QStringLiteral("quillon-catalog-%1.log")
-                                         .arg(getpid()));
+    logPath_ = QDir::temp().filePath(QStringLiteral("quillon-catalog-%1.log").arg(getpid()));
     QFile::remove(logPath_);
     server_ = std::make_unique<LocalServer>(
         std::vector<std::string>{"--memory", "--sample", "--log", logPath_.toStdString()});

@@ -25,8 +25,8 @@ protected:
 
     // The batches the server received since the last call (or the test's start).
     QStringList NewBatches();
-    // The program's logins the server lists, once it shows `expected` of them (-1: at once; a closed
-    // connection leaves the list a moment after the close) or after two seconds.
+    // The program's logins the server lists, once it shows `expected` of them (-1: at once; a
+    // closed connection leaves the list a moment after the close) or after two seconds.
     int Processes(Connection c, int expected);
     // Runs a statement and returns the first column of its rows.
     QStringList Column(Connection c, const QString& statement);

@@ -53,8 +53,8 @@ TEST_F(CatalogSessions, CatalogMessagesNeverReachTheQueryWindow) {
         ShowDetail(session, *node, 100, view);
     }
     CatalogNode* sales = Walk(session, tree, {"Databases", "sales"});
-    CatalogNode* ghost = sales->ChildOfKind(NodeKind::TablesFolder)->AddObject(NodeKind::Table,
-                                                                              "no_such_table");
+    CatalogNode* ghost =
+        sales->ChildOfKind(NodeKind::TablesFolder)->AddObject(NodeKind::Table, "no_such_table");
     DetailView view;
     ShowDetail(session, *ghost->ChildOfKind(NodeKind::BrowseData), 100, view);
     EXPECT_NE(view.status, "");

@@ -108,9 +108,9 @@ TEST_F(CatalogViews, EachViewFillsItsPane) {
          }},
         {Sales({"Tables", "customers", "Fields"}), Pane::Grid,
          [](const DetailView& v) {
-             EXPECT_EQ(v.grid.titles, (QStringList{"Column Name", "Data Type", "Precision",
-                                                   "Length", "Scale", "Nullable",
-                                                   "Default Value", "Position"}));
+             EXPECT_EQ(v.grid.titles,
+                       (QStringList{"Column Name", "Data Type", "Precision", "Length", "Scale",
+                                    "Nullable", "Default Value", "Position"}));
              // The blanks inside the quoted alias make the first column wider.
              EXPECT_GT(v.grid.widths[0], v.grid.widths[1]);
              ASSERT_EQ(v.grid.rows.size(), 7);
@@ -126,9 +126,8 @@ TEST_F(CatalogViews, EachViewFillsItsPane) {
          }},
         {Sales({"Tables", "orders", "Fields", "status"}), Pane::List,
          [](const DetailView& v) {
-             EXPECT_EQ(Captions(v), (QStringList{"Column Name", "Data Type", "Precision",
-                                                 "Length", "Scale", "Nullable", "Default",
-                                                 "Position"}));
+             EXPECT_EQ(Captions(v), (QStringList{"Column Name", "Data Type", "Precision", "Length",
+                                                 "Scale", "Nullable", "Default", "Position"}));
              EXPECT_EQ(ListValue(v, "Column Name"), "status");
              EXPECT_EQ(ListValue(v, "Data Type"), "char");
              EXPECT_EQ(ListValue(v, "Nullable"), "NO");
@@ -172,8 +171,8 @@ TEST_F(CatalogViews, EachViewFillsItsPane) {
          }},
         {Sales({"Stored Procedures", "place_order", "Parameters"}), Pane::Grid,
          [](const DetailView& v) {
-             EXPECT_EQ(v.grid.titles, (QStringList{"Column Name", "Type", "Data Type",
-                                                   "Nullable", "Length", "Precision"}));
+             EXPECT_EQ(v.grid.titles, (QStringList{"Column Name", "Type", "Data Type", "Nullable",
+                                                   "Length", "Precision"}));
              QList<QStringList> expected{{"@RETURN_VALUE", "Return", "int", "No"},
                                          {"@customer_id", "Input", "int", "Yes"},
                                          {"@product_id", "Input", "smallint", "Yes"},
@@ -183,9 +182,15 @@ TEST_F(CatalogViews, EachViewFillsItsPane) {
              for (int i = 0; i < expected.size(); ++i)
                  EXPECT_EQ(v.grid.rows[i].mid(0, 4), expected[i]);
          }},
+        {Sales({"Views", "customer_orders", "Fields"}), Pane::Grid,
+         [](const DetailView& v) {
+             ASSERT_EQ(v.grid.rows.size(), 6);
+             EXPECT_EQ(v.grid.rows[1][0], "customer");
+         }},
         {Sales({"Views", "customer_orders", "SQL Statement"}), Pane::Text,
          [](const DetailView& v) {
-             EXPECT_TRUE(v.text.startsWith("create view customer_orders as\n")) << v.text.toStdString();
+             EXPECT_TRUE(v.text.startsWith("create view customer_orders as\n"))
+                 << v.text.toStdString();
              EXPECT_TRUE(v.text.contains("where o.customer_id = c.customer_id"));
          }},
         {Sales({"Stored Procedures", "place_order", "SQL Statement"}), Pane::Text,
@@ -261,7 +266,8 @@ TEST_F(CatalogViews, BrowsePutsBackTheOwnersRowCount) {
 TEST(BrowseLimit, PositiveNumberOrHundred) {
     const std::vector<std::pair<QString, int>> cases{
         {"", 100}, {"0", 100}, {"abc", 100}, {"-5", 100}, {"250", 250}, {" 30 ", 30}, {"12x", 100}};
-    for (const auto& [text, limit] : cases) EXPECT_EQ(BrowseLimit(text), limit) << text.toStdString();
+    for (const auto& [text, limit] : cases)
+        EXPECT_EQ(BrowseLimit(text), limit) << text.toStdString();
 }
 
 TEST(DetailTexts, KindsAndTypes) {

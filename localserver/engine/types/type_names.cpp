@@ -136,15 +136,15 @@ std::string lowerCollapsed(std::string_view s) {
 
 bool resolveTypeName(const tsql::TypeName& name, DeclaredType& out, Message& error,
                      bool inConvert) {
-    bool ok =
-        resolveTypeName(name.name, name.length, name.precision, name.scale, out, error, inConvert);
+    bool ok = resolveTypeName(name.name, name.length, name.precision, name.scale, out, error,
+                              inConvert, name.line);
     if (!ok) error.line = name.line;
     return ok;
 }
 
 bool resolveTypeName(std::string_view rawName, std::optional<int> length,
                      std::optional<int> precision, std::optional<int> scale, DeclaredType& out,
-                     Message& error, bool inConvert) {
+                     Message& error, bool inConvert, int line) {
     const std::string name = lowerCollapsed(rawName);
     const auto it = std::find_if(kNames.begin(), kNames.end(),
                                  [&](const NameEntry& e) { return e.name == name; });
@@ -185,8 +185,9 @@ bool resolveTypeName(std::string_view rawName, std::optional<int> length,
             }
             const int len = n.value_or(inConvert ? 30 : 1);
             if (len <= 0) {
-                error = typeError(1001, "Line 1: Length or precision " + std::to_string(len) +
-                                            " is not valid.");
+                error = typeError(1001, "Line " + std::to_string(line) +
+                                            ": Length or precision specification " +
+                                            std::to_string(len) + " is not valid.");
                 return false;
             }
             const int32_t most =

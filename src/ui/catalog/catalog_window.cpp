@@ -69,6 +69,9 @@ TfrmCatalog::TfrmCatalog(CatalogHost host, QWidget* parent, LoginFunction login)
 }
 
 TfrmCatalog::~TfrmCatalog() {
+    // The children go after the tree model and the session: no handler may run meanwhile.
+    disconnect(trvMain_, nullptr, this, nullptr);
+    disconnect(edtFilter_, nullptr, this, nullptr);
     CloseCatalogConnection();
     WipePassword(host_.login);
 }
@@ -140,6 +143,7 @@ void TfrmCatalog::BuildControls() {
     lstMain_ = new QTreeWidget(panel3_);
     lstMain_->setObjectName(QStringLiteral("lstMain"));
     lstMain_->setRootIsDecorated(false);
+    lstMain_->setAlternatingRowColors(true);
     lstMain_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lstMain_->setHeaderLabels({QStringLiteral("Variable"), QStringLiteral("Value")});
     panel3_->addWidget(lstMain_);
@@ -231,9 +235,8 @@ void TfrmCatalog::trvMainExpanding(QTreeWidgetItem* item) {
     if (!node || node->Filled() || !ExpandsLazily(node->Kind())) return;
     SetBusyCursor(true);
     trvMain_->setUpdatesEnabled(false);
-    Outcome outcome = node->Kind() == NodeKind::DatabaseFolder
-                          ? FillDatabases(session_, *node)
-                          : ExpandNode(session_, *node);
+    Outcome outcome = node->Kind() == NodeKind::DatabaseFolder ? FillDatabases(session_, *node)
+                                                               : ExpandNode(session_, *node);
     SyncChildren(item);
     trvMain_->setUpdatesEnabled(true);
     SetBusyCursor(false);
@@ -328,7 +331,11 @@ void TfrmCatalog::ApplyFilter(QTreeWidgetItem* category) {
 void TfrmCatalog::OpenInQueryWindow() {
     if (panel3_->currentWidget() != textPane_ || !host_.openInQueryWindow) return;
     QString text = txtMain_->text();
-    if (!text.isEmpty()) host_.openInQueryWindow(text);
+    if (text.isEmpty()) return;
+    SetStatus(host_.openInQueryWindow(text)
+                  ? QString()
+                  : QStringLiteral("The query window is running a query; try again when it "
+                                   "has finished."));
 }
 
 void TfrmCatalog::ConnectAgain() {

@@ -24,7 +24,8 @@ struct CatalogHost {
     LoginInfo login;                // copied; the catalog's own login and "Connect again"
     std::function<bool()> busy;     // the query window's runner is using `borrowed`
     std::function<int()> rowCount;  // the query window's row limit option
-    std::function<void(const QString&)> openInQueryWindow;  // a new query set with the text
+    // A new query set holding the text; false when the query window cannot take it now.
+    std::function<bool(const QString&)> openInQueryWindow;
 };
 
 // The catalog window of one query window: a floating tool window above its query window's

@@ -141,4 +141,30 @@ TEST_F(DbLibCompat, TempdbHoldsTheTemporaryTables) {
     EXPECT_FALSE(run("create database model"));
 }
 
+TEST_F(DbLibCompat, ForBrowseNamesTablesAndSourceColumns) {
+    ASSERT_TRUE(run("create table br (a int, b int, c varchar(5))\ninsert br values (1, 2, 'x')"));
+    ASSERT_EQ(dbcmd(proc_, "select a, b + 1, c as renamed from br for browse"), SUCCEED);
+    ASSERT_EQ(dbsqlexec(proc_), SUCCEED);
+    ASSERT_EQ(dbresults(proc_), SUCCEED);
+    struct Case {
+        int column;
+        const char* table;
+        const char* source;
+    };
+    for (const Case& c : {Case{1, "[dbo].[br]", "a"}, Case{2, "", ""}, Case{3, "[dbo].[br]", "c"}}) {
+        SCOPED_TRACE(c.column);
+        DBCOL info{};
+        info.SizeOfStruct = sizeof info;
+        ASSERT_EQ(dbtablecolinfo(proc_, c.column, &info), SUCCEED);
+        EXPECT_STREQ(info.TableName, c.table);
+        if (*c.table) {
+            const char* source = dbcolsource(proc_, c.column);
+            EXPECT_STREQ(source ? source : "", c.source);
+        }
+    }
+    while (dbnextrow(proc_) != NO_MORE_ROWS) {
+    }
+    while (dbresults(proc_) == SUCCEED) dbcanquery(proc_);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 statements by name and by id."""
 import struct
 import threading
+import time
 import unittest
 
 import pytds
@@ -194,6 +195,35 @@ class ProcedureCallTest(unittest.TestCase):
             self.call(tds_base.InternalProc(2, "sp_cursoropen"), (1,))
         self.assertEqual(caught.exception.msg_no, 2812)
         self.assertEqual(rows(self.conn, "select 1"), [(1,)])
+
+
+class SmallCompatibilityTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = LocalServer()
+        cls.addClassCleanup(cls.server.close)
+        cls.conn = cls.server.connect()
+        cls.addClassCleanup(cls.conn.close)
+
+    def test_waitfor_delay_with_three_digit_hours(self):
+        start = time.monotonic()
+        run(self.conn, "waitfor delay '000:00:00.300'")
+        self.assertGreaterEqual(time.monotonic() - start, 0.25)
+        with self.assertRaises(pytds.Error):
+            run(self.conn, "waitfor delay '000:61:00'")
+
+    def test_datatype_info_and_odbc_version(self):
+        with self.conn.cursor() as cur:
+            cur.callproc("sp_datatype_info", ())
+            names = [r[0] for r in cur.fetchall()]
+            self.assertIn("int identity", names)
+            self.assertEqual(len(names), len(set(names)))
+            self.assertEqual(cur.description[2][0], "PRECISION")
+            cur.callproc("sp_datatype_info_100", {"@data_type": 4, "@ODBCVer": 3})
+            self.assertEqual([r[0] for r in cur.fetchall()], ["int", "int identity"])
+            self.assertEqual(cur.description[2][0], "COLUMN_SIZE")
+            cur.callproc("sp_columns", {"@table_name": "sysobjects", "@ODBCVer": 3})
+            self.assertTrue(cur.fetchall())
 
 
 class TextStatementTest(unittest.TestCase):

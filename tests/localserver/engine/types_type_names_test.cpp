@@ -143,6 +143,21 @@ INSTANTIATE_TEST_SUITE_P(Errors, BadTypeNameTest,
                                            BadName{"decimal(39,0)", 2750},
                                            BadName{"decimal(5,6)", 2751}, BadName{"int(4)", 2716}));
 
+// The text SQL Server gives, with the line of the statement.
+TEST(TypeNameMessageTest, ZeroLengthNamesItsLine) {
+    DeclaredType t;
+    Message error;
+    ASSERT_FALSE(parseTypeDeclaration("varchar(0)", t, error));
+    EXPECT_EQ(error.text, "Line 1: Length or precision specification 0 is not valid.");
+    tsql::TypeName name;
+    name.name = "char";
+    name.length = -5;
+    name.line = 3;
+    ASSERT_FALSE(resolveTypeName(name, t, error));
+    EXPECT_EQ(error.text, "Line 3: Length or precision specification -5 is not valid.");
+    EXPECT_EQ(error.line, 3);
+}
+
 TEST(TypeCodeTest, RoundTripsEveryField) {
     const ColumnType types[] = {intType(), decimalType(38, 10), varcharType(8000),
                                 ColumnType{SqlType::Text, 2147483647, 0, 0}, moneyType()};

@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 
 #include "app/message_boxes.h"
+#include "app/settings.h"
 #include "catalog_fixture.h"
 #include "server/metadata.h"
 #include "ui/catalog/catalog_window.h"
@@ -38,7 +39,10 @@ protected:
         host.borrowed = borrowed;
         host.login = Login();
         host.busy = [this] { return busy_; };
-        host.openInQueryWindow = [this](const QString& text) { opened_ << text; };
+        host.openInQueryWindow = [this](const QString& text) {
+            opened_ << text;
+            return !busy_;
+        };
         return std::make_unique<TfrmCatalog>(std::move(host), nullptr, std::move(login));
     }
     // The item at path below the server item, expanding what lies on the way.
@@ -105,17 +109,37 @@ TEST_F(CatalogWindow, PanesShowTheSelectedNode) {
     EXPECT_EQ(list->headerItem()->text(0), "Variable");
     EXPECT_TRUE(list->isVisibleTo(w.get()));
     EXPECT_FALSE(grid->isVisibleTo(w.get()));
-    QTreeWidgetItem* source = Item(*w, {"Databases", "sales", "Views", "customer_orders",
-                                        "SQL Statement"});
+    QTreeWidgetItem* source =
+        Item(*w, {"Databases", "sales", "Views", "customer_orders", "SQL Statement"});
     Select(*w, source);
     EXPECT_TRUE(text->isReadOnly());
     EXPECT_TRUE(text->text().startsWith("create view customer_orders as"));
     w->findChild<QToolButton*>("btnOpenInQuery")->click();
     EXPECT_EQ(opened_, QStringList{text->text()});
+    EXPECT_EQ(w->StatusText(), "");
+    busy_ = true;
+    w->findChild<QToolButton*>("btnOpenInQuery")->click();
+    EXPECT_TRUE(w->StatusText().contains("running"));
+    busy_ = false;
     // A node without a view leaves the pane as it was.
     Select(*w, Item(*w, {"Databases", "sales", "Views", "customer_orders"}));
     EXPECT_TRUE(text->isVisibleTo(w.get()));
     EXPECT_EQ(w->StatusText(), "");
+}
+
+// "MaxBrowse" is read at each browse.
+TEST_F(CatalogWindow, BrowseTakesItsLimitFromTheSettings) {
+    auto w = Make(Open());
+    QTreeWidgetItem* browse =
+        Item(*w, {"Databases", "sales", "Tables", "order_items", "Browse Data"});
+    auto* grid = w->findChild<QTableWidget*>("grdMain");
+    for (const auto& [setting, rows] : std::vector<std::pair<QString, int>>{
+             {"", 100}, {"250", 250}, {"0", 100}, {"many", 100}, {"600", 500}}) {
+        WriteSetting("MaxBrowse", setting);
+        Select(*w, nullptr);
+        Select(*w, browse);
+        EXPECT_EQ(grid->rowCount(), rows) << setting.toStdString();
+    }
 }
 
 TEST_F(CatalogWindow, EmptyMembersShowNoExpander) {
@@ -154,8 +178,8 @@ TEST_F(CatalogWindow, BusyQueryWindowIsNotDisturbed) {
     auto w = Make(Open());
     QTreeWidgetItem* browse = Item(*w, {"Databases", "sales", "Tables", "orders", "Browse Data"});
     QTreeWidgetItem* sales = Item(*w, {"Databases", "sales"});
-    QTreeWidgetItem* regions = TfrmCatalog::ChildItem(TfrmCatalog::ChildItem(sales, "Tables"),
-                                                     "regions");
+    QTreeWidgetItem* regions =
+        TfrmCatalog::ChildItem(TfrmCatalog::ChildItem(sales, "Tables"), "regions");
     ASSERT_NE(browse, nullptr);
     busy_ = true;
     NewBatches();
@@ -188,7 +212,8 @@ TEST_F(CatalogWindow, OwnConnectionIsClosedOnceAndConnectAgainAfterAFailure) {
 
     int attempts = 0;
     auto w = Make(nullptr, [&](const LoginInfo& login) {
-        return ++attempts == 1 ? OwnedConnection() : OpenConnection(login, ConnectionVariant::Catalog);
+        return ++attempts == 1 ? OwnedConnection()
+                               : OpenConnection(login, ConnectionVariant::Catalog);
     });
     auto* again = w->findChild<QToolButton*>("btnConnectAgain");
     EXPECT_FALSE(again->isHidden());
