@@ -96,8 +96,8 @@ const BatchCase kErrors[] = {
     {"invalidColumn", "", "select nosuch from sysobjects",
      "MSG 207/16: Invalid column name 'nosuch'.\nDONE! -\n"},
     {"zeroLengthNamesItsLine", "", "print 'a'\ncreate table z (a int, b varchar(0))",
-     "MSG 0/0: a\nMSG 1001/16: Line 2: Length or precision specification 0 is not valid.\n"
-     "DONE! -\n"},
+     "MSG 0/0: a\nDONE -\nMSG 1001/16: Line 2: Length or precision specification 0 is not "
+     "valid.\nDONE! -\n"},
     {"invalidObject", "", "select * from nosuch",
      "MSG 208/16: Invalid object name 'nosuch'.\nDONE! -\n"},
     {"ambiguousColumn", kShop, "select id from emp, dept",
