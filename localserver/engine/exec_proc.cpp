@@ -152,10 +152,12 @@ Flow SessionImpl::callProcedure(const ObjectInfo& proc, const ExecStmt* exec,
     const int savedOffset = lineOffset_;
     lineOffset_ = 0;
     Flow f = Flow::Next;
+    const std::set<int64_t> tempBefore = tempTableIds();
     withDatabase(proc.database, [&] {
         f = runStatements(cp.body);
         return true;
     });
+    dropTempTablesSince(tempBefore);
     lineOffset_ = savedOffset;
     status = frames_.back()->returnStatus;
     if (outputs)
@@ -317,10 +319,34 @@ Flow SessionImpl::runExecDynamic(const ExecDynamicStmt& s) {
     frames_.push_back(std::move(frame));
     const int savedLine = currentLine_;
     currentLine_ = 0;
+    const std::set<int64_t> tempBefore = tempTableIds();
     executeBatch(std::string_view(text));
+    dropTempTablesSince(tempBefore);
     currentLine_ = savedLine;
     frames_.pop_back();
     return Flow::Next;
+}
+
+std::set<int64_t> SessionImpl::tempTableIds() {
+    std::set<int64_t> ids;
+    system::Query q(db_.get(), "select id from temp.sysobjects where type = 'U'");
+    while (q.step()) ids.insert(q.integer(0));
+    return ids;
+}
+
+// A temporary table lives as long as the procedure or EXEC() that made it.
+void SessionImpl::dropTempTablesSince(const std::set<int64_t>& before) {
+    std::vector<std::pair<int64_t, std::string>> made;
+    {
+        system::Query q(db_.get(), "select id, name from temp.sysobjects where type = 'U'");
+        while (q.step())
+            if (!before.count(q.integer(0))) made.emplace_back(q.integer(0), q.text(1));
+    }
+    for (const auto& [id, name] : made) {
+        std::string ignored;
+        if (system::execute(db_.get(), "DROP TABLE temp." + quoteIdent(name), ignored))
+            dropObjectRows("temp", id);
+    }
 }
 
 namespace {

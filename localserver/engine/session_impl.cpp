@@ -86,8 +86,18 @@ void identityFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     int64_t key = argc > 0 ? sqlite3_value_int64(argv[0]) : s->identityKey_;
     auto& st = s->identities_[key];
     st.used = true;
+    if (st.exhausted || st.next < st.low || st.next > st.high) {
+        Message m;
+        m.number = 8115;
+        m.severity = 16;
+        m.state = 1;
+        m.text = "Arithmetic overflow error converting IDENTITY to data type " + st.typeName + ".";
+        s->raise(m);
+        sqlite3_result_error(ctx, m.text.c_str(), -1);
+        return;
+    }
     sqlite3_result_int64(ctx, st.next);
-    st.next += st.increment;
+    st.exhausted = __builtin_add_overflow(st.next, st.increment, &st.next);
 }
 
 std::string textPointer(int64_t dbid, int64_t objid, int64_t colid, int64_t rowid) {
@@ -265,12 +275,16 @@ std::optional<std::string> SessionImpl::attachDatabase(std::string_view name, Me
         return std::nullopt;
     }
     if (it != attached_.end()) {
-        if (attachedLocation_[key] == entry->location) return it->second;
+        if (attachedLocation_[key] == entry->location) {
+            lastUse_[key] = ++useClock_;
+            return it->second;
+        }
         // Dropped and made again meanwhile: let go of the old one.
         std::string ignored;
         system::execute(db_.get(), "DETACH DATABASE " + quoteIdent(it->second), ignored);
         attached_.erase(it);
     }
+    makeRoomToAttach();
     std::string schema = schemaForDatabase(entry->name);
     std::string err;
     if (!system::execute(
@@ -283,7 +297,34 @@ std::optional<std::string> SessionImpl::attachDatabase(std::string_view name, Me
     system::execute(db_.get(), "PRAGMA " + quoteIdent(schema) + ".synchronous = NORMAL", err);
     attached_[key] = schema;
     attachedLocation_[key] = entry->location;
+    lastUse_[key] = ++useClock_;
     return schema;
+}
+
+void SessionImpl::makeRoomToAttach() {
+    // SQLite holds few databases per connection (10 as built): the one used longest ago goes,
+    // never master or the current one. In a transaction nothing can be let go of.
+    const auto limit =
+        static_cast<std::size_t>(sqlite3_limit(db_.get(), SQLITE_LIMIT_ATTACHED, -1));
+    while (attached_.size() >= limit && sqlite3_get_autocommit(db_.get())) {
+        std::string victim;
+        uint64_t oldest = UINT64_MAX;
+        for (const auto& [key, schema] : attached_) {
+            if (key == "master" || system::equalsNoCase(key, database_)) continue;
+            const uint64_t used = lastUse_[key];
+            if (used < oldest) {
+                oldest = used;
+                victim = key;
+            }
+        }
+        if (victim.empty()) return;
+        std::string err;
+        if (!system::execute(db_.get(), "DETACH DATABASE " + quoteIdent(attached_[victim]), err))
+            return;
+        attached_.erase(victim);
+        attachedLocation_.erase(victim);
+        lastUse_.erase(victim);
+    }
 }
 
 std::optional<std::string> SessionImpl::schemaOf(std::string_view database) const {
