@@ -203,8 +203,8 @@ class ModelTest(unittest.TestCase):
             run(conn, "use model "
                       "create table m1 (id int identity primary key, v varchar(10) default 'd') "
                       "create index ix on m1 (v) "
-                      "insert m1 (v) values ('row') "
-                      "create procedure mp as select count(*) from m1")
+                      "insert m1 (v) values ('row')")
+            run(conn, "create procedure mp as select count(*) from m1")
             run(conn, "use master create database fresh")
             run(conn, "use fresh insert m1 default values")
             self.assertEqual(rows(conn, "select id, v from m1 order by id"),
