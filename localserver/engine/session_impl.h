@@ -81,6 +81,7 @@ public:
     ResultSink* target = nullptr;
     bool lastWasDone = false;
     uint64_t doneCount = 0;
+    uint64_t errorDoneCount = 0;  // DONE tokens that carried the error bit
 
     void message(const Message& m) override;
     void columns(const std::vector<Column>& cols, const std::vector<ComputeInfo>& c) override;
@@ -245,6 +246,8 @@ public:
     bool columnFromDef(const tsql::ColumnDef& d, NewColumn& out);
     bool dropIndexObject(const ObjectInfo& table, const IndexInfo& ix);
     bool dropObjectRows(const std::string& schema, int64_t id);
+    std::set<int64_t> tempTableIds();
+    void dropTempTablesSince(const std::set<int64_t>& before);
     // INSERT rows into `table` from a SELECT (or VALUES) whose result columns c1..cn feed
     // `targetCols`; defaults and identity fill the rest. Returns the row count or -1.
     int64_t insertRows(const ObjectInfo& table, const std::vector<std::string>& targetCols,
@@ -329,6 +332,9 @@ public:
     std::string database_ = "master";
     std::map<std::string, std::string> attachedLocation_;
     std::map<std::string, std::string> attached_;  // lower-cased db name -> schema
+    std::map<std::string, uint64_t> lastUse_;      // when each was last asked for
+    uint64_t useClock_ = 0;
+    void makeRoomToAttach();
     SessionOptions options_;
     std::vector<std::unique_ptr<Frame>> frames_;
     TrackingSink sink_;
@@ -363,6 +369,11 @@ public:
         int64_t next = 1;
         int64_t increment = 1;
         bool used = false;
+        // The values the column's type holds; beyond them the insert fails with 8115.
+        int64_t low = INT64_MIN;
+        int64_t high = INT64_MAX;
+        bool exhausted = false;  // the next value lies beyond even int64_t
+        std::string typeName;
     };
     std::map<int64_t, IdentityState> identities_;
     int64_t identityKey_ = 0;
