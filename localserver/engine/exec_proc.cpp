@@ -247,6 +247,7 @@ Flow SessionImpl::runExec(const ExecStmt& s) {
     }
     Flow f = Flow::Next;
     std::vector<std::pair<std::string, Variable>> outputs;
+    const uint64_t errorDonesBefore = sink_.errorDoneCount;
     if (isUser) {
         f = callProcedure(proc, &s, args, &outputs, status);
     } else if (const auto* sp = system::findSystemProcedure(joinedName(name))) {
@@ -281,8 +282,10 @@ Flow SessionImpl::runExec(const ExecStmt& s) {
     if (f == Flow::Abort) return f;
     if (top) {
         sink_.returnStatus(status);
+        // An error a statement's DONEINPROC already carried is not reported again.
+        const bool unreported = statementFailed_ && sink_.errorDoneCount == errorDonesBefore;
         sink_.done(DoneKind::DoneProc,
-                   (statementFailed_ ? done_status::kError : 0) |
+                   (unreported ? done_status::kError : 0) |
                        (trancount_ > 0 ? done_status::kInTransaction : 0),
                    cur_cmd::kExecute, 0);
     }
@@ -472,6 +475,7 @@ void SessionImpl::executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToke
     currentLine_ = 0;
     statementFailed_ = false;
     updateProcess("EXECUTE");
+    const uint64_t errorDonesBefore = sink_.errorDoneCount;
     int32_t status = 0;
     std::string name = rpc.procName;
     if (rpc.procName.empty()) name = procedureForRpcId(rpc.procId);
@@ -598,10 +602,11 @@ void SessionImpl::executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToke
                 sink_.returnValue(ordinal, pname, c, out, true);
             }
     }
-    sink_.done(DoneKind::DoneProc,
-               (statementFailed_ ? done_status::kError : 0) |
-                   (trancount_ > 0 ? done_status::kInTransaction : 0),
-               cur_cmd::kExecute, 0);
+    const bool unreported = statementFailed_ && sink_.errorDoneCount == errorDonesBefore;
+    sink_.done(
+        DoneKind::DoneProc,
+        (unreported ? done_status::kError : 0) | (trancount_ > 0 ? done_status::kInTransaction : 0),
+        cur_cmd::kExecute, 0);
     endRequest();
     named_.clear();
     cancel_ = nullptr;

@@ -47,6 +47,7 @@ void TrackingSink::computeRow(uint16_t id, const Row& values) {
 void TrackingSink::done(DoneKind kind, uint16_t status, uint16_t curCmd, uint64_t rowCount) {
     lastWasDone = true;
     ++doneCount;
+    if (status & done_status::kError) ++errorDoneCount;
     target->done(kind, status, curCmd, rowCount);
 }
 void TrackingSink::returnStatus(int32_t status) {
@@ -773,6 +774,58 @@ Flow SessionImpl::runStatements(const std::vector<StmtPtr>& stmts) {
     return Flow::Next;
 }
 
+namespace {
+
+// The DONE "current command" of a statement that produced no DONE of its own; 0 for
+// the statements that end without one (control flow, RETURN).
+std::optional<uint16_t> doneCommandOf(StmtKind kind) {
+    switch (kind) {
+        case StmtKind::If:
+        case StmtKind::While:
+        case StmtKind::Block:
+        case StmtKind::Break:
+        case StmtKind::Continue:
+        case StmtKind::Return:
+            return std::nullopt;
+        case StmtKind::Select:
+        case StmtKind::SetVariable:
+            return cur_cmd::kSelect;
+        case StmtKind::Insert:
+            return cur_cmd::kInsert;
+        case StmtKind::InsertBulk:
+            return cur_cmd::kBulkInsert;
+        case StmtKind::Update:
+            return cur_cmd::kUpdate;
+        case StmtKind::Delete:
+        case StmtKind::Truncate:
+            return cur_cmd::kDelete;
+        case StmtKind::CreateDatabase:
+        case StmtKind::CreateTable:
+        case StmtKind::AlterTable:
+        case StmtKind::CreateIndex:
+        case StmtKind::CreateView:
+        case StmtKind::CreateProcedure:
+        case StmtKind::CreateTrigger:
+        case StmtKind::CreateDefault:
+        case StmtKind::CreateRule:
+            return cur_cmd::kCreate;
+        case StmtKind::Drop:
+        case StmtKind::DropIndex:
+            return cur_cmd::kDrop;
+        case StmtKind::SetOption:
+            return std::nullopt;
+        case StmtKind::Declare:
+            return cur_cmd::kDeclare;
+        case StmtKind::Exec:
+        case StmtKind::ExecDynamic:
+            return cur_cmd::kExecute;
+        default:
+            return cur_cmd::kNone;
+    }
+}
+
+}  // namespace
+
 Flow SessionImpl::runStatement(const Statement& s) {
     if (cancelled()) return Flow::Abort;
     const int savedLine = currentLine_;
@@ -783,6 +836,7 @@ Flow SessionImpl::runStatement(const Statement& s) {
         s.kind == StmtKind::If || s.kind == StmtKind::While || s.kind == StmtKind::Block;
     // PARSEONLY and NOEXEC skip everything but turning themselves off again.
     if ((options_.parseonly || options_.noexec) && s.kind != StmtKind::SetOption) return Flow::Next;
+    const bool wasSkipping = options_.parseonly || options_.noexec;
     Flow f = Flow::Next;
     const uint64_t donesBefore = sink_.doneCount;
     switch (s.kind) {
@@ -894,9 +948,12 @@ Flow SessionImpl::runStatement(const Statement& s) {
             break;
     }
     for (const auto& w : takeWarnings()) message(w);
-    // A statement that failed ends with a DONE carrying the error bit, as the server sends it.
-    if (!control && statementFailed_ && sink_.doneCount == donesBefore)
-        sendDone(done_status::kError, cur_cmd::kNone, 0, false);
+    // Every statement ends with its own DONE (DONEINPROC in a procedure), also those
+    // without rows; one that failed carries the error bit.
+    if (const auto command = doneCommandOf(s.kind);
+        command && sink_.doneCount == donesBefore && !(f == Flow::Abort && !statementFailed_) &&
+        !wasSkipping && !options_.parseonly && !options_.noexec)
+        sendDone(statementFailed_ ? done_status::kError : 0, *command, 0, false);
     if (!control) error_ = lastError_;
     currentLine_ = savedLine;
     if (cancelled()) return Flow::Abort;

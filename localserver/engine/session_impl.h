@@ -81,6 +81,7 @@ public:
     ResultSink* target = nullptr;
     bool lastWasDone = false;
     uint64_t doneCount = 0;
+    uint64_t errorDoneCount = 0;  // DONE tokens that carried the error bit
 
     void message(const Message& m) override;
     void columns(const std::vector<Column>& cols, const std::vector<ComputeInfo>& c) override;
@@ -221,6 +222,7 @@ private:
     Flow runInsertBulk(const tsql::InsertBulkStmt& s);
     Flow runText(const tsql::TextStmt& s);
     void sendBrowseInfo(const QueryPlan& plan);
+    bool copyModel(const std::string& database);
 
     // helpers
 public:
