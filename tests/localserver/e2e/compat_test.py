@@ -197,6 +197,26 @@ class ProcedureCallTest(unittest.TestCase):
         self.assertEqual(rows(self.conn, "select 1"), [(1,)])
 
 
+class ModelTest(unittest.TestCase):
+    def test_create_database_copies_model(self):
+        with LocalServer() as server, server.connect() as conn:
+            run(conn, "use model "
+                      "create table m1 (id int identity primary key, v varchar(10) default 'd') "
+                      "create index ix on m1 (v) "
+                      "insert m1 (v) values ('row')")
+            run(conn, "create procedure mp as select count(*) from m1")
+            run(conn, "use master create database fresh")
+            run(conn, "use fresh insert m1 default values")
+            self.assertEqual(rows(conn, "select id, v from m1 order by id"),
+                             [(1, "row"), (2, "d")])
+            self.assertEqual(rows(conn, "exec mp"), [(2,)])
+            self.assertEqual(rows(conn, "select name from sysindexes where name = 'ix'"),
+                             [("ix",)])
+            # model itself is unchanged, and databases made before stay as they were.
+            self.assertEqual(rows(conn, "select count(*) from model..m1"), [(1,)])
+            self.assertEqual(rows(conn, "select object_id('master..m1')"), [(None,)])
+
+
 class SmallCompatibilityTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
