@@ -49,7 +49,7 @@ struct RpcParam {
     Column type;
     Value value;
     bool output = false;
-    bool isDefault = false;   // sent as "use the procedure's default"
+    bool isDefault = false;  // sent as "use the procedure's default"
 };
 
 struct RpcRequest {
@@ -65,9 +65,9 @@ enum class TransactionRequest : uint8_t { Begin = 5, Commit = 7, Rollback = 8, S
 // 4 serializable, 5 snapshot.
 struct TransactionManagerRequest {
     TransactionRequest request = TransactionRequest::Begin;
-    std::string name;             // transaction or savepoint name, may be empty
-    uint8_t isolation = 0;        // begin
-    bool beginNext = false;       // commit/rollback: begin a new transaction at once
+    std::string name;        // transaction or savepoint name, may be empty
+    uint8_t isolation = 0;   // begin
+    bool beginNext = false;  // commit/rollback: begin a new transaction at once
     uint8_t nextIsolation = 0;
 };
 

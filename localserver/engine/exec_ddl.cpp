@@ -613,8 +613,8 @@ bool SessionImpl::copyModel(const std::string& database) {
                 }
             sql += ddl + ";";
         }
-        sql += "insert into " + n + quoteIdent(table) + " select * from " + m +
-               quoteIdent(table) + ";";
+        sql += "insert into " + n + quoteIdent(table) + " select * from " + m + quoteIdent(table) +
+               ";";
     }
     sql += "RELEASE qsrv_model;";
     std::string why;

@@ -211,12 +211,12 @@ std::string Translator::textPointerSql(const BoundTable& t, const std::string& c
 
 // TEXTVALID('table.column', ptr): 1 when the pointer names a row of that column.
 bool Translator::textValid(const FunctionExpr& f, const Scope& scope, TypedSql& out) {
-    if (f.args.size() != 2)
-        return fail(174, 15, "The textvalid function requires 2 argument(s).");
+    if (f.args.size() != 2) return fail(174, 15, "The textvalid function requires 2 argument(s).");
     const Expr& nameArg = *f.args[0];
     if (nameArg.kind != ExprKind::Literal ||
         !std::holds_alternative<std::string>(nameArg.as<LiteralExpr>().value))
-        return fail(8116, 16, "Argument data type is invalid for argument 1 of textvalid function.");
+        return fail(8116, 16,
+                    "Argument data type is invalid for argument 1 of textvalid function.");
     std::string text = std::get<std::string>(nameArg.as<LiteralExpr>().value);
     const auto dot = text.rfind('.');
     TypedSql ptr;
@@ -1099,8 +1099,7 @@ bool Translator::querySpec(const QuerySpec& q, const Scope* outer, QueryPlan& ou
             if (t.object) col.tableName = t.object->name;
             addItem(t.sqlAlias + "." + quoteIdent(c.name), col, "");
             out.sources.emplace_back(t.object ? t.object->name : "", c.name);
-            pointers.push_back(types::isLobType(c.type.type) && t.object &&
-                                       t.object->type == "U"
+            pointers.push_back(types::isLobType(c.type.type) && t.object && t.object->type == "U"
                                    ? textPointerSql(t, c.name)
                                    : std::string());
         }

@@ -522,11 +522,9 @@ TEST_F(Sessions, TextPointersBesideTheRows) {
         EXPECT_TRUE(none.pointers.empty()) << sql;
     }
     // SELECT INTO and INSERT ... SELECT get no hidden columns.
-    EXPECT_TRUE(f.run("select * into #copy from tp\ninsert #copy select * from tp")
-                    .errors()
-                    .empty());
-    EXPECT_EQ(f.run("select count(*) from syscolumns where id = object_id('tempdb..#copy')")
-                  .rows(),
+    EXPECT_TRUE(
+        f.run("select * into #copy from tp\ninsert #copy select * from tp").errors().empty());
+    EXPECT_EQ(f.run("select count(*) from syscolumns where id = object_id('tempdb..#copy')").rows(),
               std::vector<Row>{{Value(int64_t{3})}});
 }
 
