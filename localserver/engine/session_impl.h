@@ -232,6 +232,7 @@ private:
     Flow runInsertBulk(const tsql::InsertBulkStmt& s);
     Flow runText(const tsql::TextStmt& s);
     void sendBrowseInfo(const QueryPlan& plan);
+    bool copyModel(const std::string& database);
 
     // helpers
 public:

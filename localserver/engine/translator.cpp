@@ -1001,6 +1001,13 @@ bool isOuterJoinTerm(const Expr* e) {
 
 bool Translator::querySpec(const QuerySpec& q, const Scope* outer, QueryPlan& out, Scope& scope,
                            bool positionalNames, const SelectStmt* whole) {
+    // Subqueries and derived tables are translated inside: only the outermost gets pointers.
+    struct Depth {
+        int& d;
+        explicit Depth(int& depth) : d(++depth) {}
+        ~Depth() { --d; }
+    } depth(specDepth_);
+    const bool outermost = specDepth_ == 1;
     std::string fromSql;
     std::vector<const Expr*> terms;
     if (q.where) conjuncts(q.where.get(), terms);
@@ -1162,8 +1169,8 @@ bool Translator::querySpec(const QuerySpec& q, const Scope* outer, QueryPlan& ou
     // Pointers only where each row is one table row: no grouping, DISTINCT or UNION.
     const bool grouped = !q.groupBy.empty() || q.having || anyAggregate;
     out.pointerColumns.assign(out.columns.size(), -1);
-    if (textPointers && !grouped && !q.distinct && !q.into && whole && whole->unions.empty() &&
-        !positionalNames) {
+    if (textPointers && outermost && !grouped && !q.distinct && !q.into && whole &&
+        whole->unions.empty() && !positionalNames) {
         int hidden = int(out.columns.size());
         for (std::size_t i = 0; i < pointers.size() && i < out.columns.size(); ++i) {
             if (pointers[i].empty()) continue;

@@ -60,6 +60,10 @@ void WipePassword(LoginInfo& login) {
     SecureZero(login.Password, sizeof login.Password);
 }
 
+bool InitDbLibrary() {
+    return dbinit() != FAIL;
+}
+
 OwnedConnection OpenConnection(const LoginInfo& login, ConnectionVariant variant) {
     LOGINREC* record = dblogin();
     if (record == nullptr) {

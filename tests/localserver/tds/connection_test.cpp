@@ -317,11 +317,12 @@ TEST_P(UnknownRequestTest, AnsweredWithAnErrorAndTheConnectionStays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, UnknownRequestTest,
-    ::testing::Values(
-        MalformedCase{"unknown_packet_type", message(0x55, "abc")},
-        MalformedCase{"login_again", message(0x10, testing::login7({}))},
-        MalformedCase{"dtc_address_request", message(0x0E, testing::allHeaders() + unhex("0000 0000"))},
-        MalformedCase{"promote_request", message(0x0E, testing::allHeaders() + unhex("0600"))}),
+    ::testing::Values(MalformedCase{"unknown_packet_type", message(0x55, "abc")},
+                      MalformedCase{"login_again", message(0x10, testing::login7({}))},
+                      MalformedCase{"dtc_address_request",
+                                    message(0x0E, testing::allHeaders() + unhex("0000 0000"))},
+                      MalformedCase{"promote_request",
+                                    message(0x0E, testing::allHeaders() + unhex("0600"))}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The reset-connection bits of the header reset the session before the request runs.
