@@ -92,8 +92,8 @@ public:
     virtual void transaction(const TransactionManagerRequest& req, ResultSink& sink) = 0;
     // Puts the session back as it was after login (a pooled connection handed to its
     // next user): open transaction rolled back, temporary tables, prepared statements
-    // and options dropped. keepTransaction leaves an open transaction alone. Sends the
-    // reset acknowledgement; no DONE.
+    // and options dropped. keepTransaction leaves an open transaction alone. Sends no
+    // DONE; the reset acknowledgement of the header bit is the TDS layer's.
     virtual void resetConnection(bool keepTransaction, ResultSink& sink) = 0;
 
     // After a WRITETEXT BULK batch (dbwritetext, ct_send_data): the type of the column

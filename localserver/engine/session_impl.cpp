@@ -262,7 +262,6 @@ void SessionImpl::resetConnection(bool keepTransaction, ResultSink& sink) {
             sink_.envChange(EnvChangeType::Database, database_, old);
         }
     }
-    sink_.envChange(EnvChangeType::ResetAck, "", "");
     updateProcess("AWAITING COMMAND");
 }
 

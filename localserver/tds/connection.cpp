@@ -299,8 +299,10 @@ void Connection::serve() {
         // A pooled connection handed to its next user: the client asks for a reset
         // in the header of the request's first packet.
         using namespace packet_status;
-        if (item.packet.status & (kResetConnection | kResetConnectionSkipTransaction))
+        if (item.packet.status & (kResetConnection | kResetConnectionSkipTransaction)) {
             session_->resetConnection((item.packet.status & kResetConnection) == 0, *sink_);
+            sink_->envChange(EnvChangeType::ResetAck, "", "");
+        }
         switch (item.packet.type) {
             case packet_type::kSqlBatch:
                 handleBatch(std::move(payload));
