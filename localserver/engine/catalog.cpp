@@ -52,6 +52,12 @@ ColumnType columnTypeFromCatalog(int type, int usertype, int length, int prec, i
         set(SqlType::VarChar, 0);
     else if (name == "text")
         set(SqlType::Text, 0);
+    else if (name == "nchar")
+        set(SqlType::NChar, 0);
+    else if (name == "nvarchar")
+        set(SqlType::NVarChar, 0);
+    else if (name == "ntext")
+        set(SqlType::NText, 0);
     else if (name == "binary")
         set(SqlType::Binary, 0);
     else if (name == "varbinary" || name == "timestamp")

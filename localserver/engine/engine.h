@@ -38,6 +38,10 @@ struct SessionInfo {
     bool supportsComputeTokens() const {
         return clientInterface == "DB-Library" || clientInterface == "TDS-Library";
     }
+    // TABNAME/COLINFO of FOR BROWSE: FreeTDS reads them, pytds stops at them.
+    bool supportsBrowseTokens() const {
+        return supportsComputeTokens() || clientInterface == "CT-Library";
+    }
 };
 
 struct RpcParam {
@@ -45,7 +49,7 @@ struct RpcParam {
     Column type;
     Value value;
     bool output = false;
-    bool isDefault = false;   // sent as "use the procedure's default"
+    bool isDefault = false;  // sent as "use the procedure's default"
 };
 
 struct RpcRequest {
@@ -61,9 +65,9 @@ enum class TransactionRequest : uint8_t { Begin = 5, Commit = 7, Rollback = 8, S
 // 4 serializable, 5 snapshot.
 struct TransactionManagerRequest {
     TransactionRequest request = TransactionRequest::Begin;
-    std::string name;             // transaction or savepoint name, may be empty
-    uint8_t isolation = 0;        // begin
-    bool beginNext = false;       // commit/rollback: begin a new transaction at once
+    std::string name;        // transaction or savepoint name, may be empty
+    uint8_t isolation = 0;   // begin
+    bool beginNext = false;  // commit/rollback: begin a new transaction at once
     uint8_t nextIsolation = 0;
 };
 
@@ -88,6 +92,12 @@ public:
     // and options dropped. keepTransaction leaves an open transaction alone. Sends the
     // reset acknowledgement; no DONE.
     virtual void resetConnection(bool keepTransaction, ResultSink& sink) = 0;
+
+    // After a WRITETEXT BULK batch (dbwritetext, ct_send_data): the type of the column
+    // whose data the next bulk-load message holds; then writeTextData with that data
+    // (text as UTF-8). Ends with a DONE.
+    virtual std::optional<SqlType> pendingWriteText() const = 0;
+    virtual void writeTextData(std::string data, ResultSink& sink) = 0;
 
     // After an `insert bulk` batch: the target's columns as the client must send them,
     // or empty when no bulk insert is pending.

@@ -1,4 +1,6 @@
+#include <cctype>
 #include <cstdio>
+#include <optional>
 
 #include "convert.h"
 #include "session_impl.h"
@@ -70,7 +72,7 @@ Flow SessionImpl::runSetOption(const SetOptionStmt& s) {
         else if (opt == "showplan")
             options_.showplan = on;
         else if (opt == "transaction isolation level")
-            options_.isolation = s.word == "read uncommitted" ? 1
+            options_.isolation = s.word == "read uncommitted"  ? 1
                                  : s.word == "repeatable read" ? 3
                                  : s.word == "serializable"    ? 4
                                  : s.word == "snapshot"        ? 5
@@ -330,7 +332,9 @@ Flow SessionImpl::runRaiserror(const RaiserrorStmt& s) {
 
 void SessionImpl::beginTransaction(bool sendEnv) {
     if (trancount_ == 0) {
-        execSql("BEGIN");
+        // With files, a transaction takes the write lock at once: one that read first and then
+        // met another's commit could only be a deadlock victim.
+        execSql(server_.usesFiles() ? "BEGIN IMMEDIATE" : "BEGIN");
         ++transactionId_;
         if (sendEnv) sink_.envChange(EnvChangeType::BeginTransaction, descriptor(), "");
     }
@@ -377,8 +381,7 @@ Flow SessionImpl::runTransactionOp(const TransactionStmt& s, bool env) {
                 execSql("ROLLBACK TO " + quoteIdent("sp_" + system::lower(s.name)));
                 break;
             }
-            if (!s.name.empty() && !beginName_.empty() &&
-                !system::equalsNoCase(s.name, beginName_))
+            if (!s.name.empty() && !beginName_.empty() && !system::equalsNoCase(s.name, beginName_))
                 return fail(makeError(6401, 16,
                                       "Cannot roll back " + s.name +
                                           ". No transaction or savepoint of that name was found."));
@@ -437,10 +440,53 @@ void SessionImpl::transaction(const TransactionManagerRequest& req, ResultSink& 
                cur_cmd::kNone, 0);
 }
 
+namespace {
+
+// "hhh:mm[:ss[.fff]]": a delay may have more hours than a time of day.
+std::optional<int64_t> delayMilliseconds(const std::string& text) {
+    int64_t parts[3] = {0, 0, 0};
+    std::size_t i = 0, k = 0;
+    auto digits = [&](int64_t& out, std::size_t most) {
+        const std::size_t start = i;
+        out = 0;
+        while (i < text.size() && i - start < most && std::isdigit(uint8_t(text[i])))
+            out = out * 10 + (text[i++] - '0');
+        return i > start;
+    };
+    while (i < text.size() && text[i] == ' ') ++i;
+    for (; k < 3; ++k) {
+        if (!digits(parts[k], k == 0 ? 4 : 2)) return std::nullopt;
+        if (i >= text.size() || text[i] != ':') break;
+        ++i;
+    }
+    if (k == 0 || parts[1] > 59 || parts[2] > 59) return std::nullopt;
+    int64_t ms = 0;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        int64_t scale = 100;
+        while (i < text.size() && std::isdigit(uint8_t(text[i]))) {
+            ms += (text[i++] - '0') * scale;
+            scale /= 10;
+        }
+    }
+    while (i < text.size() && text[i] == ' ') ++i;
+    if (i != text.size()) return std::nullopt;
+    return ((parts[0] * 60 + parts[1]) * 60 + parts[2]) * 1000 + ms;
+}
+
+}  // namespace
+
 Flow SessionImpl::runWaitfor(const WaitforStmt& s) {
     Value v;
     ColumnType t;
     if (!evaluate(*s.value, v, t)) return abortIfFatal();
+    if (const auto* text = std::get_if<std::string>(&v); text && s.delay) {
+        if (const auto ms = delayMilliseconds(*text)) {
+            updateProcess("WAITFOR");
+            if (cancel_ && cancel_->waitFor(std::chrono::milliseconds(*ms))) return Flow::Abort;
+            return Flow::Next;
+        }
+    }
     Value d;
     if (!convertValue(v, t, types::dateTimeType(), d) || isNull(d)) return abortIfFatal();
     const auto& dt = std::get<DateTime>(d);

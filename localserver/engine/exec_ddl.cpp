@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "expr_text.h"
 #include "parser.h"
 #include "session_impl.h"
@@ -415,7 +417,7 @@ Flow SessionImpl::runCreateTable(const CreateTableStmt& s) {
                     if (system::equalsNoCase(c.name, kc)) c.nullable = false;
         constraints.push_back(std::move(copy));
     }
-    if (!execSql("SAVEPOINT qsrv_stmt")) return Flow::Next;
+    if (!beginStatement()) return Flow::Next;
     ObjectInfo obj;
     bool ok = createTableObject(schema, database, s.name.name, cols, constraints, obj);
     endStatement(ok);
@@ -426,7 +428,7 @@ Flow SessionImpl::runAlterTable(const AlterTableStmt& s) {
     ObjectInfo table;
     Message err;
     if (!resolveObject(s.table, table, err)) return fail(err);
-    if (!execSql("SAVEPOINT qsrv_stmt")) return Flow::Next;
+    if (!beginStatement()) return Flow::Next;
     bool ok = true;
     if (s.action == AlterAction::Add) {
         int colid = int(table.columns.size());
@@ -501,7 +503,7 @@ Flow SessionImpl::runCreateIndex(const CreateIndexStmt& s) {
             "Cannot create index on object '" + table.name + "' because it is not a user table."));
     std::vector<std::string> cols;
     for (const auto& c : s.columns) cols.push_back(c.name);
-    if (!execSql("SAVEPOINT qsrv_stmt")) return Flow::Next;
+    if (!beginStatement()) return Flow::Next;
     bool ok =
         createIndexObject(table, s.name, cols, s.unique, s.clustering == Clustering::Clustered, 0);
     endStatement(ok);
@@ -552,7 +554,78 @@ Flow SessionImpl::runDropIndex(const DropIndexStmt& s) {
 Flow SessionImpl::runCreateDatabase(const CreateDatabaseStmt& s) {
     Message err;
     if (!server_.createDatabase(s.name, err)) return fail(err);
+    copyModel(s.name);  // a failure is reported; the database stays
     return Flow::Next;
+}
+
+// A new database starts as a copy of model: its user objects, their rows and user types.
+bool SessionImpl::copyModel(const std::string& database) {
+    Message err;
+    const auto model = attachDatabase("model", err);
+    if (!model) return true;  // a data directory made before model existed
+    const std::string m = quoteIdent(*model) + ".";
+    std::vector<int64_t> ids;
+    std::vector<std::string> tables;
+    {
+        system::Query q(db_.get(), "select id, trim(type), name from " + m +
+                                       "sysobjects where trim(type) <> 'S' order by id");
+        while (q.step()) {
+            ids.push_back(q.integer(0));
+            if (q.text(1) == "U") tables.push_back(q.text(2));
+        }
+    }
+    bool userTypes = false;
+    {
+        system::Query q(db_.get(), "select 1 from " + m + "systypes where usertype >= 100");
+        userTypes = q.step();
+    }
+    if (ids.empty() && !userTypes) return true;
+    const auto target = attachDatabase(database, err);
+    if (!target) {
+        message(err);
+        return false;
+    }
+    const std::string n = quoteIdent(*target) + ".";
+    std::string idList;
+    for (int64_t id : ids) idList += (idList.empty() ? "" : ", ") + std::to_string(id);
+    if (idList.empty()) idList = "NULL";
+    std::string sql = "SAVEPOINT qsrv_model;";
+    sql += "insert into " + n + "sysobjects select * from " + m +
+           "sysobjects where trim(type) <> 'S';";
+    for (const char* t : {"syscolumns", "sysindexes", "sysindexkeys", "syscomments", "sysidentity"})
+        sql += std::string("insert into ") + n + t + " select * from " + m + t + " where id in (" +
+               idList + ");";
+    sql += "insert into " + n + "sysreferences select * from " + m +
+           "sysreferences where fkeyid in (" + idList + ");";
+    sql += "insert into " + n + "systypes select * from " + m + "systypes where usertype >= 100;";
+    // The tables and their indexes as SQLite keeps them, made again in the new schema.
+    for (const auto& table : tables) {
+        system::Query q(db_.get(), "select type, sql from " + m +
+                                       "sqlite_master where tbl_name = ?1 and sql is not null"
+                                       " order by type = 'index'");
+        q.bind(1, table);
+        while (q.step()) {
+            std::string ddl = q.text(1);
+            for (const char* head : {"CREATE TABLE ", "CREATE UNIQUE INDEX ", "CREATE INDEX "})
+                if (ddl.rfind(head, 0) == 0) {
+                    ddl.insert(std::strlen(head), quoteIdent(*target) + ".");
+                    break;
+                }
+            sql += ddl + ";";
+        }
+        sql += "insert into " + n + quoteIdent(table) + " select * from " + m + quoteIdent(table) +
+               ";";
+    }
+    sql += "RELEASE qsrv_model;";
+    std::string why;
+    if (!system::execute(db_.get(), sql, why)) {
+        std::string ignored;
+        system::execute(db_.get(), "ROLLBACK TO qsrv_model; RELEASE qsrv_model", ignored);
+        message(makeError(1802, 16,
+                          "CREATE DATABASE could not copy model into '" + database + "': " + why));
+        return false;
+    }
+    return true;
 }
 
 bool SessionImpl::dropObjectRows(const std::string& schema, int64_t id) {
@@ -604,7 +677,7 @@ Flow SessionImpl::runDrop(const DropStmt& s) {
                                   "Cannot drop the " + std::string(word) + " '" + n.name +
                                       "', because it does not exist in the system catalog."));
         }
-        if (!execSql("SAVEPOINT qsrv_stmt")) return Flow::Next;
+        if (!beginStatement()) return Flow::Next;
         bool ok = true;
         if (obj.type == "U") {
             Query refs(db_.get(),
@@ -662,7 +735,7 @@ Flow SessionImpl::runCreateView(const CreateViewStmt& s) {
                 "Create View or Function failed because no column name was specified for column " +
                     std::to_string(i + 1) + "."));
     }
-    if (!execSql("SAVEPOINT qsrv_stmt")) return Flow::Next;
+    if (!beginStatement()) return Flow::Next;
     int64_t id = nextObjectId(db_.get(), schema);
     bool ok = insertObjectRow(schema, id, s.name.name, "V", 0);
     for (std::size_t i = 0; ok && i < plan.columns.size(); ++i)
@@ -688,7 +761,7 @@ Flow SessionImpl::runCreateProcedure(const CreateProcedureStmt& s) {
     if (!targetSchema(s.name, schema, database, err)) return fail(err);
     if (findObject(db_.get(), schema, s.name.name))
         return fail(makeError(2714, 16, alreadyExists(s.name.name)));
-    if (!execSql("SAVEPOINT qsrv_stmt")) return Flow::Next;
+    if (!beginStatement()) return Flow::Next;
     int64_t id = nextObjectId(db_.get(), schema);
     bool ok = insertObjectRow(schema, id, s.name.name, "P", 0);
     for (std::size_t i = 0; ok && i < s.params.size(); ++i) {
@@ -712,7 +785,7 @@ Flow SessionImpl::runCreateTrigger(const CreateTriggerStmt& s) {
         return fail(makeError(208, 16, "Invalid object name '" + s.table.name + "'."));
     if (findObject(db_.get(), table.schema, s.name.name))
         return fail(makeError(2714, 16, alreadyExists(s.name.name)));
-    if (!execSql("SAVEPOINT qsrv_stmt")) return Flow::Next;
+    if (!beginStatement()) return Flow::Next;
     int64_t id = nextObjectId(db_.get(), table.schema);
     bool ok = insertObjectRow(table.schema, id, s.name.name, "TR", table.id);
     std::string sets;

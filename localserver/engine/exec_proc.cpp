@@ -14,24 +14,11 @@ using namespace tsql;
 
 namespace {
 
+// A parameter's wire type as the engine keeps it; lengths count characters.
 ColumnType narrowType(ColumnType t) {
-    switch (t.type) {
-        case SqlType::NChar:
-            t.type = SqlType::Char;
-            t.length = std::max(1, t.length / 2);
-            break;
-        case SqlType::NVarChar:
-            t.type = SqlType::VarChar;
-            t.length = std::max(1, t.length / 2);
-            break;
-        case SqlType::NText:
-            t.type = SqlType::Text;
-            break;
-        default:
-            break;
-    }
-    if (types::isCharType(t.type) && t.type != SqlType::Text && (t.length <= 0 || t.length > 8000))
-        t.length = 8000;
+    const bool wide = t.type == SqlType::NChar || t.type == SqlType::NVarChar;
+    const int32_t most = wide ? 4000 : 8000;
+    if (types::isCharType(t.type) && !types::isLobType(t.type) && t.length <= 0) t.length = most;
     return t;
 }
 
@@ -46,6 +33,20 @@ std::string joinedName(const ObjectName& n) {
 
 }  // namespace
 
+bool SessionImpl::beginStatement() {
+    if (server_.usesFiles() && sqlite3_get_autocommit(db_.get())) {
+        if (!execSql("BEGIN IMMEDIATE")) return false;
+        ownsTransaction_ = true;
+    }
+    if (execSql("SAVEPOINT qsrv_stmt")) return true;
+    if (ownsTransaction_) {
+        std::string ignored;
+        system::execute(db_.get(), "ROLLBACK", ignored);
+        ownsTransaction_ = false;
+    }
+    return false;
+}
+
 void SessionImpl::endStatement(bool ok) {
     std::string ignored;
     if (ok) {
@@ -53,6 +54,14 @@ void SessionImpl::endStatement(bool ok) {
     } else {
         system::execute(db_.get(), "ROLLBACK TO qsrv_stmt", ignored);
         system::execute(db_.get(), "RELEASE qsrv_stmt", ignored);
+    }
+    if (ownsTransaction_) {
+        ownsTransaction_ = false;
+        Message failed;
+        if (!sqlite3_get_autocommit(db_.get()) && !execSql("COMMIT", failed)) {
+            message(failed);
+            system::execute(db_.get(), "ROLLBACK", ignored);
+        }
     }
     if (sqlite3_get_autocommit(db_.get())) {
         // A ROLLBACK inside a trigger or procedure ended the user's transaction.
@@ -143,10 +152,12 @@ Flow SessionImpl::callProcedure(const ObjectInfo& proc, const ExecStmt* exec,
     const int savedOffset = lineOffset_;
     lineOffset_ = 0;
     Flow f = Flow::Next;
+    const std::set<int64_t> tempBefore = tempTableIds();
     withDatabase(proc.database, [&] {
         f = runStatements(cp.body);
         return true;
     });
+    dropTempTablesSince(tempBefore);
     lineOffset_ = savedOffset;
     status = frames_.back()->returnStatus;
     if (outputs)
@@ -236,6 +247,7 @@ Flow SessionImpl::runExec(const ExecStmt& s) {
     }
     Flow f = Flow::Next;
     std::vector<std::pair<std::string, Variable>> outputs;
+    const uint64_t errorDonesBefore = sink_.errorDoneCount;
     if (isUser) {
         f = callProcedure(proc, &s, args, &outputs, status);
     } else if (const auto* sp = system::findSystemProcedure(joinedName(name))) {
@@ -270,8 +282,10 @@ Flow SessionImpl::runExec(const ExecStmt& s) {
     if (f == Flow::Abort) return f;
     if (top) {
         sink_.returnStatus(status);
+        // An error a statement's DONEINPROC already carried is not reported again.
+        const bool unreported = statementFailed_ && sink_.errorDoneCount == errorDonesBefore;
         sink_.done(DoneKind::DoneProc,
-                   (statementFailed_ ? done_status::kError : 0) |
+                   (unreported ? done_status::kError : 0) |
                        (trancount_ > 0 ? done_status::kInTransaction : 0),
                    cur_cmd::kExecute, 0);
     }
@@ -305,10 +319,34 @@ Flow SessionImpl::runExecDynamic(const ExecDynamicStmt& s) {
     frames_.push_back(std::move(frame));
     const int savedLine = currentLine_;
     currentLine_ = 0;
+    const std::set<int64_t> tempBefore = tempTableIds();
     executeBatch(std::string_view(text));
+    dropTempTablesSince(tempBefore);
     currentLine_ = savedLine;
     frames_.pop_back();
     return Flow::Next;
+}
+
+std::set<int64_t> SessionImpl::tempTableIds() {
+    std::set<int64_t> ids;
+    system::Query q(db_.get(), "select id from temp.sysobjects where type = 'U'");
+    while (q.step()) ids.insert(q.integer(0));
+    return ids;
+}
+
+// A temporary table lives as long as the procedure or EXEC() that made it.
+void SessionImpl::dropTempTablesSince(const std::set<int64_t>& before) {
+    std::vector<std::pair<int64_t, std::string>> made;
+    {
+        system::Query q(db_.get(), "select id, name from temp.sysobjects where type = 'U'");
+        while (q.step())
+            if (!before.count(q.integer(0))) made.emplace_back(q.integer(0), q.text(1));
+    }
+    for (const auto& [id, name] : made) {
+        std::string ignored;
+        if (system::execute(db_.get(), "DROP TABLE temp." + quoteIdent(name), ignored))
+            dropObjectRows("temp", id);
+    }
 }
 
 namespace {
@@ -437,6 +475,7 @@ void SessionImpl::executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToke
     currentLine_ = 0;
     statementFailed_ = false;
     updateProcess("EXECUTE");
+    const uint64_t errorDonesBefore = sink_.errorDoneCount;
     int32_t status = 0;
     std::string name = rpc.procName;
     if (rpc.procName.empty()) name = procedureForRpcId(rpc.procId);
@@ -451,9 +490,8 @@ void SessionImpl::executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToke
     };
     std::string lname = system::lower(name);
     // The server's own procedures answer under any owner or database prefix.
-    const std::string bare = lname.substr(lname.rfind('.') == std::string::npos
-                                              ? 0
-                                              : lname.rfind('.') + 1);
+    const std::string bare =
+        lname.substr(lname.rfind('.') == std::string::npos ? 0 : lname.rfind('.') + 1);
     if (bare == "sp_reset_connection") {
         resetConnection(false, sink);
     } else if (runPreparedRpc(bare, rpc, outputs, outputParams, status)) {
@@ -464,11 +502,12 @@ void SessionImpl::executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToke
                 // "Use the default": a named one is simply left out, a positional one keeps
                 // its place.
                 if (p.name.empty())
-                    args.push_back(system::ProcArgument{"\x01"
-                                                        "default",
-                                                        {},
-                                                        {},
-                                                        false});
+                    args.push_back(
+                        system::ProcArgument{"\x01"
+                                             "default",
+                                             {},
+                                             {},
+                                             false});
                 continue;
             }
             system::ProcArgument a;
@@ -512,8 +551,9 @@ void SessionImpl::executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToke
         } else if (const auto* sp = system::findSystemProcedure(name)) {
             // The system procedures take a positional default as a NULL.
             for (auto& a : args)
-                if (a.name == "\x01"
-                              "default")
+                if (a.name ==
+                    "\x01"
+                    "default")
                     a.name.clear();
             frames_.push_back(frameFor(name));
             std::vector<std::pair<std::string, Value>> sysOut;
@@ -562,10 +602,11 @@ void SessionImpl::executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToke
                 sink_.returnValue(ordinal, pname, c, out, true);
             }
     }
-    sink_.done(DoneKind::DoneProc,
-               (statementFailed_ ? done_status::kError : 0) |
-                   (trancount_ > 0 ? done_status::kInTransaction : 0),
-               cur_cmd::kExecute, 0);
+    const bool unreported = statementFailed_ && sink_.errorDoneCount == errorDonesBefore;
+    sink_.done(
+        DoneKind::DoneProc,
+        (unreported ? done_status::kError : 0) | (trancount_ > 0 ? done_status::kInTransaction : 0),
+        cur_cmd::kExecute, 0);
     endRequest();
     named_.clear();
     cancel_ = nullptr;

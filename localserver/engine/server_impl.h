@@ -40,6 +40,8 @@ public:
     bool checkLogin(const std::string& login, const std::string& password) override;
     std::unique_ptr<Session> createSession(const SessionInfo& info) override;
     const std::string& serverName() const override { return options_.serverName; }
+    // Databases in files (--data): sessions then contend through SQLite's file locks.
+    bool usesFiles() const { return options_.dataDir.has_value(); }
 
     // --- for sessions ---
     // A connection with the engine's collation, functions and modules registered by the

@@ -31,12 +31,23 @@ void TrackingSink::columns(const std::vector<Column>& cols, const std::vector<Co
 void TrackingSink::row(const Row& values) {
     target->row(values);
 }
+void TrackingSink::browseInfo(const std::vector<std::pair<std::string, std::string>>& tables,
+                              const std::vector<BrowseColumn>& columns) {
+    target->browseInfo(tables, columns);
+}
+void TrackingSink::order(const std::vector<uint16_t>& columns) {
+    target->order(columns);
+}
+void TrackingSink::textPointers(const std::vector<std::string>& pointers) {
+    target->textPointers(pointers);
+}
 void TrackingSink::computeRow(uint16_t id, const Row& values) {
     target->computeRow(id, values);
 }
 void TrackingSink::done(DoneKind kind, uint16_t status, uint16_t curCmd, uint64_t rowCount) {
     lastWasDone = true;
     ++doneCount;
+    if (status & done_status::kError) ++errorDoneCount;
     target->done(kind, status, curCmd, rowCount);
 }
 void TrackingSink::returnStatus(int32_t status) {
@@ -57,6 +68,14 @@ void TrackingSink::envChange(EnvChangeType type, const std::string& n, const std
 
 namespace {
 
+// Waits for another session's lock as SQLite's busy timeout would, but ends at a cancel.
+int busyHandler(void* arg, int calls) {
+    auto* s = static_cast<SessionImpl*>(arg);
+    if (s->cancelled() || calls >= 30000) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(calls < 10 ? 0 : 1));
+    return 1;
+}
+
 int progressHandler(void* arg) {
     auto* s = static_cast<SessionImpl*>(arg);
     return s->cancelled() ? 1 : 0;
@@ -67,8 +86,53 @@ void identityFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     int64_t key = argc > 0 ? sqlite3_value_int64(argv[0]) : s->identityKey_;
     auto& st = s->identities_[key];
     st.used = true;
+    if (st.exhausted || st.next < st.low || st.next > st.high) {
+        Message m;
+        m.number = 8115;
+        m.severity = 16;
+        m.state = 1;
+        m.text = "Arithmetic overflow error converting IDENTITY to data type " + st.typeName + ".";
+        s->raise(m);
+        sqlite3_result_error(ctx, m.text.c_str(), -1);
+        return;
+    }
     sqlite3_result_int64(ctx, st.next);
-    st.next += st.increment;
+    st.exhausted = __builtin_add_overflow(st.next, st.increment, &st.next);
+}
+
+std::string textPointer(int64_t dbid, int64_t objid, int64_t colid, int64_t rowid) {
+    std::string p(16, '\0');
+    auto put = [&](std::size_t at, uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) p[at + i] = char((v >> (8 * i)) & 0xff);
+    };
+    put(0, uint64_t(dbid), 2);
+    put(2, uint64_t(objid), 4);
+    put(6, uint64_t(colid), 2);
+    put(8, uint64_t(rowid), 8);
+    return p;
+}
+
+// qsrv_textptr(dbid, objid, colid, rowid, value): NULL for a NULL value.
+void textPointerFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[4]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const std::string p = textPointer(sqlite3_value_int64(argv[0]), sqlite3_value_int64(argv[1]),
+                                      sqlite3_value_int64(argv[2]), sqlite3_value_int64(argv[3]));
+    sqlite3_result_blob(ctx, p.data(), int(p.size()), SQLITE_TRANSIENT);
+}
+
+// qsrv_textptr_row(pointer): the rowid it names, NULL for anything not a pointer.
+void textPointerRowFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) != SQLITE_BLOB || sqlite3_value_bytes(argv[0]) != 16) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const auto* b = static_cast<const unsigned char*>(sqlite3_value_blob(argv[0]));
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | b[8 + i];
+    sqlite3_result_int64(ctx, int64_t(v));
 }
 
 }  // namespace
@@ -95,7 +159,12 @@ bool SessionImpl::init(std::string& error) {
     }
     sqlite3_create_function(db_.get(), "qsrv_identity", -1, SQLITE_UTF8, this, identityFunction,
                             nullptr, nullptr);
+    sqlite3_create_function(db_.get(), "qsrv_textptr", 5, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                            nullptr, textPointerFunction, nullptr, nullptr);
+    sqlite3_create_function(db_.get(), "qsrv_textptr_row", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                            nullptr, textPointerRowFunction, nullptr, nullptr);
     sqlite3_progress_handler(db_.get(), 1000, progressHandler, this);
+    sqlite3_busy_handler(db_.get(), busyHandler, this);
     if (!system::execute(db_.get(), "PRAGMA read_uncommitted = 1", error)) return false;
     if (!createCoreCatalog(db_.get(), "temp", false, error) ||
         !system::installSystemObjects(db_.get(), "temp", "tempdb", false, error))
@@ -169,6 +238,7 @@ void SessionImpl::resetConnection(bool keepTransaction, ResultSink& sink) {
     error_ = 0;
     identity_ = Null{};
     bulk_.reset();
+    pendingText_.reset();
     prepared_.clear();
     endRequest();
     if (!system::equalsNoCase(database_, loginDatabase_)) {
@@ -205,12 +275,16 @@ std::optional<std::string> SessionImpl::attachDatabase(std::string_view name, Me
         return std::nullopt;
     }
     if (it != attached_.end()) {
-        if (attachedLocation_[key] == entry->location) return it->second;
+        if (attachedLocation_[key] == entry->location) {
+            lastUse_[key] = ++useClock_;
+            return it->second;
+        }
         // Dropped and made again meanwhile: let go of the old one.
         std::string ignored;
         system::execute(db_.get(), "DETACH DATABASE " + quoteIdent(it->second), ignored);
         attached_.erase(it);
     }
+    makeRoomToAttach();
     std::string schema = schemaForDatabase(entry->name);
     std::string err;
     if (!system::execute(
@@ -223,7 +297,34 @@ std::optional<std::string> SessionImpl::attachDatabase(std::string_view name, Me
     system::execute(db_.get(), "PRAGMA " + quoteIdent(schema) + ".synchronous = NORMAL", err);
     attached_[key] = schema;
     attachedLocation_[key] = entry->location;
+    lastUse_[key] = ++useClock_;
     return schema;
+}
+
+void SessionImpl::makeRoomToAttach() {
+    // SQLite holds few databases per connection (10 as built): the one used longest ago goes,
+    // never master or the current one. In a transaction nothing can be let go of.
+    const auto limit =
+        static_cast<std::size_t>(sqlite3_limit(db_.get(), SQLITE_LIMIT_ATTACHED, -1));
+    while (attached_.size() >= limit && sqlite3_get_autocommit(db_.get())) {
+        std::string victim;
+        uint64_t oldest = UINT64_MAX;
+        for (const auto& [key, schema] : attached_) {
+            if (key == "master" || system::equalsNoCase(key, database_)) continue;
+            const uint64_t used = lastUse_[key];
+            if (used < oldest) {
+                oldest = used;
+                victim = key;
+            }
+        }
+        if (victim.empty()) return;
+        std::string err;
+        if (!system::execute(db_.get(), "DETACH DATABASE " + quoteIdent(attached_[victim]), err))
+            return;
+        attached_.erase(victim);
+        attachedLocation_.erase(victim);
+        lastUse_.erase(victim);
+    }
 }
 
 std::optional<std::string> SessionImpl::schemaOf(std::string_view database) const {
@@ -485,8 +586,9 @@ int SessionImpl::step(sqlite3_stmt* stmt) {
     for (int attempt = 0;; ++attempt) {
         int rc = sqlite3_step(stmt);
         int primary = rc & 0xff;
-        if ((primary == SQLITE_LOCKED || primary == SQLITE_BUSY) && attempt < 30000 &&
-            !cancelled()) {
+        // A stale snapshot stays stale however often the step is tried again.
+        if ((primary == SQLITE_LOCKED || primary == SQLITE_BUSY) && rc != SQLITE_BUSY_SNAPSHOT &&
+            attempt < 30000 && !cancelled()) {
             sqlite3_reset(stmt);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
@@ -524,10 +626,14 @@ bool SessionImpl::execSql(const std::string& sql) {
 }
 
 bool SessionImpl::streamRows(sqlite3_stmt* stmt, const std::vector<Column>& cols, uint64_t& count,
-                             int64_t limit) {
+                             int64_t limit, const std::vector<int>* pointerColumns) {
     count = 0;
     Row row(cols.size());
     const int n = int(cols.size());
+    bool anyPointer = false;
+    if (pointerColumns)
+        for (int p : *pointerColumns) anyPointer = anyPointer || p >= 0;
+    std::vector<std::string> pointers(anyPointer ? cols.size() : 0);
     for (;;) {
         if (cancelled()) return true;
         int rc = count == 0 ? step(stmt) : sqlite3_step(stmt);
@@ -543,6 +649,16 @@ bool SessionImpl::streamRows(sqlite3_stmt* stmt, const std::vector<Column>& cols
                         b && int64_t(b->data.size()) > options_.textsize)
                         b->data.resize(options_.textsize);
                 }
+            }
+            if (anyPointer) {
+                for (int i = 0; i < n; ++i) {
+                    const int p = (*pointerColumns)[i];
+                    pointers[i].clear();
+                    if (p >= 0 && sqlite3_column_type(stmt, p) == SQLITE_BLOB)
+                        pointers[i].assign(static_cast<const char*>(sqlite3_column_blob(stmt, p)),
+                                           std::size_t(sqlite3_column_bytes(stmt, p)));
+                }
+                sink_.textPointers(pointers);
             }
             sink_.row(row);
             ++count;
@@ -658,6 +774,58 @@ Flow SessionImpl::runStatements(const std::vector<StmtPtr>& stmts) {
     return Flow::Next;
 }
 
+namespace {
+
+// The DONE "current command" of a statement that produced no DONE of its own; 0 for
+// the statements that end without one (control flow, RETURN).
+std::optional<uint16_t> doneCommandOf(StmtKind kind) {
+    switch (kind) {
+        case StmtKind::If:
+        case StmtKind::While:
+        case StmtKind::Block:
+        case StmtKind::Break:
+        case StmtKind::Continue:
+        case StmtKind::Return:
+            return std::nullopt;
+        case StmtKind::Select:
+        case StmtKind::SetVariable:
+            return cur_cmd::kSelect;
+        case StmtKind::Insert:
+            return cur_cmd::kInsert;
+        case StmtKind::InsertBulk:
+            return cur_cmd::kBulkInsert;
+        case StmtKind::Update:
+            return cur_cmd::kUpdate;
+        case StmtKind::Delete:
+        case StmtKind::Truncate:
+            return cur_cmd::kDelete;
+        case StmtKind::CreateDatabase:
+        case StmtKind::CreateTable:
+        case StmtKind::AlterTable:
+        case StmtKind::CreateIndex:
+        case StmtKind::CreateView:
+        case StmtKind::CreateProcedure:
+        case StmtKind::CreateTrigger:
+        case StmtKind::CreateDefault:
+        case StmtKind::CreateRule:
+            return cur_cmd::kCreate;
+        case StmtKind::Drop:
+        case StmtKind::DropIndex:
+            return cur_cmd::kDrop;
+        case StmtKind::SetOption:
+            return std::nullopt;
+        case StmtKind::Declare:
+            return cur_cmd::kDeclare;
+        case StmtKind::Exec:
+        case StmtKind::ExecDynamic:
+            return cur_cmd::kExecute;
+        default:
+            return cur_cmd::kNone;
+    }
+}
+
+}  // namespace
+
 Flow SessionImpl::runStatement(const Statement& s) {
     if (cancelled()) return Flow::Abort;
     const int savedLine = currentLine_;
@@ -668,6 +836,7 @@ Flow SessionImpl::runStatement(const Statement& s) {
         s.kind == StmtKind::If || s.kind == StmtKind::While || s.kind == StmtKind::Block;
     // PARSEONLY and NOEXEC skip everything but turning themselves off again.
     if ((options_.parseonly || options_.noexec) && s.kind != StmtKind::SetOption) return Flow::Next;
+    const bool wasSkipping = options_.parseonly || options_.noexec;
     Flow f = Flow::Next;
     const uint64_t donesBefore = sink_.doneCount;
     switch (s.kind) {
@@ -774,11 +943,17 @@ Flow SessionImpl::runStatement(const Statement& s) {
         case StmtKind::Permission:
         case StmtKind::DumpLoad:
             break;
+        case StmtKind::Text:
+            f = runText(s.as<TextStmt>());
+            break;
     }
     for (const auto& w : takeWarnings()) message(w);
-    // A statement that failed ends with a DONE carrying the error bit, as the server sends it.
-    if (!control && statementFailed_ && sink_.doneCount == donesBefore)
-        sendDone(done_status::kError, cur_cmd::kNone, 0, false);
+    // Every statement ends with its own DONE (DONEINPROC in a procedure), also those
+    // without rows; one that failed carries the error bit.
+    if (const auto command = doneCommandOf(s.kind);
+        command && sink_.doneCount == donesBefore && !(f == Flow::Abort && !statementFailed_) &&
+        !wasSkipping && !options_.parseonly && !options_.noexec)
+        sendDone(statementFailed_ ? done_status::kError : 0, *command, 0, false);
     if (!control) error_ = lastError_;
     currentLine_ = savedLine;
     if (cancelled()) return Flow::Abort;

@@ -81,10 +81,15 @@ public:
     ResultSink* target = nullptr;
     bool lastWasDone = false;
     uint64_t doneCount = 0;
+    uint64_t errorDoneCount = 0;  // DONE tokens that carried the error bit
 
     void message(const Message& m) override;
     void columns(const std::vector<Column>& cols, const std::vector<ComputeInfo>& c) override;
     void row(const Row& values) override;
+    void textPointers(const std::vector<std::string>& pointers) override;
+    void order(const std::vector<uint16_t>& columns) override;
+    void browseInfo(const std::vector<std::pair<std::string, std::string>>& tables,
+                    const std::vector<BrowseColumn>& columns) override;
     void computeRow(uint16_t id, const Row& values) override;
     void done(DoneKind kind, uint16_t status, uint16_t curCmd, uint64_t rowCount) override;
     void returnStatus(int32_t status) override;
@@ -106,6 +111,8 @@ public:
     void executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToken& cancel) override;
     void transaction(const TransactionManagerRequest& req, ResultSink& sink) override;
     void resetConnection(bool keepTransaction, ResultSink& sink) override;
+    std::optional<SqlType> pendingWriteText() const override;
+    void writeTextData(std::string data, ResultSink& sink) override;
     std::vector<Column> pendingBulkColumns() const override;
     void bulkLoad(const std::vector<Column>& wireColumns, const BulkRowSource& rows,
                   ResultSink& sink, CancelToken& cancel) override;
@@ -179,7 +186,6 @@ public:
 private:
     friend class Translator;
 
-
     // statements
     Flow runStatements(const std::vector<tsql::StmtPtr>& stmts);
     Flow runStatement(const tsql::Statement& s);
@@ -214,6 +220,9 @@ private:
     Flow runExec(const tsql::ExecStmt& s);
     Flow runExecDynamic(const tsql::ExecDynamicStmt& s);
     Flow runInsertBulk(const tsql::InsertBulkStmt& s);
+    Flow runText(const tsql::TextStmt& s);
+    void sendBrowseInfo(const QueryPlan& plan);
+    bool copyModel(const std::string& database);
 
     // helpers
 public:
@@ -238,6 +247,8 @@ public:
     bool columnFromDef(const tsql::ColumnDef& d, NewColumn& out);
     bool dropIndexObject(const ObjectInfo& table, const IndexInfo& ix);
     bool dropObjectRows(const std::string& schema, int64_t id);
+    std::set<int64_t> tempTableIds();
+    void dropTempTablesSince(const std::set<int64_t>& before);
     // INSERT rows into `table` from a SELECT (or VALUES) whose result columns c1..cn feed
     // `targetCols`; defaults and identity fill the rest. Returns the row count or -1.
     int64_t insertRows(const ObjectInfo& table, const std::vector<std::string>& targetCols,
@@ -250,6 +261,10 @@ public:
                         const tsql::ExecStmt& exec, bool explicitIdentity, int64_t& count);
     bool translateSource(Translator& t, const tsql::TableSource& src, Scope& scope,
                          std::string& sql, std::vector<ObjectInfo>& read);
+    // Opens the savepoint of a statement that writes. Outside a transaction, with databases in
+    // files, the write lock is taken first (BEGIN IMMEDIATE): a writer that read first and
+    // then found another's commit could only fail, however long it waited.
+    bool beginStatement();
     // Ends the statement's savepoint: kept when ok, undone otherwise.
     void endStatement(bool ok);
     // Keeps a new object's source text, then ends the statement as endStatement does.
@@ -294,8 +309,9 @@ public:
     void setRowcount(int64_t n) { rowcount_ = n; }
     bool convertValue(const Value& in, const ColumnType& from, const ColumnType& to, Value& out);
     // Streams a prepared query's rows; false when it failed (error sent).
+    // pointerColumns: per column, the statement's column holding its text pointer, or -1.
     bool streamRows(sqlite3_stmt* stmt, const std::vector<Column>& cols, uint64_t& count,
-                    int64_t limit);
+                    int64_t limit, const std::vector<int>* pointerColumns = nullptr);
     Frame& frame() { return *frames_.back(); }
     void endRequest();
     bool inTransaction() const { return trancount_ > 0; }
@@ -317,6 +333,9 @@ public:
     std::string database_ = "master";
     std::map<std::string, std::string> attachedLocation_;
     std::map<std::string, std::string> attached_;  // lower-cased db name -> schema
+    std::map<std::string, uint64_t> lastUse_;      // when each was last asked for
+    uint64_t useClock_ = 0;
+    void makeRoomToAttach();
     SessionOptions options_;
     std::vector<std::unique_ptr<Frame>> frames_;
     TrackingSink sink_;
@@ -328,6 +347,7 @@ public:
     int32_t error_ = 0;
     Value identity_ = Null{};
     int32_t trancount_ = 0;
+    bool ownsTransaction_ = false;  // beginStatement began the SQLite transaction
     bool statementFailed_ = false;
     int32_t lastError_ = 0;   // error of the running statement, for @@error
     int32_t errorCount_ = 0;  // errors of severity > 10 sent so far
@@ -337,7 +357,7 @@ public:
     std::list<std::vector<tsql::StmtPtr>> keptBatches_;
     uint64_t transactionId_ = 0;
     std::set<std::string> savepoints_;
-    std::string beginName_;     // name given to the outermost BEGIN TRANSACTION
+    std::string beginName_;                 // name given to the outermost BEGIN TRANSACTION
     std::string loginDatabase_ = "master";  // where a reset connection starts again
     uint8_t lastErrorSeverity_ = 0;
     int tempCounter_ = 0;
@@ -350,6 +370,11 @@ public:
         int64_t next = 1;
         int64_t increment = 1;
         bool used = false;
+        // The values the column's type holds; beyond them the insert fails with 8115.
+        int64_t low = INT64_MIN;
+        int64_t high = INT64_MAX;
+        bool exhausted = false;  // the next value lies beyond even int64_t
+        std::string typeName;
     };
     std::map<int64_t, IdentityState> identities_;
     int64_t identityKey_ = 0;
@@ -374,6 +399,19 @@ public:
         std::string statement;
     };
     std::map<int32_t, PreparedStatement> prepared_;
+
+    // The row and column a text pointer names.
+    struct TextTarget {
+        ObjectInfo table;
+        TableColumn column;
+        int64_t rowid = 0;
+        Value value;
+        Message error;  // number 0: sent already
+    };
+    bool locateText(const tsql::TextStmt& s, const tsql::ObjectName& table,
+                    const std::string& column, const tsql::Expr& pointer, TextTarget& out);
+    bool storeText(const TextTarget& t, const Value& v);
+    std::optional<TextTarget> pendingText_;  // WRITETEXT BULK waiting for its data
     int32_t nextPrepared_ = 1;
     std::chrono::steady_clock::time_point statementStart_;
 };

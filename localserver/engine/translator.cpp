@@ -10,6 +10,7 @@
 #include "session_impl.h"
 #include "sqlite_util.h"
 #include "type_names.h"
+#include "utf8_text.h"
 #include "value_codec.h"
 #include "view_source.h"
 
@@ -195,6 +196,66 @@ BoundTable Translator::bindTable(const ObjectInfo& obj, const std::string& alias
     return t;
 }
 
+// The 16-byte pointer of a text/image value: database id, table id, column id, rowid
+// (little-endian), NULL for a NULL value as 6.5 gives no pointer before a first value.
+std::string Translator::textPointerSql(const BoundTable& t, const std::string& column) {
+    const ObjectInfo& o = *t.object;
+    int colid = 0;
+    for (const auto& c : o.columns)
+        if (sameName(c.name, column)) colid = c.colid;
+    const int32_t dbid = s_.databaseId(o.database).value_or(0);
+    return "qsrv_textptr(" + std::to_string(dbid) + ", " + std::to_string(o.id) + ", " +
+           std::to_string(colid) + ", " + t.sqlAlias + ".rowid, " + t.sqlAlias + "." +
+           quoteIdent(column) + ")";
+}
+
+// TEXTVALID('table.column', ptr): 1 when the pointer names a row of that column.
+bool Translator::textValid(const FunctionExpr& f, const Scope& scope, TypedSql& out) {
+    if (f.args.size() != 2) return fail(174, 15, "The textvalid function requires 2 argument(s).");
+    const Expr& nameArg = *f.args[0];
+    if (nameArg.kind != ExprKind::Literal ||
+        !std::holds_alternative<std::string>(nameArg.as<LiteralExpr>().value))
+        return fail(8116, 16,
+                    "Argument data type is invalid for argument 1 of textvalid function.");
+    std::string text = std::get<std::string>(nameArg.as<LiteralExpr>().value);
+    const auto dot = text.rfind('.');
+    TypedSql ptr;
+    if (!expr(*f.args[1], scope, ptr)) return false;
+    out.type = types::intType();
+    out.nullable = false;
+    out.sql = "0";
+    if (dot == std::string::npos) return true;
+    ObjectName table;
+    {
+        std::string head = text.substr(0, dot);
+        auto d = head.rfind('.');
+        table.name = d == std::string::npos ? head : head.substr(d + 1);
+        if (d != std::string::npos) {
+            std::string rest = head.substr(0, d);
+            auto d2 = rest.rfind('.');
+            table.owner = d2 == std::string::npos ? rest : rest.substr(d2 + 1);
+            if (d2 != std::string::npos) table.database = rest.substr(0, d2);
+        }
+    }
+    const std::string column = text.substr(dot + 1);
+    ObjectInfo obj;
+    Message ignored;
+    if (!s_.resolveObject(table, obj, ignored, true) || obj.type != "U") return true;
+    BoundTable bt;
+    bt.object = obj;
+    bt.sqlAlias = "qsrv_tv";  // apart from the caller's own use of the table
+    bool lob = false;
+    for (const auto& c : obj.columns)
+        if (sameName(c.name, column)) lob = types::isLobType(c.type.type);
+    if (!lob) return true;
+    // The pointer's first eight bytes name the column; the rest is the row.
+    const std::string head = textPointerSql(bt, column);
+    out.sql = "(SELECT count(*) FROM " + quoteIdent(obj.schema) + "." + quoteIdent(obj.name) +
+              " AS qsrv_tv WHERE qsrv_tv.rowid = qsrv_textptr_row(" + ptr.sql + ") AND substr(" +
+              head + ", 1, 8) = substr(" + ptr.sql + ", 1, 8))";
+    return true;
+}
+
 bool Translator::column(const ColumnExpr& c, const Scope& scope, TypedSql& out) {
     for (const Scope* sc = &scope; sc; sc = sc->outer) {
         const BoundTable* foundTable = nullptr;
@@ -224,6 +285,9 @@ bool Translator::column(const ColumnExpr& c, const Scope& scope, TypedSql& out) 
             out.nullable = found->nullable;
             out.columnName = found->name;
             out.tableName = foundTable->object ? foundTable->object->name : "";
+            if (types::isLobType(found->type.type) && foundTable->object &&
+                foundTable->object->type == "U")
+                out.pointerSql = textPointerSql(*foundTable, found->name);
             return true;
         }
         if (tableMatched) break;
@@ -422,6 +486,20 @@ bool Translator::function(const FunctionExpr& f, const Scope& scope, TypedSql& o
         }
         return true;
     }
+    if (name == "textptr") {
+        if (f.args.size() != 1)
+            return fail(174, 15, "The textptr function requires 1 argument(s).");
+        TypedSql v;
+        if (!expr(*f.args[0], scope, v)) return false;
+        if (v.pointerSql.empty())
+            return fail(8116, 16,
+                        "Argument data type is invalid for argument 1 of textptr function.");
+        out.sql = v.pointerSql;
+        out.type = types::varbinaryType(16);
+        out.nullable = true;
+        return true;
+    }
+    if (name == "textvalid") return textValid(f, scope, out);
     if (name == "convert") {
         if (!f.typeArg || f.args.empty()) return fail(174, 15, "CONVERT needs a type and a value.");
         TypeName tn = *f.typeArg;
@@ -516,9 +594,7 @@ bool Translator::expr(const Expr& e, const Scope& scope, TypedSql& out) {
         case ExprKind::Literal: {
             const auto& l = e.as<LiteralExpr>();
             out.nullable = false;
-            out.type = l.literalKind == LiteralKind::Money
-                           ? types::moneyType()
-                           : types::literalType(l.value, l.precision, l.scale);
+            out.type = types::literalType(l);
             switch (l.literalKind) {
                 case LiteralKind::Null:
                     out.sql = "NULL";
@@ -548,7 +624,10 @@ bool Translator::expr(const Expr& e, const Scope& scope, TypedSql& out) {
                     return true;
                 }
                 case LiteralKind::String:
-                    out.sql = quoteText(std::get<std::string>(l.value));
+                    // A plain string holds the code page's characters only, as in SQL Server.
+                    out.sql = quoteText(
+                        l.unicode ? std::get<std::string>(l.value)
+                                  : types::foldToCodePage(std::get<std::string>(l.value)));
                     return true;
                 case LiteralKind::Binary:
                     out.sql = "X'" + hex(std::get<Bytes>(l.value).data) + "'";
@@ -914,7 +993,13 @@ bool isOuterJoinTerm(const Expr* e) {
 
 bool Translator::querySpec(const QuerySpec& q, const Scope* outer, QueryPlan& out, Scope& scope,
                            bool positionalNames, const SelectStmt* whole) {
-    (void)whole;
+    // Subqueries and derived tables are translated inside: only the outermost gets pointers.
+    struct Depth {
+        int& d;
+        explicit Depth(int& depth) : d(++depth) {}
+        ~Depth() { --d; }
+    } depth(specDepth_);
+    const bool outermost = specDepth_ == 1;
     std::string fromSql;
     std::vector<const Expr*> terms;
     if (q.where) conjuncts(q.where.get(), terms);
@@ -1009,6 +1094,8 @@ bool Translator::querySpec(const QuerySpec& q, const Scope* outer, QueryPlan& ou
         out.assignTo.push_back(assign);
         out.nullItems.push_back(nullItem);
     };
+    std::vector<std::string> pointers;  // per item, the text pointer's SQL or empty
+    bool anyAggregate = false;
     auto addTable = [&](const BoundTable& t) {
         for (const auto& c : t.columns) {
             Column col;
@@ -1018,6 +1105,10 @@ bool Translator::querySpec(const QuerySpec& q, const Scope* outer, QueryPlan& ou
             col.identity = c.identity;
             if (t.object) col.tableName = t.object->name;
             addItem(t.sqlAlias + "." + quoteIdent(c.name), col, "");
+            out.sources.emplace_back(t.object ? t.object->name : "", c.name);
+            pointers.push_back(types::isLobType(c.type.type) && t.object && t.object->type == "U"
+                                   ? textPointerSql(t, c.name)
+                                   : std::string());
         }
     };
     for (const auto& item : q.items) {
@@ -1060,8 +1151,23 @@ bool Translator::querySpec(const QuerySpec& q, const Scope* outer, QueryPlan& ou
                                 if (sameName(c.name, v.columnName)) col.identity = c.identity;
                 addItem(v.sql, col, item.kind == SelectItemKind::Assign ? item.variable : "",
                         v.nullLiteral);
+                pointers.push_back(v.pointerSql);
+                out.sources.emplace_back(v.tableName, v.tableName.empty() ? "" : v.columnName);
+                anyAggregate = anyAggregate || v.aggregate;
                 break;
             }
+        }
+    }
+    // Pointers only where each row is one table row: no grouping, DISTINCT or UNION.
+    const bool grouped = !q.groupBy.empty() || q.having || anyAggregate;
+    out.pointerColumns.assign(out.columns.size(), -1);
+    if (textPointers && outermost && !grouped && !q.distinct && !q.into && whole &&
+        whole->unions.empty() && !positionalNames) {
+        int hidden = int(out.columns.size());
+        for (std::size_t i = 0; i < pointers.size() && i < out.columns.size(); ++i) {
+            if (pointers[i].empty()) continue;
+            items += ", " + pointers[i] + " AS " + quoteIdent("qsrv_ptr" + std::to_string(i));
+            out.pointerColumns[i] = hidden++;
         }
     }
     out.sql = std::string("SELECT ") + (q.distinct ? "DISTINCT " : "") + items;
@@ -1127,6 +1233,7 @@ bool Translator::query(const SelectStmt& q, const Scope* outer, QueryPlan& out,
                                     " is out of range of the number of items in the "
                                     "select list.");
                 term = std::to_string(n);
+                out.orderColumns.push_back(uint16_t(n));
             } else {
                 int position = 0;
                 if (e.kind == ExprKind::Column && e.as<ColumnExpr>().table.empty())
@@ -1135,6 +1242,7 @@ bool Translator::query(const SelectStmt& q, const Scope* outer, QueryPlan& out,
                             (!q.unions.empty() || positionalNames || q.query.items.size() > i))
                             position = int(i + 1);
                 TypedSql v;
+                if (position) out.orderColumns.push_back(uint16_t(position));
                 if (position && (!q.unions.empty() || positionalNames)) {
                     term = std::to_string(position);
                 } else if (position && !expr(e, scope, v)) {

@@ -24,6 +24,7 @@ struct TypedSql {
     bool aggregate = false;  // contains an aggregate
     std::string columnName;  // a plain column reference keeps its name
     std::string tableName;   // ... and its table's
+    std::string pointerSql;  // a text/image column of a table: its text pointer
 };
 
 struct BoundColumn {
@@ -56,6 +57,13 @@ struct QueryPlan {
     // Items that are the NULL literal (they convert to any type).
     std::vector<bool> nullItems;
     std::optional<tsql::ObjectName> into;
+    // Per result column: the SQL result index of its text pointer (hidden items after
+    // the visible ones), or -1.
+    std::vector<int> pointerColumns;
+    // Per result column: its table and column when it is a plain column reference.
+    std::vector<std::pair<std::string, std::string>> sources;
+    // The select-list columns (1-based) ORDER BY sorts on, for the ORDER token.
+    std::vector<uint16_t> orderColumns;
 };
 
 class Translator {
@@ -63,6 +71,9 @@ public:
     Translator(SessionImpl& session, std::vector<Value>& params,
                std::vector<ColumnType>& paramTypes)
         : s_(session), params_(params), paramTypes_(paramTypes) {}
+
+    // A SELECT whose rows go to the client: its text/image columns carry their pointers.
+    bool textPointers = false;
 
     bool expr(const tsql::Expr& e, const Scope& scope, TypedSql& out);
     // A condition as SQL (a value becomes "<> 0").
@@ -93,6 +104,8 @@ private:
     bool binary(const tsql::BinaryExpr& b, const Scope& scope, TypedSql& out);
     bool comparison(tsql::BinaryOp op, const TypedSql& a, const TypedSql& b, std::string& out);
     bool subquery(const tsql::SelectStmt& q, const Scope& scope, QueryPlan& out);
+    std::string textPointerSql(const BoundTable& t, const std::string& column);
+    bool textValid(const tsql::FunctionExpr& f, const Scope& scope, TypedSql& out);
     bool querySpec(const tsql::QuerySpec& q, const Scope* outer, QueryPlan& out, Scope& scopeOut,
                    bool positionalNames, const tsql::SelectStmt* whole);
     bool tableSource(const tsql::TableSource& t, const Scope* outer, Scope& scope, std::string& sql,
@@ -103,6 +116,7 @@ private:
     SessionImpl& s_;
     std::vector<Value>& params_;
     std::vector<ColumnType>& paramTypes_;
+    int specDepth_ = 0;  // query blocks being translated, nested
     int aliasCounter_ = 0;
 };
 

@@ -9,6 +9,7 @@
 
 #include "batch_log.h"
 #include "bulk_load.h"
+#include "charset.h"
 #include "login7.h"
 #include "message_stream.h"
 #include "prelogin.h"
@@ -277,6 +278,11 @@ void Connection::serve() {
             continue;
         }
         if (item.packet.type == packet_type::kBulkLoad && !item.packet.ignore()) {
+            if (const auto textType = session_->pendingWriteText()) {
+                handleTextData(item.packet, *textType);
+                if (sink_->failed()) return;
+                continue;
+            }
             handleBulkLoad(std::move(item.packet));
             continue;
         }
@@ -448,6 +454,25 @@ void Connection::unknownRequest(const std::string& what) {
         4002, 16,
         "The incoming tabular data stream (TDS) protocol stream is incorrect: " + what + "."));
     sink_->done(DoneKind::Done, done_status::kError, cur_cmd::kNone, 0);
+    sink_->endReply();
+}
+
+// The data of dbwritetext / ct_send_data: a 4-byte length, then the bytes.
+void Connection::handleTextData(const Packet& first, SqlType type) {
+    std::string payload;
+    bool ignored = false;
+    const Collected collected = collect(first, payload, ignored);
+    if (collected == Collected::Closed) throw ProtocolError("connection closed during text data");
+    if (collected == Collected::Abandoned) return;
+    if (payload.size() >= 4) {
+        const uint32_t size = uint32_t(uint8_t(payload[0])) | (uint32_t(uint8_t(payload[1])) << 8) |
+                              (uint32_t(uint8_t(payload[2])) << 16) |
+                              (uint32_t(uint8_t(payload[3])) << 24);
+        if (size == payload.size() - 4) payload.erase(0, 4);
+    }
+    if (ignored) payload.clear();
+    if (type == SqlType::Text) payload = cp1252ToUtf8(payload);
+    session_->writeTextData(std::move(payload), *sink_);
     sink_->endReply();
 }
 

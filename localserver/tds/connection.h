@@ -77,6 +77,7 @@ private:
     void handleTransaction(std::string payload);
     void unknownRequest(const std::string& what);
     void handleBulkLoad(Packet first);
+    void handleTextData(const Packet& first, SqlType type);
     void acknowledgeAttention();
     void drainMessage(bool& endSeen, bool& attention);
 

@@ -57,11 +57,12 @@ void TdsResultSink::message(const Message& m) {
 void TdsResultSink::columns(const std::vector<Column>& cols,
                             const std::vector<ComputeInfo>& computes) {
     beforeToken();
-    columns_ = cols;
+    columns_.clear();
+    for (const Column& c : cols) columns_.push_back(columnForVersion(c, version_));
     computeColumns_.clear();
     writer_.u8(token::kColMetadata);
-    writer_.u16(static_cast<uint16_t>(cols.size()));
-    for (const Column& c : cols) writeColumnData(writer_, c, version_);
+    writer_.u16(static_cast<uint16_t>(columns_.size()));
+    for (const Column& c : columns_) writeColumnData(writer_, c, version_);
     for (const ComputeInfo& info : computes) {
         auto& stored = computeColumns_[info.id];
         writer_.u8(token::kAltMetadata);
@@ -72,10 +73,53 @@ void TdsResultSink::columns(const std::vector<Column>& cols,
         for (const ComputeColumn& cc : info.columns) {
             writer_.u8(static_cast<uint8_t>(cc.op));
             writer_.u16(cc.operand);
-            writeColumnData(writer_, cc.column, version_);
-            stored.push_back(cc.column);
+            const Column c = columnForVersion(cc.column, version_);
+            writeColumnData(writer_, c, version_);
+            stored.push_back(c);
         }
     }
+}
+
+// TABNAME then COLINFO. Table names in parts (owner, name) from 7.1 on.
+void TdsResultSink::browseInfo(const std::vector<std::pair<std::string, std::string>>& tables,
+                               const std::vector<BrowseColumn>& columns) {
+    beforeToken();
+    std::string names;
+    for (const auto& [owner, name] : tables) {
+        names.push_back(2);
+        for (const std::string* part : {&owner, &name}) {
+            const std::string u = utf8ToUtf16le(*part);
+            names.push_back(char((u.size() / 2) & 0xFF));
+            names.push_back(char((u.size() / 2) >> 8));
+            names += u;
+        }
+    }
+    writer_.u8(token::kTabName);
+    writer_.u16(static_cast<uint16_t>(names.size()));
+    writer_.put(names);
+    std::string info;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const BrowseColumn& c = columns[i];
+        info.push_back(char(i + 1));
+        info.push_back(char(c.table));
+        // 0x04 expression, 0x20 named differently in its table
+        info.push_back(char((c.table == 0 ? 0x04 : 0) | (c.realName.empty() ? 0 : 0x20)));
+        if (!c.realName.empty()) {
+            const std::string u = utf8ToUtf16le(c.realName);
+            info.push_back(char(u.size() / 2));
+            info += u;
+        }
+    }
+    writer_.u8(token::kColInfo);
+    writer_.u16(static_cast<uint16_t>(info.size()));
+    writer_.put(info);
+}
+
+void TdsResultSink::order(const std::vector<uint16_t>& columns) {
+    beforeToken();
+    writer_.u8(token::kOrder);
+    writer_.u16(static_cast<uint16_t>(2 * columns.size()));
+    for (uint16_t c : columns) writer_.u16(c);
 }
 
 void TdsResultSink::row(const Row& values) {
@@ -84,7 +128,9 @@ void TdsResultSink::row(const Row& values) {
     const size_t n = columns_.size();
     static const Value kNull{};
     for (size_t k = 0; k < n; ++k)
-        writeValue(writer_, columns_[k], k < values.size() ? values[k] : kNull, scratch_);
+        writeValue(writer_, columns_[k], k < values.size() ? values[k] : kNull, scratch_,
+                   k < pointers_.size() ? std::string_view(pointers_[k]) : std::string_view());
+    pointers_.clear();
 }
 
 void TdsResultSink::computeRow(uint16_t computeId, const Row& values) {
@@ -136,9 +182,10 @@ void TdsResultSink::returnValue(uint16_t ordinal, const std::string& name, const
     } else {
         writer_.u16(0);
     }
-    writer_.u16(type.nullable ? 0x01 : 0x00);
-    writeTypeInfo(writer_, type, version_, false);
-    writeValue(writer_, type, value, scratch_);
+    const Column c = columnForVersion(type, version_);
+    writer_.u16(c.nullable ? 0x01 : 0x00);
+    writeTypeInfo(writer_, c, version_, false);
+    writeValue(writer_, c, value, scratch_);
 }
 
 void TdsResultSink::writeEnvString(uint8_t type, const std::string& newValue,
@@ -201,9 +248,9 @@ void TdsResultSink::loginAck(uint32_t tdsVersion) {
     writer_.u8(static_cast<uint8_t>(tdsVersion));
     writer_.u8(static_cast<uint8_t>(kProgram.size()));
     writer_.put(name);
-    static constexpr uint8_t kProgramVersion[4] = {
-        server_version::kMajor, server_version::kMinor, uint8_t(server_version::kBuild >> 8),
-        uint8_t(server_version::kBuild & 0xFF)};
+    static constexpr uint8_t kProgramVersion[4] = {server_version::kMajor, server_version::kMinor,
+                                                   uint8_t(server_version::kBuild >> 8),
+                                                   uint8_t(server_version::kBuild & 0xFF)};
     writer_.put(kProgramVersion, sizeof kProgramVersion);
 }
 

@@ -15,6 +15,24 @@ namespace qsrv::tds {
 namespace wt = wire_type;
 namespace {
 
+// datetime holds 1753-01-01 to 9999-12-31 (days from 1900-01-01) and ticks of 1/300 s within
+// a day; smalldatetime, minutes within a day. Other values on the wire are refused here, so
+// that the engine's calendar arithmetic never meets them.
+constexpr int32_t kFirstDateTimeDay = -53690;
+constexpr int32_t kLastDateTimeDay = 2958463;
+constexpr uint32_t kTicksPerDay = 300u * 86400u;
+
+DateTime wireDateTime(int32_t days, uint32_t ticks) {
+    if (days < kFirstDateTimeDay || days > kLastDateTimeDay || ticks >= kTicksPerDay)
+        throw ProtocolError("datetime value out of range");
+    return DateTime{days, ticks};
+}
+
+DateTime wireSmallDateTime(uint16_t days, uint16_t minutes) {
+    if (minutes >= 24 * 60) throw ProtocolError("smalldatetime value out of range");
+    return DateTime{days, uint32_t(minutes) * 60 * 300};
+}
+
 constexpr uint32_t kMaxBlob = 0x7FFFFFFF;
 constexpr uint8_t kTextPointer[16] = {};
 constexpr uint8_t kTextTimestamp[8] = {};
@@ -75,6 +93,24 @@ uint8_t precisionOf(const ColumnType& t) {
 uint8_t scaleOf(const ColumnType& t) {
     return std::min(t.scale, precisionOf(t));
 }
+
+}  // namespace
+
+bool isMaxColumn(const ColumnType& t) {
+    if (t.type == SqlType::NVarChar) return t.length > 4000;
+    return (t.type == SqlType::VarChar || t.type == SqlType::VarBinary) && t.length > 8000;
+}
+
+Column columnForVersion(const Column& c, uint32_t version) {
+    if (isTds72(version) || !isMaxColumn(c.type)) return c;
+    Column out = c;
+    out.type.type = c.type.type == SqlType::NVarChar  ? SqlType::NText
+                    : c.type.type == SqlType::VarChar ? SqlType::Text
+                                                      : SqlType::Image;
+    return out;
+}
+
+namespace {
 
 // The declared byte length of a character/binary column as sent in TYPE_INFO.
 uint16_t maxBytes(const ColumnType& t) {
@@ -186,12 +222,12 @@ void writeTypeInfo(PacketWriter& w, const Column& c, uint32_t version, bool with
         case wt::kBigVarChar:
         case wt::kNChar:
         case wt::kNVarChar:
-            w.u16(maxBytes(t));
+            w.u16(isMaxColumn(t) ? uint16_t{0xFFFF} : maxBytes(t));
             w.put(kCollation, sizeof kCollation);
             break;
         case wt::kBigBinary:
         case wt::kBigVarBinary:
-            w.u16(maxBytes(t));
+            w.u16(isMaxColumn(t) ? uint16_t{0xFFFF} : maxBytes(t));
             break;
         case wt::kText:
         case wt::kNText:
@@ -216,9 +252,27 @@ void writeColumnData(PacketWriter& w, const Column& c, uint32_t version) {
     writeBVarchar(w, c.name);
 }
 
-void writeValue(PacketWriter& w, const Column& c, const Value& v, std::string& scratch) {
+void writeValue(PacketWriter& w, const Column& c, const Value& v, std::string& scratch,
+                std::string_view textPointer) {
     const ColumnType& t = c.type;
     const uint8_t token = wireToken(t);
+    if (isMaxColumn(t)) {
+        // Partially length-prefixed: total length, one chunk, the terminating empty chunk.
+        if (isNull(v)) {
+            w.u64(~uint64_t{0});
+            return;
+        }
+        const std::string_view bytes = t.type == SqlType::VarBinary
+                                           ? binaryOf(v, scratch)
+                                           : encodeChars(v, t.type == SqlType::NVarChar, scratch);
+        w.u64(bytes.size());
+        if (!bytes.empty()) {
+            w.u32(static_cast<uint32_t>(bytes.size()));
+            w.put(bytes);
+        }
+        w.u32(0);
+        return;
+    }
     if (isNull(v)) {
         switch (token) {
             case wt::kBigChar:
@@ -332,7 +386,10 @@ void writeValue(PacketWriter& w, const Column& c, const Value& v, std::string& s
                                          : encodeChars(v, t.type == SqlType::NText, scratch);
             bytes = bytes.substr(0, kMaxBlob);
             w.u8(sizeof kTextPointer);
-            w.put(kTextPointer, sizeof kTextPointer);
+            if (textPointer.size() == sizeof kTextPointer)
+                w.put(textPointer);
+            else
+                w.put(kTextPointer, sizeof kTextPointer);
             w.put(kTextTimestamp, sizeof kTextTimestamp);
             w.u32(static_cast<uint32_t>(bytes.size()));
             w.put(bytes);
@@ -542,9 +599,9 @@ WireType readTypeInfo(MessageStream& in, uint32_t version, bool inRow) {
             const bool wide = t.token == wt::kNVarChar || t.token == wt::kNChar;
             t.plp = t.maxLength == 0xFFFF;
             if (t.plp) {
-                t.column = columnOf(!chars ? SqlType::Image
-                                    : wide ? SqlType::NText
-                                           : SqlType::Text,
+                t.column = columnOf(!chars ? SqlType::VarBinary
+                                    : wide ? SqlType::NVarChar
+                                           : SqlType::VarChar,
                                     0x7FFFFFFF);
                 break;
             }
@@ -613,11 +670,11 @@ Value readValue(MessageStream& in, const WireType& t, bool inRow) {
         }
         case wt::kDateTim4: {
             const uint16_t days = in.u16();
-            return DateTime{days, uint32_t(in.u16()) * 60 * 300};
+            return wireSmallDateTime(days, in.u16());
         }
         case wt::kDateTime: {
             const auto days = static_cast<int32_t>(in.u32());
-            return DateTime{days, in.u32()};
+            return wireDateTime(days, in.u32());
         }
         default:
             break;
@@ -690,11 +747,11 @@ Value readValue(MessageStream& in, const WireType& t, bool inRow) {
         case wt::kDateTimeN:
             if (len == 4) {
                 const uint16_t days = in.u16();
-                return DateTime{days, uint32_t(in.u16()) * 60 * 300};
+                return wireSmallDateTime(days, in.u16());
             }
             if (len == 8) {
                 const auto days = static_cast<int32_t>(in.u32());
-                return DateTime{days, in.u32()};
+                return wireDateTime(days, in.u32());
             }
             break;
         case wt::kDecimalN:

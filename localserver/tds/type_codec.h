@@ -60,11 +60,19 @@ inline constexpr uint8_t kNChar = 0xEF;
 // Bytes a decimal/numeric of this precision takes on the wire, sign byte included.
 uint8_t decimalWireLength(uint8_t precision);
 
+// varchar(max), nvarchar(max), varbinary(max): lengths beyond the largest n.
+bool isMaxColumn(const ColumnType& t);
+// The column as a client of `version` can read it: before 7.2 the (max) types go as
+// text, ntext and image.
+Column columnForVersion(const Column& c, uint32_t version);
+
 // Encoding. `scratch` is reused between calls to avoid an allocation per value.
 void writeTypeInfo(PacketWriter& w, const Column& c, uint32_t version, bool withTableName);
 // User type, flags, TYPE_INFO and name: one column of COLMETADATA or ALTMETADATA.
 void writeColumnData(PacketWriter& w, const Column& c, uint32_t version);
-void writeValue(PacketWriter& w, const Column& c, const Value& v, std::string& scratch);
+// textPointer: the 16-byte pointer of a text/image value (empty: zeros).
+void writeValue(PacketWriter& w, const Column& c, const Value& v, std::string& scratch,
+                std::string_view textPointer = {});
 void writeBVarchar(PacketWriter& w, std::string_view utf8);
 void writeUsVarchar(PacketWriter& w, std::string_view utf8);
 

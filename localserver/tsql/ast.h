@@ -105,6 +105,7 @@ struct LiteralExpr : Expr {
     uint8_t scale = 0;
     std::string text;           // as written
     bool doubleQuoted = false;  // a "string" with QUOTED_IDENTIFIER off
+    bool unicode = false;       // N'text'
 };
 
 // A column reference with up to four parts: database.owner.table.column.
@@ -366,6 +367,7 @@ enum class StmtKind : uint8_t {
     Checkpoint,
     Permission,  // GRANT / REVOKE
     DumpLoad,    // DUMP / LOAD
+    Text,        // READTEXT / WRITETEXT / UPDATETEXT
 };
 
 struct Statement {
@@ -832,6 +834,26 @@ struct WaitforStmt : Statement {
     WaitforStmt() : Statement(kKind) {}
     bool delay = true;  // false: TIME
     ExprPtr value;
+};
+
+// READTEXT t.c ptr offset size | WRITETEXT [BULK] t.c ptr [TIMESTAMP = ts] [WITH LOG] data |
+// UPDATETEXT t.c ptr {NULL|offset} {NULL|length} [WITH LOG] [data | t2.c2 ptr2]
+enum class TextOp : uint8_t { Read, Write, Update };
+struct TextStmt : Statement {
+    static constexpr StmtKind kKind = StmtKind::Text;
+    TextStmt() : Statement(kKind) {}
+    TextOp op = TextOp::Read;
+    ObjectName table;
+    std::string column;
+    ExprPtr pointer;
+    ExprPtr offset;     // READTEXT offset, UPDATETEXT insert offset; null: NULL (the end)
+    ExprPtr length;     // READTEXT size, UPDATETEXT delete length; null: NULL (to the end)
+    ExprPtr data;       // WRITETEXT / UPDATETEXT inserted data; may be null
+    bool bulk = false;  // WRITETEXT BULK: the data comes as a bulk-load message
+    // UPDATETEXT copying from another text column.
+    ObjectName sourceTable;
+    std::string sourceColumn;
+    ExprPtr sourcePointer;
 };
 
 // DBCC command [(args)] [WITH options], kept as words.

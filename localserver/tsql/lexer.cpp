@@ -144,8 +144,11 @@ LexResult tokenize(std::string_view sql, bool lenient) {
         t.begin = i;
         t.line = line;
         const auto uc = static_cast<unsigned char>(c);
-        // N'text' (Unicode in later servers) is an ordinary string here
-        if ((c == 'N' || c == 'n') && i + 1 < n && sql[i + 1] == '\'') ++i;
+        // N'text': a Unicode string
+        if ((c == 'N' || c == 'n') && i + 1 < n && sql[i + 1] == '\'') {
+            ++i;
+            t.unicode = true;
+        }
         if (sql[i] == '\'' || c == '"' || c == '[') {
             const char close = c == '[' ? ']' : sql[i];
             if (!quoted(close, t.text)) {

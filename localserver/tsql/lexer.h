@@ -33,6 +33,7 @@ struct Token {
     std::size_t begin = 0;  // byte offsets in the batch
     std::size_t end = 0;
     int line = 1;
+    bool unicode = false;  // N'text'
 
     bool is(std::string_view op) const { return type == TokenType::Operator && text == op; }
     bool isKeyword(std::string_view kw) const { return keyword && text == kw; }

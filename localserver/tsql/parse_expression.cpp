@@ -443,6 +443,7 @@ ExprPtr Parser::parseLiteral(const Token& t) {
             lit->literalKind = LiteralKind::String;
             lit->value = t.text;
             lit->doubleQuoted = t.type == TokenType::DoubleQuoted;
+            lit->unicode = t.unicode;
             break;
         case TokenType::Binary: {
             lit->literalKind = LiteralKind::Binary;

@@ -75,6 +75,7 @@ StmtPtr Parser::parseStatement(bool firstInBatch) {
     }
     if (k == "grant" || k == "revoke") return parsePermission();
     if (k == "dump" || k == "load") return parseDumpLoad();
+    if (k == "readtext" || k == "writetext" || k == "updatetext") return parseText();
     fail();
 }
 
@@ -445,6 +446,59 @@ StmtPtr Parser::parseDumpLoad() {
         do {
             parseOptionWord();
         } while (acceptOp(","));
+    }
+    return finish(std::move(s));
+}
+
+StmtPtr Parser::parseText() {
+    auto s = startStmt<TextStmt>();
+    const std::string k = next().text;
+    s->op = k == "readtext" ? TextOp::Read : k == "writetext" ? TextOp::Write : TextOp::Update;
+    if (s->op == TextOp::Write && acceptWord("bulk")) s->bulk = true;
+    // table.column: the last part names the column.
+    auto column = [&](ObjectName& table, std::string& col) {
+        ObjectName n = parseObjectName();
+        if (n.owner.empty()) fail();
+        col = n.name;
+        table.name = n.owner;
+        table.owner = n.database;
+        table.database = n.server;
+        table.line = n.line;
+    };
+    column(s->table, s->column);
+    s->pointer = parsePrimary();
+    auto nullable = [&]() -> ExprPtr {
+        if (acceptKeyword("null")) return nullptr;
+        return parsePrimary();
+    };
+    switch (s->op) {
+        case TextOp::Read:
+            s->offset = parsePrimary();
+            s->length = parsePrimary();
+            acceptWord("holdlock");
+            break;
+        case TextOp::Write:
+            if (acceptWord("timestamp")) {
+                expectOp("=");
+                parsePrimary();
+            }
+            if (acceptKeyword("with")) expectWord("log");
+            if (!s->bulk) s->data = parsePrimary();
+            break;
+        case TextOp::Update:
+            s->offset = nullable();
+            s->length = nullable();
+            if (acceptKeyword("with")) expectWord("log");
+            if (peek().type == TokenType::Identifier ||
+                peek().type == TokenType::QuotedIdentifier) {
+                column(s->sourceTable, s->sourceColumn);
+                s->sourcePointer = parsePrimary();
+            } else if (!atEnd() && !atOp(";") && !peek().keyword) {
+                s->data = parseExpr();
+            } else if (acceptKeyword("null")) {
+                // inserting NULL deletes only
+            }
+            break;
     }
     return finish(std::move(s));
 }

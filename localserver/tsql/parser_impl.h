@@ -108,6 +108,7 @@ private:
     StmtPtr parseDbcc();
     StmtPtr parsePermission();
     StmtPtr parseDumpLoad();
+    StmtPtr parseText();
 
     // queries
     std::unique_ptr<SelectStmt> parseSelect();

@@ -27,6 +27,9 @@ QString CliUsage() {
     return QStringLiteral(
         "usage: quillon-cli -S SERVER [-U LOGIN | -E] [-d DATABASE] [-i FILE] [-o FILE] "
         "[options] [FILE]\n"
+        "  -l SECONDS  login timeout (default 30, 0: none)   -t SECONDS  query timeout "
+        "(default none)\n"
+        "  --encoding NAME  of the script (default UTF-8, or UTF-16 with a byte order mark)\n"
         "options: --format column|comma|tab|TEXT, --no-header, --right-align, --nocount,\n"
         "         --noexec, --parseonly, --showplan, --stat-time, --stat-io, --abort-arith,\n"
         "         --ignore-arith, --rowcount N\n"
@@ -72,6 +75,14 @@ CliParse ParseCliArguments(const QStringList& arguments) {
                 return Fail(QStringLiteral("--format: a delimiter has 1 to %1 bytes")
                                 .arg(OutputFormat::kMaxDelimiter));
             o.query.Delimiter = bytes.toStdString();
+        } else if (a == "-l" || a == "-t") {
+            QString n;
+            bool ok = false;
+            int seconds = value(n) ? n.toInt(&ok) : 0;
+            if (!ok || seconds < 0) return Fail(a + " needs a number of seconds, 0 or more");
+            (a == "-l" ? o.loginTimeout : o.queryTimeout) = seconds;
+        } else if (a == "--encoding") {
+            if (!value(o.encoding) || o.encoding.isEmpty()) return Fail("--encoding needs a name");
         } else if (a == "--no-header") {
             o.query.Header = false;
         } else if (a == "--rowcount") {

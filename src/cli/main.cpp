@@ -13,10 +13,13 @@
 #include "cli/bcp_command.h"
 #include "cli/cli_options.h"
 #include "cli/cli_output.h"
+#include "cli/login_watchdog.h"
 #include "cli/password.h"
+#include "cli/script_input.h"
 #include "server/connection.h"
 #include "server/query_options.h"
 #include "server/server_messages.h"
+#include "server/timeouts.h"
 #include "startup/start_up.h"
 #include "workspace/query_runner.h"
 
@@ -28,9 +31,10 @@ void Complain(const QString& text) {
     ShowError(text);
 }
 
-bool ReadScript(const QString& file, QStringList& lines) {
+bool ReadScript(const QString& file, const QString& encoding, QStringList& lines) {
     QByteArray bytes;
-    if (file.isEmpty() || file == "-") {
+    const bool standardInput = file.isEmpty() || file == "-";
+    if (standardInput) {
         QFile in;
         if (!in.open(stdin, QIODevice::ReadOnly)) return false;
         bytes = in.readAll();
@@ -42,8 +46,12 @@ bool ReadScript(const QString& file, QStringList& lines) {
         }
         bytes = in.readAll();
     }
-    lines = QString::fromUtf8(bytes).split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    QString error;
+    if (!DecodeScript(bytes, encoding, standardInput ? QStringLiteral("standard input") : file,
+                      lines, error)) {
+        Complain("quillon-cli: " + error);
+        return false;
+    }
     return true;
 }
 
@@ -85,7 +93,7 @@ int main(int argc, char** argv) {
     const CliOptions& options = parse.options;
 
     QStringList script;
-    if (!ReadScript(options.inputFile, script)) return kUsageOrLogin;
+    if (!ReadScript(options.inputFile, options.encoding, script)) return kUsageOrLogin;
 
     std::FILE* out = stdout;
     if (!options.outputFile.isEmpty()) {
@@ -127,7 +135,11 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 
     if (!StartUpServerAccess()) return kUsageOrLogin;
+    SetLoginTimeout(options.loginTimeout);
+    SetQueryTimeout(options.queryTimeout);
+    LoginWatchdog watchdog(options.loginTimeout, options.server);
     OwnedConnection connection = OpenConnection(login, ConnectionVariant::QueryWindow);
+    watchdog.Disarm();
     WipePassword(login);
     if (!connection) return kUsageOrLogin;
 
@@ -151,13 +163,22 @@ int main(int argc, char** argv) {
     watcher.detach();
 
     // A Ctrl-C during the login stops the script before it starts.
+    ResetDbError();
     if (!interrupted.load()) runner.Run(script);
+    // A library error (a timeout, a connection that dropped in the middle of a result) ends
+    // the run as a failure and is said so; the output alone would look complete.
+    const bool lost = ConnectionLost(connection);
+    const QString libraryError = FormatDbError(true);
+    if (!libraryError.isEmpty() || lost)
+        Complain("quillon-cli: " + (libraryError.isEmpty()
+                                        ? QStringLiteral("the connection was lost")
+                                        : libraryError));
 
     RegisterMessageTarget(connection, nullptr);
     CloseConnection(connection);
     bool written = output.Flush();
     if (out != stdout) written = std::fclose(out) == 0 && written;
     if (!written) Complain(QStringLiteral("quillon-cli: writing the output failed"));
-    bool complete = runner.AllSent() && !interrupted.load();
+    bool complete = runner.AllSent() && !interrupted.load() && !lost && libraryError.isEmpty();
     return complete && !output.SawError() && written ? 0 : 1;
 }

@@ -110,9 +110,11 @@ bool FetchResult(Connection connection, QStringList* sList, const OutputFormat& 
         if (rc == FAIL) return false;
         if (Stopped(stop)) break;
 
+        view.StartResultSet();
         layout.Build(view);
         if (format.Header) emitHeader(true);
         int computeMarker = 1;
+        long rows = 0;
         for (;;) {
             STATUS row = dbnextrow(connection);
             if (row == NO_MORE_ROWS) break;
@@ -131,23 +133,26 @@ bool FetchResult(Connection connection, QStringList* sList, const OutputFormat& 
                 ++computeMarker;
                 layout.FormatRow(view, line, format);
                 out.Emit(line, false);
+                ++rows;
             } else if (row > 0) {
                 FormatComputeRow(view, line, format, row, 0);
                 out.Emit(line, true);
                 computeMarker = 0;
             }
         }
-        if (!dbiscount(connection)) continue;
-        DBINT count = dbcount(connection);
-        if (format.ShowCounts) {
-            if (count == 1)
-                out.Emit("\n(1 row effected)", true);
-            else if (count == 0)
-                out.Emit("\n(0 rows effected)", true);
-            else
-                out.Emit("\n(" + std::to_string(count) + " rows effected)", true);
+        if (dbiscount(connection)) {
+            DBINT count = dbcount(connection);
+            if (format.ShowCounts) {
+                if (count == 1)
+                    out.Emit("\n(1 row effected)", true);
+                else if (count == 0)
+                    out.Emit("\n(0 rows effected)", true);
+                else
+                    out.Emit("\n(" + std::to_string(count) + " rows effected)", true);
+            }
+            out.Emit("", false);
         }
-        out.Emit("", false);
+        if (win) win->OnResultSetEnd(rows);
     }
     out.Finish();
     return true;

@@ -19,6 +19,9 @@ public:
     virtual ~ResultLineTarget() = default;
     // onlyWhenEmpty: the no-data notice, to be added only when nothing is shown yet.
     virtual void OnResultLine(std::string_view text, bool onlyWhenEmpty) = 0;
+    // At the end of each result set (after its count lines): how many regular rows it had.
+    // A window hands over what it holds here, before the next result is waited for.
+    virtual void OnResultSetEnd(long rows) { (void)rows; }
 };
 
 // Cancels what is pending (up to 26 dbcancel calls; "Process is dead" when the connection

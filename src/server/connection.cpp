@@ -7,9 +7,10 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "server/connection_registry.h"
+#include "server/connection_state.h"
 #include "server/dblib.h"
 #include "server/server_messages.h"
 #include "server/stop_signal.h"
@@ -31,7 +32,7 @@ QString ComputerName() {
 
 // Called by FreeTDS while a call waits for the server: true when the run was asked to stop.
 int CheckInterrupt(void* dbproc) {
-    auto state = registry::Find(static_cast<DBPROCESS*>(dbproc));
+    auto state = StateOf(static_cast<DBPROCESS*>(dbproc));
     if (!state || !state->stopRequested || state->sending) return FALSE;
     state->interrupted = true;
     return TRUE;
@@ -59,6 +60,10 @@ QString LoginText(const char* field) {
 
 void WipePassword(LoginInfo& login) {
     SecureZero(login.Password, sizeof login.Password);
+}
+
+bool InitDbLibrary() {
+    return dbinit() != FAIL;
 }
 
 OwnedConnection OpenConnection(const LoginInfo& login, ConnectionVariant variant) {
@@ -98,25 +103,37 @@ OwnedConnection OpenConnection(const LoginInfo& login, ConnectionVariant variant
         ResetDbError();
         return {};
     }
-    registry::FindOrAdd(dbproc);
+    auto state = AttachState(dbproc);
     dbsetinterrupt(dbproc, CheckInterrupt, HandleInterrupt);
-    return OwnedConnection(dbproc);
+    return OwnedConnection(dbproc, std::move(state));
 }
+
+OwnedConnection::OwnedConnection(Connection connection, std::shared_ptr<ConnectionState> state)
+    : connection_(connection), state_(std::move(state)) {}
+
+OwnedConnection::OwnedConnection(OwnedConnection&& other) noexcept
+    : connection_(std::exchange(other.connection_, nullptr)), state_(std::move(other.state_)) {}
 
 OwnedConnection& OwnedConnection::operator=(OwnedConnection&& other) noexcept {
     if (this != &other) {
         Close();
-        connection_ = other.connection_;
-        other.connection_ = nullptr;
+        connection_ = std::exchange(other.connection_, nullptr);
+        state_ = std::move(other.state_);
     }
     return *this;
 }
 
+OwnedConnection::~OwnedConnection() {
+    Close();
+}
+
 void OwnedConnection::Close() {
-    Connection connection = connection_;
+    Connection connection = std::exchange(connection_, nullptr);
     if (connection == nullptr) return;
-    connection_ = nullptr;
-    registry::Remove(connection);  // first: a new connection may get the same address
+    // The state goes first: nothing may route to a target or stop a run through a handle
+    // that is being closed (and whose address a later connection may get).
+    DetachState(connection);
+    state_.reset();
     BcpForget(connection);
     dbclose(connection);
 }
@@ -156,7 +173,7 @@ void ListServers(QStringList& list) {
 }
 
 void RequestStop(Connection connection) {
-    auto state = registry::FindOrAdd(connection);
+    auto state = StateOf(connection);
     if (!state) return;
     state->interrupted = false;
     state->stopRequested = true;
@@ -169,17 +186,17 @@ void RequestStop(Connection connection) {
 }
 
 void ClearStop(Connection connection) {
-    if (auto state = registry::Find(connection)) state->stopRequested = false;
+    if (auto state = StateOf(connection)) state->stopRequested = false;
 }
 
 bool StopRequested(Connection connection) {
-    auto state = registry::Find(connection);
+    auto state = StateOf(connection);
     return state && state->stopRequested;
 }
 
 RunnerScope::RunnerScope(Connection connection) : connection_(connection) {
     stopsignal::Install();
-    if (auto state = registry::FindOrAdd(connection_)) {
+    if (auto state = StateOf(connection_)) {
         std::lock_guard lock(state->mutex);
         state->hasRunner = true;
         state->runner = pthread_self();
@@ -187,7 +204,7 @@ RunnerScope::RunnerScope(Connection connection) : connection_(connection) {
 }
 
 RunnerScope::~RunnerScope() {
-    if (auto state = registry::Find(connection_)) {
+    if (auto state = StateOf(connection_)) {
         std::lock_guard lock(state->mutex);
         state->hasRunner = false;
     }

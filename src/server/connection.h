@@ -5,10 +5,12 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 // DB-Library's process handle, declared without <sybdb.h> so that its macros (TRUE, FAIL,
 // BOOL, BYTE ...) stay inside the binding. It is the type DBPROCESS names there.
 struct tds_dblib_dbprocess;
+struct ConnectionState;
 
 // An open server connection: DB-Library's process handle; nullptr means none.
 using Connection = tds_dblib_dbprocess*;
@@ -45,18 +47,18 @@ enum class ConnectionVariant {
 };
 
 // The one owner of an open connection. It closes the connection exactly once (Close, or when
-// it is destroyed or assigned over), and with it the connection's message target, stop state
-// and queued options. Borrowers (a catalog window on its query window's connection, a runner)
-// hold the plain Connection, which an owner gives as get() or by conversion; a borrower must
-// not outlive the owner. Taking a Connection from a temporary owner does not compile, so
-// `Connection c = OpenConnection(...)` cannot leave a handle that is already closed.
+// it is destroyed or assigned over), and with it the connection's state: message target,
+// stop state and queued options, which hang off the handle and go with it. Borrowers (a
+// catalog window on its query window's connection, a runner) hold the plain Connection, which
+// an owner gives as get() or by conversion; a borrower must not outlive the owner, and the
+// owner closes only when no call on the connection runs (its runner has ended). Taking a
+// Connection from a temporary owner does not compile, so `Connection c = OpenConnection(...)`
+// cannot leave a handle that is already closed.
 class OwnedConnection {
 public:
     OwnedConnection() = default;
-    ~OwnedConnection() { Close(); }
-    OwnedConnection(OwnedConnection&& other) noexcept : connection_(other.connection_) {
-        other.connection_ = nullptr;
-    }
+    ~OwnedConnection();
+    OwnedConnection(OwnedConnection&& other) noexcept;
     OwnedConnection& operator=(OwnedConnection&& other) noexcept;
     OwnedConnection(const OwnedConnection&) = delete;
     OwnedConnection& operator=(const OwnedConnection&) = delete;
@@ -72,9 +74,13 @@ public:
 
 private:
     friend OwnedConnection OpenConnection(const LoginInfo& login, ConnectionVariant variant);
-    explicit OwnedConnection(Connection connection) : connection_(connection) {}
+    OwnedConnection(Connection connection, std::shared_ptr<ConnectionState> state);
     Connection connection_ = nullptr;
+    std::shared_ptr<ConnectionState> state_;
 };
+
+// dbinit, once per process before the first login; false when the library cannot start.
+bool InitDbLibrary();
 
 // Logs in. On failure shows the report (LastErrorText, not quiet, minimum severity 11) and
 // returns an empty owner. The client character set is UTF-8. The password is sent only in

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "server/connection_registry.h"
+#include "server/connection_state.h"
 
 namespace dblib {
 namespace {
@@ -40,8 +40,8 @@ bool IsWholeNumber(const char* value) {
 }
 
 RETCODE Queue(DBPROCESS* dbproc, const std::string& line) {
-    if (dbproc == nullptr || line.empty()) return FAIL;
-    auto state = registry::FindOrAdd(dbproc);
+    auto state = StateOf(dbproc);
+    if (!state || line.empty()) return FAIL;
     std::lock_guard lock(state->mutex);
     state->pendingOptions += line;
     state->pendingOptions += '\n';
@@ -70,7 +70,7 @@ std::string OrderedOptionBatch(const std::string& pending) {
 }
 
 std::string TakePending(DBPROCESS* dbproc) {
-    auto state = registry::Find(dbproc);
+    auto state = StateOf(dbproc);
     if (!state) return {};
     std::lock_guard lock(state->mutex);
     std::string pending;
@@ -90,7 +90,8 @@ RETCODE SendAndWait(ConnectionState& state, DBPROCESS* dbproc) {
 }
 
 RETCODE Exec(DBPROCESS* dbproc) {
-    auto state = registry::FindOrAdd(dbproc);
+    auto state = StateOf(dbproc);
+    if (!state) return dbsqlexec(dbproc);
     state->pendingDiscarded = false;
     RETCODE rc = SendAndWait(*state, dbproc);
     if (rc == FAIL && state->pendingDiscarded.exchange(false) && !dbdead(dbproc))
@@ -124,7 +125,7 @@ RETCODE ClearOption(DBPROCESS* dbproc, Option option, const char* value) {
 }
 
 bool HasPendingOptions(DBPROCESS* dbproc) {
-    auto state = registry::Find(dbproc);
+    auto state = StateOf(dbproc);
     if (!state) return false;
     std::lock_guard lock(state->mutex);
     return !state->pendingOptions.empty();
@@ -146,7 +147,7 @@ RETCODE SqlExec(DBPROCESS* dbproc) {
     if (dbcmd(dbproc, OrderedOptionBatch(pending).c_str()) == SUCCEED && Exec(dbproc) == SUCCEED) {
         RETCODE rc;
         while ((rc = dbresults(dbproc)) != NO_MORE_RESULTS && rc != FAIL) dbcanquery(dbproc);
-    } else if (auto state = registry::Find(dbproc); state && state->stopRequested) {
+    } else if (auto state = StateOf(dbproc); state && state->stopRequested) {
         // Stopped while the options went out: keep them for the next batch, send nothing.
         std::lock_guard lock(state->mutex);
         state->pendingOptions.insert(0, pending);

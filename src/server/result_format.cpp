@@ -123,6 +123,10 @@ void AppendDelimited(std::string& out, std::string_view field, const OutputForma
     }
 }
 
+constexpr std::string_view kNull = "(NULL)";
+// The marker and the blank that ends every column-aligned field.
+constexpr int kNullMarkerWidth = static_cast<int>(kNull.size()) + 1;
+
 // Builds a field of exactly width characters into field: value left-aligned (or right
 // aligned when asked), "(NULL)" for NULL in column output, blanks when it does not fit.
 // Returns false for NULL in a delimited format (the field is then the empty text).
@@ -131,7 +135,6 @@ void BuildField(std::string& field, int type, const unsigned char* data, int len
     field.clear();
     if (!data) {
         if (!column) return;
-        static constexpr std::string_view kNull = "(NULL)";
         int n = std::min<int>(static_cast<int>(kNull.size()), width);
         field.append(kNull.substr(0, static_cast<std::size_t>(std::max(n, 0))));
         AppendBlanks(field, width - n);
@@ -382,7 +385,11 @@ void FormatComputeRow(ResultView& view, std::string& text, const OutputFormat& f
         int under = view.AltColId(computeId, i);
         int offset = 0;
         for (int c = 1; c < under && c <= layout.NumCols(); ++c) offset += layout.Width(c);
+        const unsigned char* data = view.AltData(computeId, i);
         int width = OneComputeColumnWidth(view, computeId, i);
+        // Compute columns have no minimum width; a NULL widens its block so that the whole
+        // marker shows, as the minimum width of regular columns ensures for their NULLs.
+        if (data == nullptr && column) width = std::max(width, kNullMarkerWidth);
         text.push_back('\n');
         AppendBlanks(text, offset);
         text.append(AggregateName(view, computeId, i));
@@ -391,8 +398,8 @@ void FormatComputeRow(ResultView& view, std::string& text, const OutputFormat& f
         text.append(static_cast<std::size_t>(std::max(width, 0)), '=');
         text.push_back('\n');
         AppendBlanks(text, offset);
-        BuildField(field, view.AltType(computeId, i), view.AltData(computeId, i),
-                   view.AltDataLen(computeId, i), width, column, false);
+        BuildField(field, view.AltType(computeId, i), data, view.AltDataLen(computeId, i), width,
+                   column, false);
         if (column) {
             text.append(field);
             text.push_back('\n');

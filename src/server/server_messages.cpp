@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "app/message_boxes.h"
-#include "server/connection_registry.h"
+#include "server/connection_state.h"
 #include "server/dblib.h"
 
 namespace {
@@ -30,9 +30,23 @@ std::atomic<DbErrorTarget*>& WizardSlot() {
     return wizard;
 }
 
+// The longest prefix of `length` bytes or fewer that does not end inside a UTF-8 sequence.
+// Only a cut through a sequence moves back (at most three bytes, a sequence's continuation);
+// text that is not UTF-8 there is cut where it is.
+std::size_t Utf8Cut(const char* text, std::size_t size, std::size_t length) {
+    if (length >= size) return size;
+    auto continuation = [&](std::size_t i) {
+        return (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
+    };
+    std::size_t cut = length;
+    for (int back = 0; back < 3 && cut > 0 && continuation(cut); ++back) --cut;
+    if (!continuation(cut) && static_cast<unsigned char>(text[cut]) >= 0xC0) return cut;
+    return length;
+}
+
 template <std::size_t N>
 void CopyCut(char (&field)[N], const char* text) {
-    std::size_t length = text == nullptr ? 0 : std::min(std::strlen(text), N - 1);
+    std::size_t length = text == nullptr ? 0 : Utf8Cut(text, std::strlen(text), N - 1);
     if (length > 0) std::memcpy(field, text, length);
     field[length] = '\0';
 }
@@ -44,16 +58,11 @@ QString FromServer(const char* text) {
 }  // namespace
 
 void RegisterMessageTarget(Connection connection, ServerMessageTarget* target) {
-    if (connection == nullptr) return;
-    if (target == nullptr) {
-        if (auto state = registry::Find(connection)) state->target = nullptr;
-        return;
-    }
-    registry::FindOrAdd(connection)->target = target;
+    if (auto state = StateOf(connection)) state->target = target;
 }
 
 ServerMessageTarget* FindQueryWindow(Connection connection) {
-    auto state = registry::Find(connection);
+    auto state = StateOf(connection);
     return state ? state->target.load() : nullptr;
 }
 
@@ -93,7 +102,7 @@ int DbErrorHandler(Connection dbproc, int severity, int number, int osNumber, ch
     if (number == SYBESMSG) return answer;
     // The timeout that a requested stop causes is the stop itself, not a failure.
     if (number == SYBETIME) {
-        auto state = registry::Find(dbproc);
+        auto state = StateOf(dbproc);
         if (state && state->stopRequested) return answer;
     }
     if (number == SYBERPND && dbproc != nullptr) {
@@ -102,7 +111,7 @@ int DbErrorHandler(Connection dbproc, int severity, int number, int osNumber, ch
         bool cancelled = dbcancel(dbproc) == SUCCEED;
         for (int attempt = 0; !cancelled && attempt < 25 && !dbdead(dbproc); ++attempt)
             cancelled = dbcancel(dbproc) == SUCCEED;
-        auto state = registry::Find(dbproc);
+        auto state = StateOf(dbproc);
         if (state && cancelled) {
             state->pendingDiscarded = true;
             return answer;

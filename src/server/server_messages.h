@@ -42,8 +42,10 @@ public:
     virtual void OnDbError(int severity, int number, const DbError& error) = 0;
 };
 
-// Per-connection routing. Register after OpenConnection; pass nullptr to remove. A target
-// must stay valid while a call on its connection can run (remove it only when no call runs).
+// Per-connection routing. Register after OpenConnection; pass nullptr to remove. The target
+// hangs off the connection and goes when its owner closes it. A target must stay valid while
+// a call on its connection can run (remove it only when no call runs). Connections that
+// OpenConnection did not open have no routing: their messages are only stored.
 void RegisterMessageTarget(Connection connection, ServerMessageTarget* target);
 // The target that holds the connection, or nullptr.
 ServerMessageTarget* FindQueryWindow(Connection connection);

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "server/connection_registry.h"
+#include "server/connection_state.h"
 
 namespace stopsignal {
 namespace {

@@ -23,6 +23,7 @@ bool TQueryThread::Start(QStringList lines) {
     {
         std::lock_guard lock(stopMutex_);
         stopRequested_ = false;
+        aborted_ = false;
         ClearStop(connection_);
     }
     thread_ = std::thread([this, lines = std::move(lines)] { RunBatches(lines); });
@@ -34,6 +35,7 @@ void TQueryThread::Run(const QStringList& lines) {
     {
         std::lock_guard lock(stopMutex_);
         stopRequested_ = false;
+        aborted_ = false;
         ClearStop(connection_);
     }
     RunBatches(lines);
@@ -46,6 +48,11 @@ void TQueryThread::Stop() {
     // The connection's flag goes first: whoever sees stopRequested_ may clear both.
     RequestStop(connection_);
     stopRequested_ = true;
+}
+
+void TQueryThread::Abort() {
+    aborted_ = true;
+    Stop();
 }
 
 void TQueryThread::Wait() {
@@ -67,6 +74,10 @@ void TQueryThread::RunBatches(const QStringList& lines) {
     state_ = RunState::Idle;
     SetState(RunState::Sending);
     for (const QStringList& batch : SplitBatches(lines)) {
+        if (aborted_.load()) {
+            allSent_ = false;
+            break;
+        }
         SetState(RunState::Sending);
         int sent = ExecuteBatch(connection_, batch);
         if (sent != 1) {

@@ -42,6 +42,8 @@ public:
     void Run(const QStringList& lines);
     // Any thread, never blocks on the runner: the run stops within a second.
     void Stop();
+    // Stop, and send no further batch of this run (a window that closes).
+    void Abort();
     // Waits until a run started with Start has ended. It blocks: a UI thread that serves
     // the destination's blocking hand-over must not call it (nor destroy the runner) while
     // Running() is true, or the two wait for each other.
@@ -66,6 +68,7 @@ private:
     std::mutex stopMutex_;
     std::atomic<bool> running_{false};
     std::atomic<bool> stopRequested_{false};
+    std::atomic<bool> aborted_{false};
     std::atomic<RunState> state_{RunState::Idle};
     std::atomic<bool> allSent_{true};
 };

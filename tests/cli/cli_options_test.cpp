@@ -78,6 +78,24 @@ TEST(CliArguments, ScriptFileArgumentAndOwnDelimiter) {
     EXPECT_EQ(p.options.inputFile, "first.sql");
 }
 
+TEST(CliArguments, TimeoutsAndEncoding) {
+    CliParse p = Parse({"-S", "s", "-U", "u"});
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.options.loginTimeout, 30);
+    EXPECT_EQ(p.options.queryTimeout, 0);
+    EXPECT_EQ(p.options.encoding, "");
+    p = Parse({"-S", "s", "-U", "u", "-l", "5", "-t", "0", "--encoding", "latin1"});
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.options.loginTimeout, 5);
+    EXPECT_EQ(p.options.queryTimeout, 0);
+    EXPECT_EQ(p.options.encoding, "latin1");
+    for (const QStringList& bad : {QStringList{"-l", "-1"}, QStringList{"-t", "x"},
+                                   QStringList{"-l"}, QStringList{"--encoding", ""}}) {
+        p = Parse(QStringList{"-S", "s", "-U", "u"} + bad);
+        EXPECT_FALSE(p.ok) << bad.join(' ').toStdString();
+    }
+}
+
 struct CommandLine {
     QStringList args;
 };

@@ -86,11 +86,13 @@ protected:
 struct MessageLog : ServerMessageTarget {
     void OnServerMessage(int severity, int number, const ServerMessage& message) override {
         std::lock_guard lock(mutex);
-        entries.push_back({severity, number, message.text});
+        // The record is already stored when the target is told.
+        entries.push_back({severity, number, message.text, LastServerMessageText().toStdString()});
     }
     struct Entry {
         int severity, number;
         std::string text;
+        std::string stored;
     };
     bool Has(int number) {
         std::lock_guard lock(mutex);

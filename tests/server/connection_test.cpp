@@ -7,7 +7,10 @@
 
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
+#include <type_traits>
 
 #include "app/settings.h"
 #include "binding_fixture.h"
@@ -155,19 +158,78 @@ TEST_F(ConnectionTest, UseDatabaseQuotesTheName) {
 TEST_F(ConnectionTest, TwoConnectionsEachGetOnlyTheirOwnMessages) {
     Connection a = Open();
     Connection b = Open();
+    Connection untargeted = Open();
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
+    ASSERT_NE(untargeted, nullptr);
     MessageLog logA, logB;
     RegisterMessageTarget(a, &logA);
     RegisterMessageTarget(b, &logB);
     Rows(a, "print 'from a'");
     Rows(b, "print 'from b'");
     Rows(b, "raiserror('b failed', 16, 1)");
+    Rows(untargeted, "print 'nobody holds this one'");
+    char text[] = "during a login";
+    ServerMessageHandler(nullptr, 4002, 1, 14, text, nullptr, nullptr, 0);
     ASSERT_EQ(logA.entries.size(), 1u);
     EXPECT_EQ(logA.entries[0].text, "from a");
+    EXPECT_EQ(logA.entries[0].stored, "from a");
     ASSERT_EQ(logB.entries.size(), 2u);
     EXPECT_EQ(logB.entries[0].text, "from b");
     EXPECT_EQ(logB.entries[1].severity, 16);
+    EXPECT_EQ(FindQueryWindow(untargeted), nullptr);
+    EXPECT_EQ(LastServerMessageText(), QStringLiteral("during a login")) << "stored all the same";
+
+    RegisterMessageTarget(a, nullptr);
+    Rows(a, "print 'after removal'");
+    EXPECT_EQ(logA.entries.size(), 1u);
+}
+
+// The owner is the only way to a handle that closes; borrowing from a temporary would leave
+// a handle that is closed already.
+static_assert(std::is_convertible_v<OwnedConnection&, Connection>);
+static_assert(!std::is_convertible_v<OwnedConnection&&, Connection>);
+static_assert(!std::is_copy_constructible_v<OwnedConnection>);
+
+TEST_F(ConnectionTest, OwnerClosesOnceAndTheStateGoesWithTheHandle) {
+    Connection watcher = Open();
+    ASSERT_NE(watcher, nullptr);
+    OwnedConnection owner = OpenConnection(SaLogin(), ConnectionVariant::QueryWindow);
+    ASSERT_NE(owner, nullptr);
+    const std::vector<std::string> spid = Rows(owner, "select @@spid");
+    ASSERT_EQ(spid.size(), 1u);
+    MessageLog log;
+    RegisterMessageTarget(owner, &log);
+    RequestStop(owner);
+    ASSERT_EQ(dblib::SetOption(owner, dblib::Option::NoCount, ""), SUCCEED);
+
+    const Connection handle = owner;
+    OwnedConnection moved = std::move(owner);
+    EXPECT_EQ(owner, nullptr);
+    EXPECT_EQ(moved.get(), handle);
+    EXPECT_EQ(FindQueryWindow(moved), &log) << "the state moves with the owner";
+    EXPECT_TRUE(StopRequested(moved));
+
+    // Assigning another connection closes the first; closing twice closes once.
+    moved = OpenConnection(SaLogin(), ConnectionVariant::QueryWindow);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(FindQueryWindow(moved), nullptr);
+    EXPECT_FALSE(StopRequested(moved));
+    EXPECT_FALSE(dblib::HasPendingOptions(moved));
+    moved.Close();
+    moved.Close();
+    EXPECT_EQ(moved, nullptr);
+    EXPECT_FALSE(StopRequested(nullptr));
+
+    const std::string alive = "select count(*) from master..sysprocesses where spid = " + spid[0];
+    std::vector<std::string> count;
+    for (int i = 0; i < 100; ++i) {
+        count = Rows(watcher, alive.c_str());
+        if (count == std::vector<std::string>{"0"}) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(count, std::vector<std::string>{"0"}) << "the server saw the session end";
+    EXPECT_TRUE(log.entries.empty());
 }
 
 TEST_F(ConnectionTest, CharacterColumnsReportDeclaredLengthInCharacters) {

@@ -179,6 +179,29 @@ TEST_F(Fetch, ComputeRowsRepeatTheHeader) {
     EXPECT_EQ(lines, expected);
 }
 
+// The library gives a NULL compute value as a pointer with length 0, like an empty string;
+// the NULL must still read "(NULL)" and the empty string stay blank.
+TEST_F(Fetch, ComputeNullShowsTheMarkerAndAnEmptyStringStaysBlank) {
+    Connection c = Open();
+    ASSERT_NE(c, nullptr);
+    Lines lines = Run(c,
+                      "create table #n (g int, t tinyint null, v varchar(10) null)\n"
+                      "insert #n values (1, null, null)\n"
+                      "insert #n values (2, null, '')\n"
+                      "select g, t, v from #n order by g compute max(t), max(v) by g",
+                      Format("column", false, false));
+    const std::string tNull = Blanks(12) + "(NULL) ";
+    const std::string vNull = Blanks(20) + "(NULL)" + Blanks(5);
+    const std::string vEmpty = Blanks(31);
+    auto count = [&](const std::string& line) {
+        return std::count(lines.begin(), lines.end(), line);
+    };
+    EXPECT_EQ(count(tNull), 2) << testing::PrintToString(lines);
+    EXPECT_EQ(count(Blanks(12) + "======="), 2);
+    EXPECT_EQ(count(vNull), 1) << testing::PrintToString(lines);
+    EXPECT_EQ(count(vEmpty), 1) << testing::PrintToString(lines);
+}
+
 TEST_F(Fetch, WithoutDestinationRefuses) {
     Connection c = Open();
     ASSERT_NE(c, nullptr);

@@ -19,6 +19,15 @@ protected:
     MessageLog log_;
 };
 
+TEST_F(OptionBindingTest, BadValueQueuesNothing) {
+    EXPECT_EQ(dblib::SetOption(c_, Option::RowCount, "abc"), FAIL);
+    EXPECT_FALSE(dblib::HasPendingOptions(c_));
+    EXPECT_EQ(dblib::ClearOption(c_, Option::NoCount, ""), SUCCEED);
+    EXPECT_TRUE(dblib::HasPendingOptions(c_));
+    Rows(c_, "select 1");
+    EXPECT_FALSE(dblib::HasPendingOptions(c_));
+}
+
 TEST_F(OptionBindingTest, RowCountIsInForceFromTheNextBatchAndClearingClears) {
     ASSERT_EQ(dblib::SetOption(c_, Option::RowCount, "2"), SUCCEED);
     EXPECT_TRUE(dblib::HasPendingOptions(c_));

@@ -49,14 +49,9 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{dblib::Option::ParseOnly, "", "set parseonly on", "set parseonly off"},
         OptionCase{dblib::Option::ShowPlan, "", "set showplan on", "set showplan off"}));
 
-TEST(OptionQueueTest, BadValuesAndNullConnectionsFail) {
+TEST(OptionQueueTest, NullConnectionFails) {
     EXPECT_EQ(dblib::SetOption(nullptr, dblib::Option::NoCount, ""), FAIL);
-    int anchor = 0;
-    auto* fake = reinterpret_cast<DBPROCESS*>(&anchor);
-    EXPECT_EQ(dblib::SetOption(fake, dblib::Option::RowCount, "abc"), FAIL);
-    EXPECT_FALSE(dblib::HasPendingOptions(fake));
-    EXPECT_EQ(dblib::ClearOption(fake, dblib::Option::NoCount, ""), SUCCEED);
-    EXPECT_TRUE(dblib::HasPendingOptions(fake));
+    EXPECT_FALSE(dblib::HasPendingOptions(nullptr));
 }
 
 }  // namespace

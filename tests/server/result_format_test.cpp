@@ -282,6 +282,27 @@ INSTANTIATE_TEST_SUITE_P(
                                   "\n" + kOffset + "Error\n" + kOffset + std::string(12, '=') +
                                       "\n" + kOffset + "300;"}));
 
+// A compute column narrower than the NULL marker widens its block for a NULL, so the marker
+// is never cut; a value keeps the narrow width, and delimited formats have no marker.
+TEST(Compute, NullInANarrowColumnShowsTheWholeMarker) {
+    FakeResultView view;
+    view.columns = {{"t", SYBINT1, 1}};
+    view.computes = {{1, SYBINT1, 1, 82}};
+    struct Case {
+        const char* value;
+        const char* delimiter;
+        std::string text;
+    };
+    for (const Case& c :
+         {Case{nullptr, "column", "\nMax\n=======\n(NULL) \n"},
+          Case{"5", "column", "\nMax\n====\n5   \n"}, Case{nullptr, "comma", "\nMax\n====\n,"}}) {
+        view.computeRow = {FakeResultView::Value(SYBINT1, c.value)};
+        std::string text;
+        FormatComputeRow(view, text, Format(c.delimiter), 1, 0);
+        EXPECT_EQ(text, c.text) << (c.value ? c.value : "NULL") << " " << c.delimiter;
+    }
+}
+
 TEST(Compute, WidthHasNoMinimumAndTakesTheNameOfTheSameNumber) {
     FakeResultView view;
     view.columns = {{"a_long_column_name", SYBCHAR, 3}, {"b", SYBDATETIME4, 4}};

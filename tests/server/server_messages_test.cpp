@@ -11,11 +11,6 @@
 
 namespace {
 
-// A handle that is never dereferenced: the handlers only use it as a key.
-DBPROCESS* FakeHandle(int& anchor) {
-    return reinterpret_cast<DBPROCESS*>(&anchor);
-}
-
 void RaiseMessage(DBPROCESS* dbproc, int number, int state, int severity, const std::string& text) {
     ServerMessageHandler(dbproc, number, state, severity, const_cast<char*>(text.c_str()), nullptr,
                          nullptr, 0);
@@ -159,48 +154,47 @@ TEST_F(MessagesTest, LongTextIsCutTo1023Bytes) {
     EXPECT_EQ(std::string(error.osText).size(), 1023u);
 }
 
+struct CutCase {
+    const char* name;
+    std::size_t asciiBefore;  // 'a' bytes before `character`
+    const char* character;
+    std::size_t kept;         // bytes of the stored text
+};
+
+void PrintTo(const CutCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Utf8CutTest : public MessagesTest, public testing::WithParamInterface<CutCase> {};
+
+// A cut through a character would leave a broken sequence that every reader shows as garbage.
+TEST_P(Utf8CutTest, CutNeverSplitsACharacter) {
+    const CutCase& c = GetParam();
+    const std::string text = std::string(c.asciiBefore, 'a') + c.character + std::string(2000, 'x');
+    const std::string expected = text.substr(0, c.kept);
+    RaiseMessage(nullptr, 1, 1, 0, text);
+    EXPECT_EQ(std::string(LastServerMessage().text), expected);
+    RaiseError(9, 1, 5, text.c_str(), text.c_str());
+    const DbError error = LastDbError();
+    EXPECT_EQ(std::string(error.text), expected);
+    EXPECT_EQ(std::string(error.osText), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Utf8CutTest,
+    testing::Values(CutCase{"two_byte_across_the_end", 1022, "\xC3\xA9", 1022},
+                    CutCase{"three_byte_one_in", 1022, "\xE2\x82\xAC", 1022},
+                    CutCase{"three_byte_two_in", 1021, "\xE2\x82\xAC", 1021},
+                    CutCase{"four_byte_three_in", 1020, "\xF0\x9F\x98\x80", 1020},
+                    CutCase{"four_byte_ends_at_the_limit", 1019, "\xF0\x9F\x98\x80", 1023},
+                    CutCase{"character_after_the_limit", 1023, "\xC3\xA9", 1023},
+                    CutCase{"not_utf8_is_cut_where_it_is", 1020, "\x80\x80\x80\x80\x80", 1023}));
+
 TEST_F(MessagesTest, LastServerMessageTextDoesNotReset) {
     RaiseMessage(nullptr, 0, 1, 0, "hello from print");
     EXPECT_EQ(LastServerMessageText(), QStringLiteral("hello from print"));
     EXPECT_EQ(LastServerMessageText(), QStringLiteral("hello from print"));
     EXPECT_EQ(LastServerMessage().severity, 0);
-}
-
-struct Recorder : ServerMessageTarget {
-    void OnServerMessage(int severity, int number, const ServerMessage& message) override {
-        received.push_back({severity, number, std::string(message.text)});
-        // The record is already stored when the target is told.
-        stored = LastServerMessageText().toStdString();
-    }
-    struct Item {
-        int severity, number;
-        std::string text;
-    };
-    std::vector<Item> received;
-    std::string stored;
-};
-
-TEST_F(MessagesTest, MessagesGoOnlyToTheTargetOfTheirConnection) {
-    int a = 0, b = 0, c = 0;
-    Recorder first, second;
-    RegisterMessageTarget(FakeHandle(a), &first);
-    RegisterMessageTarget(FakeHandle(b), &second);
-    RaiseMessage(FakeHandle(a), 5701, 2, 0, "Changed database context to 'master'.");
-    RaiseMessage(FakeHandle(b), 3615, 1, 0, "Table 't'. Scan count 1");
-    RaiseMessage(FakeHandle(c), 1, 1, 16, "nobody's");
-    RaiseMessage(nullptr, 2, 1, 16, "during login");
-    ASSERT_EQ(first.received.size(), 1u);
-    EXPECT_EQ(first.received[0].number, 5701);
-    EXPECT_EQ(first.stored, "Changed database context to 'master'.");
-    ASSERT_EQ(second.received.size(), 1u);
-    EXPECT_EQ(second.received[0].severity, 0);
-    EXPECT_EQ(second.received[0].text, "Table 't'. Scan count 1");
-    EXPECT_EQ(FindQueryWindow(FakeHandle(c)), nullptr);
-
-    RegisterMessageTarget(FakeHandle(a), nullptr);
-    RaiseMessage(FakeHandle(a), 3, 1, 0, "after removal");
-    EXPECT_EQ(first.received.size(), 1u);
-    RegisterMessageTarget(FakeHandle(b), nullptr);
 }
 
 TEST_F(MessagesTest, OpenWizardReceivesEveryLibraryError) {

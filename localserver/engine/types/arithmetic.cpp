@@ -262,8 +262,9 @@ bool arithmetic(ArithOp op, const Value& a, const ColumnType& ta, const Value& b
         return true;
     }
     if (isCharType(rt.type) || isBinaryType(rt.type)) {
-        const ColumnType wide = isCharType(rt.type) ? ColumnType{SqlType::Text, 0, 0, 0}
-                                                    : ColumnType{SqlType::Image, 0, 0, 0};
+        const ColumnType wide = isUnicodeType(rt.type) ? ColumnType{SqlType::NText, 0, 0, 0}
+                                : isCharType(rt.type)  ? ColumnType{SqlType::Text, 0, 0, 0}
+                                                       : ColumnType{SqlType::Image, 0, 0, 0};
         Value x, y;
         if (!convert(a, ta, wide, -1, x, error) || !convert(b, tb, wide, -1, y, error))
             return false;
@@ -324,7 +325,8 @@ bool compareValues(const Value& a, const ColumnType& ta, const Value& b, const C
     const ColumnType both[] = {ta, tb};
     ColumnType common;
     if (!commonType(both, common, error)) return false;
-    if (isCharType(common.type)) common = ColumnType{SqlType::Text, 0, 0, 0};
+    if (isCharType(common.type))
+        common = ColumnType{isUnicodeType(common.type) ? SqlType::NText : SqlType::Text, 0, 0, 0};
     if (isBinaryType(common.type)) common = ColumnType{SqlType::Image, 0, 0, 0};
     if (isExactType(common.type)) common = decimalType(38, std::max(common.scale, uint8_t{4}));
     Value x, y;

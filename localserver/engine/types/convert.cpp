@@ -440,15 +440,20 @@ bool toChar(const Value& in, const ColumnType& from, const ColumnType& to, int s
             s = formatDateTime(std::get<DateTime>(in), style);
             break;
         case Family::Char:
-            s = std::get<std::string>(in);
+            s = isUnicodeType(from.type) && !isUnicodeType(to.type)
+                    ? foldToCodePage(std::get<std::string>(in))
+                    : std::get<std::string>(in);
             break;
         case Family::Binary:
-            s = std::get<Bytes>(in).data;
+            // Bytes are the code page's for char types and UTF-16 for the n-types.
+            s = isUnicodeType(to.type) ? fromUtf16le(std::get<Bytes>(in).data)
+                                       : fromCodePageBytes(std::get<Bytes>(in).data);
             break;
     }
     if (!isLobType(to.type) && to.length > 0) {
         const auto n = static_cast<size_t>(to.length);
-        const size_t len = utf8Length(s);
+        const bool unicode = isUnicodeType(to.type);
+        const size_t len = typedLength(s, unicode);
         if (len > n) {
             if (starWhenShort) {
                 s = "*";
@@ -458,13 +463,10 @@ bool toChar(const Value& in, const ColumnType& from, const ColumnType& to, int s
                                             messageTypeName(to.type) + ".");
                 return false;
             } else {
-                s = std::string(utf8Prefix(s, n));
+                s = std::string(typedPrefix(s, n, unicode));
             }
         }
-        if (to.type == SqlType::Char || to.type == SqlType::NChar) {
-            const size_t now = utf8Length(s);
-            if (now < n) s.append(n - now, ' ');
-        }
+        if (to.type == SqlType::Char || to.type == SqlType::NChar) padTo(s, n, unicode);
     }
     out = std::move(s);
     return true;
@@ -482,7 +484,8 @@ bool toBinary(const Value& in, const ColumnType& from, const ColumnType& to, Val
             integerSource = true;
             break;
         case Family::Char:
-            b = std::get<std::string>(in);
+            b = isUnicodeType(from.type) ? toUtf16le(std::get<std::string>(in))
+                                         : toCodePageBytes(std::get<std::string>(in));
             break;
         case Family::Binary:
             b = std::get<Bytes>(in).data;
@@ -564,7 +567,8 @@ bool isImplicitlyConvertible(SqlType from, SqlType to) {
     if (from == SqlType::Text || from == SqlType::NText) return t == Family::Char;
     if (from == SqlType::Image) return t == Family::Binary;
     if (to == SqlType::Text || to == SqlType::NText) return f == Family::Char;
-    if (to == SqlType::Image) return f == Family::Binary;
+    // As 6.5 took it: insert ... values (1, '') gives an image column its first value.
+    if (to == SqlType::Image) return f == Family::Binary || f == Family::Char;
     const bool fNum = f == Family::Int || f == Family::Approx || f == Family::Exact;
     const bool tNum = t == Family::Int || t == Family::Approx || t == Family::Exact;
     if (f == t) return true;

@@ -87,7 +87,7 @@ struct Fields {
 };
 
 int weekdayOf(int32_t days) {
-    return ((days + 1) % 7 + 7) % 7 + 1;
+    return static_cast<int>(((int64_t{days} + 1) % 7 + 7) % 7) + 1;
 }  // 1900-01-01 was a Monday
 
 Fields fieldsOf(const DateTime& d) {

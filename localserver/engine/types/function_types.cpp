@@ -103,7 +103,9 @@ const FunctionEntry* findFunction(std::string_view name) {
 }
 
 ColumnType stringOf(const ColumnType& t) {
+    if (t.type == SqlType::NText) return {SqlType::NVarChar, 255, 0, 0};
     if (isLobType(t.type)) return varcharType(255);
+    if (isUnicodeType(t.type)) return {SqlType::NVarChar, std::max<int32_t>(t.length, 1), 0, 0};
     if (isCharType(t.type)) return varcharType(std::max<int32_t>(t.length, 1));
     if (isBinaryType(t.type)) return varcharType(std::max<int32_t>(t.length, 1));
     return varcharType(30);

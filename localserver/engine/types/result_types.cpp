@@ -9,6 +9,7 @@
 #include "decimal_math.h"
 #include "type_error.h"
 #include "type_names.h"
+#include "utf8_text.h"
 
 namespace qsrv::types {
 
@@ -162,11 +163,17 @@ bool arithmeticResultType(ArithOp op, const ColumnType& a, const ColumnType& b, 
             error = invalidOperator(opName(op), a.type);
             return false;
         }
-        const int32_t len = std::min<int32_t>(a.length + b.length, kMaxCharLength);
+        const bool wide = isUnicodeType(a.type) || isUnicodeType(b.type);
+        const int32_t most = wide ? 4000 : kMaxCharLength;
+        // A (max) operand makes a (max) result.
+        const int32_t len = a.length > most || b.length > most
+                                ? a.length > most ? a.length : b.length
+                                : std::min<int32_t>(a.length + b.length, most);
         if (aChar) {
             const bool fixed = (a.type == SqlType::Char || a.type == SqlType::NChar) &&
                                (b.type == SqlType::Char || b.type == SqlType::NChar);
             out = fixed ? charType(len) : varcharType(len);
+            if (wide) out.type = fixed ? SqlType::NChar : SqlType::NVarChar;
         } else {
             out = a.type == SqlType::Binary && b.type == SqlType::Binary
                       ? ColumnType{SqlType::Binary, len, 0, 0}
@@ -345,7 +352,7 @@ ColumnType literalType(const Value& v, uint8_t precision, uint8_t scale) {
             return dateTimeType();
         case 5: {
             const auto& s = std::get<std::string>(v);
-            return varcharType(std::max<int32_t>(1, static_cast<int32_t>(s.size())));
+            return varcharType(std::max<int32_t>(1, static_cast<int32_t>(utf8Length(s))));
         }
         case 6: {
             const auto& b = std::get<Bytes>(v);
@@ -362,6 +369,12 @@ ColumnType literalType(const tsql::LiteralExpr& literal) {
             return moneyType();
         case tsql::LiteralKind::Float:
             return floatType();
+        case tsql::LiteralKind::String:
+            if (literal.unicode) {
+                const auto& s = std::get<std::string>(literal.value);
+                return {SqlType::NVarChar, std::max<int32_t>(1, int32_t(utf16Length(s))), 0, 0};
+            }
+            return literalType(literal.value, literal.precision, literal.scale);
         default:
             return literalType(literal.value, literal.precision, literal.scale);
     }

@@ -23,7 +23,6 @@ struct NameEntry {
     int32_t fixedLength;  // 0 for sized types
 };
 
-// nchar/nvarchar/ntext are kept as their 8-bit kin: the engine stores UTF-8 anyway.
 constexpr std::array kNames{
     NameEntry{"tinyint", SqlType::TinyInt, 5, Args::None, 1},
     NameEntry{"smallint", SqlType::SmallInt, 6, Args::None, 2},
@@ -54,14 +53,14 @@ constexpr std::array kNames{
     NameEntry{"image", SqlType::Image, 20, Args::None, 0},
     NameEntry{"sysname", SqlType::VarChar, 18, Args::None, 30},
     NameEntry{"timestamp", SqlType::VarBinary, 80, Args::None, 8},
-    NameEntry{"nchar", SqlType::Char, 1, Args::Length, 0},
-    NameEntry{"national char", SqlType::Char, 1, Args::Length, 0},
-    NameEntry{"national character", SqlType::Char, 1, Args::Length, 0},
-    NameEntry{"nvarchar", SqlType::VarChar, 2, Args::Length, 0},
-    NameEntry{"national char varying", SqlType::VarChar, 2, Args::Length, 0},
-    NameEntry{"national character varying", SqlType::VarChar, 2, Args::Length, 0},
-    NameEntry{"ntext", SqlType::Text, 19, Args::None, 0},
-    NameEntry{"national text", SqlType::Text, 19, Args::None, 0},
+    NameEntry{"nchar", SqlType::NChar, 27, Args::Length, 0},
+    NameEntry{"national char", SqlType::NChar, 27, Args::Length, 0},
+    NameEntry{"national character", SqlType::NChar, 27, Args::Length, 0},
+    NameEntry{"nvarchar", SqlType::NVarChar, 28, Args::Length, 0},
+    NameEntry{"national char varying", SqlType::NVarChar, 28, Args::Length, 0},
+    NameEntry{"national character varying", SqlType::NVarChar, 28, Args::Length, 0},
+    NameEntry{"ntext", SqlType::NText, 29, Args::None, 0},
+    NameEntry{"national text", SqlType::NText, 29, Args::None, 0},
     // Parameter types newer clients declare; the nearest type this server has.
     NameEntry{"datetime2", SqlType::DateTime, 12, Args::Ignored, 8},
     NameEntry{"datetimeoffset", SqlType::DateTime, 12, Args::Ignored, 8},
@@ -98,9 +97,9 @@ constexpr std::array kFacts{
     TypeFacts{SqlType::Binary, "binary", 45, 45, 3},
     TypeFacts{SqlType::VarBinary, "varbinary", 37, 37, 4},
     TypeFacts{SqlType::Image, "image", 34, 34, 20},
-    TypeFacts{SqlType::NChar, "nchar", 47, 47, 1},
-    TypeFacts{SqlType::NVarChar, "nvarchar", 39, 39, 2},
-    TypeFacts{SqlType::NText, "ntext", 35, 35, 19},
+    TypeFacts{SqlType::NChar, "nchar", 239, 239, 27},
+    TypeFacts{SqlType::NVarChar, "nvarchar", 231, 231, 28},
+    TypeFacts{SqlType::NText, "ntext", 99, 99, 29},
 };
 
 constexpr bool factsInEnumOrder() {
@@ -137,15 +136,15 @@ std::string lowerCollapsed(std::string_view s) {
 
 bool resolveTypeName(const tsql::TypeName& name, DeclaredType& out, Message& error,
                      bool inConvert) {
-    bool ok =
-        resolveTypeName(name.name, name.length, name.precision, name.scale, out, error, inConvert);
+    bool ok = resolveTypeName(name.name, name.length, name.precision, name.scale, out, error,
+                              inConvert, name.line);
     if (!ok) error.line = name.line;
     return ok;
 }
 
 bool resolveTypeName(std::string_view rawName, std::optional<int> length,
                      std::optional<int> precision, std::optional<int> scale, DeclaredType& out,
-                     Message& error, bool inConvert) {
+                     Message& error, bool inConvert, int line) {
     const std::string name = lowerCollapsed(rawName);
     const auto it = std::find_if(kNames.begin(), kNames.end(),
                                  [&](const NameEntry& e) { return e.name == name; });
@@ -174,23 +173,30 @@ bool resolveTypeName(std::string_view rawName, std::optional<int> length,
             break;
         case Args::Length: {
             if (n && *n == -1) {
-                // (max): the large-object type of the family.
-                const bool binary = it->type == SqlType::Binary || it->type == SqlType::VarBinary;
-                out.type = ColumnType{binary ? SqlType::Image : SqlType::Text, kLobLength, 0, 0};
-                out.usertype = binary ? 20 : 19;
+                // (max): the variable type without its length limit.
+                if (it->type == SqlType::Char || it->type == SqlType::NChar ||
+                    it->type == SqlType::Binary) {
+                    error = typeError(1001, "Line 1: Length or precision -1 is not valid.");
+                    return false;
+                }
+                out.type = ColumnType{it->type, kLobLength, 0, 0};
+                out.usertype = it->usertype;
                 return true;
             }
             const int len = n.value_or(inConvert ? 30 : 1);
             if (len <= 0) {
-                error = typeError(1001, "Line 1: Length or precision " + std::to_string(len) +
-                                            " is not valid.");
+                error = typeError(1001, "Line " + std::to_string(line) +
+                                            ": Length or precision specification " +
+                                            std::to_string(len) + " is not valid.");
                 return false;
             }
-            if (len > kMaxCharLength) {
+            const int32_t most =
+                it->type == SqlType::NChar || it->type == SqlType::NVarChar ? 4000 : kMaxCharLength;
+            if (len > most) {
                 error = typeError(131, "The size (" + std::to_string(len) +
                                            ") given to the type '" + std::string(it->name) +
                                            "' exceeds the maximum. The largest size allowed is " +
-                                           std::to_string(kMaxCharLength) + ".");
+                                           std::to_string(most) + ".");
                 return false;
             }
             t.length = len;
@@ -296,6 +302,8 @@ std::string typeName(const ColumnType& t) {
         case SqlType::VarBinary:
         case SqlType::NChar:
         case SqlType::NVarChar:
+            if (t.length > (t.type == SqlType::NVarChar ? 4000 : kMaxCharLength))
+                return name + "(max)";
             return name + "(" + std::to_string(t.length) + ")";
         default:
             return name;
@@ -468,6 +476,9 @@ bool isBinaryType(SqlType t) {
 }
 bool isDateType(SqlType t) {
     return t == SqlType::DateTime || t == SqlType::SmallDateTime;
+}
+bool isUnicodeType(SqlType t) {
+    return t == SqlType::NChar || t == SqlType::NVarChar || t == SqlType::NText;
 }
 bool isLobType(SqlType t) {
     return t == SqlType::Text || t == SqlType::NText || t == SqlType::Image;

@@ -25,10 +25,11 @@ struct DeclaredType {
 // CONVERT (`inConvert`).
 bool resolveTypeName(const tsql::TypeName& name, DeclaredType& out, Message& error,
                      bool inConvert = false);
-// The same from parts; absent parts are std::nullopt.
+// The same from parts; absent parts are std::nullopt. `line` is the statement line that the
+// text of message 1001 names.
 bool resolveTypeName(std::string_view name, std::optional<int> length, std::optional<int> precision,
                      std::optional<int> scale, DeclaredType& out, Message& error,
-                     bool inConvert = false);
+                     bool inConvert = false, int line = 1);
 // Parses a whole declaration such as "varchar(10)", "numeric(9, 2)", "double precision".
 bool parseTypeDeclaration(std::string_view text, DeclaredType& out, Message& error);
 
@@ -81,6 +82,7 @@ bool isCharType(SqlType t);     // char varchar text nchar nvarchar ntext
 bool isBinaryType(SqlType t);   // binary varbinary image
 bool isDateType(SqlType t);     // datetime smalldatetime
 bool isLobType(SqlType t);      // text ntext image
+bool isUnicodeType(SqlType t);  // nchar nvarchar ntext
 
 // A type as one integer, for passing to the SQL functions: the tsql_* functions take
 // the types of their operands and results in this form.

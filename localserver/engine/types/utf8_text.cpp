@@ -69,17 +69,142 @@ char32_t lowerCase(char32_t c) {
     if (c >= 'A' && c <= 'Z') return c + 32;
     // Latin-1 capitals, except the multiplication sign.
     if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
+    if (c < 0x100) return c;
+    // Latin Extended-A pairs, Greek and Cyrillic: what nvarchar text mostly holds.
+    if (c >= 0x100 && c < 0x138 && c % 2 == 0) return c + 1;
+    if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return c + 32;
+    if (c >= 0x410 && c <= 0x42F) return c + 32;
+    if (c >= 0x400 && c <= 0x40F) return c + 80;
+    if (c == 0x160 || c == 0x17D || c == 0x152) return c + 1;
+    if (c == 0x178) return 0xFF;
     return c;
 }
 
 char32_t upperCase(char32_t c) {
     if (c >= 'a' && c <= 'z') return c - 32;
     if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 32;
+    if (c == 0xFF) return 0x178;
+    if (c < 0x100) return c;
+    if (c >= 0x100 && c < 0x138 && c % 2 == 1) return c - 1;
+    if (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2) return c - 32;
+    if (c >= 0x430 && c <= 0x44F) return c - 32;
+    if (c >= 0x450 && c <= 0x45F) return c - 80;
+    if (c == 0x161 || c == 0x17E || c == 0x153) return c - 1;
     return c;
 }
 
 char32_t foldCase(char32_t c) {
     return lowerCase(c);
+}
+
+namespace {
+
+// CP1252's bytes 0x80..0x9F; the five it leaves undefined map to the C1 controls.
+constexpr char32_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+// The code page byte of `c`, or -1.
+int codePageByte(char32_t c) {
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<int>(c);
+    for (int i = 0; i < 32; ++i)
+        if (kCp1252High[i] == c) return 0x80 + i;
+    return -1;
+}
+
+}  // namespace
+
+std::string foldToCodePage(std::string_view utf8) {
+    bool ascii = true;
+    for (unsigned char c : utf8) ascii = ascii && c < 0x80;
+    if (ascii) return std::string(utf8);
+    std::string out;
+    out.reserve(utf8.size());
+    for (size_t pos = 0; pos < utf8.size();) {
+        const char32_t c = utf8Next(utf8, pos);
+        utf8Append(out, codePageByte(c) < 0 ? U'?' : c);
+    }
+    return out;
+}
+
+std::string toCodePageBytes(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (size_t pos = 0; pos < utf8.size();) {
+        const int b = codePageByte(utf8Next(utf8, pos));
+        out.push_back(static_cast<char>(b < 0 ? '?' : b));
+    }
+    return out;
+}
+
+std::string fromCodePageBytes(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (unsigned char b : bytes)
+        utf8Append(out, b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : char32_t{b});
+    return out;
+}
+
+size_t utf16Length(std::string_view utf8) {
+    size_t n = 0;
+    for (size_t pos = 0; pos < utf8.size();) n += utf8Next(utf8, pos) > 0xFFFF ? 2 : 1;
+    return n;
+}
+
+std::string_view typedPrefix(std::string_view utf8, size_t n, bool unicode) {
+    size_t pos = 0, used = 0;
+    while (pos < utf8.size()) {
+        size_t next = pos;
+        const size_t width = utf8Next(utf8, next) > 0xFFFF && unicode ? 2 : 1;
+        if (used + width > n) break;
+        used += width;
+        pos = next;
+    }
+    return utf8.substr(0, pos);
+}
+
+void padTo(std::string& utf8, size_t n, bool unicode) {
+    const size_t have = typedLength(utf8, unicode);
+    if (have < n) utf8.append(n - have, ' ');
+}
+
+std::string toUtf16le(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size() * 2);
+    auto unit = [&](char32_t u) {
+        out.push_back(static_cast<char>(u & 0xFF));
+        out.push_back(static_cast<char>((u >> 8) & 0xFF));
+    };
+    for (size_t pos = 0; pos < utf8.size();) {
+        const char32_t c = utf8Next(utf8, pos);
+        if (c > 0xFFFF) {
+            unit(0xD800 + ((c - 0x10000) >> 10));
+            unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            unit(c);
+        }
+    }
+    return out;
+}
+
+std::string fromUtf16le(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        char32_t c = static_cast<unsigned char>(bytes[i]) |
+                     (char32_t{static_cast<unsigned char>(bytes[i + 1])} << 8);
+        if (c >= 0xD800 && c < 0xDC00 && i + 3 < bytes.size()) {
+            const char32_t low = static_cast<unsigned char>(bytes[i + 2]) |
+                                 (char32_t{static_cast<unsigned char>(bytes[i + 3])} << 8);
+            if (low >= 0xDC00 && low < 0xE000) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                i += 2;
+            }
+        }
+        utf8Append(out, c);
+    }
+    return out;
 }
 
 }  // namespace qsrv::types

@@ -8,6 +8,7 @@
 #include "decimal_math.h"
 #include "number_text.h"
 #include "type_names.h"
+#include "utf8_text.h"
 
 namespace qsrv::types {
 
@@ -147,9 +148,8 @@ Value decode(const Cell& c, const ColumnType& t) {
             Value v = convertedOrNull(c, varcharType(255));
             if (auto* str = std::get_if<std::string>(&v)) s = std::move(*str);
         }
-        if ((k == SqlType::Char || k == SqlType::NChar) && t.length > 0 &&
-            static_cast<int32_t>(s.size()) < t.length)
-            s.append(static_cast<size_t>(t.length) - s.size(), ' ');
+        if ((k == SqlType::Char || k == SqlType::NChar) && t.length > 0)
+            padTo(s, static_cast<size_t>(t.length), k == SqlType::NChar);
         return s;
     }
     // Binary.
@@ -373,9 +373,11 @@ Decimal rescale(const Decimal& d, uint8_t scale) {
 Value normalizeForStorage(const Value& v, const ColumnType& t) {
     if (isNull(v)) return v;
     if ((t.type == SqlType::Char || t.type == SqlType::NChar)) {
-        if (const auto* s = std::get_if<std::string>(&v);
-            s && static_cast<int32_t>(s->size()) < t.length)
-            return *s + std::string(static_cast<size_t>(t.length) - s->size(), ' ');
+        if (const auto* s = std::get_if<std::string>(&v); s && t.length > 0) {
+            std::string padded = *s;
+            padTo(padded, static_cast<size_t>(t.length), t.type == SqlType::NChar);
+            return padded;
+        }
     }
     if (t.type == SqlType::Binary) {
         if (const auto* b = std::get_if<Bytes>(&v);

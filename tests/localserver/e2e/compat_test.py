@@ -3,6 +3,7 @@
 statements by name and by id."""
 import struct
 import threading
+import time
 import unittest
 
 import pytds
@@ -26,8 +27,11 @@ def tm_request(conn, request_type, name=""):
 
 
 def run(conn, sql):
+    """Runs a batch to its end, so that an error in any statement is raised."""
     with conn.cursor() as cur:
         cur.execute(sql)
+        while cur.nextset():
+            pass
 
 
 def rows(conn, sql):
@@ -68,9 +72,12 @@ class PoolingTest(unittest.TestCase):
                 self.assertEqual(cur.fetchall(), [(0, None, "master")])
                 cur.execute("update pooled set a = a")
                 self.assertEqual(cur.rowcount, 0)  # nocount is off again, nothing committed
-            # Nobody waits on the old user's lock.
+            # Nobody waits on the old user's lock: a writer goes through at once.
             with server.connect() as other:
-                self.assertEqual(rows(other, "select count(*) from pooled"), [(0,)])
+                start = time.monotonic()
+                run(other, "insert pooled values (2)")
+                self.assertLess(time.monotonic() - start, 5)
+                self.assertEqual(rows(other, "select a from pooled"), [(2,)])
             second.close()
 
 
@@ -191,6 +198,123 @@ class ProcedureCallTest(unittest.TestCase):
             self.call(tds_base.InternalProc(2, "sp_cursoropen"), (1,))
         self.assertEqual(caught.exception.msg_no, 2812)
         self.assertEqual(rows(self.conn, "select 1"), [(1,)])
+
+
+class ModelTest(unittest.TestCase):
+    def test_create_database_copies_model(self):
+        with LocalServer() as server, server.connect() as conn:
+            run(conn, "use model "
+                      "create table m1 (id int identity primary key, v varchar(10) default 'd') "
+                      "create index ix on m1 (v) "
+                      "insert m1 (v) values ('row')")
+            run(conn, "create procedure mp as select count(*) from m1")
+            run(conn, "use master create database fresh")
+            run(conn, "use fresh insert m1 default values")
+            self.assertEqual(rows(conn, "select id, v from m1 order by id"),
+                             [(1, "row"), (2, "d")])
+            self.assertEqual(rows(conn, "exec mp"), [(2,)])
+            self.assertEqual(rows(conn, "select name from sysindexes where name = 'ix'"),
+                             [("ix",)])
+            # model itself is unchanged, and databases made before stay as they were.
+            self.assertEqual(rows(conn, "select count(*) from model..m1"), [(1,)])
+            self.assertEqual(rows(conn, "select object_id('master..m1')"), [(None,)])
+
+
+class SmallCompatibilityTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = LocalServer()
+        cls.addClassCleanup(cls.server.close)
+        cls.conn = cls.server.connect()
+        cls.addClassCleanup(cls.conn.close)
+
+    def test_waitfor_delay_with_three_digit_hours(self):
+        start = time.monotonic()
+        run(self.conn, "waitfor delay '000:00:00.300'")
+        self.assertGreaterEqual(time.monotonic() - start, 0.25)
+        with self.assertRaises(pytds.Error):
+            run(self.conn, "waitfor delay '000:61:00'")
+
+    def test_datatype_info_and_odbc_version(self):
+        with self.conn.cursor() as cur:
+            cur.callproc("sp_datatype_info", ())
+            names = [r[0] for r in cur.fetchall()]
+            self.assertIn("int identity", names)
+            self.assertEqual(len(names), len(set(names)))
+            self.assertEqual(cur.description[2][0], "PRECISION")
+            cur.callproc("sp_datatype_info_100", {"@data_type": 4, "@ODBCVer": 3})
+            self.assertEqual([r[0] for r in cur.fetchall()], ["int", "int identity"])
+            self.assertEqual(cur.description[2][0], "COLUMN_SIZE")
+            cur.callproc("sp_columns", {"@table_name": "sysobjects", "@ODBCVer": 3})
+            self.assertTrue(cur.fetchall())
+
+
+class TextStatementTest(unittest.TestCase):
+    """TEXTPTR, TEXTVALID, READTEXT, WRITETEXT, UPDATETEXT as 6.5 had them."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = LocalServer()
+        cls.addClassCleanup(cls.server.close)
+        cls.conn = cls.server.connect()
+        cls.addClassCleanup(cls.conn.close)
+
+    def setUp(self):
+        run(self.conn, "if object_id('tt') is not null drop table tt "
+                       "create table tt (id int, t text null, i image null) "
+                       "insert tt values (1, 'hello world', '') "
+                       "insert tt values (2, 'other', null)")
+
+    def text_of(self, row_id):
+        return rows(self.conn, "select t from tt where id = %d" % row_id)[0][0]
+
+    def with_pointer(self, statement, column="t", row_id=1):
+        return ("declare @p varbinary(16) select @p = textptr(%s) from tt where id = %d %s"
+                % (column, row_id, statement))
+
+    def test_updates_through_the_pointer(self):
+        cases = [("writetext tt.t @p 'new'", "new"),
+                 ("writetext tt.t @p with log 'logged'", "logged"),
+                 ("updatetext tt.t @p 0 5 'HELLO'", "HELLO world"),
+                 ("updatetext tt.t @p null 0 '!'", "hello world!"),
+                 ("updatetext tt.t @p 5 null", "hello"),
+                 ("updatetext tt.t @p 6 0 'big '", "hello big world")]
+        for statement, expected in cases:
+            with self.subTest(statement=statement):
+                self.setUp()
+                run(self.conn, self.with_pointer(statement))
+                self.assertEqual(self.text_of(1), expected)
+                self.assertEqual(self.text_of(2), "other")
+
+    def test_readtext_and_textvalid(self):
+        with self.conn.cursor() as cur:
+            cur.execute(self.with_pointer("readtext tt.t @p 6 5"))
+            while cur.description is None and cur.nextset():
+                pass
+            self.assertEqual(cur.fetchall(), [("world",)])
+        self.assertEqual(rows(self.conn, "select id, textvalid('tt.t', textptr(t)) from tt "
+                                         "order by id"), [(1, 1), (2, 1)])
+        self.assertEqual(rows(self.conn, "select textvalid('tt.t', textptr(i)), "
+                                         "textvalid('tt.i', textptr(i)) from tt where id = 1"),
+                         [(0, 1)])
+        # An image column made with '' has a pointer; a NULL one has none.
+        self.assertEqual(rows(self.conn, "select id from tt where textptr(i) is null"), [(2,)])
+        run(self.conn, self.with_pointer("writetext tt.i @p 0x0102ff", column="i"))
+        self.assertEqual(rows(self.conn, "select i from tt where id = 1"), [(b"\x01\x02\xff",)])
+
+    def test_bad_pointers_and_offsets(self):
+        cases = [("readtext tt.t 0x00 0 1", 7123),
+                 ("readtext tt.t null 0 1", 7133),
+                 (self.with_pointer("readtext tt.t @p 20 5"), 7124),
+                 (self.with_pointer("updatetext tt.t @p 99 0 'x'"), 7116),
+                 (self.with_pointer("writetext tt.i @p 0x01"), 7123),  # pointer of another column
+                 (self.with_pointer("writetext tt.t @p 'x'", column="i", row_id=2), 7133)]
+        for statement, number in cases:
+            with self.subTest(statement=statement):
+                with self.assertRaises(pytds.Error) as caught:
+                    run(self.conn, statement)
+                self.assertEqual(caught.exception.msg_no, number)
+        self.assertEqual(self.text_of(1), "hello world")
 
 
 if __name__ == "__main__":

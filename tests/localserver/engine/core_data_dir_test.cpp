@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include <unistd.h>
 
@@ -68,7 +69,7 @@ TEST(DataDirectory, NoDatabaseNameLeavesTheDirectory) {
             }
             EXPECT_EQ(run(*s, "use [../outside] create table t (a int) insert t values (1)"),
                       "ENV ../outside\nMSG 5701/0: Changed database context to '../outside'.\n"
-                      "DONE 1\n")
+                      "DONE -\nDONE -\nDONE 1\n")
                 << leaf;
         }
         EXPECT_TRUE(fs::is_empty(dir.root / "victim")) << leaf;
@@ -95,6 +96,43 @@ TEST(DataDirectory, NoDatabaseNameLeavesTheDirectory) {
                 << leaf << ": " << name;
         }
     }
+}
+
+// Writers in files once met stale snapshots: one waited out the busy timeout, then was
+// made a deadlock victim. They must simply take turns.
+TEST(DataDirectory, ConcurrentWritersTakeTurnsWithoutErrors) {
+    TempDir dir("writers");
+    auto server = openServer(dir.path);
+    ASSERT_TRUE(server);
+    SessionInfo info;
+    info.login = "sa";
+    auto setup = server->createSession(info);
+    ASSERT_EQ(run(*setup, "create table log (id int identity, who int, n int, note varchar(20))"),
+              "DONE -\n");
+    constexpr int kClients = 10, kBatches = 10;
+    std::vector<std::string> failures(kClients);
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c) {
+        clients.emplace_back([&, c] {
+            auto s = server->createSession(info);
+            const std::string me = std::to_string(c);
+            for (int b = 0; b < kBatches; ++b) {
+                // Reads before it writes, and (every other batch) inside a transaction.
+                const std::string insert =
+                    "insert log (who, n, note) select " + me + ", count(*), 'x' from log\n";
+                const std::string batch =
+                    b % 2 ? "begin tran\n" + insert + insert + "commit tran\n" : insert + insert;
+                RecordingSink sink;
+                CancelToken cancel;
+                s->executeBatch(batch, sink, cancel);
+                if (!sink.errors().empty()) failures[c] += sink.text();
+            }
+        });
+    }
+    for (auto& t : clients) t.join();
+    for (int c = 0; c < kClients; ++c) EXPECT_EQ(failures[c], "") << "client " << c;
+    EXPECT_EQ(run(*setup, "select count(*), count(distinct id), max(id) from log"),
+              "COLS :int :int :int?\nROW 200|200|200\nDONE 1\n");
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"image", SqlType::Image, 2147483647, 0, 0, 20, "image", 34, 34, 16},
         NameCase{"sysname", SqlType::VarChar, 30, 0, 0, 18, "varchar(30)", 39, 39, 30},
         NameCase{"timestamp", SqlType::VarBinary, 8, 0, 0, 80, "varbinary(8)", 37, 37, 8},
-        NameCase{"nvarchar(20)", SqlType::VarChar, 20, 0, 0, 2, "varchar(20)", 39, 39, 20}));
+        NameCase{"nvarchar(20)", SqlType::NVarChar, 20, 0, 0, 28, "nvarchar(20)", 231, 231, 20}));
 
 TEST(TypeNameTest, ConvertDefaultsCharacterLengthTo30) {
     DeclaredType t;
@@ -92,9 +92,9 @@ TEST(TypeNameTest, NewerClientsParameterTypes) {
         const char* name;
         std::optional<int> length;
         const char* written;
-    } cases[] = {{"nvarchar", -1, "text"},
-                 {"varchar", -1, "text"},
-                 {"varbinary", -1, "image"},
+    } cases[] = {{"nvarchar", -1, "nvarchar(max)"},
+                 {"varchar", -1, "varchar(max)"},
+                 {"varbinary", -1, "varbinary(max)"},
                  {"datetime2", 7, "datetime"},
                  {"date", std::nullopt, "datetime"}};
     for (const Case& c : cases) {
@@ -142,6 +142,21 @@ INSTANTIATE_TEST_SUITE_P(Errors, BadTypeNameTest,
                                            BadName{"varchar(9000)", 131},
                                            BadName{"decimal(39,0)", 2750},
                                            BadName{"decimal(5,6)", 2751}, BadName{"int(4)", 2716}));
+
+// The text SQL Server gives, with the line of the statement.
+TEST(TypeNameMessageTest, ZeroLengthNamesItsLine) {
+    DeclaredType t;
+    Message error;
+    ASSERT_FALSE(parseTypeDeclaration("varchar(0)", t, error));
+    EXPECT_EQ(error.text, "Line 1: Length or precision specification 0 is not valid.");
+    tsql::TypeName name;
+    name.name = "char";
+    name.length = -5;
+    name.line = 3;
+    ASSERT_FALSE(resolveTypeName(name, t, error));
+    EXPECT_EQ(error.text, "Line 3: Length or precision specification -5 is not valid.");
+    EXPECT_EQ(error.line, 3);
+}
 
 TEST(TypeCodeTest, RoundTripsEveryField) {
     const ColumnType types[] = {intType(), decimalType(38, 10), varcharType(8000),

@@ -222,6 +222,11 @@ public:
     }
     std::vector<bool> resets;  // keepTransaction of each reset asked for
 
+    std::optional<SqlType> pendingWriteText() const override { return std::nullopt; }
+    void writeTextData(std::string, ResultSink& sink) override {
+        sink.done(DoneKind::Done, 0, cur_cmd::kNone, 0);
+    }
+
     std::vector<Column> pendingBulkColumns() const override { return allTypeColumns(); }
 
     void bulkLoad(const std::vector<Column>& wireColumns, const BulkRowSource& rows,

@@ -91,6 +91,21 @@ const CodecCase kCases[] = {
     {"char", column(SqlType::Char, 3), std::string("ab "), "af03000904d00034", "0300616220"},
     {"nvarchar", column(SqlType::NVarChar, 4), std::string("\xc3\xa9"), "e708000904d00034",
      "0200e900"},
+    {"nvarchar_cjk_and_surrogates", column(SqlType::NVarChar, 4),
+     std::string("\xe4\xb8\xad\xf0\x9f\x98\x80"), "e708000904d00034", "0600 2d4e 3dd8 00de"},
+    {"nchar", column(SqlType::NChar, 2), std::string("\xd0\x96 "), "ef04000904d00034",
+     "0400 1604 2000"},
+    // (max): PLP values with their total length, one chunk and the terminator.
+    {"varchar_max", column(SqlType::VarChar, 0x7FFFFFFF), std::string("abc"), "a7ffff0904d00034",
+     "0300000000000000 03000000 616263 00000000"},
+    {"nvarchar_max", column(SqlType::NVarChar, 0x7FFFFFFF), std::string("\xd0\x96"),
+     "e7ffff0904d00034", "0200000000000000 02000000 1604 00000000"},
+    {"varbinary_max", column(SqlType::VarBinary, 0x7FFFFFFF), Bytes{"ab"}, "a5ffff",
+     "0200000000000000 02000000 6162 00000000"},
+    {"varchar_max_empty", column(SqlType::VarChar, 0x7FFFFFFF), std::string(), "a7ffff0904d00034",
+     "0000000000000000 00000000"},
+    {"varbinary_max_null", column(SqlType::VarBinary, 0x7FFFFFFF), Null{}, "a5ffff",
+     "ffffffffffffffff"},
     {"binary", column(SqlType::Binary, 2), Bytes{std::string("\x01\x02", 2)}, "ad0200", "02000102"},
     {"varbinary_null", column(SqlType::VarBinary, 4), Null{}, "a50400", "ffff"},
     {"text", column(SqlType::Text, 0x7FFFFFFF, 0, 0, "types"), std::string("abc"),
@@ -162,6 +177,21 @@ TEST(CodecTest, TableNameOfSevenOneIsOneString) {
 }
 
 // FreeTDS's bcp sends a blob's table name as one US_VARCHAR even in 7.4.
+// Clients before 7.2 cannot read PLP values: the (max) types reach them as text/image.
+TEST(CodecTest, MaxTypesGoAsLargeObjectsBeforeSevenTwo) {
+    const struct {
+        SqlType type, old;
+    } cases[] = {{SqlType::VarChar, SqlType::Text},
+                 {SqlType::NVarChar, SqlType::NText},
+                 {SqlType::VarBinary, SqlType::Image}};
+    for (const auto& c : cases) {
+        const Column max = column(c.type, 0x7FFFFFFF);
+        EXPECT_EQ(columnForVersion(max, 0x71000001).type.type, c.old);
+        EXPECT_EQ(columnForVersion(max, 0x72090002).type.type, c.type);
+        EXPECT_EQ(columnForVersion(column(c.type, 10), 0x71000001).type.type, c.type);
+    }
+}
+
 TEST(CodecTest, AcceptsBulkTableNameWithoutPartCount) {
     const std::string bytes = unhex("23ffffff7f0904d00034 0100") + testing::u16("t") +
                               unhex("00 10") + std::string(24, '\0') + unhex("02000000") + "hi";
@@ -197,6 +227,9 @@ const WireOnlyCase kClientTypes[] = {
     {"guid", "24 10 10 33221100554477668899aabbccddeeff",
      std::string("00112233-4455-6677-8899-AABBCCDDEEFF")},
     {"datetimn4", "6f 04 04 ebb0 b800", DateTime{45291, 184 * 60 * 300}},
+    {"datetime_first", "6f 08 08 462effff 00000000", DateTime{-53690, 0}},
+    {"datetime_last", "3d 7f242d00 ff818b01", DateTime{2958463, 25919999}},
+    {"smalldatetime_last_minute", "3a ffff 9f05", DateTime{65535, 1439 * 60 * 300}},
 };
 
 void PrintTo(const WireOnlyCase& c, std::ostream* os) {
@@ -218,8 +251,14 @@ INSTANTIATE_TEST_SUITE_P(Rpc, ClientTypeTest, ::testing::ValuesIn(kClientTypes),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ClientTypeTest, TruncatedValueIsAProtocolError) {
+    // ... and so is a decimal beyond its declared precision (10^38, 100 in decimal(2,0)).
     for (const char* bytes :
-         {"26 04 04 0100", "e7 4000 0904d00034 0a00 6100", "6a 11 26 02", "99"}) {
+         {"26 04 04 0100", "e7 4000 0904d00034 0a00 6100", "6a 11 26 02", "99",
+          "6a 11 26 00 11 01 0000000040228a097ac4865aa84c3b4b",
+          "6a 11 26 00 11 01 ffffffffffffffffffffffffffffffff", "6a 05 02 00 05 01 64000000",
+          // datetimes outside 1753-9999 or a day, smalldatetimes beyond a day's minutes
+          "3d ffffff7f 00000000", "3d 452effff 00000000", "3d 00000000 00828b01",
+          "6f 08 08 00000080 00000000", "3a 0000 ffff", "6f 04 04 0000 a005"}) {
         MessageStream in(unhex(bytes));
         EXPECT_ANY_THROW({
             const WireType t = readTypeInfo(in, 0x74000004, false);

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QFont>
+
+#include "workspace/tsql_highlight.h"
+
+class QsciScintilla;
+class TsqlLexer;
+
+// Prepares a Transact-SQL editor: our lexer (owned by the editor), fixed-pitch font, a margin
+// line at column 80, tabs of 4, auto-indent, selection blue on yellow, UTF-8 with "\n" line
+// ends. Returns the lexer.
+TsqlLexer* SetUpTsqlEditor(QsciScintilla* editor,
+                           tsql::LineComment comment = tsql::LineComment::DoubleDash);
+// Changes the editor's font (every class keeps its bold or italic).
+void SetEditorFont(QsciScintilla* editor, const QFont& font);

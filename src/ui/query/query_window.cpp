@@ -1,0 +1,907 @@
+#include "ui/query/query_window.h"
+
+#include <Qsci/qsciscintilla.h>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/message_boxes.h"
+#include "app/settings.h"
+#include "server/metadata.h"
+#include "server/server_messages.h"
+#include "startup/start_up.h"
+#include "ui/editor/editor_setup.h"
+#include "ui/login/connect_dialog.h"
+#include "ui/query/options_dialog.h"
+#include "ui/query/stat_chart.h"
+#include "workspace/message_pane.h"
+#include "workspace/query_runner.h"
+#include "workspace/query_window_text.h"
+#include "workspace/statistics_io.h"
+
+namespace {
+
+QToolButton* ToolButton(const char* name, const char* hint, QStyle::StandardPixmap icon,
+                        QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setToolTip(QString::fromLatin1(hint));
+    button->setIcon(parent->style()->standardIcon(icon));
+    button->setAutoRaise(true);
+    return button;
+}
+
+QLabel* Label(const char* name, const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    return label;
+}
+
+QFont PaneFont() {
+    QFont font(QStringLiteral("Courier New"), 10);
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    return font;
+}
+
+// Lines joined by "\n", each list entry one line.
+QStringList SplitLines(const QString& text) {
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return t.split(QChar('\n'));
+}
+
+}  // namespace
+
+TfrmWork::Connector TfrmWork::ConnectDialog() {
+    return [](LoginInfo& login, QWidget* parent) {
+        TfrmConnect dialog(parent);
+        return dialog.Execute(login);
+    };
+}
+
+TfrmWork::TfrmWork(QWidget* parent) : QMdiSubWindow(parent) {
+    setObjectName(QStringLiteral("frmWork"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Query Window"));
+    BuildControls();
+    handOver_ = std::make_unique<ResultHandOver>(static_cast<PaneSink&>(*this));
+}
+
+TfrmWork* TfrmWork::Create(QWidget* parent, const Connector& connect) {
+    // Owned by this function until it is sure to live; Qt takes over once it is shown.
+    std::unique_ptr<TfrmWork> window(new TfrmWork(parent));
+    if (!window->Connect(connect)) return nullptr;
+    return window.release();
+}
+
+bool TfrmWork::Connect(const Connector& connect) {
+    dbProc_ = connect(login_, parentWidget());
+    if (dbProc_ == nullptr) return false;
+    RegisterMessageTarget(dbProc_, handOver_.get());
+    runner_ = std::make_unique<TQueryThread>(dbProc_, format_, *handOver_);
+    options_ = LoadQueryOptions();
+    format_ = MakeOutputFormat(options_);
+    ApplyQueryOptions(dbProc_, options_);
+    FillDatabaseList();
+    SelectCurrentDatabase();
+    ShowPage(Page::Query);
+    AddQuerySet(QString());
+    UpdateCaption();
+    LoadEditorFont();
+    return true;
+}
+
+TfrmWork::~TfrmWork() {
+    if (runner_ && runner_->Running()) {
+        // Only when the window is destroyed without closing: let the runner's hand-over
+        // calls through until it has ended, so neither side waits for the other.
+        runner_->Abort();
+        while (runner_->Running()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    runner_.reset();
+    ReleaseConnection();
+    WipePassword(login_);
+}
+
+void TfrmWork::BuildControls() {
+    auto* body = new QWidget(this);
+    body->setObjectName(QStringLiteral("frmWorkBody"));
+
+    panel1_ = new QWidget(body);
+    panel1_->setObjectName(QStringLiteral("Panel1"));
+    btnNewQuery_ = ToolButton("btnNewQuery", "New Query", QStyle::SP_FileIcon, panel1_);
+    btnOpen_ = ToolButton("btnOpen", "Load SQL Script", QStyle::SP_DialogOpenButton, panel1_);
+    btnSave_ = ToolButton("btnSave", "Save Query/Result", QStyle::SP_DialogSaveButton, panel1_);
+    btnOption_ =
+        ToolButton("btnOption", "Query Options", QStyle::SP_FileDialogDetailedView, panel1_);
+    auto* label1 = Label("Label1", QStringLiteral("&DB:"), panel1_);
+    cmbDB_ = new QComboBox(panel1_);
+    cmbDB_->setObjectName(QStringLiteral("cmbDB"));
+    cmbDB_->setToolTip(QStringLiteral("Select Database"));
+    cmbDB_->setMinimumContentsLength(14);
+    label1->setBuddy(cmbDB_);
+    auto* label2 = Label("Label2", QStringLiteral("&Queries"), panel1_);
+    cmbQueries_ = new QComboBox(panel1_);
+    cmbQueries_->setObjectName(QStringLiteral("cmbQueries"));
+    cmbQueries_->setToolTip(QStringLiteral("Select Query Set"));
+    cmbQueries_->setMinimumContentsLength(22);
+    label2->setBuddy(cmbQueries_);
+    btnClear_ = ToolButton("btnClear", "Remove Current Query Set", QStyle::SP_TrashIcon, panel1_);
+    btnRunQuery_ = ToolButton("btnRunQuery", "Execute Query", QStyle::SP_MediaPlay, panel1_);
+    btnStopQuery_ =
+        ToolButton("btnStopQuery", "Cancel Executing Query", QStyle::SP_MediaStop, panel1_);
+    btnStopQuery_->setEnabled(false);
+    btnCatalog_ =
+        ToolButton("btnCatalog", "Show Database Catalog", QStyle::SP_DirHomeIcon, panel1_);
+    auto* tools = new QHBoxLayout(panel1_);
+    tools->setContentsMargins(2, 2, 2, 2);
+    for (QWidget* w : {static_cast<QWidget*>(btnNewQuery_), static_cast<QWidget*>(btnOpen_),
+                       static_cast<QWidget*>(btnSave_), static_cast<QWidget*>(btnOption_)})
+        tools->addWidget(w);
+    tools->addSpacing(8);
+    tools->addWidget(label1);
+    tools->addWidget(cmbDB_);
+    tools->addSpacing(8);
+    tools->addWidget(label2);
+    tools->addWidget(cmbQueries_);
+    for (QWidget* w : {static_cast<QWidget*>(btnClear_), static_cast<QWidget*>(btnRunQuery_),
+                       static_cast<QWidget*>(btnStopQuery_), static_cast<QWidget*>(btnCatalog_)})
+        tools->addWidget(w);
+    tools->addStretch();
+
+    pgcMain_ = new QTabWidget(body);
+    pgcMain_->setObjectName(QStringLiteral("pgcMain"));
+    QFont bold = pgcMain_->tabBar()->font();
+    bold.setBold(true);
+    pgcMain_->tabBar()->setFont(bold);
+    pgcMain_->setStyleSheet(QStringLiteral("QTabBar::tab { min-width: 100px; min-height: 25px; }"));
+    auto* tbQuery = new QWidget(pgcMain_);
+    tbQuery->setObjectName(QStringLiteral("tbQuery"));
+    txtQuery_ = new QsciScintilla(tbQuery);
+    txtQuery_->setObjectName(QStringLiteral("txtQuery"));
+    SetUpTsqlEditor(txtQuery_);
+    (new QVBoxLayout(tbQuery))->addWidget(txtQuery_);
+    tbQuery->layout()->setContentsMargins(0, 0, 0, 0);
+    auto* tbResult = new QWidget(pgcMain_);
+    tbResult->setObjectName(QStringLiteral("tbResult"));
+    txtAnswer_ = new QPlainTextEdit(tbResult);
+    txtAnswer_->setObjectName(QStringLiteral("txtAnswer"));
+    txtAnswer_->setReadOnly(true);
+    txtAnswer_->setUndoRedoEnabled(false);
+    txtAnswer_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    txtAnswer_->setFont(PaneFont());
+    txtAnswer_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtAnswer_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtAnswer_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    (new QVBoxLayout(tbResult))->addWidget(txtAnswer_);
+    tbResult->layout()->setContentsMargins(0, 0, 0, 0);
+    auto* tbStat = new QWidget(pgcMain_);
+    tbStat->setObjectName(QStringLiteral("tbStat"));
+    crtMain_ = new StatChart(tbStat);
+    (new QVBoxLayout(tbStat))->addWidget(crtMain_);
+    tbStat->layout()->setContentsMargins(0, 0, 0, 0);
+    pgcMain_->addTab(tbQuery, QStringLiteral("Quer&y"));
+    pgcMain_->addTab(tbResult, QStringLiteral("&Result"));
+    pgcMain_->addTab(tbStat, QStringLiteral("&Statistics I/O"));
+
+    auto* panel2 = new QWidget(body);
+    panel2->setObjectName(QStringLiteral("Panel2"));
+    auto* panel3 = new QWidget(panel2);
+    panel3->setObjectName(QStringLiteral("Panel3"));
+    btnNoExecute_ = ToolButton("btnNoExecute", "No Execute", QStyle::SP_BrowserStop, panel3);
+    btnNoExecute_->setCheckable(true);
+    btnShowStat_ =
+        ToolButton("btnShowStat", "Display Statistics I/O", QStyle::SP_FileDialogInfoView, panel3);
+    btnShowStat_->setCheckable(true);
+    // One group in which at most one is down, and both may be up.
+    auto* toggles = new QButtonGroup(panel3);
+    toggles->setExclusive(false);
+    toggles->addButton(btnNoExecute_);
+    toggles->addButton(btnShowStat_);
+    auto* panel3Layout = new QHBoxLayout(panel3);
+    panel3Layout->setContentsMargins(0, 0, 0, 0);
+    panel3Layout->addWidget(btnNoExecute_);
+    panel3Layout->addWidget(btnShowStat_);
+    pnlFileName_ = Label("pnlFileName", QString(), panel2);
+    pnlFileName_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    pnlFileName_->setFrameShape(QFrame::StyledPanel);
+    auto* panel6 = Label("Panel6", QStringLiteral("Connections : 1"), panel2);
+    panel6->setFrameShape(QFrame::StyledPanel);
+    pnlRunInfo_ = Label("pnlRunInfo", QString(), panel2);
+    pnlRunInfo_->setFrameShape(QFrame::StyledPanel);
+    pnlLineNum_ = Label("pnlLineNum", QString(), panel2);
+    pnlLineNum_->setFrameShape(QFrame::StyledPanel);
+    pnlLineNum_->setMinimumWidth(
+        pnlLineNum_->fontMetrics().horizontalAdvance(QStringLiteral("Line 00000, Pos 000")));
+    auto* status = new QHBoxLayout(panel2);
+    status->setContentsMargins(2, 0, 2, 0);
+    status->addWidget(panel3);
+    status->addWidget(pnlFileName_, 1);
+    status->addWidget(panel6);
+    status->addWidget(pnlRunInfo_);
+    status->addWidget(pnlLineNum_);
+
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(panel1_);
+    layout->addWidget(pgcMain_, 1);
+    layout->addWidget(panel2);
+    setWidget(body);
+    resize(760, 520);
+
+    connect(btnNewQuery_, &QToolButton::clicked, this, &TfrmWork::btnNewQueryClick);
+    connect(btnOpen_, &QToolButton::clicked, this, &TfrmWork::btnOpenClick);
+    connect(btnSave_, &QToolButton::clicked, this, &TfrmWork::SaveQueryOrResult);
+    connect(btnOption_, &QToolButton::clicked, this, &TfrmWork::btnOptionClick);
+    connect(cmbDB_, &QComboBox::activated, this, &TfrmWork::cmbDBClick);
+    connect(cmbQueries_, &QComboBox::activated, this, &TfrmWork::cmbQueriesClick);
+    connect(btnClear_, &QToolButton::clicked, this, &TfrmWork::btnClearClick);
+    connect(btnRunQuery_, &QToolButton::clicked, this, &TfrmWork::btnRunQueryClick);
+    connect(btnStopQuery_, &QToolButton::clicked, this, &TfrmWork::btnStopQueryClick);
+    connect(btnCatalog_, &QToolButton::clicked, this, &TfrmWork::ShowCatalog);
+    connect(btnNoExecute_, &QToolButton::clicked, this, [this](bool down) {
+        if (down) btnShowStat_->setChecked(false);
+        emit togglesChanged();
+        ApplyToggleOptions();
+    });
+    connect(btnShowStat_, &QToolButton::clicked, this, [this](bool down) {
+        if (down) btnNoExecute_->setChecked(false);
+        emit togglesChanged();
+        ApplyToggleOptions();
+    });
+    connect(txtQuery_, &QsciScintilla::cursorPositionChanged, this, &TfrmWork::UpdateCaretPosition);
+    connect(txtQuery_, &QsciScintilla::selectionChanged, this, &TfrmWork::UpdateCaretPosition);
+    connect(txtQuery_, &QsciScintilla::textChanged, this, &TfrmWork::UpdateCaretPosition);
+    connect(txtAnswer_, &QPlainTextEdit::cursorPositionChanged, this,
+            &TfrmWork::UpdateCaretPosition);
+    connect(pgcMain_, &QTabWidget::currentChanged, this, &TfrmWork::UpdateCaretPosition);
+}
+
+template <typename F>
+void TfrmWork::OnUiThread(F&& f) {
+    if (QThread::currentThread() == thread())
+        f();
+    else
+        QMetaObject::invokeMethod(this, std::forward<F>(f), Qt::BlockingQueuedConnection);
+}
+
+void TfrmWork::showEvent(QShowEvent* event) {
+    QMdiSubWindow::showEvent(event);
+    if (accepting_ || closing_) return;
+    accepting_ = true;
+    UpdateCaretPosition();
+    QString& pending = PendingScriptFile();
+    if (!pending.isEmpty()) {
+        // The name goes whether or not it loads: a file that failed is not tried again.
+        QString file = pending;
+        pending.clear();
+        LoadScript(file, true);
+    }
+}
+
+// ---- Database list and caption ----
+
+void TfrmWork::FillDatabaseList() {
+    QStringList names;
+    GetDatabaseList(dbProc_, names);
+    cmbDB_->clear();
+    for (const QString& name : names) cmbDB_->addItem(name.trimmed());
+}
+
+void TfrmWork::SelectCurrentDatabase() {
+    const QString current = GetCurrentDatabase(dbProc_);
+    int found = -1;
+    for (int i = 0; i < cmbDB_->count(); ++i)
+        if (cmbDB_->itemText(i).compare(current, Qt::CaseInsensitive) == 0) found = i;
+    cmbDB_->setCurrentIndex(found);
+}
+
+void TfrmWork::UpdateCaption() {
+    setWindowTitle(querytext::Caption(LoginText(login_.ServerName), GetCurrentDatabase(dbProc_),
+                                      LoginText(login_.UserName)));
+}
+
+void TfrmWork::cmbDBClick(int index) {
+    if (dbProc_ == nullptr || Running() || index < 0) return;
+    // The server answers a change with message 5701, which updates the list and caption.
+    UseDatabase(dbProc_, cmbDB_->itemText(index));
+}
+
+// ---- Query sets ----
+
+void TfrmWork::AddQuerySet(const QString& fileName) {
+    int index = sets_.Add(fileName);
+    cmbQueries_->addItem(sets_.Label(index));
+    cmbQueries_->setCurrentIndex(index);
+    SetFileName(fileName);
+    currentSet_ = index;
+    txtQuery_->clear();
+    ClearPane();
+}
+
+void TfrmWork::StoreQuerySet(int index) {
+    sets_.Store(index, txtQuery_->text(), ResultText(), fileName_);
+}
+
+void TfrmWork::LoadQuerySet(int index) {
+    const TQuerySet* set = sets_.Load(index);
+    if (!set) return;
+    txtQuery_->setText(set->QueryText);
+    SetPaneText(set->ResultText);
+    SetFileName(set->FileName);
+}
+
+void TfrmWork::btnNewQueryClick() {
+    if (Running()) return;
+    StoreQuerySet(cmbQueries_->currentIndex());
+    AddQuerySet(QString());
+}
+
+bool TfrmWork::AddQuerySetWithText(const QString& text) {
+    if (Running()) return false;
+    btnNewQueryClick();
+    txtQuery_->setText(text);
+    ShowPage(Page::Query);
+    return true;
+}
+
+void TfrmWork::cmbQueriesClick(int index) {
+    if (Running()) {
+        cmbQueries_->setCurrentIndex(currentSet_);
+        return;
+    }
+    StoreQuerySet(currentSet_);
+    LoadQuerySet(index);
+    currentSet_ = index;
+    cmbQueries_->setCurrentIndex(index);
+}
+
+void TfrmWork::btnClearClick() {
+    if (!Confirm(QStringLiteral("This will clear the query/result set. Are you sure?"))) return;
+    txtQuery_->clear();
+    ClearPane();
+}
+
+// ---- Result pane ----
+
+void TfrmWork::ClearPane() {
+    txtAnswer_->clear();
+    paneHasLines_ = false;
+}
+
+void TfrmWork::SetPaneText(const QString& text) {
+    ClearPane();
+    if (text.isEmpty()) return;
+    AppendToPane(text.endsWith(QChar('\n')) ? text.chopped(1) : text);
+}
+
+void TfrmWork::AppendToPane(const QString& text) {
+    // One insertion for the whole block: the layout runs once, not once per line.
+    QTextCursor cursor(txtAnswer_->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
+    const bool first = !paneHasLines_;
+    if (!first) cursor.insertBlock();
+    cursor.insertText(text);
+    cursor.endEditBlock();
+    paneHasLines_ = true;
+    if (first) {
+        // The caret (and with it the view) stays at the top while lines are added below.
+        QTextCursor top(txtAnswer_->document());
+        txtAnswer_->setTextCursor(top);
+    }
+}
+
+QString TfrmWork::ResultText() const {
+    if (!paneHasLines_) return QString();
+    QString text;
+    const QTextDocument* doc = txtAnswer_->document();
+    text.reserve(doc->characterCount());
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        text += b.text();
+        text += QChar('\n');
+    }
+    return text;
+}
+
+// ---- Running ----
+
+bool TfrmWork::Running() const {
+    return runner_ && runner_->Running();
+}
+
+void TfrmWork::RunQueryText(const QString& text) {
+    if (dbProc_ == nullptr || closing_ || Running()) return;
+    crtMain_->ClearStatistics();
+    ClearPane();
+    ShowPage(Page::Result);
+    QString script = text;
+    const bool fromEditor = text.isEmpty();
+    if (fromEditor)
+        script = txtQuery_->hasSelectedText() ? txtQuery_->selectedText() : txtQuery_->text();
+    runner_->SetFormat(format_);
+    handOver_->ResetCounts();
+    runClock_.start();
+    ShowRunning();
+    if (!runner_->Start(SplitLines(script))) {
+        ShowIdle();
+        return;
+    }
+    if (fromEditor) {
+        cmbQueries_->setItemText(currentSet_, sets_.Relabel(currentSet_, script));
+        cmbQueries_->setCurrentIndex(currentSet_);
+    }
+}
+
+void TfrmWork::btnStopQueryClick() {
+    if (runner_) runner_->Stop();
+}
+
+void TfrmWork::ShowRunning() {
+    btnRunQuery_->setEnabled(false);
+    btnStopQuery_->setEnabled(true);
+    // A connection serves one caller at a time: what would talk to it waits for the end.
+    cmbDB_->setEnabled(false);
+    cmbQueries_->setEnabled(false);
+    btnNewQuery_->setEnabled(false);
+    pnlRunInfo_->clear();
+    emit runStateChanged(true);
+}
+
+void TfrmWork::ShowIdle() {
+    btnRunQuery_->setEnabled(true);
+    btnStopQuery_->setEnabled(false);
+    cmbDB_->setEnabled(true);
+    cmbQueries_->setEnabled(true);
+    btnNewQuery_->setEnabled(true);
+    pnlRunInfo_->setText(querytext::RunSummary(
+        handOver_->RowsRead(),
+        std::chrono::milliseconds(runClock_.isValid() ? runClock_.elapsed() : 0)));
+    emit runStateChanged(false);
+}
+
+// ---- Hand-over from the runner ----
+
+void TfrmWork::AppendBlock(const QString& text) {
+    OnUiThread([&] { AppendToPane(text); });
+}
+
+void TfrmWork::AppendNotice(const QString& text) {
+    OnUiThread([&] {
+        if (!paneHasLines_) AppendToPane(text);
+    });
+}
+
+void TfrmWork::ServerMessage(int severity, int number, const ::ServerMessage& message) {
+    OnUiThread([&] { OnServerMessage(severity, number, message); });
+}
+
+void TfrmWork::RunStateChanged(RunState state) {
+    if (state != RunState::Idle) return;
+    OnUiThread([this] {
+        // The runner still has to leave its thread; the rest happens once it has.
+        QTimer::singleShot(0, this, [this] {
+            if (runner_) runner_->Wait();
+            ShowIdle();
+            if (optionsPending_) ApplyOptionsToConnection();
+            if (closing_) FinishClose();
+        });
+    });
+}
+
+void TfrmWork::OnServerMessage(int severity, int number, const ::ServerMessage& message) {
+    // Messages of the window's creation, of a closing window and of the catalog's own
+    // statements on this connection are not the user's.
+    if (!accepting_ || catalogSpeaking_) return;
+    std::optional<QString> text = PaneTextForMessage(severity, number, message);
+    if (severity == 0 && number == 3615 && btnShowStat_->isChecked())
+        crtMain_->AddStatisticsBars(ParseStatisticsIO(QString::fromUtf8(message.text)));
+    if (severity == 0 && number == 5701) {
+        SelectCurrentDatabase();
+        UpdateCaption();
+    }
+    if (text) AppendToPane(*text);
+}
+
+// ---- Options ----
+
+void TfrmWork::btnOptionClick() {
+    TfrmQOption dialog(this);
+    QueryOptions options = options_;
+    if (dialog.Execute(options)) ApplyOptions(options);
+}
+
+void TfrmWork::ApplyOptions(const QueryOptions& options) {
+    options_ = options;
+    SaveQueryOptions(options_);
+    ApplyOptionsToConnection();
+}
+
+void TfrmWork::ApplyOptionsToConnection() {
+    if (dbProc_ == nullptr) return;
+    if (Running()) {
+        optionsPending_ = true;
+        return;
+    }
+    optionsPending_ = false;
+    ClearQueryOptions(dbProc_, options_);
+    ApplyQueryOptions(dbProc_, options_);
+    format_ = MakeOutputFormat(options_);
+}
+
+void TfrmWork::SetNoExecuteDown(bool down) {
+    btnNoExecute_->setChecked(down);
+    if (down) btnShowStat_->setChecked(false);
+    emit togglesChanged();
+}
+
+void TfrmWork::SetShowStatDown(bool down) {
+    btnShowStat_->setChecked(down);
+    if (down) btnNoExecute_->setChecked(false);
+    emit togglesChanged();
+}
+
+bool TfrmWork::NoExecuteDown() const {
+    return btnNoExecute_->isChecked();
+}
+
+bool TfrmWork::ShowStatDown() const {
+    return btnShowStat_->isChecked();
+}
+
+void TfrmWork::ApplyToggleOptions() {
+    options_.StatIO = btnShowStat_->isChecked();
+    options_.NoExecute = btnNoExecute_->isChecked();
+    ApplyOptionsToConnection();
+}
+
+// ---- Files ----
+
+void TfrmWork::SetFileName(const QString& fileName) {
+    fileName_ = fileName;
+    pnlFileName_->setText(fileName);
+}
+
+bool TfrmWork::LoadScript(const QString& fileName, bool infoBox) {
+    auto fail = [&](const QString& why) {
+        QString text = QStringLiteral("Cannot load %1: %2").arg(fileName, why);
+        if (infoBox)
+            ShowInfo(text);
+        else
+            ShowError(text);
+        return false;
+    };
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) return fail(file.errorString());
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) return fail(file.errorString());
+    if (bytes.contains('\0')) return fail(QStringLiteral("it is not a text file"));
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8(bytes);
+    // Older scripts are often in a single-byte code page.
+    if (utf8.hasError()) text = QString::fromLatin1(bytes);
+    txtQuery_->setText(text);
+    SetFileName(fileName);
+    return true;
+}
+
+void TfrmWork::btnOpenClick() {
+    QString file = QFileDialog::getOpenFileName(this, QString(), QString(),
+                                                QStringLiteral("SQL Script (*.sql)"));
+    if (!file.isEmpty()) LoadScript(file);
+}
+
+namespace {
+
+bool WriteText(const QString& fileName, const QString& text) {
+    QSaveFile file(fileName);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(text.toUtf8());
+        if (file.commit()) return true;
+    }
+    ShowError(QStringLiteral("Cannot save %1: %2").arg(fileName, file.errorString()));
+    return false;
+}
+
+QString WithSuffix(QString file, const char* suffix) {
+    if (!file.isEmpty() && QFileInfo(file).suffix().isEmpty())
+        file += QChar('.') + QString::fromLatin1(suffix);
+    return file;
+}
+
+}  // namespace
+
+bool TfrmWork::SaveScriptTo(const QString& fileName) {
+    SetFileName(fileName);
+    return WriteText(fileName, txtQuery_->text());
+}
+
+bool TfrmWork::SaveResultTo(const QString& fileName) {
+    return WriteText(fileName, ResultText());
+}
+
+void TfrmWork::SaveQueryOrResult() {
+    switch (ActivePage()) {
+        case Page::Query: {
+            QString file = fileName_;
+            if (file.isEmpty())
+                file =
+                    WithSuffix(QFileDialog::getSaveFileName(this, QString(), QString(),
+                                                            QStringLiteral("SQL Script (*.sql)")),
+                               "sql");
+            if (!file.isEmpty()) SaveScriptTo(file);
+            break;
+        }
+        case Page::Result: {
+            QString file =
+                WithSuffix(QFileDialog::getSaveFileName(this, QString(), QString(),
+                                                        QStringLiteral("Text File (*.txt)")),
+                           "txt");
+            if (!file.isEmpty()) SaveResultTo(file);
+            break;
+        }
+        case Page::Statistics:
+            break;
+    }
+}
+
+// ---- Pages, caret, font ----
+
+TfrmWork::Page TfrmWork::ActivePage() const {
+    return static_cast<Page>(pgcMain_->currentIndex());
+}
+
+void TfrmWork::ShowPage(Page page) {
+    pgcMain_->setCurrentIndex(static_cast<int>(page));
+}
+
+void TfrmWork::UpdateCaretPosition() {
+    int line = 0, column = 0;
+    if (ActivePage() == Page::Query) {
+        int lineTo = 0, indexTo = 0;
+        if (txtQuery_->hasSelectedText())
+            txtQuery_->getSelection(&line, &column, &lineTo, &indexTo);
+        else
+            txtQuery_->getCursorPosition(&line, &column);
+    } else {
+        QTextCursor c = txtAnswer_->textCursor();
+        QTextBlock block = txtAnswer_->document()->findBlock(c.selectionStart());
+        line = block.blockNumber();
+        column = c.selectionStart() - block.position();
+    }
+    pnlLineNum_->setText(querytext::CaretPosition(line, column));
+}
+
+void TfrmWork::LoadEditorFont() {
+    QFont font(
+        ReadSetting(QStringLiteral("FontName"), QString::fromLatin1(settings::kDefaultFontName)),
+        querytext::FontSize(ReadSetting(QStringLiteral("FontSize"),
+                                        QString::fromLatin1(settings::kDefaultFontSize))));
+    font.setStyleHint(QFont::TypeWriter);
+    SetEditorFont(txtQuery_, font);
+}
+
+// ---- Find, replace, go to, undo, help ----
+
+void TfrmWork::FindOrReplace(bool again, bool replace) {
+    if (again) {
+        FindNext();
+        return;
+    }
+    QPointer<FindReplaceDialog>& dialog = replace ? replaceDialog_ : findDialog_;
+    if (!dialog) {
+        dialog = new FindReplaceDialog(replace, this);
+        FindReplaceDialog* d = dialog;
+        connect(d, &FindReplaceDialog::findNext, this, [this, d] {
+            SetFind(d->FindText(), d->Options());
+            FindNext();
+        });
+        connect(d, &FindReplaceDialog::replace, this, [this, d](bool all) {
+            SetFind(d->FindText(), d->Options());
+            Replace(d->ReplaceText(), all);
+        });
+    }
+    if (!findText_.isEmpty()) dialog->SetFindText(findText_);
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+}
+
+void TfrmWork::SetFind(const QString& text, const FindOptions& options) {
+    findText_ = text;
+    findOptions_ = options;
+}
+
+bool TfrmWork::FindInEditor() {
+    const QByteArray needle = findText_.toUtf8();
+    long selStart = txtQuery_->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART);
+    long selEnd = txtQuery_->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND);
+    long length = txtQuery_->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    int flags = 0;
+    if (findOptions_.matchCase) flags |= QsciScintillaBase::SCFIND_MATCHCASE;
+    if (findOptions_.wholeWord) flags |= QsciScintillaBase::SCFIND_WHOLEWORD;
+    txtQuery_->SendScintilla(QsciScintillaBase::SCI_SETSEARCHFLAGS, flags);
+    // Backwards: a target whose start lies after its end.
+    txtQuery_->SendScintilla(QsciScintillaBase::SCI_SETTARGETSTART,
+                             static_cast<unsigned long>(findOptions_.down ? selEnd : selStart));
+    txtQuery_->SendScintilla(QsciScintillaBase::SCI_SETTARGETEND,
+                             static_cast<unsigned long>(findOptions_.down ? length : 0));
+    long found =
+        txtQuery_->SendScintilla(QsciScintillaBase::SCI_SEARCHINTARGET,
+                                 static_cast<unsigned long>(needle.size()), needle.constData());
+    if (found < 0) return false;
+    txtQuery_->SendScintilla(QsciScintillaBase::SCI_SETSEL, static_cast<unsigned long>(found),
+                             found + static_cast<long>(needle.size()));
+    txtQuery_->SendScintilla(QsciScintillaBase::SCI_SCROLLCARET);
+    txtQuery_->setFocus();
+    return true;
+}
+
+bool TfrmWork::FindInPane() {
+    QTextDocument::FindFlags flags;
+    if (findOptions_.matchCase) flags |= QTextDocument::FindCaseSensitively;
+    if (findOptions_.wholeWord) flags |= QTextDocument::FindWholeWords;
+    QTextCursor c = txtAnswer_->textCursor();
+    int from = findOptions_.down ? c.selectionEnd() : c.selectionStart();
+    QTextCursor found = txtAnswer_->document()->find(findText_, from, flags);
+    if (found.isNull()) return false;
+    txtAnswer_->setTextCursor(found);
+    txtAnswer_->ensureCursorVisible();
+    txtAnswer_->setFocus();
+    return true;
+}
+
+bool TfrmWork::FindNext() {
+    if (findText_.isEmpty() || ActivePage() == Page::Statistics) return false;
+    bool found = ActivePage() == Page::Query ? FindInEditor() : FindInPane();
+    if (!found) ShowInfo(findText_ + QStringLiteral(" not found"));
+    return found;
+}
+
+void TfrmWork::Replace(const QString& replacement, bool all) {
+    while (FindNext()) {
+        if (ActivePage() == Page::Query) {
+            txtQuery_->replaceSelectedText(replacement);
+            // Searching up goes on before the replaced text.
+            if (!findOptions_.down) {
+                long start = txtQuery_->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART);
+                long end = txtQuery_->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND);
+                (void)end;
+                txtQuery_->SendScintilla(
+                    QsciScintillaBase::SCI_SETSEL,
+                    static_cast<unsigned long>(start) -
+                        static_cast<unsigned long>(replacement.toUtf8().size()),
+                    start - static_cast<long>(replacement.toUtf8().size()));
+            }
+        } else {
+            txtAnswer_->textCursor().insertText(replacement);
+        }
+        if (!all) break;
+    }
+}
+
+void TfrmWork::GoToLine() {
+    bool ok = false;
+    QString answer = QInputDialog::getText(this, QStringLiteral("Input Required"),
+                                           QStringLiteral("Enter the line number"),
+                                           QLineEdit::Normal, QString(), &ok);
+    if (ok) GoToLineNumber(answer);
+}
+
+void TfrmWork::GoToLineNumber(const QString& answer) {
+    bool ok = false;
+    int number = answer.trimmed().toInt(&ok, 10);
+    if (!ok) {
+        ShowError(QStringLiteral("'%1' is not a valid integer value").arg(answer));
+        return;
+    }
+    if (number <= 0) return;
+    if (ActivePage() == Page::Query) {
+        // Beyond the last line: the caret goes to the last line.
+        int line = std::min(number - 1, std::max(0, txtQuery_->lines() - 1));
+        txtQuery_->setCursorPosition(line, 0);
+        txtQuery_->ensureLineVisible(line);
+        txtQuery_->setFocus();
+    } else if (ActivePage() == Page::Result) {
+        QTextDocument* doc = txtAnswer_->document();
+        QTextBlock block = doc->findBlockByNumber(std::min(number - 1, doc->blockCount() - 1));
+        QTextCursor c(block);
+        txtAnswer_->setTextCursor(c);
+        txtAnswer_->ensureCursorVisible();
+        txtAnswer_->setFocus();
+    }
+}
+
+void TfrmWork::UndoEdit() {
+    if (ActivePage() == Page::Query && txtQuery_->isUndoAvailable()) txtQuery_->undo();
+}
+
+void TfrmWork::ShowHelp(bool objectHelp) {
+    QString selection = txtQuery_->selectedText();
+    if (selection.isEmpty()) {
+        ShowInfo(objectHelp
+                     ? QStringLiteral(
+                           "You must highlight a database object before selecting this option")
+                     : QStringLiteral(
+                           "You must highlight a T-SQL Keyword before selecting this option"));
+        return;
+    }
+    RunQueryText(objectHelp ? querytext::ObjectHelp(selection) : querytext::KeywordHelp(selection));
+}
+
+void TfrmWork::ShowCatalog() {
+    if (!catalog_ && catalogFactory_) catalog_ = catalogFactory_(*this);
+    if (!catalog_) return;
+    catalog_->show();
+    catalog_->raise();
+    catalog_->activateWindow();
+}
+
+// ---- Closing ----
+
+bool TfrmWork::ConfirmClose() {
+    if (closeConfirmed_) return true;
+    if (accepting_ && isVisible() &&
+        !Confirm(QStringLiteral(
+            "Are you sure you want to close this Query window and its Query/Result sets?")))
+        return false;
+    closeConfirmed_ = true;
+    return true;
+}
+
+void TfrmWork::closeEvent(QCloseEvent* event) {
+    if (!ConfirmClose()) {
+        event->ignore();
+        return;
+    }
+    if (!closing_) {
+        closing_ = true;
+        accepting_ = false;
+        if (findDialog_) findDialog_->close();
+        if (replaceDialog_) replaceDialog_->close();
+        if (runner_) runner_->Abort();
+    }
+    if (Running()) {
+        // Close once the runner has ended; the window keeps serving its hand-over until then.
+        event->ignore();
+        hide();
+        return;
+    }
+    runner_.reset();
+    ReleaseConnection();
+    QMdiSubWindow::closeEvent(event);
+}
+
+void TfrmWork::FinishClose() {
+    close();
+}
+
+void TfrmWork::ReleaseConnection() {
+    if (catalog_) {
+        // The catalog closes the connection it opened itself, if any.
+        delete catalog_.data();
+    }
+    // Only after the runner has ended: nothing uses the connection any more.
+    dbProc_.Close();
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QChartView>
+#include <QStringList>
+
+#include "workspace/statistics_io.h"
+
+class QBarCategoryAxis;
+class QBarSet;
+class QHorizontalBarSeries;
+class QValueAxis;
+
+// The "Statistics I/O" chart: one group of three bars (scan count, logical reads, physical
+// reads) per parsed message, in arrival order, labelled with the table name.
+class StatChart : public QChartView {
+    Q_OBJECT
+public:
+    explicit StatChart(QWidget* parent = nullptr);
+
+    void AddStatisticsBars(const StatisticsRow& row);
+    void ClearStatistics();
+
+    // Points of the first series (groups so far), and what each bar shows.
+    int Count() const;
+    QString Label(int group) const { return labels_.value(group); }
+    double Value(int series, int group) const;
+    QBarSet* Set(int series) const { return sets_[series]; }
+
+private:
+    void UpdateAxes();
+
+    QHorizontalBarSeries* series_;
+    QBarSet* sets_[3];
+    QBarCategoryAxis* categories_;
+    QValueAxis* values_;
+    QStringList labels_;
+};

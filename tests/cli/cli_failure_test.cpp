@@ -1,0 +1,112 @@
+// quillon-cli when things go wrong: silent servers, timeouts, a connection that drops, and
+// scripts in other encodings. None of these may end quietly with status 0.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QTemporaryDir>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "support/local_server.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::stringstream s;
+    s << std::ifstream(path, std::ios::binary).rdbuf();
+    return s.str();
+}
+
+int RunCli(const std::string& hostPort, std::vector<std::string> args, const std::string& input,
+           std::string& out, std::string& err) {
+    std::vector<std::string> argv = {QUILLON_CLI_PATH, "-S", hostPort, "-U", "sa"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runProcess(argv, input, out, err,
+                      {std::string("QUILLON_PASSWORD=") + LocalServer::kSaPassword});
+}
+
+// A port that accepts connections (the kernel completes them) and never says a word.
+TEST(CliFailures, SilentServerEndsAtTheLoginTimeoutWithStatusTwo) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(fd, 8), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    std::string out, err;
+    EXPECT_EQ(RunCli("127.0.0.1:" + std::to_string(ntohs(a.sin_port)), {"-l", "1"}, "select 1\n",
+                     out, err),
+              2);
+    EXPECT_EQ(out, "");
+    EXPECT_NE(err.find("no login"), std::string::npos) << err;
+    ::close(fd);
+}
+
+class CliAgainstServer : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server.running()) << server.startError(); }
+    QTemporaryDir dir;
+    std::string log = dir.filePath("batches.log").toStdString();
+    LocalServer server{{"--memory", "--log", log}};
+    std::string out, err;
+};
+
+TEST_F(CliAgainstServer, QueryTimeoutEndsTheScriptWithTheLibrarysError) {
+    EXPECT_EQ(RunCli(server.hostPort(), {"-t", "1"},
+                     "print 'before'\ngo\nwaitfor delay '00:00:20'\ngo\nprint 'after'\n", out, err),
+              1);
+    EXPECT_NE(out.find("before"), std::string::npos) << out;
+    EXPECT_EQ(out.find("after"), std::string::npos) << out;
+    EXPECT_NE(err.find("DB-Library error"), std::string::npos) << err;
+}
+
+TEST_F(CliAgainstServer, ConnectionDroppedInTheMiddleIsAFailureThatSaysSo) {
+    int status = -1;
+    std::thread cli([&] {
+        status =
+            RunCli(server.hostPort(), {},
+                   "select 1 as n\nwaitfor delay '00:00:30'\nselect 2 as m\ngo\nprint 'after'\n",
+                   out, err);
+    });
+    // The server ends once the batch is there, so the client is inside its results.
+    for (int i = 0; i < 600 && ReadFile(log).find("waitfor") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_NE(ReadFile(log).find("waitfor"), std::string::npos);
+    server.stop();
+    cli.join();
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(out.find("after"), std::string::npos) << out;
+    EXPECT_NE(err.find("DB-Library error"), std::string::npos) << err;
+}
+
+TEST_F(CliAgainstServer, ScriptEncodings) {
+    std::string utf16 = "\xFF\xFE";
+    for (char c : std::string("select 'x' as e\n")) {
+        utf16.push_back(c);
+        utf16.push_back('\0');
+    }
+    EXPECT_EQ(RunCli(server.hostPort(), {"--nocount", "--no-header", "--format", "comma"}, utf16,
+                     out, err),
+              0)
+        << err;
+    EXPECT_EQ(out, "x,\n");
+    EXPECT_EQ(RunCli(server.hostPort(), {}, "print 'a'\nprint '\xE9'\n", out, err), 2);
+    EXPECT_EQ(out, "");
+    EXPECT_NE(err.find("line 2"), std::string::npos) << err;
+    EXPECT_EQ(RunCli(server.hostPort(), {"--encoding", "latin1"}, "print '\xE9'\n", out, err), 0)
+        << err;
+    EXPECT_EQ(out, "\xC3\xA9\n");
+    EXPECT_EQ(RunCli(server.hostPort(), {}, std::string("print 'a'\0print 'b'\n", 20), out, err),
+              2);
+    EXPECT_NE(err.find("NUL"), std::string::npos) << err;
+}
+
+}  // namespace

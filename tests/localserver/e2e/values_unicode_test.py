@@ -1,0 +1,128 @@
+"""nchar/nvarchar/ntext and N'...' keep every Unicode character; varchar keeps the
+server's single-byte code page (CP1252), so what it lacks becomes '?'; binary and
+nvarchar convert through UTF-16; the (max) types come back as declared. Through pytds
+and FreeTDS (tsql, freebcp)."""
+import os
+import subprocess
+import tempfile
+import unittest
+
+from localserver import LocalServer, SA_PASSWORD
+
+# Cyrillic, CJK, Greek, a character beyond the BMP (two UTF-16 units) and CP1252's own.
+TEXTS = ["Привет", "漢字かな", "ΑΒΓ δ", "smile 😀", "café €‰"]
+
+
+def units(s):
+    return len(s.encode("utf-16-le")) // 2
+
+
+def in_code_page(s):
+    return s.encode("cp1252", errors="replace").decode("cp1252")
+
+
+class UnicodeValues(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = LocalServer()
+        cls.addClassCleanup(cls.server.close)
+        cls.conn = cls.server.connect()
+        cls.addClassCleanup(cls.conn.close)
+        cur = cls.conn.cursor()
+        cur.execute("create table u (id int not null, n nvarchar(20) null, f nchar(12) null, "
+                    "t ntext null, v varchar(20) null, m nvarchar(max) null)")
+        for i, s in enumerate(TEXTS):
+            lit = "N'%s'" % s
+            cur.execute("insert u values (%d, %s, %s, %s, %s, %s)" % (i, lit, lit, lit, lit, lit))
+        cur.execute("insert u (id) values (99)")
+
+    def cursor(self):
+        return self.conn.cursor()
+
+    def test_literal_and_columns_keep_every_character(self):
+        cur = self.cursor()
+        cur.execute("select n, f, t, v, m, datalength(n), datalength(f), datalength(v), len(n) "
+                    "from u order by id")
+        rows = cur.fetchall()
+        for s, row in zip(TEXTS, rows):
+            with self.subTest(text=s):
+                self.assertEqual(row[0], s)
+                self.assertEqual(row[1], s + " " * (12 - units(s)))
+                self.assertEqual(row[2], s)
+                self.assertEqual(row[3], in_code_page(s))
+                self.assertEqual(row[4], s)
+                # len counts characters; datalength UTF-16 units twice.
+                self.assertEqual(row[5:], (2 * units(s), 24, len(in_code_page(s)), len(s)))
+        self.assertEqual(rows[-1][:5], (None,) * 5)
+
+    def test_parameters_keep_every_character(self):
+        cur = self.cursor()
+        for s in TEXTS:
+            with self.subTest(text=s):
+                cur.execute("select %s, datalength(%s), count(*) from u where n = %s", (s, s, s))
+                self.assertEqual(cur.fetchall(), [(s, 2 * units(s), 1)])
+
+    def test_functions_and_concatenation_stay_unicode(self):
+        cur = self.cursor()
+        cur.execute("select n + N'!', upper(n), substring(n, 2, 3), reverse(n), "
+                    "charindex(N'и', n) from u where id = 0")
+        self.assertEqual(cur.fetchall(), [("Привет!", "ПРИВЕТ", "рив", "тевирП", 3)])
+
+    def test_conversions_between_binary_nvarchar_and_varchar(self):
+        cases = [
+            ("convert(varbinary(20), N'Aé')", b"A\x00\xe9\x00"),
+            ("convert(nvarchar(10), 0x41002d4e)", "A中"),
+            ("convert(varbinary(4), 'é€')", b"\xe9\x80"),
+            ("convert(varchar(4), 0xe980)", "é€"),
+            ("convert(varchar(10), N'Привет')", "??????"),
+            ("convert(nvarchar(10), 'Привет')", "??????"),  # a plain literal is CP1252 already
+            ("datalength(N'😀')", 4),
+        ]
+        cur = self.cursor()
+        for expr, want in cases:
+            with self.subTest(expr=expr):
+                cur.execute("select " + expr)
+                self.assertEqual(cur.fetchall(), [(want,)])
+
+    def test_max_types_hold_more_than_eight_thousand(self):
+        cur = self.cursor()
+        cur.execute("create table #m (a varchar(max), b nvarchar(max), c varbinary(max))")
+        big = "x" * 9000 + "é"
+        cur.execute("insert #m values (%%s, %%s, 0x%s)" % big.encode("latin-1").hex(),
+                    (big, big + "中"))
+        cur.execute("select a, b, c, datalength(a), datalength(b), datalength(c) from #m")
+        self.assertEqual(cur.fetchall(), [(big, big + "中", big.encode("latin-1"), 9001,
+                                           2 * 9002, 9001)])
+
+    def test_freetds_tools_read_unicode(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            conf = os.path.join(tmp, "freetds.conf")
+            with open(conf, "w") as f:
+                f.write("[quillon]\n\thost = 127.0.0.1\n\tport = %d\n\ttds version = 7.4\n"
+                        "\tclient charset = UTF-8\n" % self.server.port)
+            env = dict(os.environ, FREETDSCONF=conf)
+            login = ["-S", "quillon", "-U", "sa", "-P", SA_PASSWORD]
+            data = os.path.join(tmp, "u.txt")
+
+            def run(program, *args, stdin=None):
+                proc = subprocess.run([os.environ.get(program.upper(), program), *args],
+                                      input=stdin, capture_output=True, text=True, env=env,
+                                      timeout=60)
+                self.assertEqual(proc.returncode, 0, proc.stdout + proc.stderr)
+                return proc.stdout
+
+            out = run("tsql", *login, stdin="select n, v from u order by id\ngo\n")
+            for s in TEXTS:
+                with self.subTest(tool="tsql", text=s):
+                    self.assertIn(s, out)
+                    self.assertIn(in_code_page(s), out)
+            run("freebcp", "master.dbo.u", "out", data, "-c", "-t", "|", *login)
+            with open(data, encoding="utf-8") as f:
+                text = f.read()
+            for s in TEXTS:
+                with self.subTest(tool="freebcp", text=s):
+                    self.assertIn("|%s|" % s, text)
+
+
+if __name__ == "__main__":
+    unittest.main()

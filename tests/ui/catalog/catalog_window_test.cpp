@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "app/message_boxes.h"
+#include "app/settings.h"
+#include "catalog_fixture.h"
+#include "server/metadata.h"
+#include "ui/catalog/catalog_window.h"
+#include "ui/support/temp_settings.h"
+
+namespace {
+
+// Message boxes are recorded, not shown.
+class QuietBoxes : public MessageBoxes {
+public:
+    QuietBoxes() : previous_(SetMessageBoxes(this)) {}
+    ~QuietBoxes() override { SetMessageBoxes(previous_); }
+    void ShowError(const QString& text) override { errors << text; }
+    void ShowInfo(const QString& text) override { infos << text; }
+    bool Confirm(const QString&) override { return false; }
+    QStringList errors, infos;
+
+private:
+    MessageBoxes* previous_;
+};
+
+class CatalogWindow : public CatalogServer {
+protected:
+    std::unique_ptr<TfrmCatalog> Make(Connection borrowed, TfrmCatalog::LoginFunction login = {}) {
+        CatalogHost host;
+        host.borrowed = borrowed;
+        host.login = Login();
+        host.busy = [this] { return busy_; };
+        host.openInQueryWindow = [this](const QString& text) {
+            opened_ << text;
+            return !busy_;
+        };
+        return std::make_unique<TfrmCatalog>(std::move(host), nullptr, std::move(login));
+    }
+    // The item at path below the server item, expanding what lies on the way.
+    static QTreeWidgetItem* Item(TfrmCatalog& w, const QStringList& path) {
+        QTreeWidgetItem* item = w.ServerItem();
+        for (const auto& text : path) {
+            item->setExpanded(true);
+            item = TfrmCatalog::ChildItem(item, text);
+            if (!item) return nullptr;
+        }
+        return item;
+    }
+    static void Select(TfrmCatalog& w, QTreeWidgetItem* item) {
+        w.findChild<QTreeWidget*>("trvMain")->setCurrentItem(item);
+    }
+    static QStringList VisibleChildren(QTreeWidgetItem* item) {
+        QStringList out;
+        for (int i = 0; i < item->childCount(); ++i)
+            if (!item->child(i)->isHidden()) out << item->child(i)->text(0);
+        return out;
+    }
+
+    TempSettings settings_;
+    QuietBoxes boxes_;
+    bool busy_ = false;
+    QStringList opened_;
+};
+
+TEST_F(CatalogWindow, FloatsHidesOnCloseAndKeepsItsTree) {
+    Connection window = Open();
+    auto w = Make(window);
+    EXPECT_TRUE(w->windowFlags() & Qt::Tool);
+    for (const char* name : {"trvMain", "grdMain", "lstMain", "txtMain", "Panel1", "Panel2",
+                             "Panel3", "Splitter1", "edtFilter", "lblStatus"})
+        EXPECT_NE(w->findChild<QWidget*>(name), nullptr) << name;
+    EXPECT_EQ(w->ServerItem()->text(0), QString::fromStdString(server_->hostPort()));
+    EXPECT_TRUE(NewBatches().isEmpty());  // nothing is read at creation
+    w->show();
+    QTreeWidgetItem* orders = Item(*w, {"Databases", "sales", "Tables", "orders"});
+    ASSERT_NE(orders, nullptr);
+    orders->setExpanded(true);
+    EXPECT_EQ(TfrmCatalog::ChildItem(orders, "Fields")->childCount(), 6);
+    w->close();
+    EXPECT_FALSE(w->isVisible());
+    NewBatches();
+    w->show();
+    EXPECT_TRUE(orders->isExpanded());
+    EXPECT_EQ(TfrmCatalog::ChildItem(orders, "Fields")->childCount(), 6);
+    EXPECT_TRUE(NewBatches().isEmpty());
+}
+
+TEST_F(CatalogWindow, PanesShowTheSelectedNode) {
+    auto w = Make(Open());
+    auto* grid = w->findChild<QTableWidget*>("grdMain");
+    auto* list = w->findChild<QTreeWidget*>("lstMain");
+    auto* text = w->findChild<QsciScintilla*>("txtMain");
+    Select(*w, Item(*w, {"Databases", "sales", "Tables", "rep's notes", "Browse Data"}));
+    ASSERT_EQ(grid->rowCount(), 4);
+    EXPECT_EQ(grid->horizontalHeaderItem(2)->text(), "rep's comment");
+    EXPECT_TRUE(grid->isVisibleTo(w.get()));
+    Select(*w, Item(*w, {"Databases", "sales", "Tables", "rep's notes"}));
+    ASSERT_EQ(list->topLevelItemCount(), 4);
+    EXPECT_EQ(list->topLevelItem(0)->text(1), "rep's notes");
+    EXPECT_EQ(list->headerItem()->text(0), "Variable");
+    EXPECT_TRUE(list->isVisibleTo(w.get()));
+    EXPECT_FALSE(grid->isVisibleTo(w.get()));
+    QTreeWidgetItem* source =
+        Item(*w, {"Databases", "sales", "Views", "customer_orders", "SQL Statement"});
+    Select(*w, source);
+    EXPECT_TRUE(text->isReadOnly());
+    EXPECT_TRUE(text->text().startsWith("create view customer_orders as"));
+    w->findChild<QToolButton*>("btnOpenInQuery")->click();
+    EXPECT_EQ(opened_, QStringList{text->text()});
+    EXPECT_EQ(w->StatusText(), "");
+    busy_ = true;
+    w->findChild<QToolButton*>("btnOpenInQuery")->click();
+    EXPECT_TRUE(w->StatusText().contains("running"));
+    busy_ = false;
+    // A node without a view leaves the pane as it was.
+    Select(*w, Item(*w, {"Databases", "sales", "Views", "customer_orders"}));
+    EXPECT_TRUE(text->isVisibleTo(w.get()));
+    EXPECT_EQ(w->StatusText(), "");
+}
+
+// "MaxBrowse" is read at each browse.
+TEST_F(CatalogWindow, BrowseTakesItsLimitFromTheSettings) {
+    auto w = Make(Open());
+    QTreeWidgetItem* browse =
+        Item(*w, {"Databases", "sales", "Tables", "order_items", "Browse Data"});
+    auto* grid = w->findChild<QTableWidget*>("grdMain");
+    for (const auto& [setting, rows] : std::vector<std::pair<QString, int>>{
+             {"", 100}, {"250", 250}, {"0", 100}, {"many", 100}, {"600", 500}}) {
+        WriteSetting("MaxBrowse", setting);
+        Select(*w, nullptr);
+        Select(*w, browse);
+        EXPECT_EQ(grid->rowCount(), rows) << setting.toStdString();
+    }
+}
+
+TEST_F(CatalogWindow, EmptyMembersShowNoExpander) {
+    auto w = Make(Open());
+    QTreeWidgetItem* table = Item(*w, {"Databases", "sales", "Tables", "type_samples"});
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+    table->setExpanded(true);
+    for (const char* sub : {"Indices", "Triggers"}) {
+        QTreeWidgetItem* item = TfrmCatalog::ChildItem(table, sub);
+        EXPECT_EQ(item->childCount(), 0) << sub;
+        EXPECT_NE(item->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator) << sub;
+    }
+}
+
+// Narrows the expanded databases' objects by name, without asking the server.
+TEST_F(CatalogWindow, FilterNarrowsNamesWithoutQueries) {
+    auto w = Make(Open());
+    QTreeWidgetItem* sales = Item(*w, {"Databases", "sales"});
+    sales->setExpanded(true);
+    NewBatches();
+    w->findChild<QLineEdit*>("edtFilter")->setText("ORD");
+    EXPECT_EQ(VisibleChildren(TfrmCatalog::ChildItem(sales, "Tables")),
+              (QStringList{"order_items", "orders"}));
+    EXPECT_EQ(VisibleChildren(TfrmCatalog::ChildItem(sales, "Views")),
+              QStringList{"customer_orders"});
+    EXPECT_EQ(VisibleChildren(TfrmCatalog::ChildItem(sales, "Stored Procedures")),
+              (QStringList{"customer_order_count", "place_order"}));
+    w->findChild<QLineEdit*>("edtFilter")->clear();
+    EXPECT_EQ(VisibleChildren(TfrmCatalog::ChildItem(sales, "Tables")).size(), 9);
+    EXPECT_TRUE(NewBatches().isEmpty());
+}
+
+// A borrowed connection whose query window is running is not used; the status says so.
+TEST_F(CatalogWindow, BusyQueryWindowIsNotDisturbed) {
+    auto w = Make(Open());
+    QTreeWidgetItem* browse = Item(*w, {"Databases", "sales", "Tables", "orders", "Browse Data"});
+    QTreeWidgetItem* sales = Item(*w, {"Databases", "sales"});
+    QTreeWidgetItem* regions =
+        TfrmCatalog::ChildItem(TfrmCatalog::ChildItem(sales, "Tables"), "regions");
+    ASSERT_NE(browse, nullptr);
+    busy_ = true;
+    NewBatches();
+    Select(*w, browse);
+    regions->setExpanded(true);
+    EXPECT_TRUE(NewBatches().isEmpty());
+    EXPECT_TRUE(w->StatusText().contains("running")) << w->StatusText().toStdString();
+    EXPECT_FALSE(regions->isExpanded());
+    EXPECT_EQ(TfrmCatalog::ChildItem(regions, "Fields")->childCount(), 0);
+    busy_ = false;
+    Select(*w, regions);
+    Select(*w, browse);
+    EXPECT_EQ(w->findChild<QTableWidget*>("grdMain")->rowCount(), 25);
+    regions->setExpanded(true);
+    EXPECT_EQ(TfrmCatalog::ChildItem(regions, "Fields")->childCount(), 3);
+    EXPECT_EQ(w->StatusText(), "");
+}
+
+TEST_F(CatalogWindow, OwnConnectionIsClosedOnceAndConnectAgainAfterAFailure) {
+    Connection window = Open();
+    int base = Processes(window, -1);
+    {
+        auto w = Make(nullptr);
+        EXPECT_TRUE(w->OwnsConnection());
+        EXPECT_EQ(Processes(window, base + 1), base + 1);
+        w->CloseCatalogConnection();
+        EXPECT_EQ(Processes(window, base), base);
+    }
+    EXPECT_EQ(Processes(window, base), base);
+
+    int attempts = 0;
+    auto w = Make(nullptr, [&](const LoginInfo& login) {
+        return ++attempts == 1 ? OwnedConnection()
+                               : OpenConnection(login, ConnectionVariant::Catalog);
+    });
+    auto* again = w->findChild<QToolButton*>("btnConnectAgain");
+    EXPECT_FALSE(again->isHidden());
+    EXPECT_FALSE(w->StatusText().isEmpty());
+    Select(*w, w->ServerItem());
+    EXPECT_EQ(w->ServerItem()->child(0)->childCount(), 0);
+    again->click();
+    EXPECT_TRUE(again->isHidden());
+    EXPECT_EQ(Processes(window, base + 1), base + 1);
+    Select(*w, nullptr);
+    Select(*w, w->ServerItem());
+    EXPECT_GT(w->ServerItem()->child(0)->childCount(), 0);
+    w.reset();
+    EXPECT_EQ(Processes(window, base), base);
+}
+
+}  // namespace

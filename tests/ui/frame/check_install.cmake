@@ -1,0 +1,27 @@
+# Installs the build into a fresh folder and checks the desktop entry and the icon.
+# cmake -DBUILD_DIR=... -DPREFIX=... -P check_install.cmake
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
+    RESULT_VARIABLE status OUTPUT_QUIET)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "cmake --install failed: ${status}")
+endif()
+foreach(file bin/quillon bin/quillon.version share/applications/quillon.desktop
+        share/icons/hicolor/scalable/apps/quillon.svg)
+    if(NOT EXISTS ${PREFIX}/${file})
+        message(FATAL_ERROR "not installed: ${file}")
+    endif()
+endforeach()
+file(READ ${PREFIX}/share/applications/quillon.desktop entry)
+foreach(line "[Desktop Entry]" "Type=Application" "Name=Quillon" "Exec=quillon %F" "Icon=quillon")
+    string(FIND "${entry}" "${line}\n" at)
+    if(at LESS 0)
+        message(FATAL_ERROR "quillon.desktop lacks the line ${line}")
+    endif()
+endforeach()
+file(READ ${PREFIX}/share/icons/hicolor/scalable/apps/quillon.svg icon)
+string(FIND "${icon}" "<svg" at)
+if(at LESS 0)
+    message(FATAL_ERROR "quillon.svg is no SVG")
+endif()
+file(REMOVE_RECURSE ${PREFIX})
