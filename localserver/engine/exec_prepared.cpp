@@ -82,6 +82,18 @@ bool SessionImpl::runPreparedRpc(const std::string& name, const RpcRequest& rpc,
         }
         const int32_t handle = nextPrepared_++;
         prepared_[handle] = PreparedStatement{textOf(defs), *text};
+        // A lone SELECT describes its result at once, as clients that describe a prepared
+        // statement (CT-Library's CS_DESCRIBE_OUTPUT) read it here.
+        const auto& stmts = parsed.statements;
+        if (name == "sp_prepare" && stmts.size() == 1 && stmts[0]->kind == tsql::StmtKind::Select &&
+            !stmts[0]->as<tsql::SelectStmt>().query.into) {
+            const bool saved = options_.fmtonly;
+            options_.fmtonly = true;
+            std::vector<std::pair<std::string, Variable>> ignoredOutputs;
+            std::vector<const RpcParam*> ignoredParams;
+            runParameterized(name, *text, textOf(defs), nullptr, 0, ignoredOutputs, ignoredParams);
+            options_.fmtonly = saved;
+        }
         return handle;
     };
     auto execute = [&](const PreparedStatement& ps, std::size_t firstValue) {

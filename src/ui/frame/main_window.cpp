@@ -10,6 +10,7 @@
 
 #include "app/message_boxes.h"
 #include "startup/start_up.h"
+#include "ui/frame/catalog_hook.h"
 #include "ui/query/query_window.h"
 
 TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
@@ -103,6 +104,7 @@ TfrmWork* TfrmMain::NewQueryWindow() {
     TfrmWork* window = TfrmWork::Create(mdiArea_, connector_);
     if (!window) return nullptr;
     mdiArea_->addSubWindow(window);
+    window->SetCatalogFactory(CatalogWindowFactory());
     connect(window, &TfrmWork::runStateChanged, this, &TfrmMain::UpdateRunActions);
     connect(window, &QObject::destroyed, this, [this] {
         UpdateActions();

@@ -110,6 +110,14 @@ TEST_F(CtLibCompat, DynamicStatementPreparedOnceExecutedTwice) {
     char sql[] = "select ? + 1";
     ASSERT_EQ(ct_dynamic(cmd_, CS_PREPARE, id, CS_NULLTERM, sql, CS_NULLTERM), CS_SUCCEED);
     ASSERT_TRUE(sendAndRead()) << errors();
+    // The prepared statement describes its result.
+    ASSERT_EQ(ct_dynamic(cmd_, CS_DESCRIBE_OUTPUT, id, CS_NULLTERM, nullptr, CS_UNUSED),
+              CS_SUCCEED);
+    ASSERT_EQ(ct_send(cmd_), CS_SUCCEED);
+    CS_INT type, columns = -1;
+    while (ct_results(cmd_, &type) == CS_SUCCEED)
+        if (type == CS_DESCRIBE_RESULT) ct_res_info(cmd_, CS_NUMDATA, &columns, CS_UNUSED, nullptr);
+    EXPECT_EQ(columns, 1);
     for (CS_INT value : {41, 9}) {
         ASSERT_EQ(ct_dynamic(cmd_, CS_EXECUTE, id, CS_NULLTERM, nullptr, CS_UNUSED), CS_SUCCEED);
         CS_DATAFMT fmt{};
