@@ -74,8 +74,8 @@ struct ComputeInfo {
 
 // FOR BROWSE: where a result column comes from.
 struct BrowseColumn {
-    uint8_t table = 0;       // 1-based into the browse tables; 0 for an expression
-    std::string realName;    // the table's name of the column, when the result renames it
+    uint8_t table = 0;     // 1-based into the browse tables; 0 for an expression
+    std::string realName;  // the table's name of the column, when the result renames it
 };
 
 // Where the engine writes what a request produces, in wire order. The TDS layer

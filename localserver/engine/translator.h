@@ -116,6 +116,7 @@ private:
     SessionImpl& s_;
     std::vector<Value>& params_;
     std::vector<ColumnType>& paramTypes_;
+    int specDepth_ = 0;  // query blocks being translated, nested
     int aliasCounter_ = 0;
 };
 

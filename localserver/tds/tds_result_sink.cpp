@@ -248,9 +248,9 @@ void TdsResultSink::loginAck(uint32_t tdsVersion) {
     writer_.u8(static_cast<uint8_t>(tdsVersion));
     writer_.u8(static_cast<uint8_t>(kProgram.size()));
     writer_.put(name);
-    static constexpr uint8_t kProgramVersion[4] = {
-        server_version::kMajor, server_version::kMinor, uint8_t(server_version::kBuild >> 8),
-        uint8_t(server_version::kBuild & 0xFF)};
+    static constexpr uint8_t kProgramVersion[4] = {server_version::kMajor, server_version::kMinor,
+                                                   uint8_t(server_version::kBuild >> 8),
+                                                   uint8_t(server_version::kBuild & 0xFF)};
     writer_.put(kProgramVersion, sizeof kProgramVersion);
 }
 

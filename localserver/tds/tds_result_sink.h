@@ -47,9 +47,7 @@ public:
     void browseInfo(const std::vector<std::pair<std::string, std::string>>& tables,
                     const std::vector<BrowseColumn>& columns) override;
     void row(const Row& values) override;
-    void textPointers(const std::vector<std::string>& pointers) override {
-        pointers_ = pointers;
-    }
+    void textPointers(const std::vector<std::string>& pointers) override { pointers_ = pointers; }
     void computeRow(uint16_t computeId, const Row& values) override;
     void done(DoneKind kind, uint16_t status, uint16_t curCmd, uint64_t rowCount) override;
     void returnStatus(int32_t status) override;

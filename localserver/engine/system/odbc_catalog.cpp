@@ -279,7 +279,9 @@ int spDatatypeInfo(ProcContext& ctx) {
     const int64_t wanted = std::strtoll(textOr(args.text("@data_type"), "0").c_str(), nullptr, 10);
     const bool odbc3 = textOr(args.text("@ODBCVer"), "2") == "3";
     auto opt = [](const auto& o) { return o ? Value{int64_t{*o}} : Value{Null{}}; };
-    auto text = [](std::string_view s) { return s.empty() ? Value{Null{}} : Value{std::string(s)}; };
+    auto text = [](std::string_view s) {
+        return s.empty() ? Value{Null{}} : Value{std::string(s)};
+    };
     std::vector<Row> rows;
     std::vector<std::string_view> seen;
     std::vector<const DatatypeInfo*> types;
@@ -293,27 +295,48 @@ int spDatatypeInfo(ProcContext& ctx) {
     });
     for (const DatatypeInfo* t : types) {
         const bool exact = t->dataType == 2 || t->dataType == 3;
-        rows.push_back({std::string(t->typeName), int64_t{t->dataType}, opt(t->precision),
-                        text(t->literalPrefix), text(t->literalSuffix), text(t->createParams),
-                        int64_t{t->nullable}, int64_t{t->caseSensitive}, int64_t{t->searchable},
-                        opt(t->unsignedAttribute), int64_t{t->money}, opt(t->autoIncrement),
-                        std::string(t->typeName), exact ? opt(t->scale) : Value{Null{}},
+        rows.push_back({std::string(t->typeName),
+                        int64_t{t->dataType},
+                        opt(t->precision),
+                        text(t->literalPrefix),
+                        text(t->literalSuffix),
+                        text(t->createParams),
+                        int64_t{t->nullable},
+                        int64_t{t->caseSensitive},
+                        int64_t{t->searchable},
+                        opt(t->unsignedAttribute),
+                        int64_t{t->money},
+                        opt(t->autoIncrement),
+                        std::string(t->typeName),
+                        exact ? opt(t->scale) : Value{Null{}},
                         exact ? Value{int64_t{t->money ? 4 : 38}} : Value{Null{}},
-                        int64_t{t->dataType}, Null{}, opt(t->radix), Null{},
+                        int64_t{t->dataType},
+                        Null{},
+                        opt(t->radix),
+                        Null{},
                         int64_t{t->usertype}});
     }
     sendFitted(ctx,
-               {varcharCol("TYPE_NAME", 32, false), smallintCol("DATA_TYPE", false),
-                intCol(odbc3 ? "COLUMN_SIZE" : "PRECISION"), varcharCol("LITERAL_PREFIX", 32),
-                varcharCol("LITERAL_SUFFIX", 32), varcharCol("CREATE_PARAMS", 32),
-                smallintCol("NULLABLE", false), smallintCol("CASE_SENSITIVE", false),
-                smallintCol("SEARCHABLE", false), smallintCol("UNSIGNED_ATTRIBUTE"),
+               {varcharCol("TYPE_NAME", 32, false),
+                smallintCol("DATA_TYPE", false),
+                intCol(odbc3 ? "COLUMN_SIZE" : "PRECISION"),
+                varcharCol("LITERAL_PREFIX", 32),
+                varcharCol("LITERAL_SUFFIX", 32),
+                varcharCol("CREATE_PARAMS", 32),
+                smallintCol("NULLABLE", false),
+                smallintCol("CASE_SENSITIVE", false),
+                smallintCol("SEARCHABLE", false),
+                smallintCol("UNSIGNED_ATTRIBUTE"),
                 smallintCol(odbc3 ? "FIXED_PREC_SCALE" : "MONEY", false),
                 smallintCol(odbc3 ? "AUTO_UNIQUE_VALUE" : "AUTO_INCREMENT"),
-                varcharCol("LOCAL_TYPE_NAME", 32), smallintCol("MINIMUM_SCALE"),
-                smallintCol("MAXIMUM_SCALE"), smallintCol("SQL_DATA_TYPE", false),
-                smallintCol("SQL_DATETIME_SUB"), intCol("NUM_PREC_RADIX"),
-                smallintCol("INTERVAL_PRECISION"), smallintCol("USERTYPE")},
+                varcharCol("LOCAL_TYPE_NAME", 32),
+                smallintCol("MINIMUM_SCALE"),
+                smallintCol("MAXIMUM_SCALE"),
+                smallintCol("SQL_DATA_TYPE", false),
+                smallintCol("SQL_DATETIME_SUB"),
+                intCol("NUM_PREC_RADIX"),
+                smallintCol("INTERVAL_PRECISION"),
+                smallintCol("USERTYPE")},
                rows);
     return 0;
 }

@@ -1,7 +1,7 @@
 // What CT-Library programs do: dynamic (prepared) statements and text sent with
 // ct_send_data through the pointer of a fetched row.
-#include <gtest/gtest.h>
 #include <ctpublic.h>
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
@@ -110,6 +110,14 @@ TEST_F(CtLibCompat, DynamicStatementPreparedOnceExecutedTwice) {
     char sql[] = "select ? + 1";
     ASSERT_EQ(ct_dynamic(cmd_, CS_PREPARE, id, CS_NULLTERM, sql, CS_NULLTERM), CS_SUCCEED);
     ASSERT_TRUE(sendAndRead()) << errors();
+    // The prepared statement describes its result.
+    ASSERT_EQ(ct_dynamic(cmd_, CS_DESCRIBE_OUTPUT, id, CS_NULLTERM, nullptr, CS_UNUSED),
+              CS_SUCCEED);
+    ASSERT_EQ(ct_send(cmd_), CS_SUCCEED);
+    CS_INT type, columns = -1;
+    while (ct_results(cmd_, &type) == CS_SUCCEED)
+        if (type == CS_DESCRIBE_RESULT) ct_res_info(cmd_, CS_NUMDATA, &columns, CS_UNUSED, nullptr);
+    EXPECT_EQ(columns, 1);
     for (CS_INT value : {41, 9}) {
         ASSERT_EQ(ct_dynamic(cmd_, CS_EXECUTE, id, CS_NULLTERM, nullptr, CS_UNUSED), CS_SUCCEED);
         CS_DATAFMT fmt{};
@@ -127,8 +135,9 @@ TEST_F(CtLibCompat, DynamicStatementPreparedOnceExecutedTwice) {
 }
 
 TEST_F(CtLibCompat, SendDataThroughTheFetchedPointer) {
-    ASSERT_TRUE(language("create table sd (id int, t text null)\n"
-                         "insert sd values (1, '')\ninsert sd values (2, 'keep')"))
+    ASSERT_TRUE(
+        language("create table sd (id int, t text null)\n"
+                 "insert sd values (1, '')\ninsert sd values (2, 'keep')"))
         << errors();
     char select[] = "select t from sd where id = 1";
     ASSERT_EQ(ct_command(cmd_, CS_LANG_CMD, select, CS_NULLTERM, CS_UNUSED), CS_SUCCEED);
@@ -151,12 +160,12 @@ TEST_F(CtLibCompat, SendDataThroughTheFetchedPointer) {
     io.total_txtlen = CS_INT(data.size());
     io.log_on_update = CS_TRUE;
     ASSERT_EQ(ct_data_info(cmd_, CS_SET, CS_UNUSED, &io), CS_SUCCEED);
-    ASSERT_EQ(ct_send_data(cmd_, const_cast<char*>(data.data()), CS_INT(data.size())),
-              CS_SUCCEED);
+    ASSERT_EQ(ct_send_data(cmd_, const_cast<char*>(data.data()), CS_INT(data.size())), CS_SUCCEED);
     ASSERT_TRUE(sendAndRead()) << errors();
-    ASSERT_TRUE(language("create table sd_check (ok int)\n"
-                         "insert sd_check select 1 from sd where id = 1 and t like '"
-                         + data + "'\ninsert sd_check select 1 from sd where id = 2 and t like 'keep'"))
+    ASSERT_TRUE(
+        language("create table sd_check (ok int)\n"
+                 "insert sd_check select 1 from sd where id = 1 and t like '" +
+                 data + "'\ninsert sd_check select 1 from sd where id = 2 and t like 'keep'"))
         << errors();
     char count[] = "select count(*) from sd_check";
     ASSERT_EQ(ct_command(cmd_, CS_LANG_CMD, count, CS_NULLTERM, CS_UNUSED), CS_SUCCEED);

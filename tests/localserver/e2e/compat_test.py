@@ -72,9 +72,12 @@ class PoolingTest(unittest.TestCase):
                 self.assertEqual(cur.fetchall(), [(0, None, "master")])
                 cur.execute("update pooled set a = a")
                 self.assertEqual(cur.rowcount, 0)  # nocount is off again, nothing committed
-            # Nobody waits on the old user's lock.
+            # Nobody waits on the old user's lock: a writer goes through at once.
             with server.connect() as other:
-                self.assertEqual(rows(other, "select count(*) from pooled"), [(0,)])
+                start = time.monotonic()
+                run(other, "insert pooled values (2)")
+                self.assertLess(time.monotonic() - start, 5)
+                self.assertEqual(rows(other, "select a from pooled"), [(2,)])
             second.close()
 
 

@@ -515,18 +515,18 @@ TEST_F(Sessions, TextPointersBesideTheRows) {
     EXPECT_NE(plain.pointers[0][1], plain.pointers[0][2]);
     EXPECT_EQ(plain.pointers[1][1], "");  // NULL: no pointer yet
     EXPECT_EQ(plain.rows().at(0).size(), 3u);
-    for (const char* sql : {"select t from tp union all select t from tp",
-                            "select count(*) from tp", "select id from tp"}) {
+    for (const char* sql :
+         {"select t from tp union all select t from tp", "select count(*) from tp",
+          "select id from tp", "select (select t from tp where id = 1)",
+          "select d.id from (select * from tp) d where d.id = 1"}) {
         const SideSink none = runSide(f, sql);
         EXPECT_TRUE(none.errors().empty()) << sql;
         EXPECT_TRUE(none.pointers.empty()) << sql;
     }
     // SELECT INTO and INSERT ... SELECT get no hidden columns.
-    EXPECT_TRUE(f.run("select * into #copy from tp\ninsert #copy select * from tp")
-                    .errors()
-                    .empty());
-    EXPECT_EQ(f.run("select count(*) from syscolumns where id = object_id('tempdb..#copy')")
-                  .rows(),
+    EXPECT_TRUE(
+        f.run("select * into #copy from tp\ninsert #copy select * from tp").errors().empty());
+    EXPECT_EQ(f.run("select count(*) from syscolumns where id = object_id('tempdb..#copy')").rows(),
               std::vector<Row>{{Value(int64_t{3})}});
 }
 
