@@ -18,3 +18,11 @@ find_program(TSQL_PROGRAM tsql)
 find_program(BSQLDB_PROGRAM bsqldb)
 find_program(FREEBCP_PROGRAM freebcp)
 set(SYSTEM_PYTHON /usr/bin/python3)
+
+# FreeTDS CT-Library, for the server's client-compatibility tests.
+find_path(CTLIB_INCLUDE_DIR ctpublic.h REQUIRED)
+find_library(CTLIB_LIBRARY ct REQUIRED)
+add_library(FreeTDS::ct UNKNOWN IMPORTED)
+set_target_properties(FreeTDS::ct PROPERTIES
+    IMPORTED_LOCATION "${CTLIB_LIBRARY}"
+    INTERFACE_INCLUDE_DIRECTORIES "${CTLIB_INCLUDE_DIR}")

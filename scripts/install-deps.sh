@@ -1,9 +1,22 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Quillon needs to build and test, only when missing.
+# Installs the Debian 12 packages that Quillon's build, tests and scripts use directly, only
+# when missing, with --no-install-recommends: every package used directly is named here,
+# nothing is left to a recommendation. The list, line by line:
+#   build tools; FreeTDS (DB-Library headers, and tsql/bsqldb/freebcp for the end-to-end tests);
+#   Qt 6 (Widgets, Test, Charts, Svg) and QScintilla; the OpenGL development files that Qt's
+#   CMake packages (Charts, OpenGL widgets) look for; SQLite and GoogleTest;
+#   Python end-to-end tests (/usr/bin/python3 with python3-tds);
+#   desktop tests on a virtual display (xvfb-run needs xauth), key presses, screenshots,
+#   PDF checks of printing, and a font for every window and screenshot.
+# Check a configured build against this list with ../shared/tools/check-install-deps BUILD_DIR.
 set -euo pipefail
-packages=(freetds-dev freetds-bin qt6-base-dev qt6-charts-dev libqscintilla2-qt6-dev
-          libsqlite3-dev libgtest-dev cmake g++ ninja-build python3-tds
-          libqt6svg6 poppler-utils)
+packages=(cmake ninja-build g++ pkg-config
+          freetds-dev freetds-bin
+          qt6-base-dev qt6-charts-dev libqt6svg6 libqscintilla2-qt6-dev
+          libqt6opengl6-dev libegl-dev libglu1-mesa-dev
+          libsqlite3-dev libgtest-dev
+          python3 python3-tds
+          xvfb xauth xdotool imagemagick poppler-utils fonts-dejavu-core)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

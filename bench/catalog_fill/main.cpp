@@ -71,8 +71,9 @@ int main(int argc, char** argv) {
             QElapsedTimer t;
             t.start();
             ExpandNode(session, *database);
-            std::printf("catalog_fill %5d tables: queries + nodes   %7.3f s\n", n,
-                        t.nsecsElapsed() / 1e9);
+            double seconds = t.nsecsElapsed() / 1e9;
+            std::printf("catalog_fill %5d tables: queries + nodes   %7.3f s (%d table nodes)\n", n,
+                        seconds, database->ChildOfKind(NodeKind::TablesFolder)->ChildCount());
         }
         // The window: the same plus the tree's items, as a user's expansion does it.
         CatalogHost host;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sql_value.h"
@@ -71,6 +72,12 @@ struct ComputeInfo {
     std::vector<ComputeColumn> columns;
 };
 
+// FOR BROWSE: where a result column comes from.
+struct BrowseColumn {
+    uint8_t table = 0;     // 1-based into the browse tables; 0 for an expression
+    std::string realName;  // the table's name of the column, when the result renames it
+};
+
 // Where the engine writes what a request produces, in wire order. The TDS layer
 // implements it by encoding tokens; tests implement it by recording them.
 class ResultSink {
@@ -81,6 +88,15 @@ public:
     // Starts a result set: COLMETADATA, then for COMPUTE every ALTMETADATA.
     virtual void columns(const std::vector<Column>& cols,
                          const std::vector<ComputeInfo>& computes = {}) = 0;
+    // After columns() of a FOR BROWSE select: the tables (owner, name) and each column's
+    // source.
+    virtual void browseInfo(const std::vector<std::pair<std::string, std::string>>& tables,
+                            const std::vector<BrowseColumn>& columns) {
+        (void)tables;
+        (void)columns;
+    }
+    // After columns(): the columns (1-based) the rows are sorted on.
+    virtual void order(const std::vector<uint16_t>& columns) { (void)columns; }
     virtual void row(const Row& values) = 0;
     // The text pointers of the next row's text/image columns (empty: none), for the
     // clients that write text through them. Only sinks that send rows need them.

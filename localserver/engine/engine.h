@@ -19,9 +19,9 @@
 namespace qsrv {
 
 struct ServerOptions {
-    std::optional<std::filesystem::path> dataDir;   // empty: everything in memory
-    bool sample = false;                            // create the sample database "sales"
-    std::string saPassword;                         // required, never logged
+    std::optional<std::filesystem::path> dataDir;  // empty: everything in memory
+    bool sample = false;                           // create the sample database "sales"
+    std::string saPassword;                        // required, never logged
     std::string serverName = "QUILLON";
 };
 
@@ -31,26 +31,33 @@ struct SessionInfo {
     std::string login;
     std::string hostName;
     std::string appName;
-    std::string clientInterface;   // "DB-Library", "TDS-Library", "Python TDS Library", ...
+    std::string clientInterface;  // "DB-Library", "TDS-Library", "Python TDS Library", ...
     std::string language;
     uint32_t tdsVersion = 0x74000004;
+    // The login's ODBC flag: the ANSI defaults (ANSI_NULLS, ANSI_NULL_DFLT_ON, ANSI_PADDING,
+    // QUOTED_IDENTIFIER) start on.
+    bool odbc = false;
     // ALTMETADATA/ALTROW only for FreeTDS clients; others get COMPUTE as extra result sets.
     bool supportsComputeTokens() const {
         return clientInterface == "DB-Library" || clientInterface == "TDS-Library";
     }
+    // TABNAME/COLINFO of FOR BROWSE: FreeTDS reads them, pytds stops at them.
+    bool supportsBrowseTokens() const {
+        return supportsComputeTokens() || clientInterface == "CT-Library";
+    }
 };
 
 struct RpcParam {
-    std::string name;   // with '@', may be empty for positional
+    std::string name;  // with '@', may be empty for positional
     Column type;
     Value value;
     bool output = false;
-    bool isDefault = false;   // sent as "use the procedure's default"
+    bool isDefault = false;  // sent as "use the procedure's default"
 };
 
 struct RpcRequest {
-    std::string procName;   // empty when procId is used
-    uint16_t procId = 0;    // 10 = sp_executesql
+    std::string procName;  // empty when procId is used
+    uint16_t procId = 0;   // 10 = sp_executesql
     std::vector<RpcParam> params;
 };
 
@@ -61,9 +68,9 @@ enum class TransactionRequest : uint8_t { Begin = 5, Commit = 7, Rollback = 8, S
 // 4 serializable, 5 snapshot.
 struct TransactionManagerRequest {
     TransactionRequest request = TransactionRequest::Begin;
-    std::string name;             // transaction or savepoint name, may be empty
-    uint8_t isolation = 0;        // begin
-    bool beginNext = false;       // commit/rollback: begin a new transaction at once
+    std::string name;        // transaction or savepoint name, may be empty
+    uint8_t isolation = 0;   // begin
+    bool beginNext = false;  // commit/rollback: begin a new transaction at once
     uint8_t nextIsolation = 0;
 };
 
@@ -85,8 +92,8 @@ public:
     virtual void transaction(const TransactionManagerRequest& req, ResultSink& sink) = 0;
     // Puts the session back as it was after login (a pooled connection handed to its
     // next user): open transaction rolled back, temporary tables, prepared statements
-    // and options dropped. keepTransaction leaves an open transaction alone. Sends the
-    // reset acknowledgement; no DONE.
+    // and options dropped. keepTransaction leaves an open transaction alone. Sends no
+    // DONE; the reset acknowledgement of the header bit is the TDS layer's.
     virtual void resetConnection(bool keepTransaction, ResultSink& sink) = 0;
 
     // After a WRITETEXT BULK batch (dbwritetext, ct_send_data): the type of the column

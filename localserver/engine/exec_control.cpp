@@ -1,4 +1,6 @@
+#include <cctype>
 #include <cstdio>
+#include <optional>
 
 #include "convert.h"
 #include "session_impl.h"
@@ -22,6 +24,31 @@ Flow SessionImpl::runUse(const UseStmt& s) {
     message(makeError(5701, 0, "Changed database context to '" + database_ + "'.", 2));
     updateProcess("USE");
     return Flow::Next;
+}
+
+namespace {
+
+// Options that have one state here: true for ON, false for OFF.
+std::optional<bool> fixedSetting(std::string_view opt) {
+    if (opt == "concat_null_yields_null") return true;
+    if (opt == "ansi_warnings" || opt == "numeric_roundabort" || opt == "cursor_close_on_commit" ||
+        opt == "implicit_transactions" || opt == "xact_abort" || opt == "ansi_defaults" ||
+        opt == "forceplan" || opt == "nocount_on_proc" || opt == "fipsflagger" ||
+        opt == "remote_proc_transactions")
+        return false;
+    return std::nullopt;
+}
+
+std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+}  // namespace
+
+Message SessionImpl::unsupportedSetting(const std::string& what) const {
+    // Refused rather than accepted and ignored: a client must not believe it is in effect.
+    return makeError(40001, 16, "SET " + what + " is not supported by this server.");
 }
 
 Flow SessionImpl::runSetOption(const SetOptionStmt& s) {
@@ -97,10 +124,37 @@ Flow SessionImpl::runSetOption(const SetOptionStmt& s) {
             } else if (options_.identityInsert == key) {
                 options_.identityInsert.clear();
             }
+        } else if (opt == "ansi_nulls")
+            options_.ansiNulls = on;
+        else if (opt == "ansi_null_dflt_on")
+            options_.ansiNullDefault = on;
+        else if (opt == "ansi_null_dflt_off") {
+            if (on) options_.ansiNullDefault = false;
+        } else if (opt == "ansi_padding")
+            options_.ansiPadding = on;
+        else if (opt == "datefirst") {
+            int64_t n = 0;
+            if (!number(n)) return Flow::Next;
+            if (n < 1 || n > 7)
+                return fail(makeError(40002, 16,
+                                      "The DATEFIRST value " + std::to_string(n) +
+                                          " is out of range. Valid values are 1 through 7."));
+            options_.dateFirst = n;
+        } else if (opt == "language") {
+            if (s.word != "us_english" && s.word != "english")
+                return fail(makeError(40003, 16,
+                                      "The language '" + s.word +
+                                          "' is not installed: this server has us_english only."));
+            message(makeError(5703, 0, "Changed language setting to us_english.", 1));
+        } else if (opt == "dateformat") {
+            if (s.word != "mdy") return fail(unsupportedSetting("DATEFORMAT " + s.word));
+        } else if (const auto fixed = fixedSetting(opt)) {
+            // Options whose one state is how this server always works.
+            if (s.valueKind != (*fixed ? SetValueKind::On : SetValueKind::Off))
+                return fail(unsupportedSetting(upper(opt) + (on ? " ON" : " OFF")));
+        } else {
+            return fail(unsupportedSetting(upper(opt)));
         }
-        // Everything else a client sends at connect (ansi_*, concat_null_yields_null,
-        // datefirst, dateformat, language, transaction isolation level, implicit_transactions,
-        // xact_abort, ...) is accepted and has no effect here.
     }
     return Flow::Next;
 }
@@ -438,10 +492,53 @@ void SessionImpl::transaction(const TransactionManagerRequest& req, ResultSink& 
                cur_cmd::kNone, 0);
 }
 
+namespace {
+
+// "hhh:mm[:ss[.fff]]": a delay may have more hours than a time of day.
+std::optional<int64_t> delayMilliseconds(const std::string& text) {
+    int64_t parts[3] = {0, 0, 0};
+    std::size_t i = 0, k = 0;
+    auto digits = [&](int64_t& out, std::size_t most) {
+        const std::size_t start = i;
+        out = 0;
+        while (i < text.size() && i - start < most && std::isdigit(uint8_t(text[i])))
+            out = out * 10 + (text[i++] - '0');
+        return i > start;
+    };
+    while (i < text.size() && text[i] == ' ') ++i;
+    for (; k < 3; ++k) {
+        if (!digits(parts[k], k == 0 ? 4 : 2)) return std::nullopt;
+        if (i >= text.size() || text[i] != ':') break;
+        ++i;
+    }
+    if (k == 0 || parts[1] > 59 || parts[2] > 59) return std::nullopt;
+    int64_t ms = 0;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        int64_t scale = 100;
+        while (i < text.size() && std::isdigit(uint8_t(text[i]))) {
+            ms += (text[i++] - '0') * scale;
+            scale /= 10;
+        }
+    }
+    while (i < text.size() && text[i] == ' ') ++i;
+    if (i != text.size()) return std::nullopt;
+    return ((parts[0] * 60 + parts[1]) * 60 + parts[2]) * 1000 + ms;
+}
+
+}  // namespace
+
 Flow SessionImpl::runWaitfor(const WaitforStmt& s) {
     Value v;
     ColumnType t;
     if (!evaluate(*s.value, v, t)) return abortIfFatal();
+    if (const auto* text = std::get_if<std::string>(&v); text && s.delay) {
+        if (const auto ms = delayMilliseconds(*text)) {
+            updateProcess("WAITFOR");
+            if (cancel_ && cancel_->waitFor(std::chrono::milliseconds(*ms))) return Flow::Abort;
+            return Flow::Next;
+        }
+    }
     Value d;
     if (!convertValue(v, t, types::dateTimeType(), d) || isNull(d)) return abortIfFatal();
     const auto& dt = std::get<DateTime>(d);

@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "expr_text.h"
 #include "parser.h"
 #include "session_impl.h"
@@ -360,7 +362,15 @@ bool SessionImpl::columnFromDef(const ColumnDef& d, NewColumn& out) {
     out.type = dt.type;
     out.usertype = dt.usertype;
     out.identity = d.identity.has_value();
-    out.nullable = d.nullable.value_or(userNull.value_or(false)) && !out.identity;
+    out.nullable =
+        d.nullable.value_or(userNull.value_or(options_.ansiNullDefault)) && !out.identity;
+    // With ANSI_PADDING off a nullable char(n)/binary(n) is stored as its variable kin, as
+    // 6.5 does: it keeps its type name but not its padding.
+    if (out.nullable && !options_.ansiPadding) {
+        if (out.type.type == SqlType::Char) out.type.type = SqlType::VarChar;
+        if (out.type.type == SqlType::NChar) out.type.type = SqlType::NVarChar;
+        if (out.type.type == SqlType::Binary) out.type.type = SqlType::VarBinary;
+    }
     if (d.identity) {
         out.seed = int64_t(d.identity->seed.unscaled);
         out.increment = int64_t(d.identity->increment.unscaled);
@@ -552,7 +562,78 @@ Flow SessionImpl::runDropIndex(const DropIndexStmt& s) {
 Flow SessionImpl::runCreateDatabase(const CreateDatabaseStmt& s) {
     Message err;
     if (!server_.createDatabase(s.name, err)) return fail(err);
+    copyModel(s.name);  // a failure is reported; the database stays
     return Flow::Next;
+}
+
+// A new database starts as a copy of model: its user objects, their rows and user types.
+bool SessionImpl::copyModel(const std::string& database) {
+    Message err;
+    const auto model = attachDatabase("model", err);
+    if (!model) return true;  // a data directory made before model existed
+    const std::string m = quoteIdent(*model) + ".";
+    std::vector<int64_t> ids;
+    std::vector<std::string> tables;
+    {
+        system::Query q(db_.get(), "select id, trim(type), name from " + m +
+                                       "sysobjects where trim(type) <> 'S' order by id");
+        while (q.step()) {
+            ids.push_back(q.integer(0));
+            if (q.text(1) == "U") tables.push_back(q.text(2));
+        }
+    }
+    bool userTypes = false;
+    {
+        system::Query q(db_.get(), "select 1 from " + m + "systypes where usertype >= 100");
+        userTypes = q.step();
+    }
+    if (ids.empty() && !userTypes) return true;
+    const auto target = attachDatabase(database, err);
+    if (!target) {
+        message(err);
+        return false;
+    }
+    const std::string n = quoteIdent(*target) + ".";
+    std::string idList;
+    for (int64_t id : ids) idList += (idList.empty() ? "" : ", ") + std::to_string(id);
+    if (idList.empty()) idList = "NULL";
+    std::string sql = "SAVEPOINT qsrv_model;";
+    sql += "insert into " + n + "sysobjects select * from " + m +
+           "sysobjects where trim(type) <> 'S';";
+    for (const char* t : {"syscolumns", "sysindexes", "sysindexkeys", "syscomments", "sysidentity"})
+        sql += std::string("insert into ") + n + t + " select * from " + m + t + " where id in (" +
+               idList + ");";
+    sql += "insert into " + n + "sysreferences select * from " + m +
+           "sysreferences where fkeyid in (" + idList + ");";
+    sql += "insert into " + n + "systypes select * from " + m + "systypes where usertype >= 100;";
+    // The tables and their indexes as SQLite keeps them, made again in the new schema.
+    for (const auto& table : tables) {
+        system::Query q(db_.get(), "select type, sql from " + m +
+                                       "sqlite_master where tbl_name = ?1 and sql is not null"
+                                       " order by type = 'index'");
+        q.bind(1, table);
+        while (q.step()) {
+            std::string ddl = q.text(1);
+            for (const char* head : {"CREATE TABLE ", "CREATE UNIQUE INDEX ", "CREATE INDEX "})
+                if (ddl.rfind(head, 0) == 0) {
+                    ddl.insert(std::strlen(head), quoteIdent(*target) + ".");
+                    break;
+                }
+            sql += ddl + ";";
+        }
+        sql += "insert into " + n + quoteIdent(table) + " select * from " + m + quoteIdent(table) +
+               ";";
+    }
+    sql += "RELEASE qsrv_model;";
+    std::string why;
+    if (!system::execute(db_.get(), sql, why)) {
+        std::string ignored;
+        system::execute(db_.get(), "ROLLBACK TO qsrv_model; RELEASE qsrv_model", ignored);
+        message(makeError(1802, 16,
+                          "CREATE DATABASE could not copy model into '" + database + "': " + why));
+        return false;
+    }
+    return true;
 }
 
 bool SessionImpl::dropObjectRows(const std::string& schema, int64_t id) {

@@ -17,6 +17,37 @@ std::string tbl(const std::string& schema, const std::string& name) {
     return quoteIdent(schema) + "." + quoteIdent(name);
 }
 
+// The values an identity column of this type can take.
+void identityRange(const ColumnType& t, SessionImpl::IdentityState& st) {
+    st.typeName = types::typeName(t);
+    st.typeName = st.typeName.substr(0, st.typeName.find('('));
+    switch (t.type) {
+        case SqlType::TinyInt:
+            st.low = 0;
+            st.high = 255;
+            break;
+        case SqlType::SmallInt:
+            st.low = -32768;
+            st.high = 32767;
+            break;
+        case SqlType::Int:
+            st.low = INT32_MIN;
+            st.high = INT32_MAX;
+            break;
+        case SqlType::Decimal:
+        case SqlType::Numeric:
+            if (t.precision > 0 && t.precision < 19) {
+                int64_t limit = 1;
+                for (int i = 0; i < t.precision - t.scale; ++i) limit *= 10;
+                st.high = limit - 1;
+                st.low = -st.high;
+            }
+            break;
+        default:
+            break;
+    }
+}
+
 int64_t maxRowid(sqlite3* db, const ObjectInfo& t) {
     Query q(db, "select coalesce(max(rowid), 0) from " + tbl(t.schema, t.name));
     return q.step() ? q.integer(0) : 0;
@@ -83,6 +114,7 @@ int64_t SessionImpl::insertRows(const ObjectInfo& table, const std::vector<std::
                                " where id = ?1");
         q.bind(1, table.id);
         IdentityState st;
+        identityRange(identityCol->type, st);
         if (q.step()) {
             st.increment = q.integer(1) ? q.integer(1) : 1;
             st.next = q.isNull(2) ? q.integer(0) : q.integer(2) + st.increment;

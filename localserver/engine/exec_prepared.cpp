@@ -6,11 +6,22 @@ namespace qsrv {
 
 std::string procedureForRpcId(uint16_t id) {
     // The numbering every TDS 7.1+ client uses for RPCs sent by id.
-    static const char* const kNames[] = {
-        "",           "sp_cursor",          "sp_cursoropen",   "sp_cursorprepare",
-        "sp_cursorexecute", "sp_cursorprepexec", "sp_cursorunprepare", "sp_cursorfetch",
-        "sp_cursoroption",  "sp_cursorclose",    "sp_executesql",      "sp_prepare",
-        "sp_execute",       "sp_prepexec",       "sp_prepexecrpc",     "sp_unprepare"};
+    static const char* const kNames[] = {"",
+                                         "sp_cursor",
+                                         "sp_cursoropen",
+                                         "sp_cursorprepare",
+                                         "sp_cursorexecute",
+                                         "sp_cursorprepexec",
+                                         "sp_cursorunprepare",
+                                         "sp_cursorfetch",
+                                         "sp_cursoroption",
+                                         "sp_cursorclose",
+                                         "sp_executesql",
+                                         "sp_prepare",
+                                         "sp_execute",
+                                         "sp_prepexec",
+                                         "sp_prepexecrpc",
+                                         "sp_unprepare"};
     if (id == 0 || id >= std::size(kNames)) return "proc id " + std::to_string(id);
     return kNames[id];
 }
@@ -45,10 +56,10 @@ bool SessionImpl::runPreparedRpc(const std::string& name, const RpcRequest& rpc,
         status = -6;
     };
     auto missing = [&](const char* param) {
-        fromProc(makeError(201, 16,
-                           "Procedure '" + name + "' expects parameter '" + param +
-                               "', which was not supplied.",
-                           4));
+        fromProc(makeError(
+            201, 16,
+            "Procedure '" + name + "' expects parameter '" + param + "', which was not supplied.",
+            4));
     };
     // The handle goes back in the first parameter, the one the client marks OUTPUT.
     auto returnHandle = [&](int32_t handle) {
@@ -71,12 +82,24 @@ bool SessionImpl::runPreparedRpc(const std::string& name, const RpcRequest& rpc,
         }
         const int32_t handle = nextPrepared_++;
         prepared_[handle] = PreparedStatement{textOf(defs), *text};
+        // A lone SELECT describes its result at once, as clients that describe a prepared
+        // statement (CT-Library's CS_DESCRIBE_OUTPUT) read it here.
+        const auto& stmts = parsed.statements;
+        if (name == "sp_prepare" && stmts.size() == 1 && stmts[0]->kind == tsql::StmtKind::Select &&
+            !stmts[0]->as<tsql::SelectStmt>().query.into) {
+            const bool saved = options_.fmtonly;
+            options_.fmtonly = true;
+            std::vector<std::pair<std::string, Variable>> ignoredOutputs;
+            std::vector<const RpcParam*> ignoredParams;
+            runParameterized(name, *text, textOf(defs), nullptr, 0, ignoredOutputs, ignoredParams);
+            options_.fmtonly = saved;
+        }
         return handle;
     };
     auto execute = [&](const PreparedStatement& ps, std::size_t firstValue) {
         const std::size_t count = params.size() > firstValue ? params.size() - firstValue : 0;
-        runParameterized(name, ps.statement, ps.definitions,
-                         count ? &params[firstValue] : nullptr, count, outputs, outputParams);
+        runParameterized(name, ps.statement, ps.definitions, count ? &params[firstValue] : nullptr,
+                         count, outputs, outputParams);
     };
 
     if (name == "sp_executesql") {

@@ -152,10 +152,12 @@ Flow SessionImpl::callProcedure(const ObjectInfo& proc, const ExecStmt* exec,
     const int savedOffset = lineOffset_;
     lineOffset_ = 0;
     Flow f = Flow::Next;
+    const std::set<int64_t> tempBefore = tempTableIds();
     withDatabase(proc.database, [&] {
         f = runStatements(cp.body);
         return true;
     });
+    dropTempTablesSince(tempBefore);
     lineOffset_ = savedOffset;
     status = frames_.back()->returnStatus;
     if (outputs)
@@ -245,6 +247,7 @@ Flow SessionImpl::runExec(const ExecStmt& s) {
     }
     Flow f = Flow::Next;
     std::vector<std::pair<std::string, Variable>> outputs;
+    const uint64_t errorDonesBefore = sink_.errorDoneCount;
     if (isUser) {
         f = callProcedure(proc, &s, args, &outputs, status);
     } else if (const auto* sp = system::findSystemProcedure(joinedName(name))) {
@@ -279,8 +282,10 @@ Flow SessionImpl::runExec(const ExecStmt& s) {
     if (f == Flow::Abort) return f;
     if (top) {
         sink_.returnStatus(status);
+        // An error a statement's DONEINPROC already carried is not reported again.
+        const bool unreported = statementFailed_ && sink_.errorDoneCount == errorDonesBefore;
         sink_.done(DoneKind::DoneProc,
-                   (statementFailed_ ? done_status::kError : 0) |
+                   (unreported ? done_status::kError : 0) |
                        (trancount_ > 0 ? done_status::kInTransaction : 0),
                    cur_cmd::kExecute, 0);
     }
@@ -314,10 +319,34 @@ Flow SessionImpl::runExecDynamic(const ExecDynamicStmt& s) {
     frames_.push_back(std::move(frame));
     const int savedLine = currentLine_;
     currentLine_ = 0;
+    const std::set<int64_t> tempBefore = tempTableIds();
     executeBatch(std::string_view(text));
+    dropTempTablesSince(tempBefore);
     currentLine_ = savedLine;
     frames_.pop_back();
     return Flow::Next;
+}
+
+std::set<int64_t> SessionImpl::tempTableIds() {
+    std::set<int64_t> ids;
+    system::Query q(db_.get(), "select id from temp.sysobjects where type = 'U'");
+    while (q.step()) ids.insert(q.integer(0));
+    return ids;
+}
+
+// A temporary table lives as long as the procedure or EXEC() that made it.
+void SessionImpl::dropTempTablesSince(const std::set<int64_t>& before) {
+    std::vector<std::pair<int64_t, std::string>> made;
+    {
+        system::Query q(db_.get(), "select id, name from temp.sysobjects where type = 'U'");
+        while (q.step())
+            if (!before.count(q.integer(0))) made.emplace_back(q.integer(0), q.text(1));
+    }
+    for (const auto& [id, name] : made) {
+        std::string ignored;
+        if (system::execute(db_.get(), "DROP TABLE temp." + quoteIdent(name), ignored))
+            dropObjectRows("temp", id);
+    }
 }
 
 namespace {
@@ -446,6 +475,7 @@ void SessionImpl::executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToke
     currentLine_ = 0;
     statementFailed_ = false;
     updateProcess("EXECUTE");
+    const uint64_t errorDonesBefore = sink_.errorDoneCount;
     int32_t status = 0;
     std::string name = rpc.procName;
     if (rpc.procName.empty()) name = procedureForRpcId(rpc.procId);
@@ -572,10 +602,11 @@ void SessionImpl::executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToke
                 sink_.returnValue(ordinal, pname, c, out, true);
             }
     }
-    sink_.done(DoneKind::DoneProc,
-               (statementFailed_ ? done_status::kError : 0) |
-                   (trancount_ > 0 ? done_status::kInTransaction : 0),
-               cur_cmd::kExecute, 0);
+    const bool unreported = statementFailed_ && sink_.errorDoneCount == errorDonesBefore;
+    sink_.done(
+        DoneKind::DoneProc,
+        (unreported ? done_status::kError : 0) | (trancount_ > 0 ? done_status::kInTransaction : 0),
+        cur_cmd::kExecute, 0);
     endRequest();
     named_.clear();
     cancel_ = nullptr;

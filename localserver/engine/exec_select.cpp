@@ -84,6 +84,8 @@ Flow SessionImpl::runSelect(const SelectStmt& s) {
         ok = runCompute(*this, s, plan, stmt.get(), count, limit);
     } else {
         sink_.columns(plan.columns, {});
+        if (s.forBrowse && info_.supportsBrowseTokens()) sendBrowseInfo(plan);
+        if (!plan.orderColumns.empty()) sink_.order(plan.orderColumns);
         ok = streamRows(stmt.get(), plan.columns, count, limit, &plan.pointerColumns);
     }
     rowcount_ = int64_t(count);
@@ -91,6 +93,26 @@ Flow SessionImpl::runSelect(const SelectStmt& s) {
     timer.finished();
     sendDone(ok ? 0 : done_status::kError, cur_cmd::kSelect, count, ok || count > 0);
     return ok ? Flow::Next : abortIfFatal();
+}
+
+void SessionImpl::sendBrowseInfo(const QueryPlan& plan) {
+    std::vector<std::pair<std::string, std::string>> tables;
+    std::vector<BrowseColumn> columns;
+    for (std::size_t i = 0; i < plan.columns.size(); ++i) {
+        BrowseColumn c;
+        const auto& [table, column] =
+            i < plan.sources.size() ? plan.sources[i] : std::pair<std::string, std::string>();
+        if (!table.empty()) {
+            auto it = std::find_if(tables.begin(), tables.end(), [&](const auto& t) {
+                return system::equalsNoCase(t.second, table);
+            });
+            if (it == tables.end()) it = tables.insert(tables.end(), {"dbo", table});
+            c.table = uint8_t(it - tables.begin() + 1);
+            if (!system::equalsNoCase(column, plan.columns[i].name)) c.realName = column;
+        }
+        columns.push_back(std::move(c));
+    }
+    sink_.browseInfo(tables, columns);
 }
 
 Flow SessionImpl::abortIfFatal() {

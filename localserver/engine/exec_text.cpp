@@ -54,8 +54,10 @@ bool SessionImpl::locateText(const TextStmt& s, const ObjectName& tableName,
     }
     if (out.table.type != "U" || !types::isLobType(col->type.type)) {
         out.error = makeError(7133, 16,
-                              std::string(what) + " is only allowed on a text or image column "
-                                                  "of a table; '" + column + "' is not one.");
+                              std::string(what) +
+                                  " is only allowed on a text or image column "
+                                  "of a table; '" +
+                                  column + "' is not one.");
         return false;
     }
     out.column = *col;
@@ -68,9 +70,10 @@ bool SessionImpl::locateText(const TextStmt& s, const ObjectName& tableName,
     std::string bytes;
     if (auto* b = std::get_if<Bytes>(&p)) bytes = b->data;
     if (isNull(p)) {
-        out.error = makeError(7133, 16,
-                              std::string("NULL textptr (text, ntext, or image pointer) passed to ") +
-                                  what + " function.");
+        out.error =
+            makeError(7133, 16,
+                      std::string("NULL textptr (text, ntext, or image pointer) passed to ") +
+                          what + " function.");
         return false;
     }
     const int32_t dbid = databaseId(out.table.database).value_or(0);
@@ -80,8 +83,8 @@ bool SessionImpl::locateText(const TextStmt& s, const ObjectName& tableName,
     if (valid) {
         out.rowid = int64_t(readLe(bytes, 8, 8));
         system::StmtPtr q(prepare("SELECT " + quoteIdent(col->name) + " FROM " +
-                                  quoteIdent(out.table.schema) + "." +
-                                  quoteIdent(out.table.name) + " WHERE rowid = ?1"));
+                                  quoteIdent(out.table.schema) + "." + quoteIdent(out.table.name) +
+                                  " WHERE rowid = ?1"));
         if (!q) {
             out.error = Message{};
             return false;
@@ -99,8 +102,7 @@ bool SessionImpl::locateText(const TextStmt& s, const ObjectName& tableName,
             hex.push_back(digits[c >> 4]);
             hex.push_back(digits[c & 15]);
         }
-        out.error = makeError(7123, 16,
-                              "Invalid text, ntext, or image pointer value " + hex + ".");
+        out.error = makeError(7123, 16, "Invalid text, ntext, or image pointer value " + hex + ".");
         return false;
     }
     return true;
@@ -137,8 +139,7 @@ Flow SessionImpl::runText(const TextStmt& s) {
         if (!e) return true;
         Value v, conv;
         ColumnType type;
-        if (!evaluate(*e, v, type) || !convertValue(v, type, types::intType(), conv))
-            return false;
+        if (!evaluate(*e, v, type) || !convertValue(v, type, types::intType(), conv)) return false;
         if (!isNull(conv)) out = std::get<int64_t>(conv);
         return true;
     };
@@ -195,8 +196,8 @@ Flow SessionImpl::runText(const TextStmt& s) {
             int64_t del = remove.value_or(int64_t(length) - off);
             if (del < 0) del = 0;
             del = std::min<int64_t>(del, int64_t(length) - off);
-            Value inserted = t.column.type.type == SqlType::Image ? Value(Bytes{})
-                                                                  : Value(std::string());
+            Value inserted =
+                t.column.type.type == SqlType::Image ? Value(Bytes{}) : Value(std::string());
             if (s.data) {
                 if (!dataValue(*s.data, inserted)) return abortIfFatal();
             } else if (!s.sourceColumn.empty()) {

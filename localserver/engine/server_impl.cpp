@@ -345,9 +345,9 @@ bool ServerImpl::dropDatabase(const std::string& name, Message& error) {
         return false;
     }
     if (it->dbid <= 3) {
-        error = errorMessage(3708, 16,
-                             "Cannot drop the database '" + it->name +
-                                 "' because it is a system database.");
+        error = errorMessage(
+            3708, 16,
+            "Cannot drop the database '" + it->name + "' because it is a system database.");
         return false;
     }
     {

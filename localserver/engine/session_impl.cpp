@@ -31,6 +31,13 @@ void TrackingSink::columns(const std::vector<Column>& cols, const std::vector<Co
 void TrackingSink::row(const Row& values) {
     target->row(values);
 }
+void TrackingSink::browseInfo(const std::vector<std::pair<std::string, std::string>>& tables,
+                              const std::vector<BrowseColumn>& columns) {
+    target->browseInfo(tables, columns);
+}
+void TrackingSink::order(const std::vector<uint16_t>& columns) {
+    target->order(columns);
+}
 void TrackingSink::textPointers(const std::vector<std::string>& pointers) {
     target->textPointers(pointers);
 }
@@ -40,6 +47,7 @@ void TrackingSink::computeRow(uint16_t id, const Row& values) {
 void TrackingSink::done(DoneKind kind, uint16_t status, uint16_t curCmd, uint64_t rowCount) {
     lastWasDone = true;
     ++doneCount;
+    if (status & done_status::kError) ++errorDoneCount;
     target->done(kind, status, curCmd, rowCount);
 }
 void TrackingSink::returnStatus(int32_t status) {
@@ -78,8 +86,18 @@ void identityFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     int64_t key = argc > 0 ? sqlite3_value_int64(argv[0]) : s->identityKey_;
     auto& st = s->identities_[key];
     st.used = true;
+    if (st.exhausted || st.next < st.low || st.next > st.high) {
+        Message m;
+        m.number = 8115;
+        m.severity = 16;
+        m.state = 1;
+        m.text = "Arithmetic overflow error converting IDENTITY to data type " + st.typeName + ".";
+        s->raise(m);
+        sqlite3_result_error(ctx, m.text.c_str(), -1);
+        return;
+    }
     sqlite3_result_int64(ctx, st.next);
-    st.next += st.increment;
+    st.exhausted = __builtin_add_overflow(st.next, st.increment, &st.next);
 }
 
 std::string textPointer(int64_t dbid, int64_t objid, int64_t colid, int64_t rowid) {
@@ -100,9 +118,8 @@ void textPointerFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
         sqlite3_result_null(ctx);
         return;
     }
-    const std::string p =
-        textPointer(sqlite3_value_int64(argv[0]), sqlite3_value_int64(argv[1]),
-                    sqlite3_value_int64(argv[2]), sqlite3_value_int64(argv[3]));
+    const std::string p = textPointer(sqlite3_value_int64(argv[0]), sqlite3_value_int64(argv[1]),
+                                      sqlite3_value_int64(argv[2]), sqlite3_value_int64(argv[3]));
     sqlite3_result_blob(ctx, p.data(), int(p.size()), SQLITE_TRANSIENT);
 }
 
@@ -123,6 +140,19 @@ void textPointerRowFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
 SessionImpl::SessionImpl(ServerImpl& server, const SessionInfo& info)
     : server_(server), info_(info) {
     frames_.push_back(std::make_unique<Frame>());
+    if (info.odbc) {
+        options_.ansiNulls = true;
+        options_.ansiNullDefault = true;
+        options_.ansiPadding = true;
+        options_.quotedIdentifier = true;
+    }
+}
+
+int64_t SessionOptions::bits() const {
+    // CONCAT_NULL_YIELDS_NULL is how '+' always works here.
+    return (ansiPadding ? 16 : 0) | (ansiNulls ? 32 : 0) | (arithabort ? 64 : 0) |
+           (arithignore ? 128 : 0) | (quotedIdentifier ? 256 : 0) | (nocount ? 512 : 0) |
+           (ansiNullDefault ? 1024 : 0) | 4096;
 }
 
 SessionImpl::~SessionImpl() {
@@ -144,9 +174,8 @@ bool SessionImpl::init(std::string& error) {
                             nullptr, nullptr);
     sqlite3_create_function(db_.get(), "qsrv_textptr", 5, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                             nullptr, textPointerFunction, nullptr, nullptr);
-    sqlite3_create_function(db_.get(), "qsrv_textptr_row", 1,
-                            SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, textPointerRowFunction,
-                            nullptr, nullptr);
+    sqlite3_create_function(db_.get(), "qsrv_textptr_row", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                            nullptr, textPointerRowFunction, nullptr, nullptr);
     sqlite3_progress_handler(db_.get(), 1000, progressHandler, this);
     sqlite3_busy_handler(db_.get(), busyHandler, this);
     if (!system::execute(db_.get(), "PRAGMA read_uncommitted = 1", error)) return false;
@@ -233,7 +262,6 @@ void SessionImpl::resetConnection(bool keepTransaction, ResultSink& sink) {
             sink_.envChange(EnvChangeType::Database, database_, old);
         }
     }
-    sink_.envChange(EnvChangeType::ResetAck, "", "");
     updateProcess("AWAITING COMMAND");
 }
 
@@ -259,12 +287,16 @@ std::optional<std::string> SessionImpl::attachDatabase(std::string_view name, Me
         return std::nullopt;
     }
     if (it != attached_.end()) {
-        if (attachedLocation_[key] == entry->location) return it->second;
+        if (attachedLocation_[key] == entry->location) {
+            lastUse_[key] = ++useClock_;
+            return it->second;
+        }
         // Dropped and made again meanwhile: let go of the old one.
         std::string ignored;
         system::execute(db_.get(), "DETACH DATABASE " + quoteIdent(it->second), ignored);
         attached_.erase(it);
     }
+    makeRoomToAttach();
     std::string schema = schemaForDatabase(entry->name);
     std::string err;
     if (!system::execute(
@@ -277,7 +309,34 @@ std::optional<std::string> SessionImpl::attachDatabase(std::string_view name, Me
     system::execute(db_.get(), "PRAGMA " + quoteIdent(schema) + ".synchronous = NORMAL", err);
     attached_[key] = schema;
     attachedLocation_[key] = entry->location;
+    lastUse_[key] = ++useClock_;
     return schema;
+}
+
+void SessionImpl::makeRoomToAttach() {
+    // SQLite holds few databases per connection (10 as built): the one used longest ago goes,
+    // never master or the current one. In a transaction nothing can be let go of.
+    const auto limit =
+        static_cast<std::size_t>(sqlite3_limit(db_.get(), SQLITE_LIMIT_ATTACHED, -1));
+    while (attached_.size() >= limit && sqlite3_get_autocommit(db_.get())) {
+        std::string victim;
+        uint64_t oldest = UINT64_MAX;
+        for (const auto& [key, schema] : attached_) {
+            if (key == "master" || system::equalsNoCase(key, database_)) continue;
+            const uint64_t used = lastUse_[key];
+            if (used < oldest) {
+                oldest = used;
+                victim = key;
+            }
+        }
+        if (victim.empty()) return;
+        std::string err;
+        if (!system::execute(db_.get(), "DETACH DATABASE " + quoteIdent(attached_[victim]), err))
+            return;
+        attached_.erase(victim);
+        attachedLocation_.erase(victim);
+        lastUse_.erase(victim);
+    }
 }
 
 std::optional<std::string> SessionImpl::schemaOf(std::string_view database) const {
@@ -326,7 +385,7 @@ Variable* SessionImpl::findVariable(std::string_view name) {
     return it == vars.end() ? nullptr : &it->second;
 }
 
-Value SessionImpl::globalVariable(std::string_view name, ColumnType& type) const {
+std::optional<Value> SessionImpl::globalVariable(std::string_view name, ColumnType& type) const {
     type = types::intType();
     if (name == "@@rowcount") return int64_t{rowcount_};
     if (name == "@@error") return int64_t{error_};
@@ -357,10 +416,29 @@ Value SessionImpl::globalVariable(std::string_view name, ColumnType& type) const
     }
     if (name == "@@max_connections") return int64_t{32767};
     if (name == "@@procid") return int64_t{0};
-    if (name == "@@options") return int64_t{0};
-    if (name == "@@sqlstatus" || name == "@@fetch_status") return int64_t{0};
-    type = types::intType();
-    return Null{};
+    if (name == "@@options") return options_.bits();
+    if (name == "@@datefirst") {
+        type = types::normalized({SqlType::TinyInt, 1});
+        return options_.dateFirst;
+    }
+    if (name == "@@langid") {
+        type = types::normalized({SqlType::SmallInt, 2});
+        return int64_t{0};
+    }
+    if (name == "@@sqlstatus" || name == "@@fetch_status" || name == "@@cursor_rows")
+        return int64_t{0};
+    if (name == "@@lock_timeout") return int64_t{-1};
+    if (name == "@@timeticks") return int64_t{31250};
+    if (name == "@@servicename") {
+        type = types::varcharType(30);
+        return std::string("MSSQLSERVER");
+    }
+    // Server statistics this server does not count.
+    for (const char* counter :
+         {"@@connections", "@@cpu_busy", "@@idle", "@@io_busy", "@@pack_received", "@@pack_sent",
+          "@@packet_errors", "@@total_errors", "@@total_read", "@@total_write"})
+        if (name == counter) return int64_t{0};
+    return std::nullopt;
 }
 
 // ---------------------------------------------------------------- messages
@@ -608,9 +686,8 @@ bool SessionImpl::streamRows(sqlite3_stmt* stmt, const std::vector<Column>& cols
                     const int p = (*pointerColumns)[i];
                     pointers[i].clear();
                     if (p >= 0 && sqlite3_column_type(stmt, p) == SQLITE_BLOB)
-                        pointers[i].assign(
-                            static_cast<const char*>(sqlite3_column_blob(stmt, p)),
-                            std::size_t(sqlite3_column_bytes(stmt, p)));
+                        pointers[i].assign(static_cast<const char*>(sqlite3_column_blob(stmt, p)),
+                                           std::size_t(sqlite3_column_bytes(stmt, p)));
                 }
                 sink_.textPointers(pointers);
             }
@@ -728,6 +805,58 @@ Flow SessionImpl::runStatements(const std::vector<StmtPtr>& stmts) {
     return Flow::Next;
 }
 
+namespace {
+
+// The DONE "current command" of a statement that produced no DONE of its own; 0 for
+// the statements that end without one (control flow, RETURN).
+std::optional<uint16_t> doneCommandOf(StmtKind kind) {
+    switch (kind) {
+        case StmtKind::If:
+        case StmtKind::While:
+        case StmtKind::Block:
+        case StmtKind::Break:
+        case StmtKind::Continue:
+        case StmtKind::Return:
+            return std::nullopt;
+        case StmtKind::Select:
+        case StmtKind::SetVariable:
+            return cur_cmd::kSelect;
+        case StmtKind::Insert:
+            return cur_cmd::kInsert;
+        case StmtKind::InsertBulk:
+            return cur_cmd::kBulkInsert;
+        case StmtKind::Update:
+            return cur_cmd::kUpdate;
+        case StmtKind::Delete:
+        case StmtKind::Truncate:
+            return cur_cmd::kDelete;
+        case StmtKind::CreateDatabase:
+        case StmtKind::CreateTable:
+        case StmtKind::AlterTable:
+        case StmtKind::CreateIndex:
+        case StmtKind::CreateView:
+        case StmtKind::CreateProcedure:
+        case StmtKind::CreateTrigger:
+        case StmtKind::CreateDefault:
+        case StmtKind::CreateRule:
+            return cur_cmd::kCreate;
+        case StmtKind::Drop:
+        case StmtKind::DropIndex:
+            return cur_cmd::kDrop;
+        case StmtKind::SetOption:
+            return std::nullopt;
+        case StmtKind::Declare:
+            return cur_cmd::kDeclare;
+        case StmtKind::Exec:
+        case StmtKind::ExecDynamic:
+            return cur_cmd::kExecute;
+        default:
+            return cur_cmd::kNone;
+    }
+}
+
+}  // namespace
+
 Flow SessionImpl::runStatement(const Statement& s) {
     if (cancelled()) return Flow::Abort;
     const int savedLine = currentLine_;
@@ -738,6 +867,7 @@ Flow SessionImpl::runStatement(const Statement& s) {
         s.kind == StmtKind::If || s.kind == StmtKind::While || s.kind == StmtKind::Block;
     // PARSEONLY and NOEXEC skip everything but turning themselves off again.
     if ((options_.parseonly || options_.noexec) && s.kind != StmtKind::SetOption) return Flow::Next;
+    const bool wasSkipping = options_.parseonly || options_.noexec;
     Flow f = Flow::Next;
     const uint64_t donesBefore = sink_.doneCount;
     switch (s.kind) {
@@ -849,9 +979,14 @@ Flow SessionImpl::runStatement(const Statement& s) {
             break;
     }
     for (const auto& w : takeWarnings()) message(w);
-    // A statement that failed ends with a DONE carrying the error bit, as the server sends it.
-    if (!control && statementFailed_ && sink_.doneCount == donesBefore)
-        sendDone(done_status::kError, cur_cmd::kNone, 0, false);
+    // Every statement ends with its own DONE (DONEINPROC in a procedure), also those
+    // without rows; one that failed carries the error bit.
+    const auto command = doneCommandOf(s.kind);
+    if (sink_.doneCount == donesBefore && !control && statementFailed_)
+        sendDone(done_status::kError, command.value_or(cur_cmd::kNone), 0, false);
+    else if (command && sink_.doneCount == donesBefore && f != Flow::Abort && !wasSkipping &&
+             !options_.parseonly && !options_.noexec)
+        sendDone(0, *command, 0, false);
     if (!control) error_ = lastError_;
     currentLine_ = savedLine;
     if (cancelled()) return Flow::Abort;

@@ -71,8 +71,15 @@ struct SessionOptions {
     bool statisticsIo = false;
     bool statisticsTime = false;
     bool showplan = false;
-    std::string identityInsert;  // "schema.tableid" of the table with IDENTITY_INSERT on
-    uint8_t isolation = 2;       // 1 read uncommitted ... 4 serializable, 5 snapshot
+    std::string identityInsert;    // "schema.tableid" of the table with IDENTITY_INSERT on
+    uint8_t isolation = 2;         // 1 read uncommitted ... 4 serializable, 5 snapshot
+    bool ansiNulls = false;        // = NULL is unknown rather than IS NULL
+    bool ansiNullDefault = false;  // new columns without NULL/NOT NULL are nullable
+    bool ansiPadding = false;      // a nullable char(n)/binary(n) keeps its padding
+    int64_t dateFirst = 7;         // 1 Monday ... 7 Sunday
+
+    // @@options: the bits SQL Server gives these options.
+    int64_t bits() const;
 };
 
 // A ResultSink wrapper that remembers whether the last thing sent was a DONE.
@@ -81,11 +88,15 @@ public:
     ResultSink* target = nullptr;
     bool lastWasDone = false;
     uint64_t doneCount = 0;
+    uint64_t errorDoneCount = 0;  // DONE tokens that carried the error bit
 
     void message(const Message& m) override;
     void columns(const std::vector<Column>& cols, const std::vector<ComputeInfo>& c) override;
     void row(const Row& values) override;
     void textPointers(const std::vector<std::string>& pointers) override;
+    void order(const std::vector<uint16_t>& columns) override;
+    void browseInfo(const std::vector<std::pair<std::string, std::string>>& tables,
+                    const std::vector<BrowseColumn>& columns) override;
     void computeRow(uint16_t id, const Row& values) override;
     void done(DoneKind kind, uint16_t status, uint16_t curCmd, uint64_t rowCount) override;
     void returnStatus(int32_t status) override;
@@ -149,6 +160,7 @@ public:
     std::optional<int32_t> objectId(std::string_view name) const override;
     std::optional<std::string> objectName(int32_t id) const override;
     types::ArithErrorMode arithErrorMode() const override;
+    int64_t dateFirst() const override { return options_.dateFirst; }
     DateTime now() const override;
 
     // --- used by the translator and the statement executors ---
@@ -167,7 +179,9 @@ public:
     bool targetSchema(const tsql::ObjectName& name, std::string& schema, std::string& database,
                       Message& error);
     Variable* findVariable(std::string_view name);
-    Value globalVariable(std::string_view name, ColumnType& type) const;
+    Message unsupportedSetting(const std::string& what) const;
+    // std::nullopt for a name the server does not know.
+    std::optional<Value> globalVariable(std::string_view name, ColumnType& type) const;
     const SessionOptions& options() const { return options_; }
     // Runs f with `db` as the database unqualified names resolve in.
     template <class F>
@@ -217,6 +231,8 @@ private:
     Flow runExecDynamic(const tsql::ExecDynamicStmt& s);
     Flow runInsertBulk(const tsql::InsertBulkStmt& s);
     Flow runText(const tsql::TextStmt& s);
+    void sendBrowseInfo(const QueryPlan& plan);
+    bool copyModel(const std::string& database);
 
     // helpers
 public:
@@ -241,6 +257,8 @@ public:
     bool columnFromDef(const tsql::ColumnDef& d, NewColumn& out);
     bool dropIndexObject(const ObjectInfo& table, const IndexInfo& ix);
     bool dropObjectRows(const std::string& schema, int64_t id);
+    std::set<int64_t> tempTableIds();
+    void dropTempTablesSince(const std::set<int64_t>& before);
     // INSERT rows into `table` from a SELECT (or VALUES) whose result columns c1..cn feed
     // `targetCols`; defaults and identity fill the rest. Returns the row count or -1.
     int64_t insertRows(const ObjectInfo& table, const std::vector<std::string>& targetCols,
@@ -325,6 +343,9 @@ public:
     std::string database_ = "master";
     std::map<std::string, std::string> attachedLocation_;
     std::map<std::string, std::string> attached_;  // lower-cased db name -> schema
+    std::map<std::string, uint64_t> lastUse_;      // when each was last asked for
+    uint64_t useClock_ = 0;
+    void makeRoomToAttach();
     SessionOptions options_;
     std::vector<std::unique_ptr<Frame>> frames_;
     TrackingSink sink_;
@@ -359,6 +380,11 @@ public:
         int64_t next = 1;
         int64_t increment = 1;
         bool used = false;
+        // The values the column's type holds; beyond them the insert fails with 8115.
+        int64_t low = INT64_MIN;
+        int64_t high = INT64_MAX;
+        bool exhausted = false;  // the next value lies beyond even int64_t
+        std::string typeName;
     };
     std::map<int64_t, IdentityState> identities_;
     int64_t identityKey_ = 0;

@@ -211,12 +211,12 @@ std::string Translator::textPointerSql(const BoundTable& t, const std::string& c
 
 // TEXTVALID('table.column', ptr): 1 when the pointer names a row of that column.
 bool Translator::textValid(const FunctionExpr& f, const Scope& scope, TypedSql& out) {
-    if (f.args.size() != 2)
-        return fail(174, 15, "The textvalid function requires 2 argument(s).");
+    if (f.args.size() != 2) return fail(174, 15, "The textvalid function requires 2 argument(s).");
     const Expr& nameArg = *f.args[0];
     if (nameArg.kind != ExprKind::Literal ||
         !std::holds_alternative<std::string>(nameArg.as<LiteralExpr>().value))
-        return fail(8116, 16, "Argument data type is invalid for argument 1 of textvalid function.");
+        return fail(8116, 16,
+                    "Argument data type is invalid for argument 1 of textvalid function.");
     std::string text = std::get<std::string>(nameArg.as<LiteralExpr>().value);
     const auto dot = text.rfind('.');
     TypedSql ptr;
@@ -310,9 +310,14 @@ bool Translator::column(const ColumnExpr& c, const Scope& scope, TypedSql& out) 
 
 bool Translator::comparison(BinaryOp op, const TypedSql& a, const TypedSql& b, std::string& out) {
     const char* sqlOp = compareOp(op);
-    // NULL compared with = or <> tests for NULL, as the server does with ANSI_NULLS off.
+    // NULL compared with = or <> tests for NULL with ANSI_NULLS off; with it on, as every
+    // other comparison with NULL, it is unknown.
     if (a.nullLiteral || b.nullLiteral) {
         const TypedSql& v = a.nullLiteral ? b : a;
+        if (s_.options().ansiNulls) {
+            out = "(NULL)";
+            return true;
+        }
         if (op == BinaryOp::Eq) {
             out = "(" + v.sql + " IS NULL)";
             return true;
@@ -647,9 +652,12 @@ bool Translator::expr(const Expr& e, const Scope& scope, TypedSql& out) {
         }
         case ExprKind::GlobalVariable: {
             const auto& g = e.as<GlobalVariableExpr>();
-            Value v = s_.globalVariable(g.name, out.type);
-            out.nullable = isNull(v);
-            out.sql = param(v, out.type);
+            const std::optional<Value> v = s_.globalVariable(g.name, out.type);
+            // An unknown name is an undeclared variable, as SQL Server reports it (a NULL
+            // there makes CT-Library clients give up).
+            if (!v) return fail(137, 15, "Must declare the variable '" + g.name + "'.");
+            out.nullable = isNull(*v);
+            out.sql = param(*v, out.type);
             return true;
         }
         case ExprKind::Unary: {
@@ -993,6 +1001,13 @@ bool isOuterJoinTerm(const Expr* e) {
 
 bool Translator::querySpec(const QuerySpec& q, const Scope* outer, QueryPlan& out, Scope& scope,
                            bool positionalNames, const SelectStmt* whole) {
+    // Subqueries and derived tables are translated inside: only the outermost gets pointers.
+    struct Depth {
+        int& d;
+        explicit Depth(int& depth) : d(++depth) {}
+        ~Depth() { --d; }
+    } depth(specDepth_);
+    const bool outermost = specDepth_ == 1;
     std::string fromSql;
     std::vector<const Expr*> terms;
     if (q.where) conjuncts(q.where.get(), terms);
@@ -1098,8 +1113,8 @@ bool Translator::querySpec(const QuerySpec& q, const Scope* outer, QueryPlan& ou
             col.identity = c.identity;
             if (t.object) col.tableName = t.object->name;
             addItem(t.sqlAlias + "." + quoteIdent(c.name), col, "");
-            pointers.push_back(types::isLobType(c.type.type) && t.object &&
-                                       t.object->type == "U"
+            out.sources.emplace_back(t.object ? t.object->name : "", c.name);
+            pointers.push_back(types::isLobType(c.type.type) && t.object && t.object->type == "U"
                                    ? textPointerSql(t, c.name)
                                    : std::string());
         }
@@ -1145,6 +1160,7 @@ bool Translator::querySpec(const QuerySpec& q, const Scope* outer, QueryPlan& ou
                 addItem(v.sql, col, item.kind == SelectItemKind::Assign ? item.variable : "",
                         v.nullLiteral);
                 pointers.push_back(v.pointerSql);
+                out.sources.emplace_back(v.tableName, v.tableName.empty() ? "" : v.columnName);
                 anyAggregate = anyAggregate || v.aggregate;
                 break;
             }
@@ -1153,8 +1169,8 @@ bool Translator::querySpec(const QuerySpec& q, const Scope* outer, QueryPlan& ou
     // Pointers only where each row is one table row: no grouping, DISTINCT or UNION.
     const bool grouped = !q.groupBy.empty() || q.having || anyAggregate;
     out.pointerColumns.assign(out.columns.size(), -1);
-    if (textPointers && !grouped && !q.distinct && !q.into && whole && whole->unions.empty() &&
-        !positionalNames) {
+    if (textPointers && outermost && !grouped && !q.distinct && !q.into && whole &&
+        whole->unions.empty() && !positionalNames) {
         int hidden = int(out.columns.size());
         for (std::size_t i = 0; i < pointers.size() && i < out.columns.size(); ++i) {
             if (pointers[i].empty()) continue;
@@ -1225,6 +1241,7 @@ bool Translator::query(const SelectStmt& q, const Scope* outer, QueryPlan& out,
                                     " is out of range of the number of items in the "
                                     "select list.");
                 term = std::to_string(n);
+                out.orderColumns.push_back(uint16_t(n));
             } else {
                 int position = 0;
                 if (e.kind == ExprKind::Column && e.as<ColumnExpr>().table.empty())
@@ -1233,6 +1250,7 @@ bool Translator::query(const SelectStmt& q, const Scope* outer, QueryPlan& out,
                             (!q.unions.empty() || positionalNames || q.query.items.size() > i))
                             position = int(i + 1);
                 TypedSql v;
+                if (position) out.orderColumns.push_back(uint16_t(position));
                 if (position && (!q.unions.empty() || positionalNames)) {
                     term = std::to_string(position);
                 } else if (position && !expr(e, scope, v)) {

@@ -60,6 +60,10 @@ struct QueryPlan {
     // Per result column: the SQL result index of its text pointer (hidden items after
     // the visible ones), or -1.
     std::vector<int> pointerColumns;
+    // Per result column: its table and column when it is a plain column reference.
+    std::vector<std::pair<std::string, std::string>> sources;
+    // The select-list columns (1-based) ORDER BY sorts on, for the ORDER token.
+    std::vector<uint16_t> orderColumns;
 };
 
 class Translator {
@@ -112,6 +116,7 @@ private:
     SessionImpl& s_;
     std::vector<Value>& params_;
     std::vector<ColumnType>& paramTypes_;
+    int specDepth_ = 0;  // query blocks being translated, nested
     int aliasCounter_ = 0;
 };
 

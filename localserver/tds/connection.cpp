@@ -299,8 +299,10 @@ void Connection::serve() {
         // A pooled connection handed to its next user: the client asks for a reset
         // in the header of the request's first packet.
         using namespace packet_status;
-        if (item.packet.status & (kResetConnection | kResetConnectionSkipTransaction))
+        if (item.packet.status & (kResetConnection | kResetConnectionSkipTransaction)) {
             session_->resetConnection((item.packet.status & kResetConnection) == 0, *sink_);
+            sink_->envChange(EnvChangeType::ResetAck, "", "");
+        }
         switch (item.packet.type) {
             case packet_type::kSqlBatch:
                 handleBatch(std::move(payload));
@@ -367,6 +369,7 @@ bool Connection::handleLogin(const std::string& payload) {
     info.clientInterface = req.clientInterface;
     info.language = req.language.empty() ? "us_english" : req.language;
     info.tdsVersion = tdsVersion_;
+    info.odbc = (req.optionFlags2 & 0x02) != 0;
     session_ = server.createSession(info);
     if (!session_) {
         loginFailed(badLogin);

@@ -80,6 +80,48 @@ void TdsResultSink::columns(const std::vector<Column>& cols,
     }
 }
 
+// TABNAME then COLINFO. Table names in parts (owner, name) from 7.1 on.
+void TdsResultSink::browseInfo(const std::vector<std::pair<std::string, std::string>>& tables,
+                               const std::vector<BrowseColumn>& columns) {
+    beforeToken();
+    std::string names;
+    for (const auto& [owner, name] : tables) {
+        names.push_back(2);
+        for (const std::string* part : {&owner, &name}) {
+            const std::string u = utf8ToUtf16le(*part);
+            names.push_back(char((u.size() / 2) & 0xFF));
+            names.push_back(char((u.size() / 2) >> 8));
+            names += u;
+        }
+    }
+    writer_.u8(token::kTabName);
+    writer_.u16(static_cast<uint16_t>(names.size()));
+    writer_.put(names);
+    std::string info;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const BrowseColumn& c = columns[i];
+        info.push_back(char(i + 1));
+        info.push_back(char(c.table));
+        // 0x04 expression, 0x20 named differently in its table
+        info.push_back(char((c.table == 0 ? 0x04 : 0) | (c.realName.empty() ? 0 : 0x20)));
+        if (!c.realName.empty()) {
+            const std::string u = utf8ToUtf16le(c.realName);
+            info.push_back(char(u.size() / 2));
+            info += u;
+        }
+    }
+    writer_.u8(token::kColInfo);
+    writer_.u16(static_cast<uint16_t>(info.size()));
+    writer_.put(info);
+}
+
+void TdsResultSink::order(const std::vector<uint16_t>& columns) {
+    beforeToken();
+    writer_.u8(token::kOrder);
+    writer_.u16(static_cast<uint16_t>(2 * columns.size()));
+    for (uint16_t c : columns) writer_.u16(c);
+}
+
 void TdsResultSink::row(const Row& values) {
     beforeToken();
     writer_.u8(token::kRow);
@@ -206,9 +248,9 @@ void TdsResultSink::loginAck(uint32_t tdsVersion) {
     writer_.u8(static_cast<uint8_t>(tdsVersion));
     writer_.u8(static_cast<uint8_t>(kProgram.size()));
     writer_.put(name);
-    static constexpr uint8_t kProgramVersion[4] = {
-        server_version::kMajor, server_version::kMinor, uint8_t(server_version::kBuild >> 8),
-        uint8_t(server_version::kBuild & 0xFF)};
+    static constexpr uint8_t kProgramVersion[4] = {server_version::kMajor, server_version::kMinor,
+                                                   uint8_t(server_version::kBuild >> 8),
+                                                   uint8_t(server_version::kBuild & 0xFF)};
     writer_.put(kProgramVersion, sizeof kProgramVersion);
 }
 

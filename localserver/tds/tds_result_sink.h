@@ -18,6 +18,9 @@ inline constexpr uint8_t kAltMetadata = 0x88;
 inline constexpr uint8_t kError = 0xAA;
 inline constexpr uint8_t kInfo = 0xAB;
 inline constexpr uint8_t kReturnValue = 0xAC;
+inline constexpr uint8_t kTabName = 0xA4;
+inline constexpr uint8_t kColInfo = 0xA5;
+inline constexpr uint8_t kOrder = 0xA9;
 inline constexpr uint8_t kLoginAck = 0xAD;
 inline constexpr uint8_t kRow = 0xD1;
 inline constexpr uint8_t kNbcRow = 0xD2;
@@ -40,10 +43,11 @@ public:
     void message(const Message& m) override;
     void columns(const std::vector<Column>& cols,
                  const std::vector<ComputeInfo>& computes = {}) override;
+    void order(const std::vector<uint16_t>& columns) override;
+    void browseInfo(const std::vector<std::pair<std::string, std::string>>& tables,
+                    const std::vector<BrowseColumn>& columns) override;
     void row(const Row& values) override;
-    void textPointers(const std::vector<std::string>& pointers) override {
-        pointers_ = pointers;
-    }
+    void textPointers(const std::vector<std::string>& pointers) override { pointers_ = pointers; }
     void computeRow(uint16_t computeId, const Row& values) override;
     void done(DoneKind kind, uint16_t status, uint16_t curCmd, uint64_t rowCount) override;
     void returnStatus(int32_t status) override;

@@ -15,6 +15,24 @@ namespace qsrv::tds {
 namespace wt = wire_type;
 namespace {
 
+// datetime holds 1753-01-01 to 9999-12-31 (days from 1900-01-01) and ticks of 1/300 s within
+// a day; smalldatetime, minutes within a day. Other values on the wire are refused here, so
+// that the engine's calendar arithmetic never meets them.
+constexpr int32_t kFirstDateTimeDay = -53690;
+constexpr int32_t kLastDateTimeDay = 2958463;
+constexpr uint32_t kTicksPerDay = 300u * 86400u;
+
+DateTime wireDateTime(int32_t days, uint32_t ticks) {
+    if (days < kFirstDateTimeDay || days > kLastDateTimeDay || ticks >= kTicksPerDay)
+        throw ProtocolError("datetime value out of range");
+    return DateTime{days, ticks};
+}
+
+DateTime wireSmallDateTime(uint16_t days, uint16_t minutes) {
+    if (minutes >= 24 * 60) throw ProtocolError("smalldatetime value out of range");
+    return DateTime{days, uint32_t(minutes) * 60 * 300};
+}
+
 constexpr uint32_t kMaxBlob = 0x7FFFFFFF;
 constexpr uint8_t kTextPointer[16] = {};
 constexpr uint8_t kTextTimestamp[8] = {};
@@ -652,11 +670,11 @@ Value readValue(MessageStream& in, const WireType& t, bool inRow) {
         }
         case wt::kDateTim4: {
             const uint16_t days = in.u16();
-            return DateTime{days, uint32_t(in.u16()) * 60 * 300};
+            return wireSmallDateTime(days, in.u16());
         }
         case wt::kDateTime: {
             const auto days = static_cast<int32_t>(in.u32());
-            return DateTime{days, in.u32()};
+            return wireDateTime(days, in.u32());
         }
         default:
             break;
@@ -729,11 +747,11 @@ Value readValue(MessageStream& in, const WireType& t, bool inRow) {
         case wt::kDateTimeN:
             if (len == 4) {
                 const uint16_t days = in.u16();
-                return DateTime{days, uint32_t(in.u16()) * 60 * 300};
+                return wireSmallDateTime(days, in.u16());
             }
             if (len == 8) {
                 const auto days = static_cast<int32_t>(in.u32());
-                return DateTime{days, in.u32()};
+                return wireDateTime(days, in.u32());
             }
             break;
         case wt::kDecimalN:

@@ -846,9 +846,9 @@ struct TextStmt : Statement {
     ObjectName table;
     std::string column;
     ExprPtr pointer;
-    ExprPtr offset;   // READTEXT offset, UPDATETEXT insert offset; null: NULL (the end)
-    ExprPtr length;   // READTEXT size, UPDATETEXT delete length; null: NULL (to the end)
-    ExprPtr data;     // WRITETEXT / UPDATETEXT inserted data; may be null
+    ExprPtr offset;     // READTEXT offset, UPDATETEXT insert offset; null: NULL (the end)
+    ExprPtr length;     // READTEXT size, UPDATETEXT delete length; null: NULL (to the end)
+    ExprPtr data;       // WRITETEXT / UPDATETEXT inserted data; may be null
     bool bulk = false;  // WRITETEXT BULK: the data comes as a bulk-load message
     // UPDATETEXT copying from another text column.
     ObjectName sourceTable;

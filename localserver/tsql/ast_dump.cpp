@@ -608,13 +608,15 @@ std::string dumpStatement(const Statement& s) {
         }
         case StmtKind::Text: {
             const auto& t = s.as<TextStmt>();
-            std::string out = t.op == TextOp::Read    ? "(readtext "
-                              : t.op == TextOp::Write ? (t.bulk ? "(writetext-bulk " : "(writetext ")
-                                                      : "(updatetext ";
+            std::string out = t.op == TextOp::Read ? "(readtext "
+                              : t.op == TextOp::Write
+                                  ? (t.bulk ? "(writetext-bulk " : "(writetext ")
+                                  : "(updatetext ";
             out += t.table.name + "." + t.column + " " + dumpExpr(*t.pointer);
             for (const ExprPtr* e : {&t.offset, &t.length, &t.data})
                 out += *e ? " " + dumpExpr(**e) : std::string(" null");
-            if (!t.sourceColumn.empty()) out += " from " + t.sourceTable.name + "." + t.sourceColumn;
+            if (!t.sourceColumn.empty())
+                out += " from " + t.sourceTable.name + "." + t.sourceColumn;
             return out + ")";
         }
     }

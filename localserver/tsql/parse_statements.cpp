@@ -489,7 +489,8 @@ StmtPtr Parser::parseText() {
             s->offset = nullable();
             s->length = nullable();
             if (acceptKeyword("with")) expectWord("log");
-            if (peek().type == TokenType::Identifier || peek().type == TokenType::QuotedIdentifier) {
+            if (peek().type == TokenType::Identifier ||
+                peek().type == TokenType::QuotedIdentifier) {
                 column(s->sourceTable, s->sourceColumn);
                 s->sourcePointer = parsePrimary();
             } else if (!atEnd() && !atOp(";") && !peek().keyword) {

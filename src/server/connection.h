@@ -79,6 +79,9 @@ private:
     std::shared_ptr<ConnectionState> state_;
 };
 
+// dbinit, once per process before the first login; false when the library cannot start.
+bool InitDbLibrary();
+
 // Logs in. On failure shows the report (LastErrorText, not quiet, minimum severity 11) and
 // returns an empty owner. The client character set is UTF-8. The password is sent only in
 // the login and not kept anywhere by this call.

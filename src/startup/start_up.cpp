@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "app/message_boxes.h"
-#include "server/dblib.h"
+#include "server/connection.h"
 #include "server/server_messages.h"
 
 CommandLine ParseCommandLine(const QStringList& arguments) {
@@ -23,7 +23,7 @@ QString& PendingScriptFile() {
 }
 
 bool StartUpServerAccess() {
-    if (dbinit() == FAIL) {
+    if (!InitDbLibrary()) {
         ShowError(QStringLiteral("DB-Library could not be initialised"));
         return false;
     }

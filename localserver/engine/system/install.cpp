@@ -136,8 +136,8 @@ std::vector<Row> serverInfoRows() {
     for (size_t i = 0; i < kInfo.size(); ++i)
         rows.push_back(
             {int64_t{kInfo[i].first}, std::string(kInfo[i].second), std::string(kValues[i])});
-    rows.push_back({int64_t{500}, std::string("SYS_SPROC_VERSION"),
-                    std::string(server_version::kText)});
+    rows.push_back(
+        {int64_t{500}, std::string("SYS_SPROC_VERSION"), std::string(server_version::kText)});
     return rows;
 }
 

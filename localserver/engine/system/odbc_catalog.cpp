@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <cstdlib>
+
 #include "datatype_info.h"
 #include "proc_support.h"
 #include "procedures.h"
@@ -108,7 +111,8 @@ std::string textOr(const std::optional<std::string>& s, std::string fallback) {
 
 int spColumns(ProcContext& ctx) {
     constexpr std::string_view proc = "sp_columns";
-    ProcArgs args(ctx, proc, {"@table_name", "@table_owner", "@table_qualifier", "@column_name"});
+    ProcArgs args(ctx, proc,
+                  {"@table_name", "@table_owner", "@table_qualifier", "@column_name", "@ODBCVer"});
     if (!args.ok()) return 1;
     auto table = args.text("@table_name");
     if (!table) return missingParameter(ctx, proc, "@table_name");
@@ -229,7 +233,8 @@ int spStatistics(ProcContext& ctx) {
 int spSprocColumns(ProcContext& ctx) {
     constexpr std::string_view proc = "sp_sproc_columns";
     ProcArgs args(ctx, proc,
-                  {"@procedure_name", "@procedure_owner", "@procedure_qualifier", "@column_name"});
+                  {"@procedure_name", "@procedure_owner", "@procedure_qualifier", "@column_name",
+                   "@ODBCVer"});
     if (!args.ok()) return 1;
     auto scope = scopeFor(ctx, args.text("@procedure_qualifier"), proc);
     if (!scope) return 1;
@@ -262,6 +267,77 @@ int spSprocColumns(ProcContext& ctx) {
          smallintCol("SCALE"), smallintCol("RADIX"), smallintCol("NULLABLE", false),
          varcharCol("REMARKS", 254), tinyintCol("SS_DATA_TYPE", false), tinyintCol("COLID", false)},
         rows);
+    return 0;
+}
+
+// sp_datatype_info and sp_datatype_info_100: the types a client may declare, one row each,
+// in ODBC 2 or (@ODBCVer 3) ODBC 3 column names.
+int spDatatypeInfo(ProcContext& ctx) {
+    constexpr std::string_view proc = "sp_datatype_info";
+    ProcArgs args(ctx, proc, {"@data_type", "@ODBCVer"});
+    if (!args.ok()) return 1;
+    const int64_t wanted = std::strtoll(textOr(args.text("@data_type"), "0").c_str(), nullptr, 10);
+    const bool odbc3 = textOr(args.text("@ODBCVer"), "2") == "3";
+    auto opt = [](const auto& o) { return o ? Value{int64_t{*o}} : Value{Null{}}; };
+    auto text = [](std::string_view s) {
+        return s.empty() ? Value{Null{}} : Value{std::string(s)};
+    };
+    std::vector<Row> rows;
+    std::vector<std::string_view> seen;
+    std::vector<const DatatypeInfo*> types;
+    for (const auto& t : datatypeInfo()) {
+        if (std::find(seen.begin(), seen.end(), t.typeName) != seen.end()) continue;
+        seen.push_back(t.typeName);
+        if (wanted == 0 || wanted == t.dataType) types.push_back(&t);
+    }
+    std::stable_sort(types.begin(), types.end(), [](const DatatypeInfo* a, const DatatypeInfo* b) {
+        return a->dataType < b->dataType;
+    });
+    for (const DatatypeInfo* t : types) {
+        const bool exact = t->dataType == 2 || t->dataType == 3;
+        rows.push_back({std::string(t->typeName),
+                        int64_t{t->dataType},
+                        opt(t->precision),
+                        text(t->literalPrefix),
+                        text(t->literalSuffix),
+                        text(t->createParams),
+                        int64_t{t->nullable},
+                        int64_t{t->caseSensitive},
+                        int64_t{t->searchable},
+                        opt(t->unsignedAttribute),
+                        int64_t{t->money},
+                        opt(t->autoIncrement),
+                        std::string(t->typeName),
+                        exact ? opt(t->scale) : Value{Null{}},
+                        exact ? Value{int64_t{t->money ? 4 : 38}} : Value{Null{}},
+                        int64_t{t->dataType},
+                        Null{},
+                        opt(t->radix),
+                        Null{},
+                        int64_t{t->usertype}});
+    }
+    sendFitted(ctx,
+               {varcharCol("TYPE_NAME", 32, false),
+                smallintCol("DATA_TYPE", false),
+                intCol(odbc3 ? "COLUMN_SIZE" : "PRECISION"),
+                varcharCol("LITERAL_PREFIX", 32),
+                varcharCol("LITERAL_SUFFIX", 32),
+                varcharCol("CREATE_PARAMS", 32),
+                smallintCol("NULLABLE", false),
+                smallintCol("CASE_SENSITIVE", false),
+                smallintCol("SEARCHABLE", false),
+                smallintCol("UNSIGNED_ATTRIBUTE"),
+                smallintCol(odbc3 ? "FIXED_PREC_SCALE" : "MONEY", false),
+                smallintCol(odbc3 ? "AUTO_UNIQUE_VALUE" : "AUTO_INCREMENT"),
+                varcharCol("LOCAL_TYPE_NAME", 32),
+                smallintCol("MINIMUM_SCALE"),
+                smallintCol("MAXIMUM_SCALE"),
+                smallintCol("SQL_DATA_TYPE", false),
+                smallintCol("SQL_DATETIME_SUB"),
+                intCol("NUM_PREC_RADIX"),
+                smallintCol("INTERVAL_PRECISION"),
+                smallintCol("USERTYPE")},
+               rows);
     return 0;
 }
 

@@ -13,11 +13,13 @@ struct Entry {
     SystemProcedure proc;
 };
 
-const std::array<Entry, 14>& registry() {
-    static const std::array<Entry, 14> entries{{
+const std::array<Entry, 16>& registry() {
+    static const std::array<Entry, 16> entries{{
         {"sp_addlogin", spAddLogin},
         {"sp_addtype", spAddType},
         {"sp_columns", spColumns},
+        {"sp_datatype_info", spDatatypeInfo},
+        {"sp_datatype_info_100", spDatatypeInfo},
         {"sp_help", spHelp},
         {"sp_helpdb", spHelpDb},
         {"sp_helpindex", spHelpIndex},

@@ -12,6 +12,7 @@ int spHelpDb(ProcContext& ctx);
 int spServerInfo(ProcContext& ctx);
 int spWho(ProcContext& ctx);
 int spColumns(ProcContext& ctx);
+int spDatatypeInfo(ProcContext& ctx);
 int spTables(ProcContext& ctx);
 int spStatistics(ProcContext& ctx);
 int spSprocColumns(ProcContext& ctx);

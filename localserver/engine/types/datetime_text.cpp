@@ -1,5 +1,6 @@
 #include "datetime_text.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -216,22 +217,25 @@ bool parseTimePart(std::string_view s, int64_t& ticks) {
 }  // namespace
 
 int32_t daysFromCivil(int y, int m, int d) {
-    // Howard Hinnant's days_from_civil, shifted to 1900-01-01.
-    y -= m <= 2;
-    const int era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    // Howard Hinnant's days_from_civil, shifted to 1900-01-01; in 64 bits, so that a year far
+    // out of range cannot overflow on the way (the result is then clamped).
+    const int64_t yy = int64_t{y} - (m <= 2);
+    const int64_t era = (yy >= 0 ? yy : yy - 399) / 400;
+    const auto yoe = static_cast<unsigned>(yy - era * 400);
     const unsigned doy =
         (153 * static_cast<unsigned>(m + (m > 2 ? -3 : 9)) + 2) / 5 + static_cast<unsigned>(d) - 1;
     const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<int>(doe) - 719468 + 25567;
+    const int64_t days = era * 146097 + int64_t{doe} - 719468 + 25567;
+    return static_cast<int32_t>(std::clamp<int64_t>(days, INT32_MIN, INT32_MAX));
 }
 
 void civilFromDays(int32_t days, int& year, int& month, int& day) {
-    const int z = days - 25567 + 719468;
-    const int era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    // In 64 bits: any int32_t day count stays in range on the way.
+    const int64_t z = int64_t{days} - 25567 + 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto doe = static_cast<unsigned>(z - era * 146097);
     const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int y = static_cast<int>(yoe) + era * 400;
+    const int y = static_cast<int>(int64_t{yoe} + era * 400);
     const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
     const unsigned mp = (5 * doy + 2) / 153;
     day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);

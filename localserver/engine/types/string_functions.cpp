@@ -54,9 +54,10 @@ void substringFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         fail(ctx, makeMessage(536, "Invalid length parameter passed to the substring function."));
         return;
     }
-    // Positions before 1 count against the length, as SQL Server does.
+    // Positions before 1 count against the length, as SQL Server does. Written so that no
+    // bigint start overflows: length + start cannot, being of opposite signs.
     const int64_t first = std::max<int64_t>(start, 1);
-    const int64_t count = start + length - first;
+    const int64_t count = start >= 1 ? length : std::max<int64_t>(length + start, 1) - 1;
     if (sqlite3_value_type(argv[0]) == SQLITE_BLOB) {
         const auto* p = static_cast<const char*>(sqlite3_value_blob(argv[0]));
         const std::string_view b(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(argv[0])));

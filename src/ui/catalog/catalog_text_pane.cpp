@@ -2,16 +2,16 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include "ui/editor/editor_setup.h"
+
 QsciScintilla* MakeSourceTextPane(QWidget* parent) {
     auto* text = new QsciScintilla(parent);
     text->setObjectName(QStringLiteral("txtMain"));
+    // The query editor's highlighting, "--" comments included: the text is Transact-SQL.
+    SetUpTsqlEditor(text, tsql::LineComment::DoubleDash);
     QFont font(QStringLiteral("Courier New"), 8);
     font.setStyleHint(QFont::TypeWriter);
-    text->setFont(font);
-    text->setTabWidth(4);
-    text->setEdgeMode(QsciScintilla::EdgeLine);
-    text->setEdgeColumn(80);
-    text->setUtf8(true);
+    SetEditorFont(text, font);
     text->setMarginWidth(1, 0);
     text->setReadOnly(true);
     return text;

@@ -296,8 +296,12 @@ void TfrmCatalog::ShowGrid(const DetailGrid& grid) {
         for (int c = 0; c < row.size() && c < grid.titles.size(); ++c)
             grdMain_->setItem(r, c, new QTableWidgetItem(row[c]));
     }
-    for (int c = 0; c < grid.widths.size(); ++c)
-        if (grid.widths[c] > 0) grdMain_->setColumnWidth(c, grid.widths[c]);
+    // Each column as wide as its title asks, or as its values need (up to a limit).
+    grdMain_->resizeColumnsToContents();
+    for (int c = 0; c < grdMain_->columnCount(); ++c) {
+        int width = std::min(grdMain_->columnWidth(c), 400);
+        grdMain_->setColumnWidth(c, std::max(width, grid.widths.value(c, -1)));
+    }
     grdMain_->setUpdatesEnabled(true);
 }
 

@@ -9,3 +9,7 @@ set_tests_properties(e2e_compat_test PROPERTIES TIMEOUT 300
 add_executable(compat_dblib_test ${CMAKE_CURRENT_SOURCE_DIR}/compat_dblib_test.cpp)
 target_link_libraries(compat_dblib_test PRIVATE test_support FreeTDS::sybdb GTest::gtest_main)
 gtest_discover_tests(compat_dblib_test DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120)
+
+add_executable(compat_ctlib_test ${CMAKE_CURRENT_SOURCE_DIR}/compat_ctlib_test.cpp)
+target_link_libraries(compat_ctlib_test PRIVATE test_support FreeTDS::ct GTest::gtest_main)
+gtest_discover_tests(compat_ctlib_test DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120)

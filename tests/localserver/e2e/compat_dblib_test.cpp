@@ -52,9 +52,9 @@ protected:
         while (dbresults(proc_) == SUCCEED)
             while (dbnextrow(proc_) == REG_ROW) {
                 char buf[256] = {};
-                const DBINT n = dbconvert(proc_, dbcoltype(proc_, 1), dbdata(proc_, 1),
-                                          dbdatlen(proc_, 1), SYBCHAR,
-                                          reinterpret_cast<BYTE*>(buf), sizeof buf - 1);
+                const DBINT n =
+                    dbconvert(proc_, dbcoltype(proc_, 1), dbdata(proc_, 1), dbdatlen(proc_, 1),
+                              SYBCHAR, reinterpret_cast<BYTE*>(buf), sizeof buf - 1);
                 out.emplace_back(buf, n > 0 ? size_t(n) : 0);
             }
         return out;
@@ -96,9 +96,10 @@ protected:
 std::unique_ptr<LocalServer> DbLibCompat::server_;
 
 TEST_F(DbLibCompat, WriteTextAndReadTextThroughTheRowsPointer) {
-    ASSERT_TRUE(run("create table tx (id int, t text null, i image null)\n"
-                    "insert tx values (1, '', '')\ninsert tx values (2, 'other', 0x01)\n"
-                    "set textsize 100000"));
+    ASSERT_TRUE(
+        run("create table tx (id int, t text null, i image null)\n"
+            "insert tx values (1, '', '')\ninsert tx values (2, 'other', 0x01)\n"
+            "set textsize 100000"));
     std::string text;
     for (int k = 0; text.size() < 20000; ++k) text += "line " + std::to_string(k) + "\n";
     std::string image;
@@ -110,25 +111,22 @@ TEST_F(DbLibCompat, WriteTextAndReadTextThroughTheRowsPointer) {
     for (const Case& c : {Case{"t", &text}, Case{"i", &image}}) {
         SCOPED_TRACE(c.column);
         std::vector<BYTE> ptr, ts;
-        ASSERT_TRUE(fetchPointer(std::string("select ") + c.column + " from tx where id = 1", ptr,
-                                 ts));
+        ASSERT_TRUE(
+            fetchPointer(std::string("select ") + c.column + " from tx where id = 1", ptr, ts));
         const std::string object = std::string("tx.") + c.column;
         EXPECT_EQ(dbwritetext(proc_, const_cast<char*>(object.c_str()), ptr.data(), DBTXPLEN,
                               ts.data(), TRUE, DBINT(c.data->size()),
                               reinterpret_cast<BYTE*>(const_cast<char*>(c.data->data()))),
                   SUCCEED);
-        EXPECT_EQ(readText(std::string("select ") + c.column + " from tx where id = 1"),
-                  *c.data);
+        EXPECT_EQ(readText(std::string("select ") + c.column + " from tx where id = 1"), *c.data);
     }
     // The other row kept its values.
     EXPECT_EQ(column("select t from tx where id = 2"), std::vector<std::string>{"other"});
-    EXPECT_EQ(column("select datalength(i) from tx where id = 2"),
-              std::vector<std::string>{"1"});
+    EXPECT_EQ(column("select datalength(i) from tx where id = 2"), std::vector<std::string>{"1"});
 }
 
 TEST_F(DbLibCompat, TempdbHoldsTheTemporaryTables) {
-    EXPECT_EQ(column("select db_id('tempdb'), db_id('model')"),
-              std::vector<std::string>{"2"});
+    EXPECT_EQ(column("select db_id('tempdb'), db_id('model')"), std::vector<std::string>{"2"});
     ASSERT_TRUE(run("create table #work (a int)"));
     EXPECT_EQ(column("select name from tempdb..sysobjects where name = '#work'"),
               std::vector<std::string>{"#work"});
@@ -139,6 +137,33 @@ TEST_F(DbLibCompat, TempdbHoldsTheTemporaryTables) {
               std::vector<std::string>{"#work"});
     EXPECT_FALSE(run("drop database tempdb"));
     EXPECT_FALSE(run("create database model"));
+}
+
+TEST_F(DbLibCompat, ForBrowseNamesTablesAndSourceColumns) {
+    ASSERT_TRUE(run("create table br (a int, b int, c varchar(5))\ninsert br values (1, 2, 'x')"));
+    ASSERT_EQ(dbcmd(proc_, "select a, b + 1, c as renamed from br for browse"), SUCCEED);
+    ASSERT_EQ(dbsqlexec(proc_), SUCCEED);
+    ASSERT_EQ(dbresults(proc_), SUCCEED);
+    struct Case {
+        int column;
+        const char* table;
+        const char* source;
+    };
+    for (const Case& c :
+         {Case{1, "[dbo].[br]", "a"}, Case{2, "", ""}, Case{3, "[dbo].[br]", "c"}}) {
+        SCOPED_TRACE(c.column);
+        DBCOL info{};
+        info.SizeOfStruct = sizeof info;
+        ASSERT_EQ(dbtablecolinfo(proc_, c.column, &info), SUCCEED);
+        EXPECT_STREQ(info.TableName, c.table);
+        if (*c.table) {
+            const char* source = dbcolsource(proc_, c.column);
+            EXPECT_STREQ(source ? source : "", c.source);
+        }
+    }
+    while (dbnextrow(proc_) != NO_MORE_ROWS) {
+    }
+    while (dbresults(proc_) == SUCCEED) dbcanquery(proc_);
 }
 
 }  // namespace

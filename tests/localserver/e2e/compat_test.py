@@ -3,6 +3,7 @@
 statements by name and by id."""
 import struct
 import threading
+import time
 import unittest
 
 import pytds
@@ -71,9 +72,12 @@ class PoolingTest(unittest.TestCase):
                 self.assertEqual(cur.fetchall(), [(0, None, "master")])
                 cur.execute("update pooled set a = a")
                 self.assertEqual(cur.rowcount, 0)  # nocount is off again, nothing committed
-            # Nobody waits on the old user's lock.
+            # Nobody waits on the old user's lock: a writer goes through at once.
             with server.connect() as other:
-                self.assertEqual(rows(other, "select count(*) from pooled"), [(0,)])
+                start = time.monotonic()
+                run(other, "insert pooled values (2)")
+                self.assertLess(time.monotonic() - start, 5)
+                self.assertEqual(rows(other, "select a from pooled"), [(2,)])
             second.close()
 
 
@@ -194,6 +198,55 @@ class ProcedureCallTest(unittest.TestCase):
             self.call(tds_base.InternalProc(2, "sp_cursoropen"), (1,))
         self.assertEqual(caught.exception.msg_no, 2812)
         self.assertEqual(rows(self.conn, "select 1"), [(1,)])
+
+
+class ModelTest(unittest.TestCase):
+    def test_create_database_copies_model(self):
+        with LocalServer() as server, server.connect() as conn:
+            run(conn, "use model "
+                      "create table m1 (id int identity primary key, v varchar(10) default 'd') "
+                      "create index ix on m1 (v) "
+                      "insert m1 (v) values ('row')")
+            run(conn, "create procedure mp as select count(*) from m1")
+            run(conn, "use master create database fresh")
+            run(conn, "use fresh insert m1 default values")
+            self.assertEqual(rows(conn, "select id, v from m1 order by id"),
+                             [(1, "row"), (2, "d")])
+            self.assertEqual(rows(conn, "exec mp"), [(2,)])
+            self.assertEqual(rows(conn, "select name from sysindexes where name = 'ix'"),
+                             [("ix",)])
+            # model itself is unchanged, and databases made before stay as they were.
+            self.assertEqual(rows(conn, "select count(*) from model..m1"), [(1,)])
+            self.assertEqual(rows(conn, "select object_id('master..m1')"), [(None,)])
+
+
+class SmallCompatibilityTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = LocalServer()
+        cls.addClassCleanup(cls.server.close)
+        cls.conn = cls.server.connect()
+        cls.addClassCleanup(cls.conn.close)
+
+    def test_waitfor_delay_with_three_digit_hours(self):
+        start = time.monotonic()
+        run(self.conn, "waitfor delay '000:00:00.300'")
+        self.assertGreaterEqual(time.monotonic() - start, 0.25)
+        with self.assertRaises(pytds.Error):
+            run(self.conn, "waitfor delay '000:61:00'")
+
+    def test_datatype_info_and_odbc_version(self):
+        with self.conn.cursor() as cur:
+            cur.callproc("sp_datatype_info", ())
+            names = [r[0] for r in cur.fetchall()]
+            self.assertIn("int identity", names)
+            self.assertEqual(len(names), len(set(names)))
+            self.assertEqual(cur.description[2][0], "PRECISION")
+            cur.callproc("sp_datatype_info_100", {"@data_type": 4, "@ODBCVer": 3})
+            self.assertEqual([r[0] for r in cur.fetchall()], ["int", "int identity"])
+            self.assertEqual(cur.description[2][0], "COLUMN_SIZE")
+            cur.callproc("sp_columns", {"@table_name": "sysobjects", "@ODBCVer": 3})
+            self.assertTrue(cur.fetchall())
 
 
 class TextStatementTest(unittest.TestCase):

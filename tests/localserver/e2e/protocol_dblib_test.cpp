@@ -1,5 +1,6 @@
-// The protocol side as FreeTDS's DB-Library sees it: login failures, the SPID, and
-// cancelling (ATTENTION) during a wait and after a finished reply.
+// The protocol side as FreeTDS's DB-Library sees it: login failures, the SPID,
+// cancelling (ATTENTION) during a wait and after a finished reply, and one result per
+// statement.
 #include <gtest/gtest.h>
 #include <sybdb.h>
 
@@ -109,6 +110,34 @@ TEST_P(DbLibProtocol, CancelAfterAFinishedReply) {
     EXPECT_EQ(firstValue(proc, "select 1"), "1");
     EXPECT_EQ(dbcancel(proc), SUCCEED);
     EXPECT_EQ(firstValue(proc, "select 2"), "2");
+    dbclose(proc);
+}
+
+// Each statement is its own result with its own count: -1 where no rows were counted.
+TEST_P(DbLibProtocol, EveryStatementIsItsOwnResult) {
+    DBPROCESS* proc = open();
+    ASSERT_NE(proc, nullptr);
+    const char* batch =
+        "create table #r (a int)\n"
+        "declare @n int\n"
+        "insert #r values (1)\n"
+        "print 'between'\n"
+        "insert #r select a + 1 from #r\n"
+        "select @n = count(*) from #r\n"
+        "raiserror ('note', 10, 1)\n"
+        "select a from #r order by a\n"
+        "drop table #r";
+    ASSERT_EQ(dbcmd(proc, batch), SUCCEED);
+    ASSERT_EQ(dbsqlexec(proc), SUCCEED);
+    std::vector<std::pair<int, DBINT>> results;  // columns and count of each
+    while (dbresults(proc) == SUCCEED) {
+        while (dbnextrow(proc) != NO_MORE_ROWS) {
+        }
+        results.emplace_back(dbnumcols(proc), DBCOUNT(proc));
+    }
+    const std::vector<std::pair<int, DBINT>> expected = {{0, -1}, {0, -1}, {0, 1}, {0, -1}, {0, 1},
+                                                         {0, 1},  {0, -1}, {1, 2}, {0, -1}};
+    EXPECT_EQ(results, expected);
     dbclose(proc);
 }
 

@@ -96,8 +96,8 @@ const BatchCase kErrors[] = {
     {"invalidColumn", "", "select nosuch from sysobjects",
      "MSG 207/16: Invalid column name 'nosuch'.\nDONE! -\n"},
     {"zeroLengthNamesItsLine", "", "print 'a'\ncreate table z (a int, b varchar(0))",
-     "MSG 0/0: a\nMSG 1001/16: Line 2: Length or precision specification 0 is not valid.\n"
-     "DONE! -\n"},
+     "MSG 0/0: a\nDONE -\nMSG 1001/16: Line 2: Length or precision specification 0 is not "
+     "valid.\nDONE! -\n"},
     {"invalidObject", "", "select * from nosuch",
      "MSG 208/16: Invalid object name 'nosuch'.\nDONE! -\n"},
     {"ambiguousColumn", kShop, "select id from emp, dept",
@@ -166,10 +166,19 @@ const BatchCase kStatements[] = {
     {"updateAssignsVariables", "create table k (name varchar(5), n int)\ninsert k values ('a', 7)",
      "declare @n int, @m int\nupdate k set @n = n = n + 1 where name = 'a'\n"
      "update k set @m = n * 10\nselect @n, @m, n from k",
-     "DONE 1\nDONE 1\nCOLS :int? :int? n:int\nROW 8|80|8\nDONE 1\n"},
+     "DONE -\n"
+     "DONE 1\n"
+     "DONE 1\n"
+     "COLS :int? :int? n:int\n"
+     "ROW 8|80|8\n"
+     "DONE 1\n"},
     {"truncateRestartsIdentity", kItems,
      "truncate table t\ninsert t (a) values (7)\nselect id, a from t",
-     "DONE 1\nCOLS id:int a:int\nROW 1|7\nDONE 1\n"},
+     "DONE -\n"
+     "DONE 1\n"
+     "COLS id:int a:int\n"
+     "ROW 1|7\n"
+     "DONE 1\n"},
     {"identityInsert", kItems,
      "set identity_insert t on\ninsert t (id, a) values (50, 5)\nset identity_insert t off\n"
      "insert t (a) values (6)\nselect id from t order by id",
@@ -177,7 +186,10 @@ const BatchCase kStatements[] = {
     {"selectIntoCopiesTypes", kItems, "select a, b into t2 from t\nselect * from t2",
      "DONE 1\nCOLS a:int b:varchar(10)?\nROW 1|'x'\nDONE 1\n"},
     {"alterTableAdd", kItems, "alter table t add d int null\nselect * from t",
-     "COLS id:int a:int b:varchar(10)? c:money? d:int?\nROW 1|1|'x'|1.5000|NULL\nDONE 1\n"},
+     "DONE -\n"
+     "COLS id:int a:int b:varchar(10)? c:money? d:int?\n"
+     "ROW 1|1|'x'|1.5000|NULL\n"
+     "DONE 1\n"},
     {"nullLiteralsIntoAnyType",
      "create table n (a int, t text null, i image null, d datetime null)",
      "insert n values (1, null, null, null)\ninsert n select 2, null, null, null\nselect * from n",
@@ -187,36 +199,81 @@ const BatchCase kStatements[] = {
      "declare @v varchar(max)\nselect @v = replicate('x', 255) + replicate('y', 255) + "
      "replicate('z', 90)\n"
      "set textsize 10\nselect datalength(@v)",
-     "DONE 1\nCOLS :int?\nROW 600\nDONE 1\n"},
+     "DONE -\n"
+     "DONE 1\n"
+     "COLS :int?\n"
+     "ROW 600\n"
+     "DONE 1\n"},
     {"defaultsFill", "create table d (a int not null, b varchar(5) default 'n/a', c int default 3)",
      "insert d (a) values (1)\ninsert d values (2, default, default)\nselect * from d",
      "DONE 1\nDONE 1\nCOLS a:int b:varchar(5) c:int\nROW 1|'n/a'|3\nROW 2|'n/a'|3\nDONE 2\n"},
     {"indexCatalog", "create table u (a int, b int)",
      "create unique clustered index cx on u (a)\ncreate index nx on u (b, a)\n"
      "select name, indid, status, keycnt from sysindexes where id = object_id('u') order by indid",
-     "COLS name:varchar(30) indid:smallint status:smallint keycnt:smallint\nROW "
-     "'cx'|1|18|1\nROW 'nx'|2|0|2\nDONE 2\n"},
+     "DONE -\n"
+     "DONE -\n"
+     "COLS name:varchar(30) indid:smallint status:smallint keycnt:smallint\n"
+     "ROW 'cx'|1|18|1\n"
+     "ROW 'nx'|2|0|2\n"
+     "DONE 2\n"},
     {"dropIndexRestoresHeap", "create table u (a int)\ncreate clustered index cx on u (a)",
      "drop index u.cx\nselect name, indid from sysindexes where id = object_id('u')",
-     "COLS name:varchar(30) indid:smallint\nROW 'u'|0\nDONE 1\n"},
+     "DONE -\n"
+     "COLS name:varchar(30) indid:smallint\n"
+     "ROW 'u'|0\n"
+     "DONE 1\n"},
     {"createUseDropDatabase", "",
      "create database sales2\nuse sales2\ncreate table x (a int)\nuse master\n"
      "select count(*) from sales2..x\ndrop database sales2\nselect db_id('sales2')",
-     "ENV sales2\nMSG 5701/0: Changed database context to 'sales2'.\nENV master\nMSG 5701/0: "
-     "Changed database context to 'master'.\nCOLS :int\nROW 0\nDONE 1\nCOLS :int?\nROW NULL\nDONE "
-     "1\n"},
+     "DONE -\n"
+     "ENV sales2\n"
+     "MSG 5701/0: Changed database context to 'sales2'.\n"
+     "DONE -\n"
+     "DONE -\n"
+     "ENV master\n"
+     "MSG 5701/0: Changed database context to 'master'.\n"
+     "DONE -\n"
+     "COLS :int\n"
+     "ROW 0\n"
+     "DONE 1\n"
+     "DONE -\n"
+     "COLS :int?\n"
+     "ROW NULL\n"
+     "DONE 1\n"},
     {"variablesTruncateToType", "", "declare @v varchar(5)\nset @v = 'abcdefgh'\nselect @v",
-     "COLS :varchar(5)?\nROW 'abcde'\nDONE 1\n"},
+     "DONE -\n"
+     "DONE -\n"
+     "COLS :varchar(5)?\n"
+     "ROW 'abcde'\n"
+     "DONE 1\n"},
     {"whileContinueBreak", "",
      "declare @i int\nselect @i = 0\nwhile @i < 10\nbegin\n select @i = @i + 1\n"
      " if @i = 2 continue\n if @i = 3 break\n print 'loop'\nend\nselect @i",
-     "DONE 1\nDONE 1\nMSG 0/0: loop\nDONE 1\nDONE 1\nCOLS :int?\nROW 3\nDONE 1\n"},
+     "DONE -\n"
+     "DONE 1\n"
+     "DONE 1\n"
+     "MSG 0/0: loop\n"
+     "DONE -\n"
+     "DONE 1\n"
+     "DONE 1\n"
+     "COLS :int?\n"
+     "ROW 3\n"
+     "DONE 1\n"},
     {"ifElse", "", "if 1 = 2 print 'then' else print 'else'", "MSG 0/0: else\nDONE -\n"},
     {"rollbackUndoes", kItems,
      "begin tran\ninsert t (a) values (9)\nselect @@trancount\nrollback tran\nselect count(*), "
      "@@trancount from t",
-     "ENV 0x0100000000000000\nDONE 1\nCOLS :int\nROW 1\nDONE 1\nENV \nCOLS :int :int\nROW "
-     "1|0\nDONE 1\n"},
+     "ENV 0x0100000000000000\n"
+     "DONE -\n"
+     "DONE 1\n"
+     "COLS :int\n"
+     "ROW 1\n"
+     "DONE 1\n"
+     "ENV \n"
+     "DONE -\n"
+     "COLS :int :int\n"
+     "ROW 1|0\n"
+     "DONE 1\n"},
     {"commitWithoutBegin", "", "commit",
      "MSG 3902/16: The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION.\nDONE! "
      "-\n"},
@@ -246,17 +303,36 @@ const BatchCase kObjectCases[] = {
      "create procedure p @x int, @y int = 10, @out int output as\n"
      "select @out = @x + @y\nselect a from t where a = @x\nreturn 7",
      "declare @r int, @o int\nexec @r = p 2, @out = @o output\nselect @r, @o",
-     "DONEINPROC 1\nCOLS a:int\nROW 2\nDONEINPROC 1\nRETURN 7\nDONEPROC -\nCOLS :int? :int?\nROW "
-     "7|12\nDONE 1\n"},
+     "DONE -\n"
+     "DONEINPROC 1\n"
+     "COLS a:int\n"
+     "ROW 2\n"
+     "DONEINPROC 1\n"
+     "RETURN 7\n"
+     "DONEPROC -\n"
+     "COLS :int? :int?\n"
+     "ROW 7|12\n"
+     "DONE 1\n"},
     {"procedureNamedAndMissingArgs", "create procedure p @x int, @y int = 10 as select @x + @y",
      "exec p @y = 1, @x = 2\nexec p",
      "COLS :int?\nROW 3\nDONEINPROC 1\nRETURN 0\nDONEPROC -\nMSG 201/16: Procedure 'p' expects "
      "parameter '@x', which was not supplied.\nRETURN -6\nDONEPROC! -\n"},
+    // The failing statement's DONEINPROC carries the error; the DONEPROC does not repeat it.
+    {"procedureErrorReportedOnce", "create procedure p as select 1/0 select 42", "exec p",
+     "COLS :int\nMSG 8134/16: Divide by zero error encountered.\nDONEINPROC! -\nCOLS :int\n"
+     "ROW 42\nDONEINPROC 1\nRETURN 0\nDONEPROC -\n"},
     {"nestedProcedures",
      "create procedure inner1 @v int output as select @v = @v * 2\ngo\n"
      "create procedure outer1 as declare @n int select @n = 21 exec inner1 @n output select @n",
      "exec outer1",
-     "DONEINPROC 1\nDONEINPROC 1\nCOLS :int?\nROW 42\nDONEINPROC 1\nRETURN 0\nDONEPROC -\n"},
+     "DONEINPROC -\n"
+     "DONEINPROC 1\n"
+     "DONEINPROC 1\n"
+     "COLS :int?\n"
+     "ROW 42\n"
+     "DONEINPROC 1\n"
+     "RETURN 0\n"
+     "DONEPROC -\n"},
     {"triggerSeesInsertedAndDeleted",
      "create table t (a int, b int null)\ngo\n"
      "create trigger tr on t for insert, update, delete as\n"
@@ -279,7 +355,11 @@ const BatchCase kObjectCases[] = {
      "insert t exec p\nselect * from t",
      "DONE 2\nCOLS a:int b:varchar(10)\nROW 1|'one'\nROW 2|'two'\nDONE 2\n"},
     {"execDynamic", "", "declare @t varchar(20)\nselect @t = 'select 1 + 1'\nexec (@t)",
-     "DONE 1\nCOLS :int\nROW 2\nDONE 1\n"},
+     "DONE -\n"
+     "DONE 1\n"
+     "COLS :int\n"
+     "ROW 2\n"
+     "DONE 1\n"},
     {"raiserrorNumberForms", "", "raiserror 50001 'old style'\nraiserror (50005, 16, 1)",
      "MSG 50001/16: old style\nDONE! -\nMSG 2758/16: RAISERROR could not locate entry for error "
      "50005 in Sysmessages.\nDONE! -\n"},
@@ -320,6 +400,100 @@ const BatchCase kObjectCases[] = {
      "COLS a:int\nROW 1\nDONE 1\nCOLS a:int\nROW 1\nDONE 1\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Objects, BatchCases, ::testing::ValuesIn(kObjectCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// SET options: the ones the server implements take effect and show in @@options; the
+// others are refused, never accepted and ignored.
+const BatchCase kOptionCases[] = {
+    {"unsupportedStatesAreRefused", "",
+     "set ansi_warnings on\nset implicit_transactions on\nset lock_timeout 10\n"
+     "set dateformat dmy\nset language french\nset datefirst 8\n"
+     "set ansi_warnings off set concat_null_yields_null on set xact_abort off\nselect 1",
+     "MSG 40001/16: SET ANSI_WARNINGS ON is not supported by this server.\n"
+     "DONE! -\n"
+     "MSG 40001/16: SET IMPLICIT_TRANSACTIONS ON is not supported by this server.\n"
+     "DONE! -\n"
+     "MSG 40001/16: SET LOCK_TIMEOUT is not supported by this server.\n"
+     "DONE! -\n"
+     "MSG 40001/16: SET DATEFORMAT dmy is not supported by this server.\n"
+     "DONE! -\n"
+     "MSG 40003/16: The language 'french' is not installed: this server has us_english only.\n"
+     "DONE! -\n"
+     "MSG 40002/16: The DATEFIRST value 8 is out of range. Valid values are 1 through 7.\n"
+     "DONE! -\n"
+     "COLS :int\n"
+     "ROW 1\n"
+     "DONE 1\n"},
+    {"optionsShowInAtAtOptions", "",
+     "select @@options\nset ansi_nulls on set ansi_padding on set ansi_null_dflt_on on "
+     "set quoted_identifier on set nocount on\nselect @@options",
+     "COLS :int\n"
+     "ROW 4096\n"
+     "DONE 1\n"
+     "COLS :int\n"
+     "ROW 5936\n"
+     "DONE -\n"},
+    {"datefirstMovesTheWeek", "",
+     "select @@datefirst, datepart(dw, '20240101'), datepart(wk, '20240107')\n"
+     "set datefirst 1\nselect @@datefirst, datepart(dw, '20240101'), datepart(wk, '20240107'), "
+     "datename(dw, '20240101')",
+     "COLS :tinyint :int? :int?\n"
+     "ROW 7|2|2\n"
+     "DONE 1\n"
+     "COLS :tinyint :int? :int? :varchar(30)?\n"
+     "ROW 1|1|1|'Monday'\n"
+     "DONE 1\n"},
+    {"languageUsEnglish", "", "set language us_english\nselect @@language",
+     "MSG 5703/0: Changed language setting to us_english.\n"
+     "COLS :varchar(30)\n"
+     "ROW 'us_english'\n"
+     "DONE 1\n"},
+    {"unknownGlobalVariableIsAnError", "", "select @@nosuchthing",
+     "MSG 137/15: Must declare the variable '@@nosuchthing'.\n"
+     "DONE! -\n"},
+    {"ansiNullsDecidesEqualsNull", "create table n (a int null)\ninsert n values (null)",
+     "select count(*) from n where a = null\nset ansi_nulls on\n"
+     "select count(*) from n where a = null\nselect count(*) from n where a is null",
+     "COLS :int\n"
+     "ROW 1\n"
+     "DONE 1\n"
+     "COLS :int\n"
+     "ROW 0\n"
+     "DONE 1\n"
+     "COLS :int\n"
+     "ROW 1\n"
+     "DONE 1\n"},
+    {"ansiNullDefaultMakesColumnsNullable", "",
+     "create table d1 (a int)\nset ansi_null_dflt_on on\ncreate table d2 (a int)\n"
+     "insert d2 values (null)\ninsert d1 values (null)",
+     "DONE -\n"
+     "DONE -\n"
+     "DONE 1\n"
+     "MSG 515/16: Attempt to insert the value NULL into column 'a', table 'master.dbo.d1'; column "
+     "does not allow nulls. INSERT fails.\n"
+     "DONE! -\n"},
+    {"ansiPaddingForNullableChar", "",
+     "create table p1 (c char(4) null, d char(4) not null, b binary(2) null)\n"
+     "set ansi_padding on\ncreate table p2 (c char(4) null, b binary(2) null)\n"
+     "insert p1 values ('ab', 'ab', 0x01)\ninsert p2 values ('ab', 0x01)\n"
+     "select c + '|', d + '|', b from p1\nselect c + '|', b from p2",
+     "DONE -\n"
+     "DONE -\n"
+     "DONE 1\n"
+     "DONE 1\n"
+     "COLS :varchar(5)? :varchar(5) b:varbinary(2)?\n"
+     "ROW 'ab|'|'ab  |'|0x01\n"
+     "DONE 1\n"
+     "COLS :varchar(5)? b:binary(2)?\n"
+     "ROW 'ab  |'|0x0100\n"
+     "DONE 1\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Options, BatchCases, ::testing::ValuesIn(kOptionCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -69,7 +69,7 @@ TEST(DataDirectory, NoDatabaseNameLeavesTheDirectory) {
             }
             EXPECT_EQ(run(*s, "use [../outside] create table t (a int) insert t values (1)"),
                       "ENV ../outside\nMSG 5701/0: Changed database context to '../outside'.\n"
-                      "DONE 1\n")
+                      "DONE -\nDONE -\nDONE 1\n")
                 << leaf;
         }
         EXPECT_TRUE(fs::is_empty(dir.root / "victim")) << leaf;

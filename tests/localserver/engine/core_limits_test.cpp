@@ -48,4 +48,81 @@ TEST(Limits, ReplicateIsCappedWhateverItRepeats) {
               "ROW 0|255|255|255|'xyxyxy'|''|NULL\nDONE 1\n");
 }
 
+// The identity column's type bounds its values: past them an insert fails and adds nothing.
+TEST(Limits, IdentityBeyondItsTypeIs8115) {
+    EngineFixture f;
+    ASSERT_TRUE(f.session);
+    const struct {
+        const char* type;
+        const char* seed;
+        const char* last;
+        const char* shown;
+    } kCases[] = {
+        {"tinyint", "254", "255", "tinyint"},
+        {"smallint", "32766", "32767", "smallint"},
+        {"int", "2147483646", "2147483647", "int"},
+        {"numeric(2,0)", "98", "99", "numeric"},
+    };
+    for (const auto& c : kCases) {
+        const std::string table = std::string("id_") + c.shown;
+        ASSERT_TRUE(f.run("create table " + table + " (id " + c.type + " identity(" + c.seed +
+                          ", 1), v int)\ninsert " + table + " (v) values (1)\ninsert " + table +
+                          " (v) values (2)")
+                        .errors()
+                        .empty())
+            << c.type;
+        auto sink = f.run("insert " + table + " (v) values (3)");
+        ASSERT_EQ(sink.errors().size(), 1u) << c.type << sink.text();
+        EXPECT_EQ(sink.errors()[0].number, 8115);
+        EXPECT_EQ(sink.errors()[0].text, std::string("Arithmetic overflow error converting "
+                                                     "IDENTITY to data type ") +
+                                             c.shown + ".");
+        EXPECT_EQ(f.run("select count(*), max(id) from " + table).text(),
+                  std::string("COLS :int :") + c.type + "?\nROW 2|" + c.last + "\nDONE 1\n")
+            << c.type;
+    }
+}
+
+// SQLite attaches at most ten databases to a connection; a session may still use any number.
+TEST(Limits, ASessionUsesManyDatabasesInTurn) {
+    EngineFixture f;
+    ASSERT_TRUE(f.session);
+    for (int i = 0; i < 15; ++i) {
+        const std::string db = "many" + std::to_string(i);
+        auto sink = f.run("create database " + db + "\nuse " + db +
+                          "\ncreate table t (a int)\ninsert t values (" + std::to_string(i) + ")");
+        ASSERT_TRUE(sink.errors().empty()) << db << "\n" << sink.text();
+    }
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 15; ++i) {
+            const std::string db = "many" + std::to_string(i);
+            EXPECT_EQ(f.run("select a from " + db + "..t").rows(),
+                      std::vector<Row>{{Value(int64_t{i})}})
+                << db;
+        }
+    }
+    auto sink = f.run("use master\nselect count(*) from many3..t, many14..t, many7..t");
+    EXPECT_EQ(sink.rows(), std::vector<Row>{{Value(int64_t{1})}}) << sink.text();
+}
+
+// A temporary table made inside EXEC() or a procedure ends with it; one made before stays.
+TEST(TempTables, EndWithTheExecOrProcedureThatMadeThem) {
+    EngineFixture f;
+    ASSERT_TRUE(f.session);
+    auto sink = f.run(
+        "create table #outer (a int)\n"
+        "exec('create table #inner (a int) insert #inner values (1) select a from #inner')\n"
+        "select name from tempdb..sysobjects where name like '#%' order by name");
+    EXPECT_TRUE(sink.errors().empty()) << sink.text();
+    EXPECT_EQ(sink.rows().back(), Row{Value(std::string("#outer"))}) << sink.text();
+    EXPECT_EQ(f.run("select a from #inner").errors().at(0).number, 208);
+    ASSERT_TRUE(f.run("create proc makes_temp as create table #p (a int) insert #p values (2)")
+                    .errors()
+                    .empty());
+    sink = f.run("exec makes_temp\nselect count(*) from tempdb..sysobjects where name = '#p'");
+    EXPECT_EQ(sink.rows(), std::vector<Row>{{Value(int64_t{0})}}) << sink.text();
+    // The name is free again.
+    EXPECT_TRUE(f.run("exec('create table #inner (b int)')").errors().empty());
+}
+
 }  // namespace

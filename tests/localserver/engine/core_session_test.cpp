@@ -464,3 +464,70 @@ TEST(Concurrency, TwentySessionsWorkAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records what a client learns beside the rows: the ORDER columns and the text pointers.
+class SideSink : public RecordingSink {
+public:
+    std::vector<std::vector<uint16_t>> orders;
+    std::vector<std::vector<std::string>> pointers;
+    void order(const std::vector<uint16_t>& c) override { orders.push_back(c); }
+    void textPointers(const std::vector<std::string>& p) override { pointers.push_back(p); }
+};
+
+SideSink runSide(EngineFixture& f, const std::string& sql) {
+    SideSink sink;
+    CancelToken cancel;
+    f.session->executeBatch(sql, sink, cancel);
+    return sink;
+}
+
+TEST_F(Sessions, OrderColumnsOfASortedSelect) {
+    ASSERT_TRUE(f.run("create table o (a int, b int)\ninsert o values (1, 2)").errors().empty());
+    struct Case {
+        const char* sql;
+        std::vector<std::vector<uint16_t>> orders;
+    };
+    const Case cases[] = {{"select a, b from o order by b, 1", {{2, 1}}},
+                          {"select b as x, a from o order by x desc", {{1}}},
+                          {"select a from o order by b", {}},  // not in the select list
+                          {"select a, b from o", {}}};
+    for (const Case& c : cases) {
+        const SideSink sink = runSide(f, c.sql);
+        EXPECT_TRUE(sink.errors().empty()) << c.sql;
+        EXPECT_EQ(sink.orders, c.orders) << c.sql;
+    }
+}
+
+// Text pointers travel beside the rows of a plain select only; the rows themselves keep
+// their visible columns.
+TEST_F(Sessions, TextPointersBesideTheRows) {
+    ASSERT_TRUE(f.run("create table tp (id int, t text null, i image null)\n"
+                      "insert tp values (1, 'x', 0x01)\ninsert tp values (2, null, null)")
+                    .errors()
+                    .empty());
+    const SideSink plain = runSide(f, "select id, t, i from tp order by id");
+    ASSERT_EQ(plain.pointers.size(), 2u);
+    EXPECT_EQ(plain.pointers[0][0], "");
+    EXPECT_EQ(plain.pointers[0][1].size(), 16u);
+    EXPECT_EQ(plain.pointers[0][2].size(), 16u);
+    EXPECT_NE(plain.pointers[0][1], plain.pointers[0][2]);
+    EXPECT_EQ(plain.pointers[1][1], "");  // NULL: no pointer yet
+    EXPECT_EQ(plain.rows().at(0).size(), 3u);
+    for (const char* sql :
+         {"select t from tp union all select t from tp", "select count(*) from tp",
+          "select id from tp", "select (select t from tp where id = 1)",
+          "select d.id from (select * from tp) d where d.id = 1"}) {
+        const SideSink none = runSide(f, sql);
+        EXPECT_TRUE(none.errors().empty()) << sql;
+        EXPECT_TRUE(none.pointers.empty()) << sql;
+    }
+    // SELECT INTO and INSERT ... SELECT get no hidden columns.
+    EXPECT_TRUE(
+        f.run("select * into #copy from tp\ninsert #copy select * from tp").errors().empty());
+    EXPECT_EQ(f.run("select count(*) from syscolumns where id = object_id('tempdb..#copy')").rows(),
+              std::vector<Row>{{Value(int64_t{3})}});
+}
+
+}  // namespace

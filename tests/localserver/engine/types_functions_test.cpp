@@ -234,6 +234,11 @@ INSTANTIATE_TEST_SUITE_P(
         SqlCase{"tsql_substring('abc', 5, 2)", ""},
         SqlCase{"tsql_substring('h\xC3\xA9llo', 2, 2)", "\xC3\xA9l"},
         SqlCase{"tsql_substring('abc', 2, -1)", "error 536"},
+        // Starts at the ends of bigint: nothing before position 1 is left, nothing overflows.
+        SqlCase{"tsql_substring('abc', -9223372036854775807 - 1, 9223372036854775807)", ""},
+        SqlCase{"tsql_substring('abc', 9223372036854775807, 9223372036854775807)", ""},
+        SqlCase{"tsql_substring(x'616263', -9223372036854775807 - 1, 5)", ""},
+        SqlCase{"tsql_substring('abc', -9223372036854775807 - 1, 0)", ""},
         SqlCase{"hex(tsql_substring(x'010203', 2, 5))", "0203"},
         SqlCase{"tsql_substring(NULL, 1, 1)", "NULL"}, SqlCase{"tsql_len('ab  ')", "2"},
         SqlCase{"tsql_len('h\xC3\xA9')", "2"}, SqlCase{"tsql_len('')", "0"},

@@ -317,23 +317,33 @@ TEST_P(UnknownRequestTest, AnsweredWithAnErrorAndTheConnectionStays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, UnknownRequestTest,
-    ::testing::Values(
-        MalformedCase{"unknown_packet_type", message(0x55, "abc")},
-        MalformedCase{"login_again", message(0x10, testing::login7({}))},
-        MalformedCase{"dtc_address_request", message(0x0E, testing::allHeaders() + unhex("0000 0000"))},
-        MalformedCase{"promote_request", message(0x0E, testing::allHeaders() + unhex("0600"))}),
+    ::testing::Values(MalformedCase{"unknown_packet_type", message(0x55, "abc")},
+                      MalformedCase{"login_again", message(0x10, testing::login7({}))},
+                      MalformedCase{"dtc_address_request",
+                                    message(0x0E, testing::allHeaders() + unhex("0000 0000"))},
+                      MalformedCase{"promote_request",
+                                    message(0x0E, testing::allHeaders() + unhex("0600"))}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The reset-connection bits of the header reset the session before the request runs.
 TEST_F(ConnectionTest, ResetConnectionBitResetsBeforeTheRequest) {
     Pair p(server);
     p.client->login();
-    for (uint8_t bit : {uint8_t(0x08), uint8_t(0x10)}) {
-        p.client->send(testing::packet(0x01, uint8_t(0x01 | bit),
+    struct Case {
+        uint8_t bit;
+        const char* said;
+    };
+    for (const Case& c : {Case{0x08, "reset"}, Case{0x10, "reset keeping the transaction"}}) {
+        p.client->send(testing::packet(0x01, uint8_t(0x01 | c.bit),
                                        testing::allHeaders() + testing::u16("select 1")));
         std::string reply;
         ASSERT_TRUE(p.client->readMessage(reply));
-        EXPECT_EQ(hex(reply.substr(0, 6)), "e30300120000") << int(bit);
+        const size_t said = reply.find(testing::u16(c.said));
+        const size_t ack = reply.find(unhex("e3 0300 12 00 00"));
+        EXPECT_NE(said, std::string::npos) << c.said;
+        EXPECT_NE(ack, std::string::npos) << c.said;
+        EXPECT_LT(said, ack);
+        EXPECT_LT(ack, reply.find(unhex("d1")));  // before the request's rows
         EXPECT_EQ(lastDone(reply).count, 1u);
     }
 }

@@ -216,11 +216,12 @@ public:
         sink.done(DoneKind::Done, 0, cur_cmd::kNone, 0);
     }
 
+    // Says which reset it was asked for, as a PRINT.
     void resetConnection(bool keepTransaction, ResultSink& sink) override {
-        resets.push_back(keepTransaction);
-        sink.envChange(EnvChangeType::ResetAck, "", "");
+        Message m;
+        m.text = keepTransaction ? "reset keeping the transaction" : "reset";
+        sink.message(m);
     }
-    std::vector<bool> resets;  // keepTransaction of each reset asked for
 
     std::optional<SqlType> pendingWriteText() const override { return std::nullopt; }
     void writeTextData(std::string, ResultSink& sink) override {

@@ -54,6 +54,20 @@ TEST(ResultSinkTest, SelectOneIsTheVerifiedReply) {
         hex(unhex("81 0100 00000000 0000 2604 00  d1 04 01000000  fd 1000 c100 0100000000000000")));
 }
 
+// Between COLMETADATA and the rows: TABNAME, COLINFO (FOR BROWSE) and ORDER.
+TEST(ResultSinkTest, BrowseAndOrderTokens) {
+    SinkFixture f;
+    f.sink.columns({intColumn(false), intColumn(false)});
+    f.sink.browseInfo({{"dbo", "t"}}, {BrowseColumn{1, "a"}, BrowseColumn{0, ""}});
+    f.sink.order({2});
+    f.sink.endReply();
+    const std::string reply = f.reply();
+    const std::string expected = unhex("a4 0d00 02 0300") + testing::u16("dbo") + unhex("0100") +
+                                 testing::u16("t") + unhex("a5 0900 01 01 20 01") +
+                                 testing::u16("a") + unhex("02 00 04") + unhex("a9 0200 0200");
+    EXPECT_NE(hex(reply).find(hex(expected)), std::string::npos) << hex(reply);
+}
+
 // Every DONE but the last of a reply carries "more", whatever the engine asked for.
 TEST(ResultSinkTest, MoreBitOnAllButTheLastDone) {
     SinkFixture f;

@@ -227,6 +227,9 @@ const WireOnlyCase kClientTypes[] = {
     {"guid", "24 10 10 33221100554477668899aabbccddeeff",
      std::string("00112233-4455-6677-8899-AABBCCDDEEFF")},
     {"datetimn4", "6f 04 04 ebb0 b800", DateTime{45291, 184 * 60 * 300}},
+    {"datetime_first", "6f 08 08 462effff 00000000", DateTime{-53690, 0}},
+    {"datetime_last", "3d 7f242d00 ff818b01", DateTime{2958463, 25919999}},
+    {"smalldatetime_last_minute", "3a ffff 9f05", DateTime{65535, 1439 * 60 * 300}},
 };
 
 void PrintTo(const WireOnlyCase& c, std::ostream* os) {
@@ -252,7 +255,10 @@ TEST(ClientTypeTest, TruncatedValueIsAProtocolError) {
     for (const char* bytes :
          {"26 04 04 0100", "e7 4000 0904d00034 0a00 6100", "6a 11 26 02", "99",
           "6a 11 26 00 11 01 0000000040228a097ac4865aa84c3b4b",
-          "6a 11 26 00 11 01 ffffffffffffffffffffffffffffffff", "6a 05 02 00 05 01 64000000"}) {
+          "6a 11 26 00 11 01 ffffffffffffffffffffffffffffffff", "6a 05 02 00 05 01 64000000",
+          // datetimes outside 1753-9999 or a day, smalldatetimes beyond a day's minutes
+          "3d ffffff7f 00000000", "3d 452effff 00000000", "3d 00000000 00828b01",
+          "6f 08 08 00000080 00000000", "3a 0000 ffff", "6f 04 04 0000 a005"}) {
         MessageStream in(unhex(bytes));
         EXPECT_ANY_THROW({
             const WireType t = readTypeInfo(in, 0x74000004, false);

@@ -14,6 +14,7 @@
 #include "catalog_fixture.h"
 #include "server/metadata.h"
 #include "ui/catalog/catalog_window.h"
+#include "workspace/tsql_highlight.h"
 #include "ui/support/temp_settings.h"
 
 namespace {
@@ -140,6 +141,24 @@ TEST_F(CatalogWindow, BrowseTakesItsLimitFromTheSettings) {
         Select(*w, browse);
         EXPECT_EQ(grid->rowCount(), rows) << setting.toStdString();
     }
+}
+
+// Source text is Transact-SQL: "--" begins a comment there as in the query editor.
+TEST_F(CatalogWindow, SourceTextIsHighlightedAsTransactSql) {
+    Connection admin = Open();
+    Column(admin, "use sales");
+    Column(admin, "create procedure commented as\n-- a note\nselect 1");
+    auto w = Make(Open());
+    auto* text = w->findChild<QsciScintilla*>("txtMain");
+    Select(*w, Item(*w, {"Databases", "sales", "Stored Procedures", "commented", "SQL Statement"}));
+    ASSERT_TRUE(text->text().contains("-- a note"));
+    text->recolor();
+    auto styleAt = [&](const char* what) {
+        int at = static_cast<int>(text->text().toUtf8().indexOf(what));
+        return static_cast<int>(text->SendScintilla(QsciScintilla::SCI_GETSTYLEAT, at + 1));
+    };
+    EXPECT_EQ(styleAt("-- a note"), static_cast<int>(tsql::Style::Comment));
+    EXPECT_EQ(styleAt("select"), static_cast<int>(tsql::Style::ReservedWord));
 }
 
 TEST_F(CatalogWindow, EmptyMembersShowNoExpander) {
