@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -189,6 +190,30 @@ TEST_F(Frame, ExecuteAndCancelFollowTheActiveWindowsRun) {
     QApplication::processEvents();
     EXPECT_TRUE(execute->isEnabled());
     EXPECT_FALSE(cancel->isEnabled());
+}
+
+// Alt+Y, Alt+R and Alt+S are also the page tabs' mnemonics: every press still shows its page,
+// and Alt+X runs the script.
+TEST_F(Frame, PageKeysAndExecuteAgainFromTheKeyboard) {
+    TfrmWork* w = NewWindow();
+    ASSERT_NE(w, nullptr);
+    frame_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
+    w->Editor()->setFocus();
+    const std::pair<Qt::Key, TfrmWork::Page> keys[] = {{Qt::Key_R, TfrmWork::Page::Result},
+                                                       {Qt::Key_S, TfrmWork::Page::Statistics},
+                                                       {Qt::Key_Y, TfrmWork::Page::Query}};
+    for (int round = 0; round < 3; ++round) {
+        for (const auto& [key, page] : keys) {
+            QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
+            EXPECT_EQ(w->ActivePage(), page) << "round " << round << " key " << key;
+        }
+    }
+    w->Editor()->setText(QStringLiteral("print 'again'"));
+    QSignalSpy runs(w, &TfrmWork::runStateChanged);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_X, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runs.size() >= 2; }, 10000));
+    EXPECT_TRUE(w->ResultText().contains(QStringLiteral("again")));
 }
 
 TEST_F(Frame, OpenShowsTheScriptInANewWindowAfterItsLogin) {
