@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
 
 #include "app/settings.h"
 #include "startup/start_up.h"
@@ -214,6 +215,32 @@ TEST_F(Frame, PageKeysAndExecuteAgainFromTheKeyboard) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_X, Qt::AltModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return runs.size() >= 2; }, 10000));
     EXPECT_TRUE(w->ResultText().contains(QStringLiteral("again")));
+}
+
+// The menu's keys work while the editor has the focus, also those the editor knows itself.
+TEST_F(Frame, MenuKeysReachTheirCommandsFromTheEditor) {
+    TfrmWork* w = NewWindow();
+    ASSERT_NE(w, nullptr);
+    frame_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
+    boxes_->answer = false;  // Clear Window asks first; No keeps the text
+    struct Case {
+        QKeyCombination key;
+        std::function<bool()> done;
+    } cases[] = {
+        {Qt::CTRL | Qt::Key_N, [&] { return w->QuerySetCount() == 2; }},
+        {Qt::SHIFT | Qt::Key_F1,
+         [&] { return boxes_->infos.value(0).contains(QStringLiteral("T-SQL Keyword")); }},
+        {Qt::CTRL | Qt::Key_F1,
+         [&] { return boxes_->infos.value(1).contains(QStringLiteral("database object")); }},
+        {Qt::CTRL | Qt::SHIFT | Qt::Key_Delete, [&] { return boxes_->confirms.size() == 1; }},
+    };
+    for (const Case& c : cases) {
+        w->ShowPage(TfrmWork::Page::Query);
+        w->Editor()->setFocus();
+        QTest::keyClick(w->Editor(), c.key.key(), c.key.keyboardModifiers());
+        EXPECT_TRUE(c.done()) << QKeySequence(c.key).toString().toStdString();
+    }
 }
 
 TEST_F(Frame, OpenShowsTheScriptInANewWindowAfterItsLogin) {
