@@ -47,19 +47,19 @@ ColumnType columnTypeFromCatalog(int type, int usertype, int length, int prec, i
     else if (name == "numeric")
         set(SqlType::Numeric, 0);
     else if (name == "char")
-        set(SqlType::Char, 0);
+        set(type == 39 ? SqlType::VarChar : SqlType::Char, 0);  // 39: nullable, no padding
     else if (name == "varchar" || name == "sysname")
         set(SqlType::VarChar, 0);
     else if (name == "text")
         set(SqlType::Text, 0);
     else if (name == "nchar")
-        set(SqlType::NChar, 0);
+        set(type == 231 ? SqlType::NVarChar : SqlType::NChar, 0);
     else if (name == "nvarchar")
         set(SqlType::NVarChar, 0);
     else if (name == "ntext")
         set(SqlType::NText, 0);
     else if (name == "binary")
-        set(SqlType::Binary, 0);
+        set(type == 37 ? SqlType::VarBinary : SqlType::Binary, 0);
     else if (name == "varbinary" || name == "timestamp")
         set(SqlType::VarBinary, 0);
     else if (name == "image")

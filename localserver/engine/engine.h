@@ -19,9 +19,9 @@
 namespace qsrv {
 
 struct ServerOptions {
-    std::optional<std::filesystem::path> dataDir;   // empty: everything in memory
-    bool sample = false;                            // create the sample database "sales"
-    std::string saPassword;                         // required, never logged
+    std::optional<std::filesystem::path> dataDir;  // empty: everything in memory
+    bool sample = false;                           // create the sample database "sales"
+    std::string saPassword;                        // required, never logged
     std::string serverName = "QUILLON";
 };
 
@@ -31,9 +31,12 @@ struct SessionInfo {
     std::string login;
     std::string hostName;
     std::string appName;
-    std::string clientInterface;   // "DB-Library", "TDS-Library", "Python TDS Library", ...
+    std::string clientInterface;  // "DB-Library", "TDS-Library", "Python TDS Library", ...
     std::string language;
     uint32_t tdsVersion = 0x74000004;
+    // The login's ODBC flag: the ANSI defaults (ANSI_NULLS, ANSI_NULL_DFLT_ON, ANSI_PADDING,
+    // QUOTED_IDENTIFIER) start on.
+    bool odbc = false;
     // ALTMETADATA/ALTROW only for FreeTDS clients; others get COMPUTE as extra result sets.
     bool supportsComputeTokens() const {
         return clientInterface == "DB-Library" || clientInterface == "TDS-Library";
@@ -45,7 +48,7 @@ struct SessionInfo {
 };
 
 struct RpcParam {
-    std::string name;   // with '@', may be empty for positional
+    std::string name;  // with '@', may be empty for positional
     Column type;
     Value value;
     bool output = false;
@@ -53,8 +56,8 @@ struct RpcParam {
 };
 
 struct RpcRequest {
-    std::string procName;   // empty when procId is used
-    uint16_t procId = 0;    // 10 = sp_executesql
+    std::string procName;  // empty when procId is used
+    uint16_t procId = 0;   // 10 = sp_executesql
     std::vector<RpcParam> params;
 };
 

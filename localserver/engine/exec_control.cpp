@@ -26,6 +26,31 @@ Flow SessionImpl::runUse(const UseStmt& s) {
     return Flow::Next;
 }
 
+namespace {
+
+// Options that have one state here: true for ON, false for OFF.
+std::optional<bool> fixedSetting(std::string_view opt) {
+    if (opt == "concat_null_yields_null") return true;
+    if (opt == "ansi_warnings" || opt == "numeric_roundabort" || opt == "cursor_close_on_commit" ||
+        opt == "implicit_transactions" || opt == "xact_abort" || opt == "ansi_defaults" ||
+        opt == "forceplan" || opt == "nocount_on_proc" || opt == "fipsflagger" ||
+        opt == "remote_proc_transactions")
+        return false;
+    return std::nullopt;
+}
+
+std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+}  // namespace
+
+Message SessionImpl::unsupportedSetting(const std::string& what) const {
+    // Refused rather than accepted and ignored: a client must not believe it is in effect.
+    return makeError(40001, 16, "SET " + what + " is not supported by this server.");
+}
+
 Flow SessionImpl::runSetOption(const SetOptionStmt& s) {
     const bool on = s.valueKind == SetValueKind::On;
     auto number = [&](int64_t& out) {
@@ -99,10 +124,37 @@ Flow SessionImpl::runSetOption(const SetOptionStmt& s) {
             } else if (options_.identityInsert == key) {
                 options_.identityInsert.clear();
             }
+        } else if (opt == "ansi_nulls")
+            options_.ansiNulls = on;
+        else if (opt == "ansi_null_dflt_on")
+            options_.ansiNullDefault = on;
+        else if (opt == "ansi_null_dflt_off") {
+            if (on) options_.ansiNullDefault = false;
+        } else if (opt == "ansi_padding")
+            options_.ansiPadding = on;
+        else if (opt == "datefirst") {
+            int64_t n = 0;
+            if (!number(n)) return Flow::Next;
+            if (n < 1 || n > 7)
+                return fail(makeError(40002, 16,
+                                      "The DATEFIRST value " + std::to_string(n) +
+                                          " is out of range. Valid values are 1 through 7."));
+            options_.dateFirst = n;
+        } else if (opt == "language") {
+            if (s.word != "us_english" && s.word != "english")
+                return fail(makeError(40003, 16,
+                                      "The language '" + s.word +
+                                          "' is not installed: this server has us_english only."));
+            message(makeError(5703, 0, "Changed language setting to us_english.", 1));
+        } else if (opt == "dateformat") {
+            if (s.word != "mdy") return fail(unsupportedSetting("DATEFORMAT " + s.word));
+        } else if (const auto fixed = fixedSetting(opt)) {
+            // Options whose one state is how this server always works.
+            if (s.valueKind != (*fixed ? SetValueKind::On : SetValueKind::Off))
+                return fail(unsupportedSetting(upper(opt) + (on ? " ON" : " OFF")));
+        } else {
+            return fail(unsupportedSetting(upper(opt)));
         }
-        // Everything else a client sends at connect (ansi_*, concat_null_yields_null,
-        // datefirst, dateformat, language, transaction isolation level, implicit_transactions,
-        // xact_abort, ...) is accepted and has no effect here.
     }
     return Flow::Next;
 }

@@ -362,7 +362,15 @@ bool SessionImpl::columnFromDef(const ColumnDef& d, NewColumn& out) {
     out.type = dt.type;
     out.usertype = dt.usertype;
     out.identity = d.identity.has_value();
-    out.nullable = d.nullable.value_or(userNull.value_or(false)) && !out.identity;
+    out.nullable =
+        d.nullable.value_or(userNull.value_or(options_.ansiNullDefault)) && !out.identity;
+    // With ANSI_PADDING off a nullable char(n)/binary(n) is stored as its variable kin, as
+    // 6.5 does: it keeps its type name but not its padding.
+    if (out.nullable && !options_.ansiPadding) {
+        if (out.type.type == SqlType::Char) out.type.type = SqlType::VarChar;
+        if (out.type.type == SqlType::NChar) out.type.type = SqlType::NVarChar;
+        if (out.type.type == SqlType::Binary) out.type.type = SqlType::VarBinary;
+    }
     if (d.identity) {
         out.seed = int64_t(d.identity->seed.unscaled);
         out.increment = int64_t(d.identity->increment.unscaled);

@@ -144,6 +144,19 @@ void textPointerRowFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
 SessionImpl::SessionImpl(ServerImpl& server, const SessionInfo& info)
     : server_(server), info_(info) {
     frames_.push_back(std::make_unique<Frame>());
+    if (info.odbc) {
+        options_.ansiNulls = true;
+        options_.ansiNullDefault = true;
+        options_.ansiPadding = true;
+        options_.quotedIdentifier = true;
+    }
+}
+
+int64_t SessionOptions::bits() const {
+    // CONCAT_NULL_YIELDS_NULL is how '+' always works here.
+    return (ansiPadding ? 16 : 0) | (ansiNulls ? 32 : 0) | (arithabort ? 64 : 0) |
+           (arithignore ? 128 : 0) | (quotedIdentifier ? 256 : 0) | (nocount ? 512 : 0) |
+           (ansiNullDefault ? 1024 : 0) | 4096;
 }
 
 SessionImpl::~SessionImpl() {
@@ -377,7 +390,7 @@ Variable* SessionImpl::findVariable(std::string_view name) {
     return it == vars.end() ? nullptr : &it->second;
 }
 
-Value SessionImpl::globalVariable(std::string_view name, ColumnType& type) const {
+std::optional<Value> SessionImpl::globalVariable(std::string_view name, ColumnType& type) const {
     type = types::intType();
     if (name == "@@rowcount") return int64_t{rowcount_};
     if (name == "@@error") return int64_t{error_};
@@ -408,10 +421,29 @@ Value SessionImpl::globalVariable(std::string_view name, ColumnType& type) const
     }
     if (name == "@@max_connections") return int64_t{32767};
     if (name == "@@procid") return int64_t{0};
-    if (name == "@@options") return int64_t{0};
-    if (name == "@@sqlstatus" || name == "@@fetch_status") return int64_t{0};
-    type = types::intType();
-    return Null{};
+    if (name == "@@options") return options_.bits();
+    if (name == "@@datefirst") {
+        type = types::normalized({SqlType::TinyInt, 1});
+        return options_.dateFirst;
+    }
+    if (name == "@@langid") {
+        type = types::normalized({SqlType::SmallInt, 2});
+        return int64_t{0};
+    }
+    if (name == "@@sqlstatus" || name == "@@fetch_status" || name == "@@cursor_rows")
+        return int64_t{0};
+    if (name == "@@lock_timeout") return int64_t{-1};
+    if (name == "@@timeticks") return int64_t{31250};
+    if (name == "@@servicename") {
+        type = types::varcharType(30);
+        return std::string("MSSQLSERVER");
+    }
+    // Server statistics this server does not count.
+    for (const char* counter :
+         {"@@connections", "@@cpu_busy", "@@idle", "@@io_busy", "@@pack_received", "@@pack_sent",
+          "@@packet_errors", "@@total_errors", "@@total_read", "@@total_write"})
+        if (name == counter) return int64_t{0};
+    return std::nullopt;
 }
 
 // ---------------------------------------------------------------- messages
@@ -954,10 +986,12 @@ Flow SessionImpl::runStatement(const Statement& s) {
     for (const auto& w : takeWarnings()) message(w);
     // Every statement ends with its own DONE (DONEINPROC in a procedure), also those
     // without rows; one that failed carries the error bit.
-    if (const auto command = doneCommandOf(s.kind);
-        command && sink_.doneCount == donesBefore && !(f == Flow::Abort && !statementFailed_) &&
-        !wasSkipping && !options_.parseonly && !options_.noexec)
-        sendDone(statementFailed_ ? done_status::kError : 0, *command, 0, false);
+    const auto command = doneCommandOf(s.kind);
+    if (sink_.doneCount == donesBefore && !control && statementFailed_)
+        sendDone(done_status::kError, command.value_or(cur_cmd::kNone), 0, false);
+    else if (command && sink_.doneCount == donesBefore && f != Flow::Abort && !wasSkipping &&
+             !options_.parseonly && !options_.noexec)
+        sendDone(0, *command, 0, false);
     if (!control) error_ = lastError_;
     currentLine_ = savedLine;
     if (cancelled()) return Flow::Abort;

@@ -71,8 +71,15 @@ struct SessionOptions {
     bool statisticsIo = false;
     bool statisticsTime = false;
     bool showplan = false;
-    std::string identityInsert;  // "schema.tableid" of the table with IDENTITY_INSERT on
-    uint8_t isolation = 2;       // 1 read uncommitted ... 4 serializable, 5 snapshot
+    std::string identityInsert;    // "schema.tableid" of the table with IDENTITY_INSERT on
+    uint8_t isolation = 2;         // 1 read uncommitted ... 4 serializable, 5 snapshot
+    bool ansiNulls = false;        // = NULL is unknown rather than IS NULL
+    bool ansiNullDefault = false;  // new columns without NULL/NOT NULL are nullable
+    bool ansiPadding = false;      // a nullable char(n)/binary(n) keeps its padding
+    int64_t dateFirst = 7;         // 1 Monday ... 7 Sunday
+
+    // @@options: the bits SQL Server gives these options.
+    int64_t bits() const;
 };
 
 // A ResultSink wrapper that remembers whether the last thing sent was a DONE.
@@ -154,6 +161,7 @@ public:
     std::optional<int32_t> objectId(std::string_view name) const override;
     std::optional<std::string> objectName(int32_t id) const override;
     types::ArithErrorMode arithErrorMode() const override;
+    int64_t dateFirst() const override { return options_.dateFirst; }
     DateTime now() const override;
 
     // --- used by the translator and the statement executors ---
@@ -172,7 +180,9 @@ public:
     bool targetSchema(const tsql::ObjectName& name, std::string& schema, std::string& database,
                       Message& error);
     Variable* findVariable(std::string_view name);
-    Value globalVariable(std::string_view name, ColumnType& type) const;
+    Message unsupportedSetting(const std::string& what) const;
+    // std::nullopt for a name the server does not know.
+    std::optional<Value> globalVariable(std::string_view name, ColumnType& type) const;
     const SessionOptions& options() const { return options_; }
     // Runs f with `db` as the database unqualified names resolve in.
     template <class F>

@@ -310,9 +310,14 @@ bool Translator::column(const ColumnExpr& c, const Scope& scope, TypedSql& out) 
 
 bool Translator::comparison(BinaryOp op, const TypedSql& a, const TypedSql& b, std::string& out) {
     const char* sqlOp = compareOp(op);
-    // NULL compared with = or <> tests for NULL, as the server does with ANSI_NULLS off.
+    // NULL compared with = or <> tests for NULL with ANSI_NULLS off; with it on, as every
+    // other comparison with NULL, it is unknown.
     if (a.nullLiteral || b.nullLiteral) {
         const TypedSql& v = a.nullLiteral ? b : a;
+        if (s_.options().ansiNulls) {
+            out = "(NULL)";
+            return true;
+        }
         if (op == BinaryOp::Eq) {
             out = "(" + v.sql + " IS NULL)";
             return true;
@@ -647,9 +652,12 @@ bool Translator::expr(const Expr& e, const Scope& scope, TypedSql& out) {
         }
         case ExprKind::GlobalVariable: {
             const auto& g = e.as<GlobalVariableExpr>();
-            Value v = s_.globalVariable(g.name, out.type);
-            out.nullable = isNull(v);
-            out.sql = param(v, out.type);
+            const std::optional<Value> v = s_.globalVariable(g.name, out.type);
+            // An unknown name is an undeclared variable, as SQL Server reports it (a NULL
+            // there makes CT-Library clients give up).
+            if (!v) return fail(137, 15, "Must declare the variable '" + g.name + "'.");
+            out.nullable = isNull(*v);
+            out.sql = param(*v, out.type);
             return true;
         }
         case ExprKind::Unary: {

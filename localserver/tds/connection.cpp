@@ -369,6 +369,7 @@ bool Connection::handleLogin(const std::string& payload) {
     info.clientInterface = req.clientInterface;
     info.language = req.language.empty() ? "us_english" : req.language;
     info.tdsVersion = tdsVersion_;
+    info.odbc = (req.optionFlags2 & 0x02) != 0;
     session_ = server.createSession(info);
     if (!session_) {
         loginFailed(badLogin);

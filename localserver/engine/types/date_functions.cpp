@@ -148,12 +148,26 @@ void getdateFunction(sqlite3_context* ctx, int, sqlite3_value**) {
     sqlite3_result_int64(ctx, toStorageTicks(now));
 }
 
+// Weekday and week counted from the session's first day of the week (SET DATEFIRST;
+// the fields count from Sunday).
+int sessionPartValue(sqlite3_context* ctx, Part part, const Fields& f) {
+    const FunctionContext* fc = contextOf(ctx);
+    const int first = static_cast<int>((fc ? fc->dateFirst() : 7) % 7);  // 0 Sunday, 1 Monday
+    const auto relative = [&](int sundayBased) { return (sundayBased - 1 - first + 7) % 7 + 1; };
+    if (part == Part::Weekday) return relative(f.weekday);
+    if (part == Part::Week) {
+        const int jan1 = ((f.weekday - 1 - (f.dayOfYear - 1)) % 7 + 7) % 7 + 1;
+        return (f.dayOfYear + relative(jan1) - 2) / 7 + 1;
+    }
+    return partValue(part, f);
+}
+
 void datepartFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     Part part;
     DateTime d;
     if (isNullArg(argv[1])) return sqlite3_result_null(ctx);
     if (!partArg(ctx, argv[0], part) || !dateArg(ctx, argv[1], d)) return;
-    sqlite3_result_int(ctx, partValue(part, fieldsOf(d)));
+    sqlite3_result_int(ctx, sessionPartValue(ctx, part, fieldsOf(d)));
 }
 
 void datenameFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -164,7 +178,7 @@ void datenameFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const Fields f = fieldsOf(d);
     if (part == Part::Month) return resultText(ctx, monthName(f.month));
     if (part == Part::Weekday) return resultText(ctx, weekdayName(f.weekday));
-    resultText(ctx, std::to_string(partValue(part, f)));
+    resultText(ctx, std::to_string(sessionPartValue(ctx, part, f)));
 }
 
 // A count on a line that only grows, so differences count the boundaries crossed.

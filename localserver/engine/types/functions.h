@@ -88,6 +88,8 @@ public:
     virtual std::optional<int32_t> objectId(std::string_view name) const = 0;
     virtual std::optional<std::string> objectName(int32_t id) const = 0;
     virtual ArithErrorMode arithErrorMode() const = 0;
+    // SET DATEFIRST: 1 Monday ... 7 Sunday.
+    virtual int64_t dateFirst() const { return 7; }
     // Local time now, as getdate() gives it.
     virtual DateTime now() const = 0;
 

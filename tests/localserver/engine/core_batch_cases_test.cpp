@@ -403,3 +403,97 @@ INSTANTIATE_TEST_SUITE_P(Objects, BatchCases, ::testing::ValuesIn(kObjectCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// SET options: the ones the server implements take effect and show in @@options; the
+// others are refused, never accepted and ignored.
+const BatchCase kOptionCases[] = {
+    {"unsupportedStatesAreRefused", "",
+     "set ansi_warnings on\nset implicit_transactions on\nset lock_timeout 10\n"
+     "set dateformat dmy\nset language french\nset datefirst 8\n"
+     "set ansi_warnings off set concat_null_yields_null on set xact_abort off\nselect 1",
+     "MSG 40001/16: SET ANSI_WARNINGS ON is not supported by this server.\n"
+     "DONE! -\n"
+     "MSG 40001/16: SET IMPLICIT_TRANSACTIONS ON is not supported by this server.\n"
+     "DONE! -\n"
+     "MSG 40001/16: SET LOCK_TIMEOUT is not supported by this server.\n"
+     "DONE! -\n"
+     "MSG 40001/16: SET DATEFORMAT dmy is not supported by this server.\n"
+     "DONE! -\n"
+     "MSG 40003/16: The language 'french' is not installed: this server has us_english only.\n"
+     "DONE! -\n"
+     "MSG 40002/16: The DATEFIRST value 8 is out of range. Valid values are 1 through 7.\n"
+     "DONE! -\n"
+     "COLS :int\n"
+     "ROW 1\n"
+     "DONE 1\n"},
+    {"optionsShowInAtAtOptions", "",
+     "select @@options\nset ansi_nulls on set ansi_padding on set ansi_null_dflt_on on "
+     "set quoted_identifier on set nocount on\nselect @@options",
+     "COLS :int\n"
+     "ROW 4096\n"
+     "DONE 1\n"
+     "COLS :int\n"
+     "ROW 5936\n"
+     "DONE -\n"},
+    {"datefirstMovesTheWeek", "",
+     "select @@datefirst, datepart(dw, '20240101'), datepart(wk, '20240107')\n"
+     "set datefirst 1\nselect @@datefirst, datepart(dw, '20240101'), datepart(wk, '20240107'), "
+     "datename(dw, '20240101')",
+     "COLS :tinyint :int? :int?\n"
+     "ROW 7|2|2\n"
+     "DONE 1\n"
+     "COLS :tinyint :int? :int? :varchar(30)?\n"
+     "ROW 1|1|1|'Monday'\n"
+     "DONE 1\n"},
+    {"languageUsEnglish", "", "set language us_english\nselect @@language",
+     "MSG 5703/0: Changed language setting to us_english.\n"
+     "COLS :varchar(30)\n"
+     "ROW 'us_english'\n"
+     "DONE 1\n"},
+    {"unknownGlobalVariableIsAnError", "", "select @@nosuchthing",
+     "MSG 137/15: Must declare the variable '@@nosuchthing'.\n"
+     "DONE! -\n"},
+    {"ansiNullsDecidesEqualsNull", "create table n (a int null)\ninsert n values (null)",
+     "select count(*) from n where a = null\nset ansi_nulls on\n"
+     "select count(*) from n where a = null\nselect count(*) from n where a is null",
+     "COLS :int\n"
+     "ROW 1\n"
+     "DONE 1\n"
+     "COLS :int\n"
+     "ROW 0\n"
+     "DONE 1\n"
+     "COLS :int\n"
+     "ROW 1\n"
+     "DONE 1\n"},
+    {"ansiNullDefaultMakesColumnsNullable", "",
+     "create table d1 (a int)\nset ansi_null_dflt_on on\ncreate table d2 (a int)\n"
+     "insert d2 values (null)\ninsert d1 values (null)",
+     "DONE -\n"
+     "DONE -\n"
+     "DONE 1\n"
+     "MSG 515/16: Attempt to insert the value NULL into column 'a', table 'master.dbo.d1'; column "
+     "does not allow nulls. INSERT fails.\n"
+     "DONE! -\n"},
+    {"ansiPaddingForNullableChar", "",
+     "create table p1 (c char(4) null, d char(4) not null, b binary(2) null)\n"
+     "set ansi_padding on\ncreate table p2 (c char(4) null, b binary(2) null)\n"
+     "insert p1 values ('ab', 'ab', 0x01)\ninsert p2 values ('ab', 0x01)\n"
+     "select c + '|', d + '|', b from p1\nselect c + '|', b from p2",
+     "DONE -\n"
+     "DONE -\n"
+     "DONE 1\n"
+     "DONE 1\n"
+     "COLS :varchar(5)? :varchar(5) b:varbinary(2)?\n"
+     "ROW 'ab|'|'ab  |'|0x01\n"
+     "DONE 1\n"
+     "COLS :varchar(5)? b:binary(2)?\n"
+     "ROW 'ab  |'|0x0100\n"
+     "DONE 1\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Options, BatchCases, ::testing::ValuesIn(kOptionCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

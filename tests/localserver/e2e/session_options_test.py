@@ -1,0 +1,95 @@
+"""SET options through pytds (whose login asks for the ODBC defaults) and FreeTDS's
+tools (which do not): what the server implements takes effect and shows in @@options,
+what it does not is refused; an unknown @@name is an error, not NULL."""
+import os
+import subprocess
+import tempfile
+import unittest
+
+import pytds
+
+from localserver import LocalServer, SA_PASSWORD
+
+# @@options bits
+ANSI_PADDING, ANSI_NULLS, QUOTED_IDENTIFIER, NOCOUNT = 16, 32, 256, 512
+ANSI_NULL_DFLT_ON, CONCAT_NULL_YIELDS_NULL = 1024, 4096
+
+
+class SessionOptions(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = LocalServer()
+        cls.addClassCleanup(cls.server.close)
+
+    def test_odbc_login_starts_with_the_ansi_defaults(self):
+        with self.server.connect() as conn, conn.cursor() as cur:
+            cur.execute("select @@options")
+            self.assertEqual(cur.fetchall(), [(ANSI_PADDING | ANSI_NULLS | QUOTED_IDENTIFIER |
+                                               ANSI_NULL_DFLT_ON | CONCAT_NULL_YIELDS_NULL,)])
+            cur.execute("create table #n (a int)")   # nullable by ANSI_NULL_DFLT_ON
+            cur.execute("insert #n values (null)")
+            cur.execute("select count(*) from #n where a = null")
+            self.assertEqual(cur.fetchall(), [(0,)])   # ANSI_NULLS
+            cur.execute("set ansi_nulls off set nocount on")
+            cur.execute("select count(*) from #n where a = null")
+            self.assertEqual(cur.fetchall(), [(1,)])
+            cur.execute("select @@options & %d" % (ANSI_NULLS | NOCOUNT))
+            self.assertEqual(cur.fetchall(), [(NOCOUNT,)])
+
+    def test_unsupported_settings_are_refused_and_the_session_goes_on(self):
+        with self.server.connect() as conn, conn.cursor() as cur:
+            for sql in ["set ansi_warnings on", "set xact_abort on", "set language deutsch",
+                        "set dateformat ymd", "set deadlock_priority low"]:
+                with self.subTest(sql=sql):
+                    with self.assertRaises(pytds.OperationalError) as caught:
+                        cur.execute(sql)
+                    self.assertIn(caught.exception.msg_no, (40001, 40003))
+            cur.execute("set language us_english set datefirst 1 set textsize 3 "
+                        "select @@language, @@datefirst, datepart(dw, '20240107'), "
+                        "@@textsize")
+            self.assertEqual(cur.fetchall(), [("us_english", 1, 7, 3)])
+
+    def test_unknown_global_variable_is_an_error(self):
+        with self.server.connect() as conn, conn.cursor() as cur:
+            with self.assertRaises(pytds.Error) as caught:
+                cur.execute("select @@no_such_name")
+            self.assertEqual(caught.exception.msg_no, 137)
+            cur.execute("select @@servicename, @@connections * 0")
+            self.assertEqual(cur.fetchall(), [("MSSQLSERVER", 0)])
+
+    def test_freetds_sessions_keep_the_old_defaults(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            conf = os.path.join(tmp, "freetds.conf")
+            with open(conf, "w") as f:
+                f.write("[quillon]\n\thost = 127.0.0.1\n\tport = %d\n\ttds version = 7.4\n"
+                        % self.server.port)
+            script = os.path.join(tmp, "in.sql")
+            with open(script, "w") as f:
+                f.write("select @@options\n"
+                        "create table #f (a int, c char(4) null)\n"
+                        "insert #f values (1, 'ab')\n"
+                        "select c + '|' from #f\n"
+                        "set ansi_null_dflt_on on\n"
+                        "create table #g (a int)\n"
+                        "insert #g values (null)\n"
+                        "select count(*) from #g\n"
+                        "insert #f (c) values ('x')\n")
+            proc = subprocess.run([os.environ.get("BSQLDB", "bsqldb"), "-S", "quillon", "-U",
+                                   "sa", "-P", SA_PASSWORD, "-i", script],
+                                  capture_output=True, text=True, timeout=60,
+                                  env=dict(os.environ, FREETDSCONF=conf))
+            lines = [l.strip() for l in proc.stdout.splitlines() if l.strip()]
+            self.assertIn(str(CONCAT_NULL_YIELDS_NULL), lines)
+            self.assertIn("ab|", lines)      # a nullable char without ANSI_PADDING is varchar
+            self.assertIn("1", lines)        # #g took the NULL
+            self.assertIn("515", proc.stderr)  # #f.a was made NOT NULL
+            tsql = subprocess.run([os.environ.get("TSQL", "tsql"), "-S", "quillon", "-U", "sa",
+                                   "-P", SA_PASSWORD], input="select @@no_such_name\ngo\n",
+                                  capture_output=True, text=True, timeout=60,
+                                  env=dict(os.environ, FREETDSCONF=conf))
+            self.assertIn("Must declare the variable '@@no_such_name'",
+                          tsql.stdout + tsql.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
