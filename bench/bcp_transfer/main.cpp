@@ -1,5 +1,6 @@
-// Copies a 1,000,000-row table of six columns out of quillon-server with freebcp and
-// back into an empty table, and prints rows per second each way (native format).
+// Copies a 1,000,000-row table of six columns out of quillon-server and back into an empty
+// table with freebcp and with quillon-cli bcp, in native and character format, and prints
+// rows per second each way, the server's CPU time per million rows and quillon's speed-up.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -78,14 +79,6 @@ int main() {
         std::fprintf(stderr, "creating the table failed\n");
         return 1;
     }
-    const std::string data = (dir / "rows.dat").string();
-    const std::vector<std::string> login = {"-S", "bench", "-U", "sa", "-P", kPassword, "-n"};
-    auto bcp = [&](const std::string& table, const std::string& direction) {
-        std::vector<std::string> args = {"freebcp", table, direction, data};
-        args.insert(args.end(), login.begin(), login.end());
-        if (direction == "in") args.insert(args.end(), {"-b", "10000"});
-        return args;
-    };
     constexpr double kRows = 1'000'000;
     double serverCpu = cpuSeconds(server.pid());
     // The server's CPU seconds since the last call, per million rows.
@@ -95,26 +88,71 @@ int main() {
         serverCpu = now;
         return used * 1e6 / kRows;
     };
-    const double out = timed(bcp("master.dbo.rows_out", "out"), rc);
-    if (rc == 0)
-        std::printf(
-            "freebcp out: %.0f rows in %.2f s, %.0f rows/s (%.1f MB file), server CPU %.2f s "
-            "per million rows\n",
-            kRows, out, kRows / out, static_cast<double>(std::filesystem::file_size(data)) / 1e6,
-            serverCpuPerMillion());
-    else
-        std::fprintf(stderr, "freebcp out failed\n");
-    if (rc == 0) {
-        serverCpuPerMillion();
-        const double in = timed(bcp("master.dbo.rows_in", "in"), rc);
-        if (rc == 0)
-            std::printf(
-                "freebcp in:  %.0f rows in %.2f s, %.0f rows/s, server CPU %.2f s per "
-                "million rows\n",
-                kRows, in, kRows / in, serverCpuPerMillion());
-        else
-            std::fprintf(stderr, "freebcp in failed\n");
+    setenv("QUILLON_PASSWORD", kPassword, 1);
+    struct Mode {
+        const char* name;
+        const char* option;
+    };
+    const Mode modes[] = {{"native", "-n"}, {"character", "-c"}};
+    bool failed = false;
+    for (const Mode& mode : modes) {
+        const std::string data = (dir / (std::string("rows_") + mode.name + ".dat")).string();
+        auto freebcp = [&](const std::string& table, const std::string& direction) {
+            std::vector<std::string> args = {"freebcp",  "master.dbo." + table,
+                                             direction,  data,
+                                             "-S",       "bench",
+                                             "-U",       "sa",
+                                             "-P",       kPassword,
+                                             mode.option};
+            if (direction == "in") args.insert(args.end(), {"-b", "10000"});
+            return args;
+        };
+        auto quillon = [&](const std::string& table, const std::string& direction) {
+            std::vector<std::string> args = {QUILLON_CLI_PATH, "bcp", "master.." + table,
+                                             direction,        data,  "-S",
+                                             "bench",          "-U",  "sa",
+                                             mode.option};
+            if (direction == "in") args.insert(args.end(), {"-b", "10000"});
+            return args;
+        };
+        double seconds[2][2] = {};  // [freebcp, quillon][out, in]
+        for (int tool = 0; tool < 2; ++tool) {
+            const char* name = tool == 0 ? "freebcp" : "quillon-cli bcp";
+            for (int way = 0; way < 2; ++way) {
+                rc = 0;
+                const std::string direction = way == 0 ? "out" : "in";
+                const auto args = tool == 0 ? freebcp(way == 0 ? "rows_out" : "rows_in", direction)
+                                            : quillon(way == 0 ? "rows_out" : "rows_in", direction);
+                // Best of two runs, so that neither tool pays for what ran before it.
+                double cpu = 0;
+                seconds[tool][way] = 1e9;
+                for (int run = 0; run < 2 && rc == 0; ++run) {
+                    if (way == 1 && bsqldb(dir, "truncate table rows_in\ngo\n") != 0) return 1;
+                    serverCpuPerMillion();
+                    const double t = timed(args, rc);
+                    const double used = serverCpuPerMillion();
+                    if (rc == 0 && t < seconds[tool][way]) {
+                        seconds[tool][way] = t;
+                        cpu = used;
+                    }
+                }
+                if (rc != 0) {
+                    std::fprintf(stderr, "%s %s %s failed\n", name, mode.name, direction.c_str());
+                    failed = true;
+                    continue;
+                }
+                std::printf(
+                    "%-15s %-9s %-3s: %.0f rows in %.2f s, %8.0f rows/s, server CPU %.2f s "
+                    "per million rows\n",
+                    name, mode.name, direction.c_str(), kRows, seconds[tool][way],
+                    kRows / seconds[tool][way], cpu);
+            }
+        }
+        if (seconds[0][0] > 0 && seconds[1][0] > 0 && seconds[0][1] > 0 && seconds[1][1] > 0)
+            std::printf("quillon/freebcp %-9s: out %.2fx, in %.2fx\n", mode.name,
+                        seconds[0][0] / seconds[1][0], seconds[0][1] / seconds[1][1]);
     }
+    rc = failed ? 1 : 0;
     std::filesystem::remove_all(dir);
     return rc == 0 ? 0 : 1;
 }

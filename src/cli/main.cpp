@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/message_boxes.h"
+#include "cli/bcp_command.h"
 #include "cli/cli_options.h"
 #include "cli/cli_output.h"
 #include "cli/login_watchdog.h"
@@ -78,10 +79,7 @@ void WatchInterrupts(TQueryThread* runner, std::FILE* out) {
 int main(int argc, char** argv) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-    if (!arguments.isEmpty() && arguments.first() == "bcp") {
-        Complain(QStringLiteral("quillon-cli bcp: bulk copy is not available yet"));
-        return kUsageOrLogin;
-    }
+    if (!arguments.isEmpty() && arguments.first() == "bcp") return RunBcpCommand(arguments.mid(1));
     CliParse parse = ParseCliArguments(arguments);
     if (parse.help) {
         std::fputs(CliUsage().toUtf8().constData(), stdout);

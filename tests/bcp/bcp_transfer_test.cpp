@@ -1,0 +1,267 @@
+// Bulk copies through quillon-cli bcp against quillon-server: every type with NULLs in
+// native, character and format-file layouts both ways, row ranges, bad rows with an error
+// file, failing batches, identity values, and the errors a user meets.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <string>
+#include <vector>
+
+#include "support/local_server.h"
+
+namespace {
+
+const char* kColumns =
+    "id int not null, c_tinyint tinyint null, c_smallint smallint null, c_int int null, "
+    "c_bit bit not null, c_real real null, c_float float null, c_money money null, "
+    "c_smallmoney smallmoney null, c_datetime datetime null, c_smalldatetime smalldatetime "
+    "null, c_decimal decimal(12,4) null, c_numeric numeric(18,0) null, c_char char(10) null, "
+    "c_varchar varchar(50) null, c_text text null, c_binary binary(6) null, c_varbinary "
+    "varbinary(20) null, c_image image null";
+
+const char* kRows =
+    "insert every_type values (1, 255, -32768, 2147483647, 1, 3.5, 2.5, 123456789.1234, "
+    "-214748.3648, '1998-12-31 23:59:59.997', '2079-06-06 23:59', 12345678.1234, "
+    "123456789012345, 'fixed', 'varying text', 'a long text value', 0x000102030405, "
+    "0xdeadbeef, 0x89504e47)\n"
+    "insert every_type values (2, 0, 0, -2147483648, 0, -1.25, -0.125, -98765.4321, "
+    "214748.3647, '1753-01-01 00:00:00', '1900-01-01 00:00', -0.0001, -999999999999999, "
+    "'it''s', 'tab-free text', 'x', 0xffffffffffff, 0x00, 0x00)\n"
+    "insert every_type (id, c_bit) values (3, 0)\n"
+    "insert every_type values (4, 7, 7, 7, 1, 0, 0, 0, 0, '2026-02-28 12:00:00', "
+    "'2026-02-28 12:00', 0, 0, 'a', 'b', 'c', 0x01, 0x0102, 0x010203)\n";
+
+class Bcp : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        server_ = std::make_unique<LocalServer>();
+        if (!server_->running()) return;
+        dir_ = std::make_unique<QTemporaryDir>();
+        std::string out, err;
+        Sql(std::string("create table every_type (") + kColumns + ")\n" + kRows, out, err);
+    }
+    static void TearDownTestSuite() {
+        server_.reset();
+        dir_.reset();
+    }
+    void SetUp() override { ASSERT_TRUE(server_->running()) << server_->startError(); }
+
+    static int Sql(const std::string& script, std::string& out, std::string& err) {
+        return runProcess({QUILLON_CLI_PATH, "-S", server_->hostPort(), "-U", "sa", "-d", "master"},
+                          script, out, err,
+                          {std::string("QUILLON_PASSWORD=") + LocalServer::kSaPassword});
+    }
+    // The query's output, for comparing tables.
+    static std::string Query(const std::string& sql) {
+        std::string out, err;
+        EXPECT_EQ(Sql(sql, out, err), 0) << err;
+        return out;
+    }
+    int Copy(std::vector<std::string> args) {
+        std::vector<std::string> argv = {QUILLON_CLI_PATH, "bcp"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        if (std::find(args.begin(), args.end(), "-S") == args.end())
+            argv.insert(argv.end(), {"-S", server_->hostPort(), "-U", "sa"});
+        return runProcess(argv, "", out, err,
+                          {std::string("QUILLON_PASSWORD=") + LocalServer::kSaPassword});
+    }
+    static std::string File(const char* name) {
+        return QDir(dir_->path()).filePath(name).toStdString();
+    }
+    static void Fresh(const std::string& table, const char* columns = kColumns) {
+        std::string out, err;
+        Sql("if object_id('" + table + "') is not null drop table " + table + "\ncreate table " +
+                table + " (" + columns + ")",
+            out, err);
+    }
+
+    static std::unique_ptr<LocalServer> server_;
+    static std::unique_ptr<QTemporaryDir> dir_;
+    std::string out, err;
+};
+
+std::unique_ptr<LocalServer> Bcp::server_;
+std::unique_ptr<QTemporaryDir> Bcp::dir_;
+
+const std::string kEvery = "select * from every_type order by id";
+
+TEST_F(Bcp, EveryTypeWithNullsRoundTripsInEachLayout) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> mode;
+    } cases[] = {{"native", {"-n"}},
+                 {"character", {"-c"}},
+                 {"character with own terminators", {"-c", "-t", "|~|", "-r", "\\r\\n"}},
+                 {"format file written on out", {"-f", File("every.fmt")}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh("copy_type");
+        const std::string data = File("every.dat");
+        std::vector<std::string> args = {"master..every_type", "out", data};
+        args.insert(args.end(), c.mode.begin(), c.mode.end());
+        ASSERT_EQ(Copy(args), 0) << out << err;
+        EXPECT_NE(out.find("4 row(s) were successfully transferred ."), std::string::npos) << out;
+        args = {"master..copy_type", "in", data, "-e", File("every.err")};
+        args.insert(args.end(), c.mode.begin(), c.mode.end());
+        ASSERT_EQ(Copy(args), 0) << out << err;
+        QFile rejected(QString::fromStdString(File("every.err")));
+        EXPECT_FALSE(rejected.exists())
+            << (rejected.open(QIODevice::ReadOnly) ? rejected.readAll().toStdString()
+                                                   : std::string());
+        rejected.remove();
+        EXPECT_EQ(Query("select * from copy_type order by id"), Query(kEvery));
+    }
+    QFile fmt(QString::fromStdString(File("every.fmt")));
+    ASSERT_TRUE(fmt.open(QIODevice::ReadOnly));
+    const QByteArray text = fmt.readAll();
+    EXPECT_TRUE(text.startsWith("8.0\n19\n1 SYBINT4 0 -1 \"\" 1 id\n")) << text.constData();
+    // The nullable int gets a prefix so that its NULL survives.
+    EXPECT_NE(text.indexOf("4 SYBINT4 1 -1 \"\" 4 c_int\n"), -1) << text.constData();
+}
+
+TEST_F(Bcp, FormatFileOfAnotherProgramIsRead) {
+    Fresh("names", "id int not null, name varchar(20) null");
+    const std::string fmt = File("sql.fmt"), data = File("names.txt");
+    QFile f(QString::fromStdString(fmt));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(
+        "9.0\n2\n1 SQLCHAR 0 12 \",\" 1 id \"\"\n"
+        "2 SQLCHAR 0 20 \"\\r\\n\" 2 name SQL_Latin1_General_CP1_CI_AS\n");
+    f.close();
+    QFile d(QString::fromStdString(data));
+    ASSERT_TRUE(d.open(QIODevice::WriteOnly));
+    d.write("1,one\r\n2,\r\n3,three\r\n");
+    d.close();
+    ASSERT_EQ(Copy({"master..names", "in", data, "-f", fmt}), 0) << out << err;
+    Fresh("names_expected", "id int not null, name varchar(20) null");
+    Query(
+        "insert names_expected values (1, 'one')\ninsert names_expected values (2, null)\n"
+        "insert names_expected values (3, 'three')");
+    EXPECT_EQ(Query("select id, name from names order by id"),
+              Query("select id, name from names_expected order by id"));
+}
+
+TEST_F(Bcp, FirstAndLastRowBothWays) {
+    const std::string data = File("range.dat");
+    ASSERT_EQ(Copy({"master..every_type", "out", data, "-n", "-F", "2", "-L", "3"}), 0) << err;
+    EXPECT_NE(out.find("2 row(s) were successfully transferred ."), std::string::npos) << out;
+    Fresh("copy_range");
+    ASSERT_EQ(Copy({"master..copy_range", "in", data, "-n", "-L", "1"}), 0) << err;
+    EXPECT_EQ(Query("select id from copy_range"), Query("select id from every_type where id = 2"));
+}
+
+TEST_F(Bcp, BadRowsGoToTheErrorFileUntilThereAreTooMany) {
+    Fresh("numbers", "n int not null, label varchar(5) null");
+    const std::string data = File("numbers.txt"), errors = File("numbers.err");
+    QFile d(QString::fromStdString(data));
+    ASSERT_TRUE(d.open(QIODevice::WriteOnly));
+    d.write("1\tone\nx\tbad\n3\tthree\n4\ttoo long\n5\tfive\n");
+    d.close();
+    ASSERT_EQ(Copy({"master..numbers", "in", data, "-c", "-m", "2", "-e", errors}), 0)
+        << out << err;
+    EXPECT_NE(out.find("3 row(s) were successfully transferred ."), std::string::npos) << out;
+    EXPECT_EQ(Query("select n from numbers order by n"),
+              Query("select 1 n union all select 3 union all select 5"));
+    QFile e(QString::fromStdString(errors));
+    ASSERT_TRUE(e.open(QIODevice::ReadOnly));
+    const QByteArray log = e.readAll();
+    EXPECT_NE(log.indexOf("#@ Row 2"), -1) << log.constData();
+    EXPECT_NE(log.indexOf("x\tbad"), -1);
+    EXPECT_NE(log.indexOf("#@ Row 4"), -1);
+    // One error more than allowed stops the copy, and it fails.
+    Fresh("numbers", "n int not null, label varchar(5) null");
+    EXPECT_EQ(Copy({"master..numbers", "in", data, "-c", "-m", "1"}), 1) << out;
+}
+
+TEST_F(Bcp, ARowTheServerRefusesFailsItsBatchAndTheCountSaysWhatStayed) {
+    Fresh("strict", "n int not null, label varchar(5) null");
+    const std::string data = File("strict.txt");
+    QFile d(QString::fromStdString(data));
+    ASSERT_TRUE(d.open(QIODevice::WriteOnly));
+    d.write("1\ta\n2\tb\n3\tc\n\td\n5\te\n");
+    d.close();
+    struct Case {
+        const char* batch;
+        const char* kept;
+        const char* count;
+    } cases[] = {{"2", "select 1 n union all select 2", "2 row(s)"},
+                 {"1000", "select n from strict where 1 = 2", "0 row(s)"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.batch);
+        Fresh("strict", "n int not null, label varchar(5) null");
+        EXPECT_EQ(Copy({"master..strict", "in", data, "-c", "-b", c.batch}), 1) << out;
+        EXPECT_NE(out.find("does not allow nulls"), std::string::npos) << out;
+        EXPECT_NE(out.find(std::string(c.count) + " were successfully transferred ."),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(Query("select n from strict order by n"), Query(c.kept));
+    }
+}
+
+TEST_F(Bcp, PreserveIdentityKeepsTheFileValues) {
+    Fresh("ident", "id int identity(1, 1) not null, name varchar(20) null");
+    const std::string data = File("ident.txt");
+    QFile d(QString::fromStdString(data));
+    ASSERT_TRUE(d.open(QIODevice::WriteOnly));
+    d.write("40\tforty\n50\tfifty\n");
+    d.close();
+    ASSERT_EQ(Copy({"master..ident", "in", data, "-c"}), 0) << out << err;
+    ASSERT_EQ(Copy({"master..ident", "in", data, "-c", "-E"}), 0) << out << err;
+    EXPECT_EQ(Query("select id from ident order by id"),
+              Query("select 1 id union all select 2 union all select 40 union all select 50"));
+}
+
+TEST_F(Bcp, ErrorsAUserMeets) {
+    QFile layout(QString::fromStdString(File("layout.dat")));
+    ASSERT_TRUE(layout.open(QIODevice::WriteOnly));
+    layout.write("\x04\x01\x00");  // a native record cut short
+    layout.close();
+    Fresh("copy_layout");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        const char* text;
+    } cases[] = {
+        {"missing table",
+         {"master..no_such_table", "out", File("x.dat"), "-c"},
+         1,
+         "Invalid object name"},
+        {"missing data file",
+         {"master..every_type", "in", File("none.dat"), "-c"},
+         1,
+         "Data file not found"},
+        {"missing format file",
+         {"master..every_type", "in", File("layout.dat"), "-f", File("none.fmt")},
+         1,
+         "Format file not found"},
+        {"wrong layout",
+         {"master..copy_layout", "in", File("layout.dat"), "-n"},
+         1,
+         "Unexpected EOF"},
+        {"full disk",
+         {"master..every_type", "out", "/dev/full", "-n"},
+         1,
+         "I/O error while writing bcp data-file"},
+        {"no direction",
+         {"master..every_type", "sideways", File("x.dat"), "-c"},
+         2,
+         "the direction is in or out"},
+        {"no format", {"master..every_type", "out", File("x.dat")}, 2, "one of -n, -c and -f"},
+        {"password on the command line",
+         {"master..every_type", "out", File("x.dat"), "-c", "-P", "pw"},
+         2,
+         "not taken from the command line"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Copy(c.args), c.status) << out << err;
+        EXPECT_NE((out + err).find(c.text), std::string::npos) << out << err;
+    }
+    EXPECT_EQ(Query("select count(*) from copy_layout"), Query("select 0"));
+}
+
+}  // namespace
