@@ -127,6 +127,7 @@ TfrmWork* TfrmMain::NewQueryWindow() {
     if (window == nullptr) return nullptr;  // the login said what went wrong, if anything
     if (!mdiArea_->subWindowList().contains(window)) mdiArea_->addSubWindow(window);
     window->SetCatalogFactory(CatalogWindowFactory());
+    frame_menu::ReleaseMenuKeys(*window->Editor());
     WatchWindow(window);
     window->show();
     mdiArea_->setActiveSubWindow(window);

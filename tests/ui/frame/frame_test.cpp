@@ -11,8 +11,10 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
 
 #include "app/settings.h"
 #include "startup/start_up.h"
@@ -189,6 +191,56 @@ TEST_F(Frame, ExecuteAndCancelFollowTheActiveWindowsRun) {
     QApplication::processEvents();
     EXPECT_TRUE(execute->isEnabled());
     EXPECT_FALSE(cancel->isEnabled());
+}
+
+// Alt+Y, Alt+R and Alt+S are also the page tabs' mnemonics: every press still shows its page,
+// and Alt+X runs the script.
+TEST_F(Frame, PageKeysAndExecuteAgainFromTheKeyboard) {
+    TfrmWork* w = NewWindow();
+    ASSERT_NE(w, nullptr);
+    frame_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
+    w->Editor()->setFocus();
+    const std::pair<Qt::Key, TfrmWork::Page> keys[] = {{Qt::Key_R, TfrmWork::Page::Result},
+                                                       {Qt::Key_S, TfrmWork::Page::Statistics},
+                                                       {Qt::Key_Y, TfrmWork::Page::Query}};
+    for (int round = 0; round < 3; ++round) {
+        for (const auto& [key, page] : keys) {
+            QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
+            EXPECT_EQ(w->ActivePage(), page) << "round " << round << " key " << key;
+        }
+    }
+    w->Editor()->setText(QStringLiteral("print 'again'"));
+    QSignalSpy runs(w, &TfrmWork::runStateChanged);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_X, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runs.size() >= 2; }, 10000));
+    EXPECT_TRUE(w->ResultText().contains(QStringLiteral("again")));
+}
+
+// The menu's keys work while the editor has the focus, also those the editor knows itself.
+TEST_F(Frame, MenuKeysReachTheirCommandsFromTheEditor) {
+    TfrmWork* w = NewWindow();
+    ASSERT_NE(w, nullptr);
+    frame_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
+    boxes_->answer = false;  // Clear Window asks first; No keeps the text
+    struct Case {
+        QKeyCombination key;
+        std::function<bool()> done;
+    } cases[] = {
+        {Qt::CTRL | Qt::Key_N, [&] { return w->QuerySetCount() == 2; }},
+        {Qt::SHIFT | Qt::Key_F1,
+         [&] { return boxes_->infos.value(0).contains(QStringLiteral("T-SQL Keyword")); }},
+        {Qt::CTRL | Qt::Key_F1,
+         [&] { return boxes_->infos.value(1).contains(QStringLiteral("database object")); }},
+        {Qt::CTRL | Qt::SHIFT | Qt::Key_Delete, [&] { return boxes_->confirms.size() == 1; }},
+    };
+    for (const Case& c : cases) {
+        w->ShowPage(TfrmWork::Page::Query);
+        w->Editor()->setFocus();
+        QTest::keyClick(w->Editor(), c.key.key(), c.key.keyboardModifiers());
+        EXPECT_TRUE(c.done()) << QKeySequence(c.key).toString().toStdString();
+    }
 }
 
 TEST_F(Frame, OpenShowsTheScriptInANewWindowAfterItsLogin) {
