@@ -386,6 +386,7 @@ void TfrmWork::btnClearClick() {
 // ---- Result pane ----
 
 void TfrmWork::ClearPane() {
+    pending_.clear();
     txtAnswer_->clear();
     paneHasLines_ = false;
 }
@@ -413,7 +414,15 @@ void TfrmWork::AppendToPane(const QString& text) {
     }
 }
 
+void TfrmWork::DrainPending() const {
+    if (pending_.isEmpty()) return;
+    QString text = pending_.size() == 1 ? pending_.first() : pending_.join(QChar('\n'));
+    pending_.clear();
+    const_cast<TfrmWork*>(this)->AppendToPane(text);
+}
+
 QString TfrmWork::ResultText() const {
+    DrainPending();
     if (!paneHasLines_) return QString();
     QString text;
     const QTextDocument* doc = txtAnswer_->document();
@@ -484,12 +493,20 @@ void TfrmWork::ShowIdle() {
 // ---- Hand-over from the runner ----
 
 void TfrmWork::AppendBlock(const QString& text) {
-    OnUiThread([&] { AppendToPane(text); });
+    OnUiThread([&] {
+        pending_.append(text);
+        if (drainScheduled_) return;
+        drainScheduled_ = true;
+        QTimer::singleShot(0, this, [this] {
+            drainScheduled_ = false;
+            DrainPending();
+        });
+    });
 }
 
 void TfrmWork::AppendNotice(const QString& text) {
     OnUiThread([&] {
-        if (!paneHasLines_) AppendToPane(text);
+        if (!paneHasLines_ && pending_.isEmpty()) AppendToPane(text);
     });
 }
 
@@ -503,6 +520,7 @@ void TfrmWork::RunStateChanged(RunState state) {
         // The runner still has to leave its thread; the rest happens once it has.
         QTimer::singleShot(0, this, [this] {
             if (runner_) runner_->Wait();
+            DrainPending();
             ShowIdle();
             if (optionsPending_) ApplyOptionsToConnection();
             if (closing_) FinishClose();
@@ -514,6 +532,7 @@ void TfrmWork::OnServerMessage(int severity, int number, const ::ServerMessage& 
     // Messages of the window's creation, of a closing window and of the catalog's own
     // statements on this connection are not the user's.
     if (!accepting_ || catalogSpeaking_) return;
+    DrainPending();
     std::optional<QString> text = PaneTextForMessage(severity, number, message);
     if (severity == 0 && number == 3615 && btnShowStat_->isChecked())
         crtMain_->AddStatisticsBars(ParseStatisticsIO(QString::fromUtf8(message.text)));

@@ -152,6 +152,10 @@ private:
     void ClearPane();
     void SetPaneText(const QString& linesEndedByBreaks);
     void AppendToPane(const QString& text);
+    // Blocks taken from the runner and not yet in the pane: the runner goes on with the next
+    // block while the UI thread inserts this one. Everything that reads or adds to the pane
+    // puts them in first, so the order stays the server's.
+    void DrainPending() const;
     void ShowRunning();
     void ShowIdle();
     void ApplyOptionsToConnection();
@@ -204,6 +208,8 @@ private:
     QString findText_;
     FindOptions findOptions_;
     bool paneHasLines_ = false;
+    mutable QStringList pending_;
+    bool drainScheduled_ = false;
     bool accepting_ = false;  // created and shown: server messages go to the pane
     bool catalogSpeaking_ = false;
     bool optionsPending_ = false;
