@@ -35,6 +35,10 @@ void TrackingSink::browseInfo(const std::vector<std::pair<std::string, std::stri
                               const std::vector<BrowseColumn>& columns) {
     target->browseInfo(tables, columns);
 }
+void TrackingSink::knownColumns(const std::vector<Column>& cols) {
+    lastWasDone = false;
+    target->knownColumns(cols);
+}
 void TrackingSink::order(const std::vector<uint16_t>& columns) {
     target->order(columns);
 }
@@ -254,6 +258,7 @@ void SessionImpl::resetConnection(bool keepTransaction, ResultSink& sink) {
     bulk_.reset();
     pendingText_.reset();
     prepared_.clear();
+    cursors_.clear();
     endRequest();
     if (!system::equalsNoCase(database_, loginDatabase_)) {
         Message ignored;

@@ -96,6 +96,7 @@ public:
     void row(const Row& values) override;
     void textPointers(const std::vector<std::string>& pointers) override;
     void order(const std::vector<uint16_t>& columns) override;
+    void knownColumns(const std::vector<Column>& cols) override;
     void browseInfo(const std::vector<std::pair<std::string, std::string>>& tables,
                     const std::vector<BrowseColumn>& columns) override;
     void computeRow(uint16_t id, const Row& values) override;
@@ -290,6 +291,11 @@ public:
                           std::size_t valueCount,
                           std::vector<std::pair<std::string, Variable>>& outputs,
                           std::vector<const RpcParam*>& outputParams);
+    // sp_cursoropen, sp_cursorfetch, sp_cursorclose, sp_cursoroption (and errors for the
+    // other sp_cursor procedures); false when `name` is none of them.
+    bool runCursorRpc(const std::string& name, const RpcRequest& rpc,
+                      std::vector<std::pair<std::string, Variable>>& outputs,
+                      std::vector<const RpcParam*>& outputParams, int32_t& status);
     // sp_executesql, sp_prepare, sp_execute, sp_prepexec, sp_unprepare; false when `name`
     // is none of them.
     bool runPreparedRpc(const std::string& name, const RpcRequest& rpc,
@@ -424,6 +430,15 @@ public:
     bool storeText(const TextTarget& t, const Value& v);
     std::optional<TextTarget> pendingText_;  // WRITETEXT BULK waiting for its data
     int32_t nextPrepared_ = 1;
+
+    // sp_cursoropen's cursors: a static copy of the result and the last row fetched.
+    struct ServerCursor {
+        std::vector<Column> columns;
+        std::vector<Row> rows;
+        int64_t current = -1;
+    };
+    std::map<int32_t, ServerCursor> cursors_;
+    int32_t nextCursor_ = 180150000;  // handles as SQL Server's look, far from 0
     std::chrono::steady_clock::time_point statementStart_;
 };
 

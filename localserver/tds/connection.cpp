@@ -403,10 +403,11 @@ bool Connection::handleLogin(const std::string& payload) {
     sink_->envChange(EnvChangeType::PacketSize, std::to_string(packetSize),
                      std::to_string(req.packetSize ? req.packetSize : packetSize));
     sink_->done(DoneKind::Done, 0, cur_cmd::kNone, 0);
+    // Before the reply goes out: the reader may meet the client's next packet at once.
+    loggedInSeen_ = true;
     sink_->endReply();
     writer_.setPacketSize(packetSize);
     loggedIn_ = true;
-    loggedInSeen_ = true;
     return !sink_->failed();
 }
 
