@@ -96,7 +96,7 @@ int64_t SessionImpl::insertRows(const ObjectInfo& table, const std::vector<std::
             TypedSql src;
             src.sql = "\"_src\".\"c" + std::to_string(k + 1) + "\"";
             src.type = sourceCols[k].type;
-            if (!t.convertTo(src, c.type, v)) {
+            if (!t.assignTo(src, c.type, v)) {
                 message(t.error);
                 return -1;
             }
@@ -393,7 +393,7 @@ Flow SessionImpl::runUpdate(const UpdateStmt& s) {
             if (!defaultSql(table, *col, t, v)) return failDone(abortIfFatal());
         } else {
             TypedSql e;
-            if (!t.expr(*set.value, scope, e) || !t.convertTo(e, col->type, v))
+            if (!t.expr(*set.value, scope, e) || !t.assignTo(e, col->type, v))
                 return failDone(fail(t.error));
         }
         sets += (sets.empty() ? "" : ", ") + quoteIdent(col->name) + " = " + v;

@@ -146,6 +146,7 @@ SessionImpl::SessionImpl(ServerImpl& server, const SessionInfo& info)
     frames_.push_back(std::make_unique<Frame>());
     if (info.odbc) {
         options_.ansiNulls = true;
+        options_.ansiWarnings = true;
         options_.ansiNullDefault = true;
         options_.ansiPadding = true;
         options_.quotedIdentifier = true;
@@ -154,9 +155,9 @@ SessionImpl::SessionImpl(ServerImpl& server, const SessionInfo& info)
 
 int64_t SessionOptions::bits() const {
     // CONCAT_NULL_YIELDS_NULL is how '+' always works here.
-    return (ansiPadding ? 16 : 0) | (ansiNulls ? 32 : 0) | (arithabort ? 64 : 0) |
-           (arithignore ? 128 : 0) | (quotedIdentifier ? 256 : 0) | (nocount ? 512 : 0) |
-           (ansiNullDefault ? 1024 : 0) | 4096;
+    return (ansiWarnings ? 8 : 0) | (ansiPadding ? 16 : 0) | (ansiNulls ? 32 : 0) |
+           (arithabort ? 64 : 0) | (arithignore ? 128 : 0) | (quotedIdentifier ? 256 : 0) |
+           (nocount ? 512 : 0) | (ansiNullDefault ? 1024 : 0) | 4096;
 }
 
 SessionImpl::~SessionImpl() {
@@ -1108,7 +1109,8 @@ std::optional<std::string> SessionImpl::objectName(int32_t id) const {
 }
 
 types::ArithErrorMode SessionImpl::arithErrorMode() const {
-    if (options_.arithignore && !options_.arithabort) return types::ArithErrorMode::Ignore;
+    if (options_.arithignore && !options_.arithabort && !options_.ansiWarnings)
+        return types::ArithErrorMode::Ignore;
     return types::ArithErrorMode::Abort;
 }
 

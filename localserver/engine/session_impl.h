@@ -74,6 +74,7 @@ struct SessionOptions {
     std::string identityInsert;    // "schema.tableid" of the table with IDENTITY_INSERT on
     uint8_t isolation = 2;         // 1 read uncommitted ... 4 serializable, 5 snapshot
     bool ansiNulls = false;        // = NULL is unknown rather than IS NULL
+    bool ansiWarnings = false;     // INSERT/UPDATE refuse to cut values; arithmetic errors abort
     bool ansiNullDefault = false;  // new columns without NULL/NOT NULL are nullable
     bool ansiPadding = false;      // a nullable char(n)/binary(n) keeps its padding
     int64_t dateFirst = 7;         // 1 Monday ... 7 Sunday
