@@ -180,6 +180,7 @@ Flow SessionImpl::runInsert(const InsertStmt& s) {
         return f;
     };
     if (!resolveObject(s.table, table, err)) return failDone(fail(err));
+    if (table.type == "S") return failDone(fail(systemCatalogError()));
     if (table.type != "U")
         return failDone(
             fail(makeError(4406, 16,
@@ -350,6 +351,7 @@ Flow SessionImpl::runUpdate(const UpdateStmt& s) {
         alias = n.alias;
     }
     if (!resolveObject(targetName, table, err)) return failDone(fail(err));
+    if (table.type == "S") return failDone(fail(systemCatalogError()));
     if (table.type != "U")
         return failDone(fail(makeError(
             4406, 16, "Update or insert of view or function '" + table.name + "' failed.")));
@@ -528,6 +530,7 @@ Flow SessionImpl::runDelete(const DeleteStmt& s) {
     ObjectInfo table;
     Message err;
     if (!resolveObject(targetName, table, err)) return failDone(fail(err));
+    if (table.type == "S") return failDone(fail(systemCatalogError()));
     if (table.type != "U")
         return failDone(fail(makeError(4405, 16, "View '" + table.name + "' is not updatable.")));
     Scope scope;
@@ -593,6 +596,7 @@ Flow SessionImpl::runTruncate(const TruncateStmt& s) {
     ObjectInfo table;
     Message err;
     if (!resolveObject(s.table, table, err)) return fail(err);
+    if (table.type == "S") return fail(systemCatalogError());
     if (table.type != "U")
         return fail(makeError(4701, 16,
                               "Cannot truncate table '" + table.name +

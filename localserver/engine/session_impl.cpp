@@ -169,6 +169,8 @@ SessionImpl::~SessionImpl() {
 }
 
 bool SessionImpl::init(std::string& error) {
+    // Internal sessions (no login name) act as sa.
+    suid_ = info_.login.empty() ? 1 : server_.suidOf(info_.login).value_or(-3);
     db_ = server_.openConnection(error);
     if (!db_) return false;
     if (!registerConnectionExtensions(db_.get(), this)) {
@@ -311,12 +313,36 @@ std::optional<std::string> SessionImpl::attachDatabase(std::string_view name, Me
         error = makeError(40000, 16, "Cannot open database '" + entry->name + "': " + err);
         return std::nullopt;
     }
+    if (!mayUse(entry->name, schema, error)) {
+        system::execute(db_.get(), "DETACH DATABASE " + quoteIdent(schema), err);
+        return std::nullopt;
+    }
     // WAL with NORMAL sync keeps the files consistent and makes small commits cheap.
     system::execute(db_.get(), "PRAGMA " + quoteIdent(schema) + ".synchronous = NORMAL", err);
     attached_[key] = schema;
     attachedLocation_[key] = entry->location;
     lastUse_[key] = ++useClock_;
     return schema;
+}
+
+bool SessionImpl::mayUse(const std::string& database, const std::string& schema, Message& error) {
+    // sa, the database's owner, its users and, where it has one, its guest user.
+    if (isSa() || system::equalsNoCase(database, "master")) return true;
+    if (server_.databaseOwner(database) == suid_) return true;
+    system::Query q(db_.get(), "select 1 from " + quoteIdent(schema) +
+                                   ".sysusers where suid = ?1 or name = 'guest'");
+    q.bind(1, suid_);
+    if (q.step()) return true;
+    error = makeError(916, 14,
+                      "Server user id " + std::to_string(suid_) +
+                          " is not a valid user in database '" + database + "'.");
+    return false;
+}
+
+Message SessionImpl::systemCatalogError() const {
+    return makeError(259, 16,
+                     "Ad hoc updates to system catalogs are not enabled. The system administrator "
+                     "must reconfigure SQL Server to allow this.");
 }
 
 void SessionImpl::makeRoomToAttach() {

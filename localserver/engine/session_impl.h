@@ -376,6 +376,12 @@ public:
     std::set<std::string> savepoints_;
     std::string beginName_;                 // name given to the outermost BEGIN TRANSACTION
     std::string loginDatabase_ = "master";  // where a reset connection starts again
+    int64_t suid_ = 1;                      // the login's server user id (sa 1)
+    bool isSa() const { return suid_ == 1; }
+    // 259: system tables change only through the server's own statements.
+    Message systemCatalogError() const;
+    // Whether this login may use the database just attached as `schema` (916 otherwise).
+    bool mayUse(const std::string& database, const std::string& schema, Message& error);
     uint8_t lastErrorSeverity_ = 0;
     int tempCounter_ = 0;
     std::string deletedPending_;
