@@ -494,7 +494,8 @@ void SessionImpl::executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToke
         lname.substr(lname.rfind('.') == std::string::npos ? 0 : lname.rfind('.') + 1);
     if (bare == "sp_reset_connection") {
         resetConnection(false, sink);
-    } else if (runPreparedRpc(bare, rpc, outputs, outputParams, status)) {
+    } else if (runPreparedRpc(bare, rpc, outputs, outputParams, status) ||
+               runCursorRpc(bare, rpc, outputs, outputParams, status)) {
     } else {
         std::vector<system::ProcArgument> args;
         for (const auto& p : rpc.params) {
