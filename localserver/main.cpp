@@ -15,6 +15,7 @@
 #include "batch_log.h"
 #include "browser_responder.h"
 #include "engine.h"
+#include "login_throttle.h"
 #include "tds_listener.h"
 
 namespace {
@@ -181,8 +182,9 @@ int main(int argc, char** argv) {
         }
     }
 
+    qsrv::tds::LoginThrottle throttle;
     qsrv::tds::TdsListener listener(qsrv::tds::ConnectionContext{
-        server.get(), log.get(), std::chrono::seconds(o.loginTimeoutSeconds)});
+        server.get(), log.get(), std::chrono::seconds(o.loginTimeoutSeconds), &throttle});
     listener.setConnectionLimit(static_cast<size_t>(o.maxConnections));
     if (!listener.open(o.listen, o.port, error)) {
         std::fprintf(stderr, "quillon-server: %s\n", error.c_str());

@@ -9,3 +9,13 @@ cmake --build build-test -j "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 cd build-test
 ctest --output-on-failure -j "$(nproc)" --timeout 600
+
+# The server's fuzz targets under libFuzzer, QUILLON_FUZZ_SECONDS (5) each: a clang build of
+# just the targets and the server libraries they link.
+cd ..
+rm -rf build-fuzz
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_CXX_COMPILER=clang++ -DQUILLON_FUZZ=ON -DQUILLON_BUILD_BENCH=OFF
+cmake --build build-fuzz -j "$(nproc)" --target quillon_fuzz
+cd build-fuzz
+ctest --output-on-failure -j "$(nproc)" -R '^fuzz_'

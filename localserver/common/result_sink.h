@@ -88,6 +88,9 @@ public:
     // Starts a result set: COLMETADATA, then for COMPUTE every ALTMETADATA.
     virtual void columns(const std::vector<Column>& cols,
                          const std::vector<ComputeInfo>& computes = {}) = 0;
+    // Rows of columns the client already knows (a server cursor's fetch): no metadata on
+    // the wire. Sinks that keep results take them as columns().
+    virtual void knownColumns(const std::vector<Column>& cols) { columns(cols, {}); }
     // After columns() of a FOR BROWSE select: the tables (owner, name) and each column's
     // source.
     virtual void browseInfo(const std::vector<std::pair<std::string, std::string>>& tables,

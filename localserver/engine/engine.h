@@ -34,8 +34,8 @@ struct SessionInfo {
     std::string clientInterface;  // "DB-Library", "TDS-Library", "Python TDS Library", ...
     std::string language;
     uint32_t tdsVersion = 0x74000004;
-    // The login's ODBC flag: the ANSI defaults (ANSI_NULLS, ANSI_NULL_DFLT_ON, ANSI_PADDING,
-    // QUOTED_IDENTIFIER) start on.
+    // The login's ODBC flag: the ANSI defaults (ANSI_NULLS, ANSI_WARNINGS, ANSI_NULL_DFLT_ON,
+    // ANSI_PADDING, QUOTED_IDENTIFIER) start on.
     bool odbc = false;
     // ALTMETADATA/ALTROW only for FreeTDS clients; others get COMPUTE as extra result sets.
     bool supportsComputeTokens() const {

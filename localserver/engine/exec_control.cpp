@@ -31,7 +31,7 @@ namespace {
 // Options that have one state here: true for ON, false for OFF.
 std::optional<bool> fixedSetting(std::string_view opt) {
     if (opt == "concat_null_yields_null") return true;
-    if (opt == "ansi_warnings" || opt == "numeric_roundabort" || opt == "cursor_close_on_commit" ||
+    if (opt == "numeric_roundabort" || opt == "cursor_close_on_commit" ||
         opt == "implicit_transactions" || opt == "xact_abort" || opt == "ansi_defaults" ||
         opt == "forceplan" || opt == "nocount_on_proc" || opt == "fipsflagger" ||
         opt == "remote_proc_transactions")
@@ -132,6 +132,8 @@ Flow SessionImpl::runSetOption(const SetOptionStmt& s) {
             if (on) options_.ansiNullDefault = false;
         } else if (opt == "ansi_padding")
             options_.ansiPadding = on;
+        else if (opt == "ansi_warnings")
+            options_.ansiWarnings = on;
         else if (opt == "datefirst") {
             int64_t n = 0;
             if (!number(n)) return Flow::Next;

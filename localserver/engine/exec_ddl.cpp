@@ -561,7 +561,10 @@ Flow SessionImpl::runDropIndex(const DropIndexStmt& s) {
 
 Flow SessionImpl::runCreateDatabase(const CreateDatabaseStmt& s) {
     Message err;
-    if (!server_.createDatabase(s.name, err)) return fail(err);
+    if (!isSa())
+        return fail(
+            makeError(262, 14, "CREATE DATABASE permission denied, database master, owner dbo"));
+    if (!server_.createDatabase(s.name, err, suid_)) return fail(err);
     copyModel(s.name);  // a failure is reported; the database stays
     return Flow::Next;
 }
@@ -661,6 +664,11 @@ Flow SessionImpl::runDrop(const DropStmt& s) {
                 return fail(makeError(
                     3702, 16,
                     "Cannot drop the database '" + n.name + "' because it is currently in use."));
+            if (!isSa() && server_.databaseOwner(n.name).value_or(suid_) != suid_)
+                return fail(makeError(3704, 16,
+                                      "User does not have permission to perform this operation "
+                                      "on database '" +
+                                          n.name + "'."));
             auto it = attached_.find(system::lower(n.name));
             if (it != attached_.end()) {
                 std::string ignored;

@@ -96,7 +96,7 @@ int64_t SessionImpl::insertRows(const ObjectInfo& table, const std::vector<std::
             TypedSql src;
             src.sql = "\"_src\".\"c" + std::to_string(k + 1) + "\"";
             src.type = sourceCols[k].type;
-            if (!t.convertTo(src, c.type, v)) {
+            if (!t.assignTo(src, c.type, v)) {
                 message(t.error);
                 return -1;
             }
@@ -180,6 +180,7 @@ Flow SessionImpl::runInsert(const InsertStmt& s) {
         return f;
     };
     if (!resolveObject(s.table, table, err)) return failDone(fail(err));
+    if (table.type == "S") return failDone(fail(systemCatalogError()));
     if (table.type != "U")
         return failDone(
             fail(makeError(4406, 16,
@@ -350,6 +351,7 @@ Flow SessionImpl::runUpdate(const UpdateStmt& s) {
         alias = n.alias;
     }
     if (!resolveObject(targetName, table, err)) return failDone(fail(err));
+    if (table.type == "S") return failDone(fail(systemCatalogError()));
     if (table.type != "U")
         return failDone(fail(makeError(
             4406, 16, "Update or insert of view or function '" + table.name + "' failed.")));
@@ -393,7 +395,7 @@ Flow SessionImpl::runUpdate(const UpdateStmt& s) {
             if (!defaultSql(table, *col, t, v)) return failDone(abortIfFatal());
         } else {
             TypedSql e;
-            if (!t.expr(*set.value, scope, e) || !t.convertTo(e, col->type, v))
+            if (!t.expr(*set.value, scope, e) || !t.assignTo(e, col->type, v))
                 return failDone(fail(t.error));
         }
         sets += (sets.empty() ? "" : ", ") + quoteIdent(col->name) + " = " + v;
@@ -528,6 +530,7 @@ Flow SessionImpl::runDelete(const DeleteStmt& s) {
     ObjectInfo table;
     Message err;
     if (!resolveObject(targetName, table, err)) return failDone(fail(err));
+    if (table.type == "S") return failDone(fail(systemCatalogError()));
     if (table.type != "U")
         return failDone(fail(makeError(4405, 16, "View '" + table.name + "' is not updatable.")));
     Scope scope;
@@ -593,6 +596,7 @@ Flow SessionImpl::runTruncate(const TruncateStmt& s) {
     ObjectInfo table;
     Message err;
     if (!resolveObject(s.table, table, err)) return fail(err);
+    if (table.type == "S") return fail(systemCatalogError());
     if (table.type != "U")
         return fail(makeError(4701, 16,
                               "Cannot truncate table '" + table.name +

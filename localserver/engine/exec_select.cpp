@@ -100,8 +100,11 @@ void SessionImpl::sendBrowseInfo(const QueryPlan& plan) {
     std::vector<BrowseColumn> columns;
     for (std::size_t i = 0; i < plan.columns.size(); ++i) {
         BrowseColumn c;
-        const auto& [table, column] =
+        // Named members, not a structured binding: clang 14 cannot capture one in a lambda.
+        const std::pair<std::string, std::string> source =
             i < plan.sources.size() ? plan.sources[i] : std::pair<std::string, std::string>();
+        const std::string& table = source.first;
+        const std::string& column = source.second;
         if (!table.empty()) {
             auto it = std::find_if(tables.begin(), tables.end(), [&](const auto& t) {
                 return system::equalsNoCase(t.second, table);

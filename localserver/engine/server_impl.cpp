@@ -186,7 +186,8 @@ bool ServerImpl::init(std::string& error) {
     return true;
 }
 
-bool ServerImpl::createDatabaseLocked(const std::string& name, int32_t dbid, std::string& error) {
+bool ServerImpl::createDatabaseLocked(const std::string& name, int32_t dbid, std::string& error,
+                                      int64_t ownerSuid) {
     const bool isMaster = dbid == 1;
     std::string loc = locationFor(name);
     sqlite3* raw = nullptr;
@@ -215,7 +216,7 @@ bool ServerImpl::createDatabaseLocked(const std::string& name, int32_t dbid, std
     } else if (!options_.dataDir) {
         keepers_[lowerCase(name)] = std::move(db);
     }
-    if (!system::recordDatabase(master_.get(), "main", name, dbid, error)) return false;
+    if (!system::recordDatabase(master_.get(), "main", name, dbid, error, ownerSuid)) return false;
     databases_.push_back({name, dbid, loc});
     return true;
 }
@@ -310,7 +311,24 @@ std::vector<DatabaseEntry> ServerImpl::databases() const {
     return databases_;
 }
 
-bool ServerImpl::createDatabase(const std::string& name, Message& error) {
+std::optional<int64_t> ServerImpl::suidOf(const std::string& login) {
+    if (lowerCase(login) == "sa") return 1;
+    std::lock_guard lock(mutex_);
+    system::Query q(master_.get(), "select suid from syslogins where name = ?1");
+    q.bind(1, login);
+    if (!q.step()) return std::nullopt;
+    return q.integer(0);
+}
+
+std::optional<int64_t> ServerImpl::databaseOwner(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    system::Query q(master_.get(), "select suid from sysdatabases where name = ?1 collate nocase");
+    q.bind(1, name);
+    if (!q.step()) return std::nullopt;
+    return q.integer(0);
+}
+
+bool ServerImpl::createDatabase(const std::string& name, Message& error, int64_t ownerSuid) {
     std::lock_guard lock(mutex_);
     for (const auto& d : databases_)
         if (system::equalsNoCase(d.name, name)) {
@@ -326,7 +344,7 @@ bool ServerImpl::createDatabase(const std::string& name, Message& error) {
     int32_t dbid = 4;
     for (const auto& d : databases_) dbid = std::max(dbid, d.dbid + 1);
     std::string reason;
-    if (!createDatabaseLocked(name, dbid, reason)) {
+    if (!createDatabaseLocked(name, dbid, reason, ownerSuid)) {
         error = errorMessage(1802, 16, "CREATE DATABASE failed: " + reason);
         return false;
     }

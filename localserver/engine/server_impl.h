@@ -50,7 +50,11 @@ public:
     std::optional<DatabaseEntry> findDatabase(std::string_view name) const;
     std::optional<DatabaseEntry> findDatabase(int32_t dbid) const;
     std::vector<DatabaseEntry> databases() const;
-    bool createDatabase(const std::string& name, Message& error);
+    bool createDatabase(const std::string& name, Message& error, int64_t ownerSuid = 1);
+    // The server user id of a login (sa 1), or nothing for an unknown one.
+    std::optional<int64_t> suidOf(const std::string& login);
+    // The suid of the database's owner, or nothing for an unknown database.
+    std::optional<int64_t> databaseOwner(const std::string& name);
     bool dropDatabase(const std::string& name, Message& error);
 
     bool loginExists(std::string_view login);
@@ -69,7 +73,8 @@ public:
     static void configureConnection(sqlite3* db);
 
 private:
-    bool createDatabaseLocked(const std::string& name, int32_t dbid, std::string& error);
+    bool createDatabaseLocked(const std::string& name, int32_t dbid, std::string& error,
+                              int64_t ownerSuid = 1);
     bool runStartupScript(const std::string& script, std::string& error);
     std::optional<DatabaseEntry> findDatabaseLocked(std::string_view name) const;
     std::string locationFor(const std::string& name) const;

@@ -35,6 +35,10 @@ void TrackingSink::browseInfo(const std::vector<std::pair<std::string, std::stri
                               const std::vector<BrowseColumn>& columns) {
     target->browseInfo(tables, columns);
 }
+void TrackingSink::knownColumns(const std::vector<Column>& cols) {
+    lastWasDone = false;
+    target->knownColumns(cols);
+}
 void TrackingSink::order(const std::vector<uint16_t>& columns) {
     target->order(columns);
 }
@@ -142,6 +146,7 @@ SessionImpl::SessionImpl(ServerImpl& server, const SessionInfo& info)
     frames_.push_back(std::make_unique<Frame>());
     if (info.odbc) {
         options_.ansiNulls = true;
+        options_.ansiWarnings = true;
         options_.ansiNullDefault = true;
         options_.ansiPadding = true;
         options_.quotedIdentifier = true;
@@ -150,9 +155,9 @@ SessionImpl::SessionImpl(ServerImpl& server, const SessionInfo& info)
 
 int64_t SessionOptions::bits() const {
     // CONCAT_NULL_YIELDS_NULL is how '+' always works here.
-    return (ansiPadding ? 16 : 0) | (ansiNulls ? 32 : 0) | (arithabort ? 64 : 0) |
-           (arithignore ? 128 : 0) | (quotedIdentifier ? 256 : 0) | (nocount ? 512 : 0) |
-           (ansiNullDefault ? 1024 : 0) | 4096;
+    return (ansiWarnings ? 8 : 0) | (ansiPadding ? 16 : 0) | (ansiNulls ? 32 : 0) |
+           (arithabort ? 64 : 0) | (arithignore ? 128 : 0) | (quotedIdentifier ? 256 : 0) |
+           (nocount ? 512 : 0) | (ansiNullDefault ? 1024 : 0) | 4096;
 }
 
 SessionImpl::~SessionImpl() {
@@ -164,6 +169,8 @@ SessionImpl::~SessionImpl() {
 }
 
 bool SessionImpl::init(std::string& error) {
+    // Internal sessions (no login name) act as sa.
+    suid_ = info_.login.empty() ? 1 : server_.suidOf(info_.login).value_or(-3);
     db_ = server_.openConnection(error);
     if (!db_) return false;
     if (!registerConnectionExtensions(db_.get(), this)) {
@@ -253,6 +260,7 @@ void SessionImpl::resetConnection(bool keepTransaction, ResultSink& sink) {
     bulk_.reset();
     pendingText_.reset();
     prepared_.clear();
+    cursors_.clear();
     endRequest();
     if (!system::equalsNoCase(database_, loginDatabase_)) {
         Message ignored;
@@ -305,12 +313,36 @@ std::optional<std::string> SessionImpl::attachDatabase(std::string_view name, Me
         error = makeError(40000, 16, "Cannot open database '" + entry->name + "': " + err);
         return std::nullopt;
     }
+    if (!mayUse(entry->name, schema, error)) {
+        system::execute(db_.get(), "DETACH DATABASE " + quoteIdent(schema), err);
+        return std::nullopt;
+    }
     // WAL with NORMAL sync keeps the files consistent and makes small commits cheap.
     system::execute(db_.get(), "PRAGMA " + quoteIdent(schema) + ".synchronous = NORMAL", err);
     attached_[key] = schema;
     attachedLocation_[key] = entry->location;
     lastUse_[key] = ++useClock_;
     return schema;
+}
+
+bool SessionImpl::mayUse(const std::string& database, const std::string& schema, Message& error) {
+    // sa, the database's owner, its users and, where it has one, its guest user.
+    if (isSa() || system::equalsNoCase(database, "master")) return true;
+    if (server_.databaseOwner(database) == suid_) return true;
+    system::Query q(db_.get(), "select 1 from " + quoteIdent(schema) +
+                                   ".sysusers where suid = ?1 or name = 'guest'");
+    q.bind(1, suid_);
+    if (q.step()) return true;
+    error = makeError(916, 14,
+                      "Server user id " + std::to_string(suid_) +
+                          " is not a valid user in database '" + database + "'.");
+    return false;
+}
+
+Message SessionImpl::systemCatalogError() const {
+    return makeError(259, 16,
+                     "Ad hoc updates to system catalogs are not enabled. The system administrator "
+                     "must reconfigure SQL Server to allow this.");
 }
 
 void SessionImpl::makeRoomToAttach() {
@@ -1103,7 +1135,8 @@ std::optional<std::string> SessionImpl::objectName(int32_t id) const {
 }
 
 types::ArithErrorMode SessionImpl::arithErrorMode() const {
-    if (options_.arithignore && !options_.arithabort) return types::ArithErrorMode::Ignore;
+    if (options_.arithignore && !options_.arithabort && !options_.ansiWarnings)
+        return types::ArithErrorMode::Ignore;
     return types::ArithErrorMode::Abort;
 }
 

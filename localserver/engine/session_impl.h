@@ -74,6 +74,7 @@ struct SessionOptions {
     std::string identityInsert;    // "schema.tableid" of the table with IDENTITY_INSERT on
     uint8_t isolation = 2;         // 1 read uncommitted ... 4 serializable, 5 snapshot
     bool ansiNulls = false;        // = NULL is unknown rather than IS NULL
+    bool ansiWarnings = false;     // INSERT/UPDATE refuse to cut values; arithmetic errors abort
     bool ansiNullDefault = false;  // new columns without NULL/NOT NULL are nullable
     bool ansiPadding = false;      // a nullable char(n)/binary(n) keeps its padding
     int64_t dateFirst = 7;         // 1 Monday ... 7 Sunday
@@ -95,6 +96,7 @@ public:
     void row(const Row& values) override;
     void textPointers(const std::vector<std::string>& pointers) override;
     void order(const std::vector<uint16_t>& columns) override;
+    void knownColumns(const std::vector<Column>& cols) override;
     void browseInfo(const std::vector<std::pair<std::string, std::string>>& tables,
                     const std::vector<BrowseColumn>& columns) override;
     void computeRow(uint16_t id, const Row& values) override;
@@ -289,6 +291,11 @@ public:
                           std::size_t valueCount,
                           std::vector<std::pair<std::string, Variable>>& outputs,
                           std::vector<const RpcParam*>& outputParams);
+    // sp_cursoropen, sp_cursorfetch, sp_cursorclose, sp_cursoroption (and errors for the
+    // other sp_cursor procedures); false when `name` is none of them.
+    bool runCursorRpc(const std::string& name, const RpcRequest& rpc,
+                      std::vector<std::pair<std::string, Variable>>& outputs,
+                      std::vector<const RpcParam*>& outputParams, int32_t& status);
     // sp_executesql, sp_prepare, sp_execute, sp_prepexec, sp_unprepare; false when `name`
     // is none of them.
     bool runPreparedRpc(const std::string& name, const RpcRequest& rpc,
@@ -369,6 +376,12 @@ public:
     std::set<std::string> savepoints_;
     std::string beginName_;                 // name given to the outermost BEGIN TRANSACTION
     std::string loginDatabase_ = "master";  // where a reset connection starts again
+    int64_t suid_ = 1;                      // the login's server user id (sa 1)
+    bool isSa() const { return suid_ == 1; }
+    // 259: system tables change only through the server's own statements.
+    Message systemCatalogError() const;
+    // Whether this login may use the database just attached as `schema` (916 otherwise).
+    bool mayUse(const std::string& database, const std::string& schema, Message& error);
     uint8_t lastErrorSeverity_ = 0;
     int tempCounter_ = 0;
     std::string deletedPending_;
@@ -423,6 +436,15 @@ public:
     bool storeText(const TextTarget& t, const Value& v);
     std::optional<TextTarget> pendingText_;  // WRITETEXT BULK waiting for its data
     int32_t nextPrepared_ = 1;
+
+    // sp_cursoropen's cursors: a static copy of the result and the last row fetched.
+    struct ServerCursor {
+        std::vector<Column> columns;
+        std::vector<Row> rows;
+        int64_t current = -1;
+    };
+    std::map<int32_t, ServerCursor> cursors_;
+    int32_t nextCursor_ = 180150000;  // handles as SQL Server's look, far from 0
     std::chrono::steady_clock::time_point statementStart_;
 };
 

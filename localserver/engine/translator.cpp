@@ -187,6 +187,16 @@ bool Translator::convertTo(const TypedSql& v, const ColumnType& to, std::string&
     return true;
 }
 
+bool Translator::assignTo(const TypedSql& v, const ColumnType& to, std::string& out) {
+    const bool sized = (isChar(to) || types::isBinaryType(to.type)) && !types::isLobType(to.type);
+    if (!s_.options().ansiWarnings || v.nullLiteral || !sized ||
+        !(isChar(v.type) || types::isBinaryType(v.type.type)))
+        return convertTo(v, to, out);
+    TypedSql checked = v;
+    checked.sql = "tsql_fits(" + v.sql + ", " + code(v.type) + ", " + code(to) + ")";
+    return convertTo(checked, to, out);
+}
+
 BoundTable Translator::bindTable(const ObjectInfo& obj, const std::string& aliasName) {
     BoundTable t;
     t.exposedName = aliasName.empty() ? obj.name : aliasName;

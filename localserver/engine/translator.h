@@ -91,6 +91,9 @@ public:
     }
     // A value converted to a column's type (no-op when the types agree).
     bool convertTo(const TypedSql& v, const ColumnType& to, std::string& out);
+    // The same for INSERT and UPDATE: with ANSI_WARNINGS on, character and binary values
+    // too long for the column give 8152 instead of being cut.
+    bool assignTo(const TypedSql& v, const ColumnType& to, std::string& out);
     // A named table bound for DML: its scope entry.
     BoundTable bindTable(const ObjectInfo& obj, const std::string& alias);
 

@@ -11,6 +11,7 @@
 #include "bulk_load.h"
 #include "charset.h"
 #include "login7.h"
+#include "login_throttle.h"
 #include "message_stream.h"
 #include "prelogin.h"
 #include "protocol_error.h"
@@ -338,6 +339,10 @@ bool Connection::handlePrelogin(const std::string& payload) {
 }
 
 void Connection::loginFailed(const Message& m) {
+    if (context_.throttle) {
+        const auto delay = context_.throttle->failed(peerAddress(fd_));
+        if (delay.count() > 0) cancel_.waitFor(delay);  // ends early when the client goes
+    }
     sink_->message(m);
     sink_->done(DoneKind::Done, done_status::kError, cur_cmd::kNone, 0);
     sink_->endReply();
@@ -403,10 +408,12 @@ bool Connection::handleLogin(const std::string& payload) {
     sink_->envChange(EnvChangeType::PacketSize, std::to_string(packetSize),
                      std::to_string(req.packetSize ? req.packetSize : packetSize));
     sink_->done(DoneKind::Done, 0, cur_cmd::kNone, 0);
+    // Before the reply goes out: the reader may meet the client's next packet at once.
+    loggedInSeen_ = true;
     sink_->endReply();
     writer_.setPacketSize(packetSize);
     loggedIn_ = true;
-    loggedInSeen_ = true;
+    if (context_.throttle) context_.throttle->succeeded(peerAddress(fd_));
     return !sink_->failed();
 }
 

@@ -16,6 +16,7 @@
 namespace qsrv::tds {
 
 class BatchLog;
+class LoginThrottle;
 class TdsResultSink;
 
 // What every connection shares: the engine and the optional batch log.
@@ -24,6 +25,8 @@ struct ConnectionContext {
     BatchLog* log = nullptr;
     // A connection that has not logged in by then is closed.
     std::chrono::milliseconds loginTimeout{std::chrono::seconds(60)};
+    // Slows repeated failed logins from one address; none: no slowing.
+    LoginThrottle* throttle = nullptr;
 };
 
 // One client. A reader thread keeps reading the socket while a request runs, so an

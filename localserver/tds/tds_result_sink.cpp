@@ -115,6 +115,15 @@ void TdsResultSink::browseInfo(const std::vector<std::pair<std::string, std::str
     writer_.put(info);
 }
 
+void TdsResultSink::knownColumns(const std::vector<Column>& cols) {
+    beforeToken();
+    columns_.clear();
+    for (const Column& c : cols) columns_.push_back(columnForVersion(c, version_));
+    computeColumns_.clear();
+    writer_.u8(token::kColMetadata);
+    writer_.u16(0xFFFF);  // no metadata: the client keeps what the cursor's open sent
+}
+
 void TdsResultSink::order(const std::vector<uint16_t>& columns) {
     beforeToken();
     writer_.u8(token::kOrder);

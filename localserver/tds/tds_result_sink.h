@@ -44,6 +44,7 @@ public:
     void columns(const std::vector<Column>& cols,
                  const std::vector<ComputeInfo>& computes = {}) override;
     void order(const std::vector<uint16_t>& columns) override;
+    void knownColumns(const std::vector<Column>& cols) override;
     void browseInfo(const std::vector<std::pair<std::string, std::string>>& tables,
                     const std::vector<BrowseColumn>& columns) override;
     void row(const Row& values) override;

@@ -1,5 +1,7 @@
 #include "redact.h"
 
+#include <algorithm>
+#include <set>
 #include <vector>
 
 #include "ast_dump.h"
@@ -48,6 +50,17 @@ bool mentionsPasswordProc(std::string_view text) {
     return l.find("sp_addlogin") != std::string::npos || l.find("sp_password") != std::string::npos;
 }
 
+// The string literals joined to toks[i] by '+' (toks[i] included), as in 'a' + @x + 'b'.
+std::vector<std::size_t> concatenatedStrings(const std::vector<Token>& toks, std::size_t i) {
+    std::size_t first = i, last = i;
+    while (first >= 2 && toks[first - 1].is("+")) first -= 2;
+    while (last + 2 < toks.size() && toks[last + 1].is("+")) last += 2;
+    std::vector<std::size_t> out;
+    for (std::size_t k = first; k <= last; k += 2)
+        if (toks[k].type == TokenType::String) out.push_back(k);
+    return out;
+}
+
 }  // namespace
 
 std::string redactPasswords(std::string_view sql) {
@@ -55,10 +68,19 @@ std::string redactPasswords(std::string_view sql) {
     const std::vector<Token>& toks = lexed.tokens;
     std::vector<Span> spans;
 
+    std::set<std::string> passwordVariables;  // variables passed as a password
     for (std::size_t i = 0; i < toks.size(); ++i) {
         const Token& t = toks[i];
         // dynamic SQL: EXEC('sp_addlogin ''x'', ''pw''') hides a call in a string
         if (t.type == TokenType::String && mentionsPasswordProc(t.text)) {
+            // Built by concatenation, the password is in some other piece: all of them go.
+            const std::vector<std::size_t> pieces = concatenatedStrings(toks, i);
+            if (pieces.size() > 1 || toks[i + 1].is("+") || (i > 0 && toks[i - 1].is("+"))) {
+                for (std::size_t k : pieces)
+                    spans.push_back({toks[k].begin, toks[k].end, "'****'"});
+                i = pieces.back();
+                continue;
+            }
             std::string inner = redactPasswords(t.text);
             if (inner != t.text) spans.push_back({t.begin, t.end, tsql::quoteString(inner)});
             continue;
@@ -81,8 +103,12 @@ std::string redactPasswords(std::string_view sql) {
                 if (toks[k + 1].type == TokenType::End) break;
                 last = k + 1;
             }
-            if (isPassword(proc, position, paramName))
-                spans.push_back({v.begin, toks[last].end, "'****'"});
+            if (isPassword(proc, position, paramName)) {
+                if (v.type == TokenType::Variable)
+                    passwordVariables.insert(lower(v.text));
+                else
+                    spans.push_back({v.begin, toks[last].end, "'****'"});
+            }
             k = last + 1;
             if (toks[k].type == TokenType::Identifier && !toks[k].keyword &&
                 (lower(toks[k].text) == "output" || lower(toks[k].text) == "out"))
@@ -93,10 +119,21 @@ std::string redactPasswords(std::string_view sql) {
         i = k - 1;
     }
 
+    // A password passed in a variable: the strings assigned to it ("select @p = 'x'").
+    for (std::size_t i = 0; !passwordVariables.empty() && i + 2 < toks.size(); ++i) {
+        if (toks[i].type != TokenType::Variable || !toks[i + 1].is("=") ||
+            toks[i + 2].type != TokenType::String || !passwordVariables.count(lower(toks[i].text)))
+            continue;
+        for (std::size_t k : concatenatedStrings(toks, i + 2))
+            spans.push_back({toks[k].begin, toks[k].end, "'****'"});
+    }
+    std::sort(spans.begin(), spans.end(),
+              [](const Span& a, const Span& b) { return a.begin < b.begin; });
     std::string out;
     out.reserve(sql.size());
     std::size_t at = 0;
     for (const Span& s : spans) {
+        if (s.begin < at) continue;  // inside a piece already masked
         out.append(sql.substr(at, s.begin - at));
         out += s.replacement;
         at = s.end;

@@ -31,10 +31,13 @@ std::vector<Row> systypesRows() {
     return rows;
 }
 
-std::vector<Row> sysusersRows() {
-    return {{int64_t{-2}, int64_t{0}, int64_t{0}, std::string("public"), Null{}},
-            {int64_t{1}, int64_t{1}, int64_t{0}, std::string("dbo"), Null{}},
-            {int64_t{-1}, int64_t{2}, int64_t{0}, std::string("guest"), Null{}}};
+// Only master lets every login in as guest; other databases add users (or guest) themselves.
+std::vector<Row> sysusersRows(bool withGuest) {
+    std::vector<Row> rows = {{int64_t{-2}, int64_t{0}, int64_t{0}, std::string("public"), Null{}},
+                             {int64_t{1}, int64_t{1}, int64_t{0}, std::string("dbo"), Null{}}};
+    if (withGuest)
+        rows.push_back({int64_t{-1}, int64_t{2}, int64_t{0}, std::string("guest"), Null{}});
+    return rows;
 }
 
 std::vector<Row> datatypeInfoRows() {
@@ -162,7 +165,7 @@ bool installSystemObjects(sqlite3* db, const std::string& schema, const std::str
     (void)dbName;
     const std::string collation = characterCollation(db);
     if (!createTable(db, schema, systypesDef(), collation, systypesRows(), error) ||
-        !createTable(db, schema, sysusersDef(), collation, sysusersRows(), error) ||
+        !createTable(db, schema, sysusersDef(), collation, sysusersRows(isMaster), error) ||
         !createTable(db, schema, sysprotectsDef(), collation, {}, error))
         return false;
     if (!isMaster) return true;
@@ -185,11 +188,11 @@ void installSystemObjects(sqlite3* db, const std::string& schema, const std::str
 }
 
 bool recordDatabase(sqlite3* db, const std::string& masterSchema, const std::string& dbName,
-                    int32_t dbid, std::string& error) {
+                    int32_t dbid, std::string& error, int64_t ownerSuid) {
     const int64_t now = nowTicks();
     Query q(db, "insert into " + sqlIdent(masterSchema) +
-                    ".sysdatabases values (?1, ?2, 1, 0, 0, 1, 0, ?3, ?3, 0)");
-    q.bind(1, dbName).bind(2, int64_t{dbid}).bind(3, now);
+                    ".sysdatabases values (?1, ?2, ?4, 0, 0, 1, 0, ?3, ?3, 0)");
+    q.bind(1, dbName).bind(2, int64_t{dbid}).bind(3, now).bind(4, ownerSuid);
     if (!q.run()) {
         error = "sysdatabases: " + q.error();
         return false;

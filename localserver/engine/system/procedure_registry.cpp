@@ -13,9 +13,11 @@ struct Entry {
     SystemProcedure proc;
 };
 
-const std::array<Entry, 16>& registry() {
-    static const std::array<Entry, 16> entries{{
+const std::array<Entry, 18>& registry() {
+    static const std::array<Entry, 18> entries{{
         {"sp_addlogin", spAddLogin},
+        {"sp_adduser", spAddUser},
+        {"sp_dropuser", spDropUser},
         {"sp_addtype", spAddType},
         {"sp_columns", spColumns},
         {"sp_datatype_info", spDatatypeInfo},

@@ -18,6 +18,8 @@ int spStatistics(ProcContext& ctx);
 int spSprocColumns(ProcContext& ctx);
 int spHelpSql(ProcContext& ctx);
 int spAddLogin(ProcContext& ctx);
+int spAddUser(ProcContext& ctx);
+int spDropUser(ProcContext& ctx);
 int spPassword(ProcContext& ctx);
 int spAddType(ProcContext& ctx);
 

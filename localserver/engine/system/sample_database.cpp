@@ -7,9 +7,11 @@ namespace qsrv::system {
 
 // Invented data: a small household-goods wholesaler.
 std::string sampleDatabaseScript() {
-    static constexpr std::array<std::string_view, 28> kBatches{
+    static constexpr std::array<std::string_view, 29> kBatches{
         R"sql(create database sales)sql",
         R"sql(use sales)sql",
+        // Like the sample databases of old: open to every login.
+        R"sql(exec sp_adduser 'guest')sql",
         R"sql(create table regions (
     region_id tinyint not null primary key clustered,
     name varchar(30) not null,

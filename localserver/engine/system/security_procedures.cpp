@@ -33,7 +33,107 @@ bool validName(const std::string& s) {
     return true;
 }
 
+// The login's server user id from master (sa is 1), or nothing when there is no such login.
+std::optional<int64_t> suidOf(ProcContext& ctx, const std::string& login) {
+    if (equalsNoCase(login, "sa")) return 1;
+    auto master = ctx.schemaOf("master");
+    if (!master) return std::nullopt;
+    Query q(ctx.connection(),
+            "select suid from " + sqlIdent(*master) + ".syslogins where name = ?1");
+    q.bind(1, login);
+    if (!q.step()) return std::nullopt;
+    return q.integer(0);
+}
+
+// sa, or the owner of the current database (sysdatabases.suid).
+bool ownsCurrentDatabase(ProcContext& ctx) {
+    if (isSa(ctx)) return true;
+    auto master = ctx.schemaOf("master");
+    auto me = suidOf(ctx, ctx.session().login);
+    if (!master || !me) return false;
+    Query q(ctx.connection(), "select suid from " + sqlIdent(*master) +
+                                  ".sysdatabases where name = ?1 collate nocase");
+    q.bind(1, ctx.currentDatabase());
+    return q.step() && q.integer(0) == *me;
+}
+
+int ownerOnly(ProcContext& ctx, std::string_view proc) {
+    sendError(ctx, 15247, 16,
+              "Only the System Administrator (SA) or the Database Owner (dbo) may execute this "
+              "procedure.",
+              proc);
+    return 1;
+}
+
 }  // namespace
+
+int spAddUser(ProcContext& ctx) {
+    constexpr std::string_view proc = "sp_adduser";
+    ProcArgs args(ctx, proc, {"@loginame", "@name_in_db", "@grpname"});
+    if (!args.ok()) return 1;
+    auto login = args.text("@loginame");
+    if (!login) return missingParameter(ctx, proc, "@loginame");
+    if (!ownsCurrentDatabase(ctx)) return ownerOnly(ctx, proc);
+    const bool guest = equalsNoCase(*login, "guest");
+    const std::optional<int64_t> suid = guest ? std::optional<int64_t>(-1) : suidOf(ctx, *login);
+    if (!suid) {
+        sendError(ctx, 15007, 16, "The login '" + *login + "' does not exist.", proc);
+        return 1;
+    }
+    const std::string name = guest ? "guest" : args.text("@name_in_db").value_or(*login);
+    if (!validName(name)) {
+        sendError(ctx, 15006, 16, "'" + name + "' is not a valid name.", proc);
+        return 1;
+    }
+    auto schema = ctx.schemaOf(ctx.currentDatabase());
+    if (!schema) return 1;
+    const std::string users = sqlIdent(*schema) + ".sysusers";
+    Query exists(ctx.connection(),
+                 "select count(*) from " + users + " where name = ?1 collate nocase or suid = ?2");
+    exists.bind(1, name).bind(2, *suid);
+    if (exists.step() && exists.integer(0) > 0) {
+        sendError(ctx, 15023, 16,
+                  "User or role '" + name + "' already exists in the current database.", proc);
+        return 1;
+    }
+    Query insert(ctx.connection(), "insert into " + users +
+                                       " (suid, uid, gid, name, environ) select ?1, case when ?1 = "
+                                       "-1 then 2 else max(3, coalesce(max(uid), 0) + 1) end, 0, "
+                                       "?2, null from " +
+                                       users);
+    insert.bind(1, *suid).bind(2, name);
+    if (!insert.run()) {
+        sendError(ctx, 15036, 16, "The user could not be added: " + insert.error(), proc);
+        return 1;
+    }
+    sendInfo(ctx, "New user added.", proc);
+    return 0;
+}
+
+int spDropUser(ProcContext& ctx) {
+    constexpr std::string_view proc = "sp_dropuser";
+    ProcArgs args(ctx, proc, {"@name_in_db"});
+    if (!args.ok()) return 1;
+    auto name = args.text("@name_in_db");
+    if (!name) return missingParameter(ctx, proc, "@name_in_db");
+    if (!ownsCurrentDatabase(ctx)) return ownerOnly(ctx, proc);
+    auto schema = ctx.schemaOf(ctx.currentDatabase());
+    if (!schema) return 1;
+    if (equalsNoCase(*name, "dbo") || equalsNoCase(*name, "public")) {
+        sendError(ctx, 15150, 16, "Cannot drop the user '" + *name + "'.", proc);
+        return 1;
+    }
+    Query drop(ctx.connection(), "delete from " + sqlIdent(*schema) +
+                                     ".sysusers where name = ?1 collate nocase and uid <> 1");
+    drop.bind(1, *name);
+    if (!drop.run() || sqlite3_changes(ctx.connection()) == 0) {
+        sendError(ctx, 15008, 16, "User '" + *name + "' does not exist in the current database.",
+                  proc);
+        return 1;
+    }
+    sendInfo(ctx, "User has been dropped from current database.", proc);
+    return 0;
+}
 
 int spAddLogin(ProcContext& ctx) {
     constexpr std::string_view proc = "sp_addlogin";

@@ -149,8 +149,9 @@ void installSystemObjects(sqlite3* db, const std::string& schema, const std::str
 
 // master..sysdatabases upkeep: the engine calls these on CREATE/DROP DATABASE (and
 // for master and every existing database at start); masterSchema is master's schema.
+// ownerSuid: the login that made it (sa is 1), who may drop it and add its users.
 bool recordDatabase(sqlite3* db, const std::string& masterSchema, const std::string& dbName,
-                    int32_t dbid, std::string& error);
+                    int32_t dbid, std::string& error, int64_t ownerSuid = 1);
 bool forgetDatabase(sqlite3* db, const std::string& masterSchema, const std::string& dbName,
                     std::string& error);
 

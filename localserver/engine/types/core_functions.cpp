@@ -66,6 +66,30 @@ void bitNotFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     sqlite3_result_int64(ctx, r);
 }
 
+// tsql_fits(x, from, to): x unchanged when its characters or bytes fit the column type
+// `to`; else error 8152 (ANSI_WARNINGS: an INSERT or UPDATE does not cut values).
+void fitsFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (isNullArg(argv[0])) return sqlite3_result_null(ctx);
+    const ColumnType from = typeArg(argv[1]);
+    const ColumnType to = typeArg(argv[2]);
+    const Value v = fromSqliteValue(argv[0], from);
+    size_t length = 0;
+    if (const auto* s = std::get_if<std::string>(&v)) {
+        std::string_view text = *s;
+        while (!text.empty() && text.back() == ' ') text.remove_suffix(1);  // blanks may go
+        length = isBinaryType(to.type)
+                     ? (isUnicodeType(from.type) ? 2 * utf16Length(text) : utf8Length(text))
+                     : typedLength(text, isUnicodeType(to.type));
+    } else if (const auto* b = std::get_if<Bytes>(&v)) {
+        length = b->data.size();
+    }
+    if (to.length > 0 && length > static_cast<size_t>(to.length)) {
+        report(ctx, makeMessage(8152, "String or binary data would be truncated.", 16));
+        return;
+    }
+    sqlite3_result_value(ctx, argv[0]);
+}
+
 void convertFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     const ColumnType from = typeArg(argv[1]);
     const ColumnType to = typeArg(argv[2]);
@@ -138,6 +162,7 @@ bool registerCoreFunctions(sqlite3* db, FunctionContext* fc) {
     ok &= addScalar(db, "tsql_bitxor", 2, bitFunction<2>, fc);
     ok &= addScalar(db, "tsql_bitnot", 1, bitNotFunction, fc);
     ok &= addScalar(db, "tsql_bitnot", 2, bitNotFunction, fc);
+    ok &= addScalar(db, "tsql_fits", 3, fitsFunction, fc);
     ok &= addScalar(db, "tsql_convert", 3, convertFunction, fc);
     ok &= addScalar(db, "tsql_convert", 4, convertFunction, fc);
     ok &= addScalar(db, "tsql_like", 2, likeFunction, fc);

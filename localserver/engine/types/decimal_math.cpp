@@ -18,8 +18,11 @@ constexpr std::array<Int128, 39> makePowers() {
 }
 constexpr auto kPowers = makePowers();
 
-Int128 absValue(Int128 v) {
-    return v < 0 ? -v : v;
+__extension__ using UInt128 = unsigned __int128;
+
+// |v| without the overflow of negating the smallest value.
+UInt128 absValue(Int128 v) {
+    return v < 0 ? UInt128(0) - static_cast<UInt128>(v) : static_cast<UInt128>(v);
 }
 
 }  // namespace
@@ -29,9 +32,9 @@ Int128 pow10i(int n) {
 }
 
 int digitCount(Int128 v) {
-    v = absValue(v);
+    const UInt128 m = absValue(v);
     int n = 1;
-    while (n < 39 && v >= kPowers[n]) ++n;
+    while (n < 39 && m >= static_cast<UInt128>(kPowers[n])) ++n;
     return n;
 }
 
@@ -42,7 +45,7 @@ Int128 divRound(Int128 v, Int128 divisor) {
     }
     Int128 q = v / divisor;
     Int128 r = v % divisor;
-    if (absValue(r) * 2 >= divisor) q += (v < 0) ? -1 : 1;
+    if (absValue(r) * 2 >= static_cast<UInt128>(divisor)) q += (v < 0) ? -1 : 1;
     return q;
 }
 

@@ -2,5 +2,5 @@
 
 #include "ui/query/query_window.h"
 
-// The catalog window factory the frame gives every new query window.
+// How a query window's Catalog command creates its catalog window.
 TfrmWork::CatalogFactory CatalogWindowFactory();

@@ -1,10 +1,16 @@
 #include "ui/frame/frame_menu.h"
 
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
+#include <Qsci/qsciscintilla.h>
+
 #include <QActionGroup>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QShortcutEvent>
+#include <algorithm>
+#include <iterator>
 
 namespace frame_menu {
 
@@ -162,6 +168,27 @@ void Apply(const BuiltMenu& menu, int windowCount, const std::optional<WindowSta
             const ItemState state = StateOf(item, windowCount, active);
             action->setEnabled(state.enabled);
             if (action->isCheckable()) action->setChecked(state.checked);
+        }
+    }
+}
+
+void ReleaseMenuKeys(QsciScintilla& editor) {
+    static const char* const kEditorOwn[] = {"EditUndoItem", "EditCutItem", "EditCopyItem",
+                                             "EditPasteItem"};
+    QsciCommandSet* commands = editor.standardCommands();
+    for (const Menu& menu : Table()) {
+        for (const Item& item : menu.items) {
+            if (std::any_of(std::begin(kEditorOwn), std::end(kEditorOwn),
+                            [&](const char* own) { return qstrcmp(own, item.name) == 0; }))
+                continue;
+            for (const char* text : {item.shortcut, item.extraShortcut}) {
+                if (*text == 0) continue;
+                const int key = QKeySequence(QString::fromLatin1(text))[0].toCombined();
+                for (QsciCommand* command : commands->commands()) {
+                    if (command->key() == key) command->setKey(0);
+                    if (command->alternateKey() == key) command->setAlternateKey(0);
+                }
+            }
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 class QActionGroup;
+class QsciScintilla;
 class QMainWindow;
 class QMenu;
 
@@ -77,5 +78,10 @@ struct BuiltMenu {
 // frame itself, so that their shortcuts still work.
 BuiltMenu Build(QMainWindow& frame);
 void Apply(const BuiltMenu& menu, int windowCount, const std::optional<WindowState>& active);
+
+// An editor takes the keys it binds itself before any menu sees them (Ctrl+Shift+Del would
+// delete to the end of the line instead of clearing the window): it lets go of every menu key
+// but those of Undo, Cut, Copy and Paste, which do the same in the editor.
+void ReleaseMenuKeys(QsciScintilla& editor);
 
 }  // namespace frame_menu

@@ -15,10 +15,10 @@
 
 class QComboBox;
 class QLabel;
-class QPlainTextEdit;
 class QTabWidget;
 class QToolButton;
 class QsciScintilla;
+class ResultTextPane;
 class StatChart;
 class TQueryThread;
 
@@ -102,7 +102,7 @@ public:
     Page ActivePage() const;
     void ShowPage(Page page);
     QsciScintilla* Editor() const { return txtQuery_; }
-    QPlainTextEdit* ResultPane() const { return txtAnswer_; }
+    ResultTextPane* ResultPane() const { return txtAnswer_; }
     StatChart* Chart() const { return crtMain_; }
     // The result pane's lines, each ended by "\n" (what quillon-cli prints for the run).
     QString ResultText() const;
@@ -152,6 +152,10 @@ private:
     void ClearPane();
     void SetPaneText(const QString& linesEndedByBreaks);
     void AppendToPane(const QString& text);
+    // Blocks taken from the runner and not yet in the pane: the runner goes on with the next
+    // block while the UI thread inserts this one. Everything that reads or adds to the pane
+    // puts them in first, so the order stays the server's.
+    void DrainPending() const;
     void ShowRunning();
     void ShowIdle();
     void ApplyOptionsToConnection();
@@ -183,7 +187,7 @@ private:
     QToolButton* btnCatalog_;
     QTabWidget* pgcMain_;
     QsciScintilla* txtQuery_;
-    QPlainTextEdit* txtAnswer_;
+    ResultTextPane* txtAnswer_;
     StatChart* crtMain_;
     QToolButton* btnNoExecute_;
     QToolButton* btnShowStat_;
@@ -204,6 +208,8 @@ private:
     QString findText_;
     FindOptions findOptions_;
     bool paneHasLines_ = false;
+    mutable QStringList pending_;
+    bool drainScheduled_ = false;
     bool accepting_ = false;  // created and shown: server messages go to the pane
     bool catalogSpeaking_ = false;
     bool optionsPending_ = false;

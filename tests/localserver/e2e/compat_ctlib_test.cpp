@@ -134,6 +134,41 @@ TEST_F(CtLibCompat, DynamicStatementPreparedOnceExecutedTwice) {
     EXPECT_TRUE(serverErrors().empty()) << errors();
 }
 
+TEST_F(CtLibCompat, ReadOnlyCursorFetchesEveryRow) {
+    ASSERT_TRUE(
+        language("create table cu (a int)\n"
+                 "insert cu values (1)\ninsert cu values (2)\ninsert cu values (3)"))
+        << errors();
+    char name[] = "c1";
+    char sql[] = "select a from cu order by a";
+    ASSERT_EQ(ct_cursor(cmd_, CS_CURSOR_DECLARE, name, CS_NULLTERM, sql, CS_NULLTERM, CS_READ_ONLY),
+              CS_SUCCEED);
+    ASSERT_EQ(ct_cursor(cmd_, CS_CURSOR_ROWS, nullptr, CS_UNUSED, nullptr, CS_UNUSED, 2),
+              CS_SUCCEED);
+    ASSERT_EQ(ct_cursor(cmd_, CS_CURSOR_OPEN, nullptr, CS_UNUSED, nullptr, CS_UNUSED, CS_UNUSED),
+              CS_SUCCEED);
+    ASSERT_EQ(ct_send(cmd_), CS_SUCCEED);
+    std::vector<int> got;
+    CS_INT type;
+    while (ct_results(cmd_, &type) == CS_SUCCEED) {
+        if (type != CS_CURSOR_RESULT) continue;
+        CS_INT value[2] = {};
+        CS_DATAFMT fmt{};
+        fmt.datatype = CS_INT_TYPE;
+        fmt.maxlength = sizeof(CS_INT);
+        fmt.count = 2;
+        ASSERT_EQ(ct_bind(cmd_, 1, &fmt, value, nullptr, nullptr), CS_SUCCEED);
+        CS_INT rows = 0;
+        while (ct_fetch(cmd_, CS_UNUSED, CS_UNUSED, CS_UNUSED, &rows) == CS_SUCCEED)
+            for (CS_INT i = 0; i < rows; ++i) got.push_back(value[i]);
+    }
+    EXPECT_EQ(got, (std::vector<int>{1, 2, 3})) << errors();
+    ASSERT_EQ(ct_cursor(cmd_, CS_CURSOR_CLOSE, nullptr, CS_UNUSED, nullptr, CS_UNUSED, CS_DEALLOC),
+              CS_SUCCEED);
+    EXPECT_TRUE(sendAndRead()) << errors();
+    EXPECT_TRUE(serverErrors().empty()) << errors();
+}
+
 TEST_F(CtLibCompat, SendDataThroughTheFetchedPointer) {
     ASSERT_TRUE(
         language("create table sd (id int, t text null)\n"

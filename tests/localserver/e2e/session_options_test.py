@@ -11,7 +11,7 @@ import pytds
 from localserver import LocalServer, SA_PASSWORD
 
 # @@options bits
-ANSI_PADDING, ANSI_NULLS, QUOTED_IDENTIFIER, NOCOUNT = 16, 32, 256, 512
+ANSI_WARNINGS, ANSI_PADDING, ANSI_NULLS, QUOTED_IDENTIFIER, NOCOUNT = 8, 16, 32, 256, 512
 ANSI_NULL_DFLT_ON, CONCAT_NULL_YIELDS_NULL = 1024, 4096
 
 
@@ -24,8 +24,9 @@ class SessionOptions(unittest.TestCase):
     def test_odbc_login_starts_with_the_ansi_defaults(self):
         with self.server.connect() as conn, conn.cursor() as cur:
             cur.execute("select @@options")
-            self.assertEqual(cur.fetchall(), [(ANSI_PADDING | ANSI_NULLS | QUOTED_IDENTIFIER |
-                                               ANSI_NULL_DFLT_ON | CONCAT_NULL_YIELDS_NULL,)])
+            self.assertEqual(cur.fetchall(), [(ANSI_WARNINGS | ANSI_PADDING | ANSI_NULLS |
+                                               QUOTED_IDENTIFIER | ANSI_NULL_DFLT_ON |
+                                               CONCAT_NULL_YIELDS_NULL,)])
             cur.execute("create table #n (a int)")   # nullable by ANSI_NULL_DFLT_ON
             cur.execute("insert #n values (null)")
             cur.execute("select count(*) from #n where a = null")
@@ -38,7 +39,7 @@ class SessionOptions(unittest.TestCase):
 
     def test_unsupported_settings_are_refused_and_the_session_goes_on(self):
         with self.server.connect() as conn, conn.cursor() as cur:
-            for sql in ["set ansi_warnings on", "set xact_abort on", "set language deutsch",
+            for sql in ["set numeric_roundabort on", "set xact_abort on", "set language deutsch",
                         "set dateformat ymd", "set deadlock_priority low"]:
                 with self.subTest(sql=sql):
                     with self.assertRaises(pytds.OperationalError) as caught:

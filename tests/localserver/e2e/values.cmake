@@ -4,6 +4,6 @@ foreach(_test values_exact_test values_unicode_test session_options_test)
     add_test(NAME e2e_${_test}
         COMMAND ${SYSTEM_PYTHON} -m unittest -v ${_test}
         WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
-    set_tests_properties(e2e_${_test} PROPERTIES TIMEOUT 300
-        ENVIRONMENT "${PYTHON_TEST_ENV};FREEBCP=${FREEBCP_PROGRAM};TSQL=${TSQL_PROGRAM};BSQLDB=${BSQLDB_PROGRAM}")
+    quillon_test_properties(e2e_${_test} LABEL e2e TIMEOUT 300
+        ENVIRONMENT ${PYTHON_TEST_ENV} FREEBCP=${FREEBCP_PROGRAM} TSQL=${TSQL_PROGRAM} BSQLDB=${BSQLDB_PROGRAM})
 endforeach()

@@ -94,6 +94,14 @@ class UnicodeValues(unittest.TestCase):
         self.assertEqual(cur.fetchall(), [(big, big + "中", big.encode("latin-1"), 9001,
                                            2 * 9002, 9001)])
 
+    def test_catalog_describes_the_n_types(self):
+        cur = self.cursor()
+        cur.execute("exec sp_columns u")
+        described = {r[3]: (r[4], r[5], r[6], r[7]) for r in cur.fetchall()}
+        self.assertEqual(described["n"], (-9, "nvarchar", 20, 40))
+        self.assertEqual(described["f"], (-8, "nchar", 12, 24))
+        self.assertEqual(described["t"][:2], (-10, "ntext"))
+
     def test_freetds_tools_read_unicode(self):
         with tempfile.TemporaryDirectory() as tmp:
             conf = os.path.join(tmp, "freetds.conf")

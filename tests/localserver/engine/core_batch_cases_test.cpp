@@ -410,10 +410,10 @@ namespace {
 // others are refused, never accepted and ignored.
 const BatchCase kOptionCases[] = {
     {"unsupportedStatesAreRefused", "",
-     "set ansi_warnings on\nset implicit_transactions on\nset lock_timeout 10\n"
+     "set numeric_roundabort on\nset implicit_transactions on\nset lock_timeout 10\n"
      "set dateformat dmy\nset language french\nset datefirst 8\n"
      "set ansi_warnings off set concat_null_yields_null on set xact_abort off\nselect 1",
-     "MSG 40001/16: SET ANSI_WARNINGS ON is not supported by this server.\n"
+     "MSG 40001/16: SET NUMERIC_ROUNDABORT ON is not supported by this server.\n"
      "DONE! -\n"
      "MSG 40001/16: SET IMPLICIT_TRANSACTIONS ON is not supported by this server.\n"
      "DONE! -\n"
@@ -447,6 +447,26 @@ const BatchCase kOptionCases[] = {
      "COLS :tinyint :int? :int? :varchar(30)?\n"
      "ROW 1|1|1|'Monday'\n"
      "DONE 1\n"},
+    // With ANSI_WARNINGS on, INSERT and UPDATE refuse to cut values (trailing blanks aside).
+    {"ansiWarningsRefusesToCut", "create table w (c varchar(3), n nvarchar(2), b varbinary(2))",
+     "insert w values ('abcd', N'ab', 0x01)\nset ansi_warnings on\n"
+     "insert w values ('abc   ', N'ab', 0x01)\ninsert w values ('abcd', N'ab', 0x01)\n"
+     "insert w values ('ab', N'abc', 0x01)\ninsert w values ('ab', N'ab', 0x010203)\n"
+     "update w set c = 'wxyz'\nselect c, n, b, @@options & 8 from w",
+     "DONE 1\n"
+     "DONE 1\n"
+     "MSG 8152/16: String or binary data would be truncated.\n"
+     "DONE! -\n"
+     "MSG 8152/16: String or binary data would be truncated.\n"
+     "DONE! -\n"
+     "MSG 8152/16: String or binary data would be truncated.\n"
+     "DONE! -\n"
+     "MSG 8152/16: String or binary data would be truncated.\n"
+     "DONE! -\n"
+     "COLS c:varchar(3) n:nvarchar(2) b:varbinary(2) :int\n"
+     "ROW 'abc'|'ab'|0x01|8\n"
+     "ROW 'abc'|'ab'|0x01|8\n"
+     "DONE 2\n"},
     {"languageUsEnglish", "", "set language us_english\nselect @@language",
      "MSG 5703/0: Changed language setting to us_english.\n"
      "COLS :varchar(30)\n"

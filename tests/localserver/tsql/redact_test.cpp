@@ -35,6 +35,18 @@ const RedactCase kCases[] = {
     {"sp_addlogin 'bob'\nsp_addlogin 'amy', 'x'", "sp_addlogin 'bob'\nsp_addlogin 'amy', '****'"},
     // an unclosed string still hides what follows
     {"sp_addlogin 'bob', 'secr", "sp_addlogin 'bob', '****'"},
+    // a password in a variable: what is assigned to it
+    {"declare @p varchar(30) select @p = 'hidden' exec sp_addlogin 'eve', @p",
+     "declare @p varchar(30) select @p = '****' exec sp_addlogin 'eve', @p"},
+    {"set @P = 'a' + 'b'\nexec sp_password @new = @p, @old = null",
+     "set @P = '****' + '****'\nexec sp_password @new = @p, @old = '****'"},
+    {"select @p = 'kept' exec sp_addlogin @p, 'x'",
+     "select @p = 'kept' exec sp_addlogin @p, '****'"},
+    // dynamic SQL built by concatenation: every piece goes
+    {"exec ('sp_addlogin ''eve'', ''' + 'sec' + 'ret' + '''')",
+     "exec ('****' + '****' + '****' + '****')"},
+    {"select @s = 'sp_password null, ' + @x + ', ''eve''' exec (@s)",
+     "select @s = '****' + @x + '****' exec (@s)"},
     // everything else as received
     {"select * from t where name = 'sp_addlogin'", "select * from t where name = 'sp_addlogin'"},
     {"exec sp_helplogins 'bob', 'x'", "exec sp_helplogins 'bob', 'x'"},

@@ -1,0 +1,177 @@
+#include "session_impl.h"
+#include "sqlite_util.h"
+
+// Server cursors of the RPC API (sp_cursoropen, sp_cursorfetch, sp_cursorclose,
+// sp_cursoroption), kept simple: a cursor is a static, read-only copy of its result.
+namespace qsrv {
+
+namespace {
+
+// Keeps the first result set of a statement; passes messages and changes on.
+class FirstResultSink : public ResultSink {
+public:
+    explicit FirstResultSink(ResultSink& out) : out_(out) {}
+    std::vector<Column> resultColumns;
+    std::vector<Row> rows;
+    bool seen = false;
+
+    void message(const Message& m) override { out_.message(m); }
+    void columns(const std::vector<Column>& cols, const std::vector<ComputeInfo>&) override {
+        if (seen) {
+            second_ = true;
+            return;
+        }
+        seen = true;
+        resultColumns = cols;
+    }
+    void row(const Row& values) override {
+        if (!second_) rows.push_back(values);
+    }
+    void computeRow(uint16_t, const Row&) override {}
+    void done(DoneKind, uint16_t, uint16_t, uint64_t) override {}
+    void returnStatus(int32_t) override {}
+    void returnValue(uint16_t, const std::string&, const Column&, const Value&, bool) override {}
+    void envChange(EnvChangeType t, const std::string& n, const std::string& o) override {
+        out_.envChange(t, n, o);
+    }
+
+private:
+    ResultSink& out_;
+    bool second_ = false;
+};
+
+std::optional<int64_t> intArg(const std::vector<RpcParam>& params, std::size_t i) {
+    if (i >= params.size()) return std::nullopt;
+    if (auto* v = std::get_if<int64_t>(&params[i].value)) return *v;
+    return std::nullopt;
+}
+
+// Fetch types of sp_cursorfetch.
+constexpr int64_t kFirst = 0x01, kNext = 0x02, kPrev = 0x04, kLast = 0x08, kAbsolute = 0x10,
+                  kRelative = 0x20;
+
+}  // namespace
+
+bool SessionImpl::runCursorRpc(const std::string& name, const RpcRequest& rpc,
+                               std::vector<std::pair<std::string, Variable>>& outputs,
+                               std::vector<const RpcParam*>& outputParams, int32_t& status) {
+    if (name.rfind("sp_cursor", 0) != 0) return false;
+    const auto& params = rpc.params;
+    auto inProc = [&](auto&& f) {
+        auto frame = std::make_unique<Frame>();
+        frame->inProc = true;
+        frame->procName = name;
+        frame->nesting = 1;
+        frames_.push_back(std::move(frame));
+        f();
+        frames_.pop_back();
+    };
+    auto error = [&](int32_t number, const std::string& text) {
+        inProc([&] { message(makeError(number, 16, text)); });
+        status = 1;
+        return true;
+    };
+    // An OUTPUT parameter at `i` gets `value` back under the name SQL Server gives it.
+    auto output = [&](std::size_t i, const char* pname, int64_t value) {
+        if (i >= params.size()) return;
+        named_[&params[i]] = pname;
+        outputs.emplace_back(pname, Variable{types::intType(), value});
+        if (params[i].output) outputParams.push_back(&params[i]);
+    };
+    auto find = [&]() -> ServerCursor* {
+        const auto id = intArg(params, 0);
+        auto it = id ? cursors_.find(int32_t(*id)) : cursors_.end();
+        return it == cursors_.end() ? nullptr : &it->second;
+    };
+
+    if (name == "sp_cursoropen") {
+        if (params.size() < 2 || !std::holds_alternative<std::string>(params[1].value))
+            return error(201, "Procedure 'sp_cursoropen' expects parameter '@stmt', which was "
+                              "not supplied.");
+        const std::string statement = std::get<std::string>(params[1].value);
+        std::optional<std::string> definitions;
+        if (params.size() > 5)
+            if (auto* d = std::get_if<std::string>(&params[5].value)) definitions = *d;
+        ResultSink* real = sink_.target;
+        FirstResultSink capture(*real);
+        sink_.target = &capture;
+        const int32_t errorsBefore = errorCount_;
+        std::vector<std::pair<std::string, Variable>> ignoredOutputs;
+        std::vector<const RpcParam*> ignoredParams;
+        const std::size_t values = params.size() > 6 ? params.size() - 6 : 0;
+        runParameterized(name, statement, definitions, values ? &params[6] : nullptr, values,
+                         ignoredOutputs, ignoredParams);
+        sink_.target = real;
+        if (errorCount_ != errorsBefore) {
+            status = 1;
+            return true;
+        }
+        if (!capture.seen)
+            return error(16937, "A server cursor cannot be opened on the given statement or "
+                                "statements. Use a default result set or client cursor.");
+        const int32_t id = nextCursor_++;
+        ServerCursor& c = cursors_[id];
+        c.columns = capture.resultColumns;
+        c.rows = std::move(capture.rows);
+        inProc([&] { sink_.columns(c.columns, {}); });
+        output(0, "@cursor", id);
+        output(2, "@scrollopt", 0x0008);  // static
+        output(3, "@ccopt", 0x0001);      // read only
+        output(4, "@rowcount", int64_t(c.rows.size()));
+        return true;
+    }
+    if (name == "sp_cursorfetch") {
+        ServerCursor* c = find();
+        if (!c) return error(16950, "The variable does not currently have a cursor allocated to it.");
+        const int64_t type = intArg(params, 1).value_or(kNext);
+        const int64_t rownum = intArg(params, 2).value_or(0);
+        const int64_t count = std::max<int64_t>(1, intArg(params, 3).value_or(20));
+        const int64_t total = int64_t(c->rows.size());
+        int64_t first = 0;  // 0-based first row to send
+        switch (type & 0xFF) {
+            case kFirst:
+                first = 0;
+                break;
+            case kNext:
+                first = c->current + 1;
+                break;
+            case kPrev:
+                first = c->current - count;
+                break;
+            case kLast:
+                first = total - count;
+                break;
+            case kAbsolute:
+                first = rownum > 0 ? rownum - 1 : total + rownum;
+                break;
+            case kRelative:
+                first = c->current + rownum;
+                break;
+            default:
+                return error(16902, "sp_cursorfetch: The value of the parameter 'fetchtype' is "
+                                    "invalid.");
+        }
+        first = std::clamp<int64_t>(first, 0, total);
+        const int64_t last = std::min(total, first + count);
+        inProc([&] {
+            sink_.knownColumns(c->columns);
+            for (int64_t i = first; i < last; ++i) sink_.row(c->rows[std::size_t(i)]);
+            sendDone(0, cur_cmd::kSelect, uint64_t(last - first), true);
+        });
+        c->current = last > first ? last - 1 : (first >= total ? total : first - 1);
+        return true;
+    }
+    if (name == "sp_cursorclose") {
+        if (!find()) return error(16950, "The variable does not currently have a cursor allocated to it.");
+        cursors_.erase(int32_t(*intArg(params, 0)));
+        return true;
+    }
+    if (name == "sp_cursoroption") {
+        if (!find()) return error(16950, "The variable does not currently have a cursor allocated to it.");
+        return true;  // names and text sizes change nothing for a static copy
+    }
+    // Positioned changes and prepared cursors are not offered.
+    return error(2812, "Could not find stored procedure '" + name + "'.");
+}
+
+}  // namespace qsrv

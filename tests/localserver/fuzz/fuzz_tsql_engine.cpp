@@ -1,0 +1,62 @@
+// T-SQL batches run by the real engine on a server in memory: translation to SQLite, the
+// functions and the mapping of SQLite's errors. A batch gets one second; then it is cancelled.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "engine.h"
+#include "result_sink.h"
+
+namespace {
+
+class NullSink : public qsrv::ResultSink {
+public:
+    void message(const qsrv::Message&) override {}
+    void columns(const std::vector<qsrv::Column>&, const std::vector<qsrv::ComputeInfo>&) override {}
+    void row(const qsrv::Row&) override {}
+    void computeRow(uint16_t, const qsrv::Row&) override {}
+    void done(qsrv::DoneKind, uint16_t, uint16_t, uint64_t) override {}
+    void returnStatus(int32_t) override {}
+    void returnValue(uint16_t, const std::string&, const qsrv::Column&, const qsrv::Value&,
+                     bool) override {}
+    void envChange(qsrv::EnvChangeType, const std::string&, const std::string&) override {}
+};
+
+qsrv::Server& server() {
+    static std::unique_ptr<qsrv::Server> s = [] {
+        qsrv::ServerOptions o;
+        o.saPassword = "fuzz";
+        std::string error;
+        return qsrv::Server::open(o, error);
+    }();
+    return *s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    qsrv::SessionInfo info;
+    info.login = "sa";
+    auto session = server().createSession(info);
+    if (!session) return 0;
+    qsrv::CancelToken cancel;
+    std::mutex m;
+    std::condition_variable cv;
+    bool finished = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(m);
+        if (!cv.wait_for(lock, std::chrono::seconds(1), [&] { return finished; })) cancel.cancel();
+    });
+    NullSink sink;
+    session->executeBatch(std::string(reinterpret_cast<const char*>(data), size), sink, cancel);
+    {
+        std::lock_guard lock(m);
+        finished = true;
+    }
+    cv.notify_all();
+    watchdog.join();
+    return 0;
+}
