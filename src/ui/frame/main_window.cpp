@@ -7,7 +7,6 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QPageSetupDialog>
-#include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QStatusBar>
@@ -24,6 +23,7 @@
 #include "ui/print/printer_setup.h"
 #include "ui/print/result_printer.h"
 #include "ui/print/script_printer.h"
+#include "ui/query/result_pane.h"
 
 namespace {
 
@@ -183,7 +183,7 @@ void TfrmMain::BuildMenuHandlers() {
         };
     };
     // Cut, copy and paste act on the editor on the Query page, else on the result pane.
-    auto edit = [withWindow](void (QsciScintilla::*editor)(), void (QPlainTextEdit::*pane)()) {
+    auto edit = [withWindow](void (QsciScintilla::*editor)(), void (ResultTextPane::*pane)()) {
         return withWindow([editor, pane](TfrmWork& window) {
             if (window.ActivePage() == Page::Query)
                 (window.Editor()->*editor)();
@@ -203,9 +203,9 @@ void TfrmMain::BuildMenuHandlers() {
     Connect("FileExitItem", [this] { close(); });
 
     Connect("EditUndoItem", onWindow(&TfrmWork::UndoEdit));
-    Connect("EditCutItem", edit(&QsciScintilla::cut, &QPlainTextEdit::cut));
-    Connect("EditCopyItem", edit(&QsciScintilla::copy, &QPlainTextEdit::copy));
-    Connect("EditPasteItem", edit(&QsciScintilla::paste, &QPlainTextEdit::paste));
+    Connect("EditCutItem", edit(&QsciScintilla::cut, &ResultTextPane::cut));
+    Connect("EditCopyItem", edit(&QsciScintilla::copy, &ResultTextPane::copy));
+    Connect("EditPasteItem", edit(&QsciScintilla::paste, &ResultTextPane::paste));
     Connect("Find1", withWindow([](TfrmWork& window) { window.FindOrReplace(false, false); }));
     Connect("EditFindAgain",
             withWindow([](TfrmWork& window) { window.FindOrReplace(true, false); }));

@@ -15,10 +15,10 @@
 
 class QComboBox;
 class QLabel;
-class QPlainTextEdit;
 class QTabWidget;
 class QToolButton;
 class QsciScintilla;
+class ResultTextPane;
 class StatChart;
 class TQueryThread;
 
@@ -102,7 +102,7 @@ public:
     Page ActivePage() const;
     void ShowPage(Page page);
     QsciScintilla* Editor() const { return txtQuery_; }
-    QPlainTextEdit* ResultPane() const { return txtAnswer_; }
+    ResultTextPane* ResultPane() const { return txtAnswer_; }
     StatChart* Chart() const { return crtMain_; }
     // The result pane's lines, each ended by "\n" (what quillon-cli prints for the run).
     QString ResultText() const;
@@ -187,7 +187,7 @@ private:
     QToolButton* btnCatalog_;
     QTabWidget* pgcMain_;
     QsciScintilla* txtQuery_;
-    QPlainTextEdit* txtAnswer_;
+    ResultTextPane* txtAnswer_;
     StatChart* crtMain_;
     QToolButton* btnNoExecute_;
     QToolButton* btnShowStat_;

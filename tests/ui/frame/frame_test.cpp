@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMdiArea>
-#include <QPlainTextEdit>
+#include "ui/query/result_pane.h"
 #include <QPointer>
 #include <QPrinter>
 #include <QProcess>

@@ -13,6 +13,7 @@
 #include "app/message_boxes.h"
 #include "app/settings.h"
 #include "startup/start_up.h"
+#include "ui/query/result_pane.h"
 #include "ui/query/stat_chart.h"
 #include "ui/support/ui_session.h"
 
@@ -391,7 +392,7 @@ TEST_F(QueryWindow, FindReplaceGoToAndUndo) {
     ASSERT_TRUE(RunAndWait(w, "print 'alpha'\nprint 'beta'"));
     w->SetFind("beta", {false, false, true});
     EXPECT_TRUE(w->FindNext());
-    EXPECT_EQ(w->ResultPane()->textCursor().selectedText(), "beta");
+    EXPECT_EQ(w->ResultPane()->selectedText(), "beta");
     w->ShowPage(TfrmWork::Page::Statistics);
     boxes_->infos.clear();
     EXPECT_FALSE(w->FindNext());
