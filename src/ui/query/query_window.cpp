@@ -417,7 +417,7 @@ QString TfrmWork::ResultText() const {
 // ---- Running ----
 
 bool TfrmWork::Running() const {
-    return runner_ && runner_->Running();
+    return busy_;
 }
 
 void TfrmWork::RunQueryText(const QString& text) {
@@ -432,8 +432,10 @@ void TfrmWork::RunQueryText(const QString& text) {
     runner_->SetFormat(format_);
     handOver_->ResetCounts();
     runClock_.start();
+    busy_ = true;
     ShowRunning();
     if (!runner_->Start(SplitLines(script))) {
+        busy_ = false;
         ShowIdle();
         return;
     }
@@ -501,6 +503,7 @@ void TfrmWork::RunStateChanged(RunState state) {
         QTimer::singleShot(0, this, [this] {
             if (runner_) runner_->Wait();
             DrainPending();
+            busy_ = false;
             ShowIdle();
             if (optionsPending_) ApplyOptionsToConnection();
             if (closing_) FinishClose();
