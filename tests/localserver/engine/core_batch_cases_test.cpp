@@ -467,6 +467,12 @@ const BatchCase kOptionCases[] = {
      "ROW 'abc'|'ab'|0x01|8\n"
      "ROW 'abc'|'ab'|0x01|8\n"
      "DONE 2\n"},
+    // TEXTSIZE counts the bytes a client receives: two per ntext character.
+    {"textsizeCutsNtextByCharacters",
+     "create table ts (n ntext null, t text null)\n"
+     "insert ts values (N'\xd0\x9f\xd1\x80\xd0\xb8', 'abcdef')",
+     "set textsize 3\nselect n, t from ts",
+     "COLS n:ntext? t:text?\nROW '\xD0\x9F'|'abc'\nDONE 1\n"},
     {"languageUsEnglish", "", "set language us_english\nselect @@language",
      "MSG 5703/0: Changed language setting to us_english.\n"
      "COLS :varchar(30)\n"
