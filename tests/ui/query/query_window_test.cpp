@@ -354,7 +354,7 @@ TEST_F(QueryWindow, FindReplaceGoToAndUndo) {
     EXPECT_EQ(w->Editor()->text(), "term one\nWord two\nwordy term\n");
     EXPECT_EQ(boxes_->infos.last(), "word not found");
 
-    w->Editor()->setText("a b a b a");
+    w->Editor()->setText("a b a b a");  // replaced upward by a text that holds it
     w->Editor()->setCursorPosition(0, 9);
     w->SetFind("a", {false, false, false});  // up, from the caret
     ASSERT_TRUE(w->FindNext());
@@ -362,8 +362,8 @@ TEST_F(QueryWindow, FindReplaceGoToAndUndo) {
     w->Editor()->getSelection(&line, &from, &lineTo, &to);
     EXPECT_EQ(from, 8);
     w->Editor()->setCursorPosition(0, 9);
-    w->Replace("x", true);
-    EXPECT_EQ(w->Editor()->text(), "x b x b x");
+    w->Replace("xa", true);
+    EXPECT_EQ(w->Editor()->text(), "xa b xa b xa");
 
     w->Editor()->setText("l1\nl2\nl3\n");
     for (const char* nothing : {"0", "-2"}) {
