@@ -121,7 +121,12 @@ TfrmConnect::~TfrmConnect() {
 
 void TfrmConnect::LoadSettings() {
     cmbServers_->clear();
+    // The recent servers and those configured for FreeTDS.
     QStringList names = settings::ReadLastServers();
+    QStringList configured;
+    ListConfiguredServers(configured);
+    for (const QString& name : configured)
+        if (!names.contains(name, Qt::CaseInsensitive)) names.append(name);
     names.sort(Qt::CaseInsensitive);
     cmbServers_->addItems(names);
     QString last = ReadSetting(QStringLiteral("LastServerName"), QString());

@@ -11,6 +11,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QSaveFile>
+#include <QShortcut>
 #include <QStringDecoder>
 #include <QStyle>
 #include <QTabBar>
@@ -246,6 +247,10 @@ void TfrmWork::BuildControls() {
 
     connect(btnNewQuery_, &QToolButton::clicked, this, &TfrmWork::btnNewQueryClick);
     connect(btnOpen_, &QToolButton::clicked, this, &TfrmWork::btnOpenClick);
+    // The frame's File > Open starts a new window; Ctrl+O loads into this one.
+    auto* open = new QShortcut(QKeySequence::Open, this, this, &TfrmWork::btnOpenClick,
+                               Qt::WidgetWithChildrenShortcut);
+    open->setObjectName(QStringLiteral("scOpen"));
     connect(btnSave_, &QToolButton::clicked, this, &TfrmWork::SaveQueryOrResult);
     connect(btnOption_, &QToolButton::clicked, this, &TfrmWork::btnOptionClick);
     connect(cmbDB_, &QComboBox::activated, this, &TfrmWork::cmbDBClick);
@@ -412,7 +417,7 @@ QString TfrmWork::ResultText() const {
 // ---- Running ----
 
 bool TfrmWork::Running() const {
-    return runner_ && runner_->Running();
+    return busy_;
 }
 
 void TfrmWork::RunQueryText(const QString& text) {
@@ -427,8 +432,10 @@ void TfrmWork::RunQueryText(const QString& text) {
     runner_->SetFormat(format_);
     handOver_->ResetCounts();
     runClock_.start();
+    busy_ = true;
     ShowRunning();
     if (!runner_->Start(SplitLines(script))) {
+        busy_ = false;
         ShowIdle();
         return;
     }
@@ -496,6 +503,7 @@ void TfrmWork::RunStateChanged(RunState state) {
         QTimer::singleShot(0, this, [this] {
             if (runner_) runner_->Wait();
             DrainPending();
+            busy_ = false;
             ShowIdle();
             if (optionsPending_) ApplyOptionsToConnection();
             if (closing_) FinishClose();
@@ -772,16 +780,13 @@ void TfrmWork::Replace(const QString& replacement, bool all) {
     while (FindNext()) {
         if (ActivePage() == Page::Query) {
             txtQuery_->replaceSelectedText(replacement);
-            // Searching up goes on before the replaced text.
+            // Searching up goes on before the replaced text, so a replacement that holds the
+            // searched text is not found again.
             if (!findOptions_.down) {
-                long start = txtQuery_->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART);
-                long end = txtQuery_->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND);
-                (void)end;
-                txtQuery_->SendScintilla(
-                    QsciScintillaBase::SCI_SETSEL,
-                    static_cast<unsigned long>(start) -
-                        static_cast<unsigned long>(replacement.toUtf8().size()),
-                    start - static_cast<long>(replacement.toUtf8().size()));
+                long caret = txtQuery_->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+                long start = caret - static_cast<long>(replacement.toUtf8().size());
+                txtQuery_->SendScintilla(QsciScintillaBase::SCI_SETSEL,
+                                         static_cast<unsigned long>(start), start);
             }
         } else {
             txtAnswer_->ReplaceSelection(replacement);

@@ -213,6 +213,9 @@ private:
     bool accepting_ = false;  // created and shown: server messages go to the pane
     bool catalogSpeaking_ = false;
     bool optionsPending_ = false;
+    // From the start of a run until its end has been shown (the runner thread has gone and
+    // the controls are back): no second run, no options, no close meanwhile.
+    bool busy_ = false;
     bool closeConfirmed_ = false;
     bool closing_ = false;
     QElapsedTimer runClock_;

@@ -1,5 +1,5 @@
 """The real quillon on a virtual display: logs in with key presses, opens the query
-window's catalog with its tool button, expands the sales database and the orders table with
+window's catalog from the frame's Tools menu, expands the sales database and the orders table with
 the keyboard and shows its columns; the server's log must hold the catalog's statements for
 exactly those steps. Leaves a screenshot in the build folder.
 
@@ -113,7 +113,8 @@ def main():
                 xdotool("search", "--sync", "--onlyvisible", "--pid", str(app.pid), "--name",
                         "^Query - ")
                 time.sleep(1)
-                click(685, 56)  # btnCatalog, the last tool button of the query window
+                click(300, 300)  # into the query window's editor: the frame has the keyboard
+                keys("alt+t", "c")  # Tools > Catalog: the active query window's catalog
                 x, y = catalog_window(app.pid)
                 time.sleep(1)
                 click(x + 94, y + 59)  # the server node, first row of the tree

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -49,6 +50,28 @@ TEST_F(ConnectDialog, FirstStartAndSecurityModes) {
     EXPECT_EQ(Get<QLineEdit>(&d, "txtUID")->maxLength(), 49);
 }
 
+TEST_F(ConnectDialog, OffersTheConfiguredServersBesideTheRecentOnes) {
+    const QString conf = dir_->filePath("freetds.conf");
+    {
+        QFile f(conf);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[global]\n\ttds version = auto\n[warehouse]\n\thost = 127.0.0.1\n");
+    }
+    const QByteArray before = qgetenv("FREETDSCONF");
+    qputenv("FREETDSCONF", conf.toLocal8Bit());
+    WriteSetting("LastServer0", "recent-one");
+    TfrmConnect d;
+    d.LoadSettings();
+    if (before.isEmpty())
+        qunsetenv("FREETDSCONF");
+    else
+        qputenv("FREETDSCONF", before);
+    auto* box = Get<QComboBox>(&d, "cmbServers");
+    EXPECT_GE(box->findText("warehouse"), 0);
+    EXPECT_GE(box->findText("recent-one"), 0);
+    EXPECT_LT(box->findText("global"), 0);
+}
+
 TEST_F(ConnectDialog, FailedLoginKeepsTheDialogAndWritesNothing) {
     TfrmConnect d;
     d.LoadSettings();
@@ -69,7 +92,7 @@ TEST_F(ConnectDialog, ALoginIsRememberedAlsoWhenTheListIsFull) {
     {
         TfrmConnect d;
         d.LoadSettings();
-        EXPECT_EQ(Get<QComboBox>(&d, "cmbServers")->count(), 25);
+        EXPECT_GE(Get<QComboBox>(&d, "cmbServers")->findText("old24"), 0);
         Fill(d, Host(), QString::fromLatin1(LocalServer::kSaPassword));
         ASSERT_TRUE(d.btnConnectClick());
         OwnedConnection c = d.TakeConnection();
