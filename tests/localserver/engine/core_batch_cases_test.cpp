@@ -49,6 +49,14 @@ const BatchCase kSelects[] = {
      "COLS a:int b:varchar(1) :numeric(2,1) :money :int?\nROW 1|'x'|2.5|3.2500|NULL\nDONE 1\n"},
     {"bigintColumnKeepsItsType", "create table big (a bigint null)\ninsert big values (9000000000)",
      "select a from big", "COLS a:bigint?\nROW 9000000000\nDONE 1\n"},
+    // A UNION's parts deliver the common type: exact values of another scale or width
+    // keep their value and compare as equal.
+    {"unionOfExactTypes", "",
+     "select 1 union all select 2.5 union all select $3 union all "
+     "select convert(decimal(30,4), 4.25)\n"
+     "select convert(decimal(10,2), 1) union select convert(decimal(30,2), 1.00)",
+     "COLS :numeric(30,4)?\nROW 1.0000\nROW 2.5000\nROW 3.0000\nROW 4.2500\nDONE 4\n"
+     "COLS :decimal(30,2)?\nROW 1.00\nDONE 1\n"},
     {"aliasForms", "", "select x = 1, 'quoted alias' = 2, 3 as [y z]",
      "COLS x:int quoted alias:int y z:int\nROW 1|2|3\nDONE 1\n"},
     {"stringConcatAndArithmetic", "", "select 'ab' + 'cd', 7 / 2, 7 % 3, 2 * 3.5",
