@@ -52,6 +52,13 @@ void ResultTextPane::AppendBlock(const QString& lines) {
     if (lines_.Count() - 1 <= verticalScrollBar()->value() + LinesInView()) viewport()->update();
 }
 
+void ResultTextPane::SetLines(const ResultLines& lines) {
+    clear();
+    lines_ = lines;
+    UpdateScrollBars();
+    viewport()->update();
+}
+
 void ResultTextPane::clear() {
     lines_.Clear();
     anchor_ = caret_ = Pos{};
