@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -184,6 +185,9 @@ void TfrmBCP::BuildMain(QWidget* page) {
         b->setCheckable(true);
         b->setFont(bold);
     }
+    // Keys for the direction without changing the captions.
+    btnIn->setShortcut(QKeySequence(Qt::ALT | Qt::Key_I));
+    btnOut->setShortcut(QKeySequence(Qt::ALT | Qt::Key_O));
     btnIn->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
     btnOut->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
     direction_ = new QButtonGroup(this);
@@ -415,6 +419,10 @@ void TfrmBCP::cmbFormatClick() {
 
 void TfrmBCP::ShowPage(QWidget* page) {
     pgcMain->setCurrentWidget(page);
+    // The keyboard starts where the page's work starts.
+    if (page == tbSelTable) trvMain->setFocus();
+    if (page == tbProp) txtMaxErrors->setFocus();
+    if (page == tbFormat) grdFormat->setFocus();
 }
 
 void TfrmBCP::ToSummary() {

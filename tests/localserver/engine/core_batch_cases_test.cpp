@@ -187,6 +187,10 @@ const BatchCase kStatements[] = {
      "COLS id:int a:int\n"
      "ROW 1|7\n"
      "DONE 1\n"},
+    // A numeric identity wider than 18 digits is stored like other values of its type.
+    {"wideNumericIdentity", "create table wi (id numeric(20,0) identity, v int)",
+     "insert wi (v) values (1)\ninsert wi (v) values (2)\nselect v from wi where id = 2",
+     "DONE 1\nDONE 1\nCOLS v:int\nROW 2\nDONE 1\n"},
     {"identityInsert", kItems,
      "set identity_insert t on\ninsert t (id, a) values (50, 5)\nset identity_insert t off\n"
      "insert t (a) values (6)\nselect id from t order by id",
