@@ -112,8 +112,8 @@ bool takesStrings(std::string_view name) {
 
 // Functions that take the argument's type code right after the argument.
 bool takesArgType(std::string_view name) {
-    static const char* kNames[] = {"abs",  "round", "floor",     "ceiling",
-                                   "sign", "power", "datalength"};
+    static const char* kNames[] = {"abs",  "round", "floor", "ceiling",
+                                   "sign", "power", "len",   "datalength"};
     for (const char* n : kNames)
         if (name == n) return true;
     return false;

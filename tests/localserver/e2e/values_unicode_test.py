@@ -51,8 +51,8 @@ class UnicodeValues(unittest.TestCase):
                 self.assertEqual(row[2], s)
                 self.assertEqual(row[3], in_code_page(s))
                 self.assertEqual(row[4], s)
-                # len counts characters; datalength UTF-16 units twice.
-                self.assertEqual(row[5:], (2 * units(s), 24, len(in_code_page(s)), len(s)))
+                # len and datalength count UTF-16 units (datalength twice).
+                self.assertEqual(row[5:], (2 * units(s), 24, len(in_code_page(s)), units(s)))
         self.assertEqual(rows[-1][:5], (None,) * 5)
 
     def test_parameters_keep_every_character(self):
