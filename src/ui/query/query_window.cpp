@@ -12,13 +12,11 @@
 #include <QLabel>
 #include <QSaveFile>
 #include <QShortcut>
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
