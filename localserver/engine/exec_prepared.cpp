@@ -82,10 +82,12 @@ bool SessionImpl::runPreparedRpc(const std::string& name, const RpcRequest& rpc,
         }
         const int32_t handle = nextPrepared_++;
         prepared_[handle] = PreparedStatement{textOf(defs), *text};
-        // A lone SELECT describes its result at once, as clients that describe a prepared
-        // statement (CT-Library's CS_DESCRIBE_OUTPUT) read it here.
+        // @options 1 (what FreeTDS and tedious send): a lone SELECT describes its result at
+        // once, as clients that describe a prepared statement (CS_DESCRIBE_OUTPUT) read it.
         const auto& stmts = parsed.statements;
-        if (name == "sp_prepare" && stmts.size() == 1 && stmts[0]->kind == tsql::StmtKind::Select &&
+        const bool describe = params.size() > 3 && (intOf(params[3]).value_or(0) & 1);
+        if (name == "sp_prepare" && describe && stmts.size() == 1 &&
+            stmts[0]->kind == tsql::StmtKind::Select &&
             !stmts[0]->as<tsql::SelectStmt>().query.into) {
             const bool saved = options_.fmtonly;
             options_.fmtonly = true;

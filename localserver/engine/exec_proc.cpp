@@ -248,7 +248,42 @@ Flow SessionImpl::runExec(const ExecStmt& s) {
     Flow f = Flow::Next;
     std::vector<std::pair<std::string, Variable>> outputs;
     const uint64_t errorDonesBefore = sink_.errorDoneCount;
-    if (isUser) {
+    // sp_executesql and the prepared-statement procedures, called from T-SQL: as RPCs.
+    RpcRequest rpc;
+    std::vector<int> rpcIndex(s.args.size(), -1);  // s.args -> rpc.params
+    std::vector<std::pair<std::string, Variable>> rpcOutputs;
+    const std::string bare = system::lower(name.name);
+    const bool rpcProc = !isUser &&
+                         (name.database.empty() || system::equalsNoCase(name.database, "master")) &&
+                         (bare == "sp_executesql" || bare == "sp_prepare" || bare == "sp_execute" ||
+                          bare == "sp_prepexec" || bare == "sp_unprepare");
+    if (rpcProc) {
+        rpc.procName = bare;
+        rpc.params.reserve(args.size());
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < s.args.size(); ++i) {
+            if ((s.args[i].isDefault || !s.args[i].value) && !s.args[i].name.empty()) continue;
+            rpcIndex[i] = int(k);
+            const auto& a = args[k++];
+            RpcParam p;
+            p.isDefault = a.name ==
+                          "\x01"
+                          "default";
+            if (!p.isDefault) p.name = a.name;
+            p.type.type = a.type;
+            p.value = a.value;
+            p.output = a.output;
+            rpc.params.push_back(std::move(p));
+        }
+        std::vector<const RpcParam*> outputParams;
+        runPreparedRpc(bare, rpc, rpcOutputs, outputParams, status);
+        for (const auto* p : outputParams) {
+            const std::string key = named_.count(p) ? named_[p] : p->name;
+            for (const auto& [n, v] : rpcOutputs)
+                if (system::equalsNoCase(n, key) && !p->name.empty())
+                    outputs.emplace_back(p->name, v);
+        }
+    } else if (isUser) {
         f = callProcedure(proc, &s, args, &outputs, status);
     } else if (const auto* sp = system::findSystemProcedure(joinedName(name))) {
         std::vector<std::pair<std::string, Value>> sysOut;
@@ -275,8 +310,14 @@ Flow SessionImpl::runExec(const ExecStmt& s) {
                 if (system::equalsNoCase(pname, a.name)) assignVariable(var, pv.value, pv.type);
         } else if (isUser) {
             positionalOutput(proc, i, var, outputs);
+        } else if (rpcProc && rpcIndex[i] >= 0) {
+            const RpcParam* p = &rpc.params[std::size_t(rpcIndex[i])];
+            if (!named_.count(p)) continue;
+            for (const auto& [pname, pv] : rpcOutputs)
+                if (system::equalsNoCase(pname, named_[p])) assignVariable(var, pv.value, pv.type);
         }
     }
+    for (const auto& p : rpc.params) named_.erase(&p);
     if (!s.returnVariable.empty())
         assignVariable(s.returnVariable, int64_t{status}, types::intType());
     if (f == Flow::Abort) return f;

@@ -12,6 +12,7 @@
 #include "sqlite_util.h"
 #include "translator.h"
 #include "type_names.h"
+#include "utf8_text.h"
 #include "value_codec.h"
 
 namespace qsrv {
@@ -697,21 +698,28 @@ bool SessionImpl::streamRows(sqlite3_stmt* stmt, const std::vector<Column>& cols
     if (pointerColumns)
         for (int p : *pointerColumns) anyPointer = anyPointer || p >= 0;
     std::vector<std::string> pointers(anyPointer ? cols.size() : 0);
+    // TEXTSIZE cuts text/ntext/image table columns, counted in the bytes the client
+    // receives (two per ntext character).
+    std::vector<bool> cut(cols.size());
+    for (int i = 0; i < n; ++i)
+        cut[i] = options_.textsize > 0 && types::isLobType(cols[i].type.type) &&
+                 !cols[i].tableName.empty();
     for (;;) {
         if (cancelled()) return true;
         int rc = count == 0 ? step(stmt) : sqlite3_step(stmt);
         if (rc == SQLITE_ROW) {
             for (int i = 0; i < n; ++i) {
                 row[i] = types::readColumn(stmt, i, cols[i].type);
-                if (types::isLobType(cols[i].type.type) && options_.textsize > 0 &&
-                    !cols[i].tableName.empty()) {
-                    if (auto* s = std::get_if<std::string>(&row[i]);
-                        s && int64_t(s->size()) > options_.textsize)
-                        s->resize(options_.textsize);
-                    if (auto* b = std::get_if<Bytes>(&row[i]);
-                        b && int64_t(b->data.size()) > options_.textsize)
-                        b->data.resize(options_.textsize);
+                if (!cut[i]) continue;
+                if (auto* s = std::get_if<std::string>(&row[i]);
+                    s && int64_t(s->size()) > options_.textsize) {
+                    const bool wide = types::isUnicodeType(cols[i].type.type);
+                    const auto limit = size_t(wide ? options_.textsize / 2 : options_.textsize);
+                    *s = std::string(types::typedPrefix(*s, limit, wide));
                 }
+                if (auto* b = std::get_if<Bytes>(&row[i]);
+                    b && int64_t(b->data.size()) > options_.textsize)
+                    b->data.resize(options_.textsize);
             }
             if (anyPointer) {
                 for (int i = 0; i < n; ++i) {

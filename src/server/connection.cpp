@@ -157,11 +157,13 @@ QString GetCurrentDatabase(Connection connection) {
     return name == nullptr ? QString() : QString::fromUtf8(name);
 }
 
-void ListServers(QStringList& list) {
+namespace {
+
+void EnumerateServers(unsigned short mode, QStringList& list) {
     list.clear();
     std::vector<char> buffer(2048, '\0');
     unsigned short count = 0;
-    int result = dbserverenum(ENUM_BOTH, buffer.data(), static_cast<int>(buffer.size()), &count);
+    int result = dbserverenum(mode, buffer.data(), static_cast<int>(buffer.size()), &count);
     if (result == OUT_OF_MEMORY || result == NOT_SUPPORTED) return;
     const char* p = buffer.data();
     const char* end = buffer.data() + buffer.size();
@@ -170,6 +172,16 @@ void ListServers(QStringList& list) {
         list.append(QString::fromUtf8(p, static_cast<qsizetype>(length)));
         p += length + 1;
     }
+}
+
+}  // namespace
+
+void ListServers(QStringList& list) {
+    EnumerateServers(ENUM_BOTH, list);
+}
+
+void ListConfiguredServers(QStringList& list) {
+    EnumerateServers(LOC_SEARCH, list);
 }
 
 void RequestStop(Connection connection) {

@@ -95,6 +95,9 @@ void UseDatabase(Connection connection, const QString& database);
 QString GetCurrentDatabase(Connection connection);
 // Replaces the list with the servers that dbserverenum finds (search mode 3).
 void ListServers(QStringList& list);
+// Only the servers configured for FreeTDS (freetds.conf sections, interfaces files): no
+// network search, so it returns at once.
+void ListConfiguredServers(QStringList& list);
 
 // Stop.
 //

@@ -40,6 +40,11 @@ OdbcType odbcType(const ColumnInfo& c) {
             t.precision = int64_t{c.length};
             t.length = int64_t{c.length};
             break;
+        case 239:  // nchar/nvarchar: characters, and twice as many bytes
+        case 231:
+            t.precision = int64_t{c.length};
+            t.length = int64_t{2 * int64_t{c.length}};
+            break;
         case 55:
         case 63:
         case 106:

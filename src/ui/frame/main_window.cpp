@@ -7,7 +7,6 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QPageSetupDialog>
-#include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QStatusBar>
@@ -24,6 +23,7 @@
 #include "ui/print/printer_setup.h"
 #include "ui/print/result_printer.h"
 #include "ui/print/script_printer.h"
+#include "ui/query/result_pane.h"
 
 namespace {
 
@@ -81,6 +81,9 @@ TfrmMain::TfrmMain(QWidget* parent)
     mdiArea_ = new QMdiArea(this);
     mdiArea_->setObjectName(QStringLiteral("mdiArea"));
     mdiArea_->setBackground(palette().brush(QPalette::Dark));
+    // Windows that do not fit are reached by scrolling; the frame keeps its size.
+    mdiArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdiArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(mdiArea_);
     statusBar()->setObjectName(QStringLiteral("stbMain"));
 
@@ -125,7 +128,7 @@ void TfrmMain::tmrMainTimer() {
 TfrmWork* TfrmMain::NewQueryWindow() {
     TfrmWork* window = TfrmWork::Create(mdiArea_, connector_);
     if (window == nullptr) return nullptr;  // the login said what went wrong, if anything
-    if (!mdiArea_->subWindowList().contains(window)) mdiArea_->addSubWindow(window);
+    if (window->mdiArea() != mdiArea_) mdiArea_->addSubWindow(window);
     window->SetCatalogFactory(CatalogWindowFactory());
     frame_menu::ReleaseMenuKeys(*window->Editor());
     WatchWindow(window);
@@ -183,7 +186,7 @@ void TfrmMain::BuildMenuHandlers() {
         };
     };
     // Cut, copy and paste act on the editor on the Query page, else on the result pane.
-    auto edit = [withWindow](void (QsciScintilla::*editor)(), void (QPlainTextEdit::*pane)()) {
+    auto edit = [withWindow](void (QsciScintilla::*editor)(), void (ResultTextPane::*pane)()) {
         return withWindow([editor, pane](TfrmWork& window) {
             if (window.ActivePage() == Page::Query)
                 (window.Editor()->*editor)();
@@ -203,9 +206,9 @@ void TfrmMain::BuildMenuHandlers() {
     Connect("FileExitItem", [this] { close(); });
 
     Connect("EditUndoItem", onWindow(&TfrmWork::UndoEdit));
-    Connect("EditCutItem", edit(&QsciScintilla::cut, &QPlainTextEdit::cut));
-    Connect("EditCopyItem", edit(&QsciScintilla::copy, &QPlainTextEdit::copy));
-    Connect("EditPasteItem", edit(&QsciScintilla::paste, &QPlainTextEdit::paste));
+    Connect("EditCutItem", edit(&QsciScintilla::cut, &ResultTextPane::cut));
+    Connect("EditCopyItem", edit(&QsciScintilla::copy, &ResultTextPane::copy));
+    Connect("EditPasteItem", edit(&QsciScintilla::paste, &ResultTextPane::paste));
     Connect("Find1", withWindow([](TfrmWork& window) { window.FindOrReplace(false, false); }));
     Connect("EditFindAgain",
             withWindow([](TfrmWork& window) { window.FindOrReplace(true, false); }));

@@ -1,10 +1,7 @@
 #include "ui/frame/zevozi_rod_command.h"
 
-#include "app/message_boxes.h"
+#include "ui/bcp/bcp_wizard.h"
 
-// Until the bulk-copy wizard is part of the program the command only says so.
 void RunZevoziRod(QWidget* frame, const LoginInfo* login) {
-    (void)frame;
-    (void)login;
-    ShowInfo(QStringLiteral("The Zevozi ROD bulk-copy wizard is not part of this build yet."));
+    ShowBcpWizard(frame, login);
 }

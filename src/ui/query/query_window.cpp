@@ -10,15 +10,13 @@
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QSaveFile>
+#include <QShortcut>
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
@@ -32,6 +30,7 @@
 #include "ui/editor/editor_setup.h"
 #include "ui/login/connect_dialog.h"
 #include "ui/query/options_dialog.h"
+#include "ui/query/result_pane.h"
 #include "ui/query/stat_chart.h"
 #include "workspace/message_pane.h"
 #include "workspace/query_runner.h"
@@ -184,15 +183,9 @@ void TfrmWork::BuildControls() {
     tbQuery->layout()->setContentsMargins(0, 0, 0, 0);
     auto* tbResult = new QWidget(pgcMain_);
     tbResult->setObjectName(QStringLiteral("tbResult"));
-    txtAnswer_ = new QPlainTextEdit(tbResult);
+    txtAnswer_ = new ResultTextPane(tbResult);
     txtAnswer_->setObjectName(QStringLiteral("txtAnswer"));
-    txtAnswer_->setReadOnly(true);
-    txtAnswer_->setUndoRedoEnabled(false);
-    txtAnswer_->setLineWrapMode(QPlainTextEdit::NoWrap);
     txtAnswer_->setFont(PaneFont());
-    txtAnswer_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    txtAnswer_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    txtAnswer_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     (new QVBoxLayout(tbResult))->addWidget(txtAnswer_);
     tbResult->layout()->setContentsMargins(0, 0, 0, 0);
     auto* tbStat = new QWidget(pgcMain_);
@@ -252,6 +245,10 @@ void TfrmWork::BuildControls() {
 
     connect(btnNewQuery_, &QToolButton::clicked, this, &TfrmWork::btnNewQueryClick);
     connect(btnOpen_, &QToolButton::clicked, this, &TfrmWork::btnOpenClick);
+    // The frame's File > Open starts a new window; Ctrl+O loads into this one.
+    auto* open = new QShortcut(QKeySequence::Open, this, this, &TfrmWork::btnOpenClick,
+                               Qt::WidgetWithChildrenShortcut);
+    open->setObjectName(QStringLiteral("scOpen"));
     connect(btnSave_, &QToolButton::clicked, this, &TfrmWork::SaveQueryOrResult);
     connect(btnOption_, &QToolButton::clicked, this, &TfrmWork::btnOptionClick);
     connect(cmbDB_, &QComboBox::activated, this, &TfrmWork::cmbDBClick);
@@ -273,7 +270,7 @@ void TfrmWork::BuildControls() {
     connect(txtQuery_, &QsciScintilla::cursorPositionChanged, this, &TfrmWork::UpdateCaretPosition);
     connect(txtQuery_, &QsciScintilla::selectionChanged, this, &TfrmWork::UpdateCaretPosition);
     connect(txtQuery_, &QsciScintilla::textChanged, this, &TfrmWork::UpdateCaretPosition);
-    connect(txtAnswer_, &QPlainTextEdit::cursorPositionChanged, this,
+    connect(txtAnswer_, &ResultTextPane::cursorPositionChanged, this,
             &TfrmWork::UpdateCaretPosition);
     connect(pgcMain_, &QTabWidget::currentChanged, this, &TfrmWork::UpdateCaretPosition);
 }
@@ -341,14 +338,17 @@ void TfrmWork::AddQuerySet(const QString& fileName) {
 }
 
 void TfrmWork::StoreQuerySet(int index) {
-    sets_.Store(index, txtQuery_->text(), ResultText(), fileName_);
+    DrainPending();
+    sets_.Store(index, txtQuery_->text(), txtAnswer_->Lines(), fileName_);
 }
 
 void TfrmWork::LoadQuerySet(int index) {
     const TQuerySet* set = sets_.Load(index);
     if (!set) return;
     txtQuery_->setText(set->QueryText);
-    SetPaneText(set->ResultText);
+    ClearPane();
+    txtAnswer_->SetLines(set->Result);
+    paneHasLines_ = !set->Result.IsEmpty();
     SetFileName(set->FileName);
 }
 
@@ -391,27 +391,10 @@ void TfrmWork::ClearPane() {
     paneHasLines_ = false;
 }
 
-void TfrmWork::SetPaneText(const QString& text) {
-    ClearPane();
-    if (text.isEmpty()) return;
-    AppendToPane(text.endsWith(QChar('\n')) ? text.chopped(1) : text);
-}
-
 void TfrmWork::AppendToPane(const QString& text) {
-    // One insertion for the whole block: the layout runs once, not once per line.
-    QTextCursor cursor(txtAnswer_->document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.beginEditBlock();
-    const bool first = !paneHasLines_;
-    if (!first) cursor.insertBlock();
-    cursor.insertText(text);
-    cursor.endEditBlock();
+    // One append for the whole block; the caret and the view stay where they are.
+    txtAnswer_->AppendBlock(text);
     paneHasLines_ = true;
-    if (first) {
-        // The caret (and with it the view) stays at the top while lines are added below.
-        QTextCursor top(txtAnswer_->document());
-        txtAnswer_->setTextCursor(top);
-    }
 }
 
 void TfrmWork::DrainPending() const {
@@ -423,21 +406,13 @@ void TfrmWork::DrainPending() const {
 
 QString TfrmWork::ResultText() const {
     DrainPending();
-    if (!paneHasLines_) return QString();
-    QString text;
-    const QTextDocument* doc = txtAnswer_->document();
-    text.reserve(doc->characterCount());
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-        text += b.text();
-        text += QChar('\n');
-    }
-    return text;
+    return txtAnswer_->Text();
 }
 
 // ---- Running ----
 
 bool TfrmWork::Running() const {
-    return runner_ && runner_->Running();
+    return busy_;
 }
 
 void TfrmWork::RunQueryText(const QString& text) {
@@ -452,8 +427,10 @@ void TfrmWork::RunQueryText(const QString& text) {
     runner_->SetFormat(format_);
     handOver_->ResetCounts();
     runClock_.start();
+    busy_ = true;
     ShowRunning();
     if (!runner_->Start(SplitLines(script))) {
+        busy_ = false;
         ShowIdle();
         return;
     }
@@ -521,6 +498,7 @@ void TfrmWork::RunStateChanged(RunState state) {
         QTimer::singleShot(0, this, [this] {
             if (runner_) runner_->Wait();
             DrainPending();
+            busy_ = false;
             ShowIdle();
             if (optionsPending_) ApplyOptionsToConnection();
             if (closing_) FinishClose();
@@ -704,10 +682,10 @@ void TfrmWork::UpdateCaretPosition() {
         else
             txtQuery_->getCursorPosition(&line, &column);
     } else {
-        QTextCursor c = txtAnswer_->textCursor();
-        QTextBlock block = txtAnswer_->document()->findBlock(c.selectionStart());
-        line = block.blockNumber();
-        column = c.selectionStart() - block.position();
+        DrainPending();
+        ResultTextPane::Pos start = txtAnswer_->SelectionStart();
+        line = static_cast<int>(start.line);
+        column = static_cast<int>(start.column);
     }
     pnlLineNum_->setText(querytext::CaretPosition(line, column));
 }
@@ -778,15 +756,10 @@ bool TfrmWork::FindInEditor() {
 }
 
 bool TfrmWork::FindInPane() {
-    QTextDocument::FindFlags flags;
-    if (findOptions_.matchCase) flags |= QTextDocument::FindCaseSensitively;
-    if (findOptions_.wholeWord) flags |= QTextDocument::FindWholeWords;
-    QTextCursor c = txtAnswer_->textCursor();
-    int from = findOptions_.down ? c.selectionEnd() : c.selectionStart();
-    QTextCursor found = txtAnswer_->document()->find(findText_, from, flags);
-    if (found.isNull()) return false;
-    txtAnswer_->setTextCursor(found);
-    txtAnswer_->ensureCursorVisible();
+    DrainPending();
+    auto from = findOptions_.down ? txtAnswer_->SelectionEnd() : txtAnswer_->SelectionStart();
+    if (!txtAnswer_->Find(findText_, from, findOptions_.matchCase, findOptions_.wholeWord))
+        return false;
     txtAnswer_->setFocus();
     return true;
 }
@@ -802,19 +775,16 @@ void TfrmWork::Replace(const QString& replacement, bool all) {
     while (FindNext()) {
         if (ActivePage() == Page::Query) {
             txtQuery_->replaceSelectedText(replacement);
-            // Searching up goes on before the replaced text.
+            // Searching up goes on before the replaced text, so a replacement that holds the
+            // searched text is not found again.
             if (!findOptions_.down) {
-                long start = txtQuery_->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART);
-                long end = txtQuery_->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND);
-                (void)end;
-                txtQuery_->SendScintilla(
-                    QsciScintillaBase::SCI_SETSEL,
-                    static_cast<unsigned long>(start) -
-                        static_cast<unsigned long>(replacement.toUtf8().size()),
-                    start - static_cast<long>(replacement.toUtf8().size()));
+                long caret = txtQuery_->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+                long start = caret - static_cast<long>(replacement.toUtf8().size());
+                txtQuery_->SendScintilla(QsciScintillaBase::SCI_SETSEL,
+                                         static_cast<unsigned long>(start), start);
             }
         } else {
-            txtAnswer_->textCursor().insertText(replacement);
+            txtAnswer_->ReplaceSelection(replacement);
         }
         if (!all) break;
     }
@@ -843,11 +813,8 @@ void TfrmWork::GoToLineNumber(const QString& answer) {
         txtQuery_->ensureLineVisible(line);
         txtQuery_->setFocus();
     } else if (ActivePage() == Page::Result) {
-        QTextDocument* doc = txtAnswer_->document();
-        QTextBlock block = doc->findBlockByNumber(std::min(number - 1, doc->blockCount() - 1));
-        QTextCursor c(block);
-        txtAnswer_->setTextCursor(c);
-        txtAnswer_->ensureCursorVisible();
+        DrainPending();
+        txtAnswer_->GoToLine(number - 1);
         txtAnswer_->setFocus();
     }
 }

@@ -15,10 +15,10 @@
 
 class QComboBox;
 class QLabel;
-class QPlainTextEdit;
 class QTabWidget;
 class QToolButton;
 class QsciScintilla;
+class ResultTextPane;
 class StatChart;
 class TQueryThread;
 
@@ -102,7 +102,7 @@ public:
     Page ActivePage() const;
     void ShowPage(Page page);
     QsciScintilla* Editor() const { return txtQuery_; }
-    QPlainTextEdit* ResultPane() const { return txtAnswer_; }
+    ResultTextPane* ResultPane() const { return txtAnswer_; }
     StatChart* Chart() const { return crtMain_; }
     // The result pane's lines, each ended by "\n" (what quillon-cli prints for the run).
     QString ResultText() const;
@@ -150,7 +150,6 @@ private:
     void StoreQuerySet(int index);
     void LoadQuerySet(int index);
     void ClearPane();
-    void SetPaneText(const QString& linesEndedByBreaks);
     void AppendToPane(const QString& text);
     // Blocks taken from the runner and not yet in the pane: the runner goes on with the next
     // block while the UI thread inserts this one. Everything that reads or adds to the pane
@@ -187,7 +186,7 @@ private:
     QToolButton* btnCatalog_;
     QTabWidget* pgcMain_;
     QsciScintilla* txtQuery_;
-    QPlainTextEdit* txtAnswer_;
+    ResultTextPane* txtAnswer_;
     StatChart* crtMain_;
     QToolButton* btnNoExecute_;
     QToolButton* btnShowStat_;
@@ -213,6 +212,9 @@ private:
     bool accepting_ = false;  // created and shown: server messages go to the pane
     bool catalogSpeaking_ = false;
     bool optionsPending_ = false;
+    // From the start of a run until its end has been shown (the runner thread has gone and
+    // the controls are back): no second run, no options, no close meanwhile.
+    bool busy_ = false;
     bool closeConfirmed_ = false;
     bool closing_ = false;
     QElapsedTimer runClock_;

@@ -84,4 +84,5 @@ void StatChart::UpdateAxes() {
     for (QBarSet* set : sets_)
         for (int i = 0; i < set->count(); ++i) top = std::max(top, set->at(i));
     values_->setRange(0, top > 0 ? top * 1.1 : 1);
+    values_->applyNiceNumbers();
 }

@@ -193,6 +193,21 @@ class ProcedureCallTest(unittest.TestCase):
         self.assertEqual(self.call("sp_execute", (handle, 2, 3))[0], [(6,)])
         self.assertEqual(self.call("sp_executesql", ("select @x", "@x int", 5))[0], [(5,)])
 
+    def test_the_same_procedures_from_transact_sql(self):
+        cases = [("exec sp_executesql N'select @a + 1', N'@a int', @a = 41", [(42,)]),
+                 ("exec sp_executesql N'select @a + @b', N'@a int, @b int', 1, 2", [(3,)]),
+                 ("declare @o int exec sp_executesql N'select @x = 5 * 2', N'@x int output', "
+                  "@x = @o output select @o", [(10,)]),
+                 ("declare @h int exec sp_prepare @h output, N'@a int', N'select @a * 3' "
+                  "exec sp_execute @h, 7 exec sp_unprepare @h", [(21,)])]
+        for sql, expected in cases:
+            with self.subTest(sql=sql):
+                with self.conn.cursor() as cur:
+                    cur.execute(sql)
+                    while cur.description is None and cur.nextset():
+                        pass
+                    self.assertEqual(cur.fetchall(), expected)
+
     def test_cursor_requests_not_offered_keep_the_connection(self):
         cases = [(tds_base.InternalProc(1, "sp_cursor"), (1, 1, 1, ""), 2812),  # positioned update
                  (tds_base.InternalProc(3, "sp_cursorprepare"), (1,), 2812),

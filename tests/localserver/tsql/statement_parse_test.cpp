@@ -168,6 +168,12 @@ const DumpCase kSessionAndFlow[] = {
     {"revoke all on t from u1", "(revoke)"},
     {"dump database pubs to disk1 with init", "(dump pubs)"},
     {"load tran pubs from 'x'", "(load pubs)"},
+    {"readtext t.c @p 0 10 holdlock", "(readtext t.c @p 0 10 null)"},
+    {"writetext dbo.t.c @p with log 'data'", "(writetext t.c @p null null 'data')"},
+    {"writetext bulk [dbo].[t].[c] 0x0102 timestamp = 0x00 with log",
+     "(writetext-bulk t.c 0x0102 null null null)"},
+    {"updatetext t.c @p null 0 'x'", "(updatetext t.c @p null 0 'x')"},
+    {"updatetext t.c @p 2 null with log t2.c2 @q", "(updatetext t.c @p 2 null null from t2.c2)"},
 };
 
 // Several statements in one batch, with and without separators and line breaks.

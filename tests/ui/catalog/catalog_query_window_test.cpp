@@ -170,7 +170,10 @@ TEST_F(CatalogOfQueryWindow, CatalogWaitsForTheRun) {
 TEST_F(CatalogOfQueryWindow, SourceTextOpensInANewQuerySet) {
     TfrmWork* w = OpenWithCatalog("1");
     ASSERT_NE(w, nullptr);
-    TfrmCatalog* c = Catalog(w);
+    w->findChild<QToolButton*>("btnCatalog")->click();
+    auto* c = qobject_cast<TfrmCatalog*>(w->CatalogWindow());
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(c->isVisible());
     Select(c,
            Item(c, {"Databases", "sales", "Stored Procedures", "region_sales", "SQL Statement"}));
     QString text = c->findChild<QsciScintilla*>("txtMain")->text();

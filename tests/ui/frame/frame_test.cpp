@@ -5,18 +5,21 @@
 #include <QFile>
 #include <QLabel>
 #include <QMdiArea>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <functional>
+#include "ui/query/result_pane.h"
 
 #include "app/settings.h"
+#include "server/server_messages.h"
 #include "startup/start_up.h"
 #include "ui/dialogs/config_dialog.h"
 #include "ui/frame/main_window.h"
@@ -363,10 +366,32 @@ TEST_F(Frame, CatalogOpensTheActiveWindowsCatalog) {
     EXPECT_TRUE(w->CatalogWindow()->isVisible());
 }
 
-TEST_F(Frame, ZevoziRodWithoutAWindowSaysItIsNotThereYet) {
+// Tools > Zevozi ROD opens the wizard modally as BcpWizardWindow, with the active window's
+// login offered when there is one; closing it ends both.
+TEST_F(Frame, ZevoziRodOpensTheWizard) {
     EXPECT_TRUE(Item("ZevoziRodItem")->isEnabled());
-    Item("ZevoziRodItem")->trigger();
-    EXPECT_EQ(boxes_->infos.size(), 1);
+    for (bool withWindow : {false, true}) {
+        SCOPED_TRACE(withWindow);
+        if (withWindow) {
+            ASSERT_NE(NewWindow(), nullptr);
+        }
+        bool seen = false, existingOffered = false, registered = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* wizard = QApplication::activeModalWidget();
+            seen = wizard && wizard->objectName() == "frmBCP";
+            if (!seen) return;
+            registered = BcpWizardWindow() != nullptr;
+            auto* existing = wizard->findChild<QRadioButton*>("rdbExistingParam");
+            existingOffered = existing && existing->isEnabled() && existing->isChecked();
+            wizard->close();
+        });
+        Item("ZevoziRodItem")->trigger();
+        EXPECT_TRUE(seen);
+        EXPECT_TRUE(registered);
+        EXPECT_EQ(existingOffered, withWindow);
+        EXPECT_EQ(BcpWizardWindow(), nullptr);
+        EXPECT_TRUE(boxes_->infos.isEmpty()) << boxes_->infos.join('|').toStdString();
+    }
 }
 
 // Ending while windows run: each asks; one No keeps everything; Yes stops the runs and the

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -49,6 +50,28 @@ TEST_F(ConnectDialog, FirstStartAndSecurityModes) {
     EXPECT_EQ(Get<QLineEdit>(&d, "txtUID")->maxLength(), 49);
 }
 
+TEST_F(ConnectDialog, OffersTheConfiguredServersBesideTheRecentOnes) {
+    const QString conf = dir_->filePath("freetds.conf");
+    {
+        QFile f(conf);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[global]\n\ttds version = auto\n[warehouse]\n\thost = 127.0.0.1\n");
+    }
+    const QByteArray before = qgetenv("FREETDSCONF");
+    qputenv("FREETDSCONF", conf.toLocal8Bit());
+    WriteSetting("LastServer0", "recent-one");
+    TfrmConnect d;
+    d.LoadSettings();
+    if (before.isEmpty())
+        qunsetenv("FREETDSCONF");
+    else
+        qputenv("FREETDSCONF", before);
+    auto* box = Get<QComboBox>(&d, "cmbServers");
+    EXPECT_GE(box->findText("warehouse"), 0);
+    EXPECT_GE(box->findText("recent-one"), 0);
+    EXPECT_LT(box->findText("global"), 0);
+}
+
 TEST_F(ConnectDialog, FailedLoginKeepsTheDialogAndWritesNothing) {
     TfrmConnect d;
     d.LoadSettings();
@@ -60,6 +83,12 @@ TEST_F(ConnectDialog, FailedLoginKeepsTheDialogAndWritesNothing) {
         << (boxes_->infos + boxes_->errors).join("|").toStdString();
     EXPECT_TRUE(settings::ReadLastServers().isEmpty());
     EXPECT_TRUE(ReadSetting("LastUserName", "").isEmpty());
+    // Enter in the server box tries again.
+    d.show();
+    auto* box = Get<QComboBox>(&d, "cmbServers");
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(boxes_->infos.size() + boxes_->errors.size(), 2);
 }
 
 TEST_F(ConnectDialog, ALoginIsRememberedAlsoWhenTheListIsFull) {
@@ -69,7 +98,7 @@ TEST_F(ConnectDialog, ALoginIsRememberedAlsoWhenTheListIsFull) {
     {
         TfrmConnect d;
         d.LoadSettings();
-        EXPECT_EQ(Get<QComboBox>(&d, "cmbServers")->count(), 25);
+        EXPECT_GE(Get<QComboBox>(&d, "cmbServers")->findText("old24"), 0);
         Fill(d, Host(), QString::fromLatin1(LocalServer::kSaPassword));
         ASSERT_TRUE(d.btnConnectClick());
         OwnedConnection c = d.TakeConnection();
@@ -95,6 +124,11 @@ TEST_F(ConnectDialog, ALoginIsRememberedAlsoWhenTheListIsFull) {
     next.show();
     QTest::qWait(50);
     EXPECT_EQ(QApplication::focusWidget(), Get<QWidget>(&next, "txtPWD"));
+    // Typing the password and Enter logs in.
+    QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(LocalServer::kSaPassword));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(next.result(), QDialog::Accepted);
+    EXPECT_FALSE(next.TakeConnection() == nullptr);
 }
 
 TEST_F(ConnectDialog, SelectServerCancelLeavesTheServerBox) {

@@ -13,6 +13,7 @@
 #include "app/message_boxes.h"
 #include "app/settings.h"
 #include "startup/start_up.h"
+#include "ui/query/result_pane.h"
 #include "ui/query/stat_chart.h"
 #include "ui/support/ui_session.h"
 
@@ -279,6 +280,27 @@ TEST_F(QueryWindow, CloseWhileRunning) {
     EXPECT_TRUE(boxes_->errors.isEmpty()) << boxes_->errors.join("\n").toStdString();
 }
 
+// The server goes away in the middle of a run: the run ends, the window says so and stays
+// usable, and it closes without touching the dead connection again.
+TEST_F(QueryWindow, AServerThatDiesEndsTheRunAndTheWindowStillCloses) {
+    LocalServer doomed;
+    ASSERT_TRUE(doomed.running()) << doomed.startError();
+    TfrmWork* w = TfrmWork::Create(area_.get(), SaLogin(doomed.hostPort()));
+    ASSERT_NE(w, nullptr);
+    area_->addSubWindow(w);
+    w->show();
+    w->RunQueryText("print 'before'\ngo\nwaitfor delay '00:00:30'\ngo\nprint 'never'");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Pane(w).contains("before"); }, 10000));
+    doomed.stop();
+    ASSERT_TRUE(WaitIdle(w, 30000));
+    EXPECT_FALSE(Pane(w).contains("never"));
+    w->RunQueryText("select 1");
+    ASSERT_TRUE(WaitIdle(w, 30000));
+    EXPECT_TRUE((boxes_->infos + boxes_->errors).join("\n").contains("Process is dead"))
+        << (boxes_->infos + boxes_->errors).join("\n").toStdString();
+    EXPECT_TRUE(CloseAndWait(w));
+}
+
 TEST_F(QueryWindow, ClosingAsksAndNoKeepsTheWindow) {
     TfrmWork* w = Open();
     ASSERT_NE(w, nullptr);
@@ -353,7 +375,7 @@ TEST_F(QueryWindow, FindReplaceGoToAndUndo) {
     EXPECT_EQ(w->Editor()->text(), "term one\nWord two\nwordy term\n");
     EXPECT_EQ(boxes_->infos.last(), "word not found");
 
-    w->Editor()->setText("a b a b a");
+    w->Editor()->setText("a b a b a");  // replaced upward by a text that holds it
     w->Editor()->setCursorPosition(0, 9);
     w->SetFind("a", {false, false, false});  // up, from the caret
     ASSERT_TRUE(w->FindNext());
@@ -361,8 +383,8 @@ TEST_F(QueryWindow, FindReplaceGoToAndUndo) {
     w->Editor()->getSelection(&line, &from, &lineTo, &to);
     EXPECT_EQ(from, 8);
     w->Editor()->setCursorPosition(0, 9);
-    w->Replace("x", true);
-    EXPECT_EQ(w->Editor()->text(), "x b x b x");
+    w->Replace("xa", true);
+    EXPECT_EQ(w->Editor()->text(), "xa b xa b xa");
 
     w->Editor()->setText("l1\nl2\nl3\n");
     for (const char* nothing : {"0", "-2"}) {
@@ -391,7 +413,7 @@ TEST_F(QueryWindow, FindReplaceGoToAndUndo) {
     ASSERT_TRUE(RunAndWait(w, "print 'alpha'\nprint 'beta'"));
     w->SetFind("beta", {false, false, true});
     EXPECT_TRUE(w->FindNext());
-    EXPECT_EQ(w->ResultPane()->textCursor().selectedText(), "beta");
+    EXPECT_EQ(w->ResultPane()->selectedText(), "beta");
     w->ShowPage(TfrmWork::Page::Statistics);
     boxes_->infos.clear();
     EXPECT_FALSE(w->FindNext());
