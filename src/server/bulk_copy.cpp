@@ -780,7 +780,8 @@ bool BcpControl(Connection connection, int option, std::int64_t value) {
     if (!s) return NotInitialised(connection);
     switch (option) {
         case BCPMAXERRS:
-            s->maxErrors = value < 1 ? 10 : value;
+            // 0 allows no bad row at all.
+            s->maxErrors = value < 0 ? 10 : value;
             return true;
         case BCPFIRST:
             s->first = value < 1 ? 1 : value;
