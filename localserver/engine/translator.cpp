@@ -483,6 +483,8 @@ bool Translator::function(const FunctionExpr& f, const Scope& scope, TypedSql& o
             return fail(174, 15, "The function '" + name + "' requires 1 arguments.");
         TypedSql a;
         if (!arg(0, a)) return false;
+        if (s_.options().ansiWarnings && a.nullable && !a.nullLiteral)
+            a.sql = "tsql_nullnote(" + a.sql + ")";
         types::Aggregate agg = name == "count" ? types::Aggregate::Count
                                : name == "sum" ? types::Aggregate::Sum
                                : name == "avg" ? types::Aggregate::Avg

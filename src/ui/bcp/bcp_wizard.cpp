@@ -288,9 +288,16 @@ void TfrmBCP::BuildProp(QWidget* page) {
     layout->addStretch(1);
     connect(cmbFormat, &QComboBox::currentIndexChanged, this, [this] { cmbFormatClick(); });
     auto browse = [this](QLineEdit* field) {
-        const QString name = QFileDialog::getOpenFileName(this, QString(), field->text(),
-                                                          QStringLiteral("All Files (*.*)"));
-        if (!name.isEmpty()) field->setText(QFileInfo(name).absoluteFilePath());
+        // One open-file dialog serves the three browse buttons.
+        if (!dlgOpenFile) {
+            dlgOpenFile = new QFileDialog(this);
+            dlgOpenFile->setObjectName(QStringLiteral("dlgOpenFile"));
+            dlgOpenFile->setNameFilter(QStringLiteral("All Files (*)"));
+            dlgOpenFile->setFileMode(QFileDialog::AnyFile);
+        }
+        if (!field->text().isEmpty()) dlgOpenFile->selectFile(field->text());
+        if (dlgOpenFile->exec() == QDialog::Accepted && !dlgOpenFile->selectedFiles().isEmpty())
+            field->setText(QFileInfo(dlgOpenFile->selectedFiles().first()).absoluteFilePath());
     };
     connect(btnBrowseFile, &QPushButton::clicked, this, [=, this] { browse(txtDataFile); });
     connect(btnBrowseFormat, &QPushButton::clicked, this, [=, this] { browse(txtFormatFile); });

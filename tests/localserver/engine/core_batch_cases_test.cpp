@@ -485,6 +485,22 @@ const BatchCase kOptionCases[] = {
      "insert ts values (N'\xd0\x9f\xd1\x80\xd0\xb8', 'abcdef')",
      "set textsize 3\nselect n, t from ts",
      "COLS n:ntext? t:text?\nROW '\xD0\x9F'|'abc'\nDONE 1\n"},
+    // ... and note once per statement that an aggregate left NULLs out.
+    {"ansiWarningsNotesNullsLeftOut",
+     "create table an (a int null, b int not null)\ninsert an values (null, 1)\n"
+     "insert an values (2, 2)",
+     "select count(a) from an\nset ansi_warnings on\nselect count(a), min(a), sum(b) from an\n"
+     "select max(b) from an",
+     "COLS :int\n"
+     "ROW 1\n"
+     "DONE 1\n"
+     "COLS :int :int? :int?\n"
+     "ROW 1|2|3\n"
+     "MSG 8153/10: Warning: Null value is eliminated by an aggregate or other SET operation.\n"
+     "DONE 1\n"
+     "COLS :int?\n"
+     "ROW 2\n"
+     "DONE 1\n"},
     {"languageUsEnglish", "", "set language us_english\nselect @@language",
      "MSG 5703/0: Changed language setting to us_english.\n"
      "COLS :varchar(30)\n"
