@@ -1,7 +1,9 @@
 #include "translator.h"
 
 #include <cctype>
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 #include "convert.h"
@@ -372,6 +374,80 @@ bool Translator::comparison(BinaryOp op, const TypedSql& a, const TypedSql& b, s
     return true;
 }
 
+namespace {
+
+std::optional<types::ArithOp> arithmeticOf(BinaryOp op) {
+    switch (op) {
+        case BinaryOp::Add: return types::ArithOp::Add;
+        case BinaryOp::Sub: return types::ArithOp::Subtract;
+        case BinaryOp::Mul: return types::ArithOp::Multiply;
+        case BinaryOp::Div: return types::ArithOp::Divide;
+        case BinaryOp::Mod: return types::ArithOp::Modulo;
+        default: return std::nullopt;
+    }
+}
+
+bool arithmeticOp(BinaryOp op) {
+    return arithmeticOf(op).has_value();
+}
+
+bool leftIsArithmetic(const BinaryExpr& b) {
+    return b.left->kind == ExprKind::Binary && arithmeticOp(b.left->as<BinaryExpr>().op);
+}
+
+}  // namespace
+
+// a + b - c * d ... parses as a left-deep tree; it becomes one left fold (tsql_arith) per
+// group of steps instead of one nested call per operator, which SQLite's parser cannot take
+// beyond a few dozen.
+bool Translator::arithmeticChain(const BinaryExpr& b, const Scope& scope, TypedSql& out) {
+    std::vector<const BinaryExpr*> steps;
+    const Expr* first = nullptr;
+    for (const BinaryExpr* e = &b;;) {
+        steps.push_back(e);
+        if (!leftIsArithmetic(*e)) {
+            first = e->left.get();
+            break;
+        }
+        e = &e->left->as<BinaryExpr>();
+    }
+    std::reverse(steps.begin(), steps.end());
+    TypedSql acc;
+    if (!expr(*first, scope, acc)) return false;
+    // Arguments per call: 2 for the start, 4 per step; SQLite allows 127.
+    constexpr size_t kStepsPerCall = 30;
+    std::string args;
+    size_t inCall = 0;
+    for (const BinaryExpr* step : steps) {
+        TypedSql r;
+        if (!expr(*step->right, scope, r)) return false;
+        // A NULL literal takes the other side's type, as in a single operation.
+        const ColumnType lt = acc.nullLiteral ? r.type : acc.type;
+        const ColumnType rt = r.nullLiteral ? acc.type : r.type;
+        const types::ArithOp op = *arithmeticOf(step->op);
+        ColumnType result;
+        if (!types::arithmeticResultType(op, lt, rt, result, error)) return false;
+        if (args.empty()) {
+            args = acc.sql + ", " + code(lt);
+        } else if (inCall == kStepsPerCall) {
+            args = "tsql_arith(" + args + "), " + code(acc.type);
+            inCall = 0;
+        }
+        args += ", " + std::to_string(int(op)) + ", " + r.sql + ", " + code(rt) + ", " +
+                code(result);
+        ++inCall;
+        acc.aggregate = acc.aggregate || r.aggregate;
+        acc.nullable = acc.nullable || r.nullable;
+        acc.nullLiteral = false;
+        acc.type = result;
+    }
+    out.sql = "tsql_arith(" + args + ")";
+    out.type = acc.type;
+    out.aggregate = acc.aggregate;
+    out.nullable = acc.nullable;
+    return true;
+}
+
 bool Translator::binary(const BinaryExpr& b, const Scope& scope, TypedSql& out) {
     if (b.op == BinaryOp::And || b.op == BinaryOp::Or) {
         std::string l, r;
@@ -384,6 +460,7 @@ bool Translator::binary(const BinaryExpr& b, const Scope& scope, TypedSql& out) 
         out.type = types::bitType();
         return true;
     }
+    if (arithmeticOp(b.op) && leftIsArithmetic(b)) return arithmeticChain(b, scope, out);
     TypedSql l, r;
     if (!expr(*b.left, scope, l) || !expr(*b.right, scope, r)) return false;
     out.aggregate = l.aggregate || r.aggregate;

@@ -105,6 +105,7 @@ private:
     bool column(const tsql::ColumnExpr& c, const Scope& scope, TypedSql& out);
     bool function(const tsql::FunctionExpr& f, const Scope& scope, TypedSql& out);
     bool binary(const tsql::BinaryExpr& b, const Scope& scope, TypedSql& out);
+    bool arithmeticChain(const tsql::BinaryExpr& b, const Scope& scope, TypedSql& out);
     bool comparison(tsql::BinaryOp op, const TypedSql& a, const TypedSql& b, std::string& out);
     bool subquery(const tsql::SelectStmt& q, const Scope& scope, QueryPlan& out);
     std::string textPointerSql(const BoundTable& t, const std::string& column);

@@ -29,6 +29,35 @@ void arithmeticFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     setSqliteResult(ctx, out, tr);
 }
 
+// tsql_arith(a, ta, op, b, tb, tr, op, c, tc, tr, ...): a left fold of one operator chain,
+// the same steps as nested tsql_add and its kin. SQLite's parser overflows on a few dozen
+// nested calls, and scripts do add up long lists of terms.
+void chainFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (argc < 2 || (argc - 2) % 4 != 0) {
+        sqlite3_result_error(ctx, "tsql_arith: bad argument count", -1);
+        return;
+    }
+    if (isNullArg(argv[0])) return sqlite3_result_null(ctx);
+    ColumnType ta = typeArg(argv[1]);
+    Value acc = fromSqliteValue(argv[0], ta);
+    for (int i = 2; i < argc; i += 4) {
+        if (isNullArg(argv[i + 1])) return sqlite3_result_null(ctx);
+        const auto op = static_cast<ArithOp>(intArg(argv[i]));
+        const ColumnType tb = typeArg(argv[i + 2]);
+        const ColumnType tr = typeArg(argv[i + 3]);
+        Value out;
+        Message error;
+        if (!arithmetic(op, acc, ta, fromSqliteValue(argv[i + 1], tb), tb, tr, out, error)) {
+            report(ctx, error);
+            return;
+        }
+        // Each step's result is what a nested call would have stored and read back.
+        acc = normalizeForStorage(out, tr);
+        ta = tr;
+    }
+    setSqliteResult(ctx, acc, ta);
+}
+
 void negFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const ColumnType ta = typeArg(argv[1]);
     Value out;
@@ -169,6 +198,7 @@ bool registerCoreFunctions(sqlite3* db, FunctionContext* fc) {
     ok &= addScalar(db, "tsql_mul", 5, arithmeticFunction<ArithOp::Multiply>, fc);
     ok &= addScalar(db, "tsql_div", 5, arithmeticFunction<ArithOp::Divide>, fc);
     ok &= addScalar(db, "tsql_mod", 5, arithmeticFunction<ArithOp::Modulo>, fc);
+    ok &= addScalar(db, "tsql_arith", -1, chainFunction, fc);
     ok &= addScalar(db, "tsql_neg", 2, negFunction, fc);
     ok &= addScalar(db, "tsql_bitand", 2, bitFunction<0>, fc);
     ok &= addScalar(db, "tsql_bitor", 2, bitFunction<1>, fc);

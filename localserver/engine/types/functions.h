@@ -22,6 +22,7 @@
 //   arithmetic, result in the storage form of type tr:
 //     tsql_add(a, ta, b, tb, tr)   also string + string and datetime + days
 //     tsql_sub(a, ta, b, tb, tr)   tsql_mul(...)  tsql_div(...)  tsql_mod(...)
+//     tsql_arith(a, ta, op, b, tb, tr, ...)   a chain of those five as one left fold
 //     tsql_neg(a, ta)   tsql_bitand/tsql_bitor/tsql_bitxor(a, b)   tsql_bitnot(a [, ta])
 //   tsql_convert(x, tfrom, tto, style)     style -1 when absent
 //   tsql_like(s, pattern [, escape])       1/0, NULL when s or pattern is NULL

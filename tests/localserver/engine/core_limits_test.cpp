@@ -29,10 +29,31 @@ TEST(Limits, OperatorChainsGiveAnErrorOrAResult) {
     EXPECT_EQ(sink.rows().size(), 1u);
     sink = f.run("select 1 where " + chain("1=1", " and ", 500));
     EXPECT_EQ(sink.rows().size(), 1u) << sink.text();
+    // Long sums and concatenations, as scripts write them, run up to the parser's height limit.
     sink =
         f.run("declare @x varchar(255) select @x = " + chain("'a'", "+", 200) + " select len(@x)");
-    ASSERT_FALSE(sink.errors().empty());
-    EXPECT_EQ(sink.errors()[0].number, 191) << sink.text();
+    EXPECT_TRUE(sink.errors().empty()) << sink.text();
+    EXPECT_EQ(sink.rows(), std::vector<Row>{{Value(int64_t{200})}});
+    sink = f.run("select " + chain("2", " * 1 + ", 500));
+    EXPECT_EQ(sink.rows(), std::vector<Row>{{Value(int64_t{1000})}}) << sink.text();
+    sink = f.run("select " + chain("1", "-", 100) + ", " + chain("100", " / 2 * 2 - ", 40));
+    EXPECT_EQ(sink.rows(), (std::vector<Row>{{Value(int64_t{-98}), Value(int64_t{-3800})}}))
+        << sink.text();
+}
+
+// A chain gives the same values, types and errors as the single operations it is made of.
+TEST(Limits, OperatorChainsComputeStepByStep) {
+    EngineFixture f;
+    ASSERT_TRUE(f.session);
+    auto sink = f.run(
+        "select 1 + 2.5 * 2 - 1, 'ab' + 'c' + null, null + 1 + 2, 7 / 2 * 2.0, 10 % 4 + 1,"
+        " convert(money, 1.5) + 2 + 0.25");
+    EXPECT_EQ(sink.text(),
+              "COLS :numeric(15,1) :varchar(6)? :int? :numeric(13,1) :int :numeric(20,4)?\n"
+              "ROW 5.0|NULL|NULL|6.0|3|3.7500\nDONE 1\n");
+    sink = f.run("select 1 + 1 / 0 + 1");
+    ASSERT_EQ(sink.errors().size(), 1u) << sink.text();
+    EXPECT_EQ(sink.errors()[0].number, 8134);
 }
 
 // replicate() on binary bytes once grew its result to the full count, re-measuring it each step.
