@@ -34,7 +34,7 @@ std::string joinedName(const ObjectName& n) {
 }  // namespace
 
 bool SessionImpl::beginStatement() {
-    if (server_.usesFiles() && sqlite3_get_autocommit(db_.get())) {
+    if (sqlite3_get_autocommit(db_.get())) {
         if (!execSql("BEGIN IMMEDIATE")) return false;
         ownsTransaction_ = true;
     }

@@ -8,6 +8,7 @@
 #include "collecting_sink.h"
 #include "connection_setup.h"
 #include "convert.h"
+#include "lock_wait.h"
 #include "parser.h"
 #include "sqlite_util.h"
 #include "translator.h"
@@ -186,7 +187,12 @@ bool SessionImpl::init(std::string& error) {
                             nullptr, textPointerRowFunction, nullptr, nullptr);
     sqlite3_progress_handler(db_.get(), 1000, progressHandler, this);
     sqlite3_busy_handler(db_.get(), busyHandler, this);
-    if (!system::execute(db_.get(), "PRAGMA read_uncommitted = 1", error)) return false;
+    readUncommitted_ = options_.isolation == 1;
+    if (!system::execute(db_.get(),
+                         readUncommitted_ ? "PRAGMA read_uncommitted = 1"
+                                          : "PRAGMA read_uncommitted = 0",
+                         error))
+        return false;
     if (!createCoreCatalog(db_.get(), "temp", false, error) ||
         !system::installSystemObjects(db_.get(), "temp", "tempdb", false, error))
         return false;
@@ -460,7 +466,7 @@ std::optional<Value> SessionImpl::globalVariable(std::string_view name, ColumnTy
     }
     if (name == "@@sqlstatus" || name == "@@fetch_status" || name == "@@cursor_rows")
         return int64_t{0};
-    if (name == "@@lock_timeout") return int64_t{-1};
+    if (name == "@@lock_timeout") return options_.lockTimeout;
     if (name == "@@timeticks") return int64_t{31250};
     if (name == "@@servicename") {
         type = types::varcharType(30);
@@ -510,6 +516,7 @@ bool abortsBatch(const Message& m, const SessionOptions& o) {
         case 245:
         case 8114:
         case 266:
+        case 1205:
             return true;
         case 8134:
         case 8115:
@@ -545,11 +552,7 @@ Message SessionImpl::sqliteError(int rc, const std::string& context) {
                          2);
     }
     if (text.rfind("UNIQUE constraint failed: ", 0) == 0) return uniqueViolation(text.substr(26));
-    if (primary == SQLITE_LOCKED || primary == SQLITE_BUSY)
-        return makeError(1205, 13,
-                         "Your server command (process id " + std::to_string(info_.spid) +
-                             ") was deadlocked with another process and has been chosen as "
-                             "deadlock victim. Re-run your command.");
+    if (primary == SQLITE_LOCKED || primary == SQLITE_BUSY) return deadlockVictimError();
     // SQLite's own limits, in the words SQL Server uses for the same trouble.
     if (text.rfind("parser stack overflow", 0) == 0 ||
         text.rfind("Expression tree is too large", 0) == 0)
@@ -569,6 +572,60 @@ Message SessionImpl::sqliteError(int rc, const std::string& context) {
     if (primary == SQLITE_NOMEM)
         return makeError(701, 19, "There is insufficient system memory to run this query.");
     return makeError(40000, 16, "The statement could not be run: " + text);
+}
+
+Message SessionImpl::deadlockVictimError() const {
+    return makeError(1205, 13,
+                     "Your server command (process id " + std::to_string(info_.spid) +
+                         ") was deadlocked with another process and has been chosen as "
+                         "deadlock victim. Re-run your command.");
+}
+
+bool SessionImpl::awaitLock(std::optional<std::chrono::steady_clock::time_point>& deadline) {
+    using namespace std::chrono;
+    if (cancelled()) return false;
+    const auto now = steady_clock::now();
+    if (!deadline && options_.lockTimeout >= 0)
+        deadline = now + milliseconds(options_.lockTimeout);
+    if (deadline && now >= *deadline) {
+        raise(makeError(1222, 16, "Lock request time out period exceeded."));
+        return false;
+    }
+    // In slices, so that a cancel is seen while waiting.
+    auto slice = milliseconds(100);
+    if (deadline) slice = std::min(slice, duration_cast<milliseconds>(*deadline - now) + 1ms);
+    if (system::waitForUnlock(db_.get(), slice) == system::LockWait::Deadlock) {
+        raise(deadlockVictimError());
+        deadlockVictim_ = true;
+        return false;
+    }
+    return !cancelled();
+}
+
+void SessionImpl::applyIsolation() {
+    const bool dirty = options_.isolation == 1;
+    if (dirty == readUncommitted_) return;
+    std::string ignored;
+    if (system::execute(db_.get(),
+                        dirty ? "PRAGMA read_uncommitted = 1" : "PRAGMA read_uncommitted = 0",
+                        ignored))
+        readUncommitted_ = dirty;
+}
+
+// As on SQL Server, the victim's transaction is rolled back so that the others go on.
+void SessionImpl::rollbackDeadlockVictim() {
+    deadlockVictim_ = false;
+    if (sqlite3_get_autocommit(db_.get()) && trancount_ == 0) return;
+    const std::string old = descriptor();
+    std::string ignored;
+    system::execute(db_.get(), "ROLLBACK", ignored);
+    ownsTransaction_ = false;
+    savepoints_.clear();
+    beginName_.clear();
+    if (trancount_ > 0) {
+        trancount_ = 0;
+        sink_.envChange(EnvChangeType::RollbackTransaction, "", old);
+    }
 }
 
 Message SessionImpl::uniqueViolation(const std::string& columns) {
@@ -620,14 +677,17 @@ void SessionImpl::sendDone(uint16_t status, uint16_t curCmd, uint64_t count, boo
 
 sqlite3_stmt* SessionImpl::prepare(const std::string& sql) {
     sqlite3_stmt* stmt = nullptr;
+    std::optional<std::chrono::steady_clock::time_point> deadline;
     for (int attempt = 0;; ++attempt) {
         int rc = sqlite3_prepare_v2(db_.get(), sql.c_str(), int(sql.size()), &stmt, nullptr);
         if (rc == SQLITE_OK) return stmt;
-        if (((rc & 0xff) == SQLITE_LOCKED || (rc & 0xff) == SQLITE_BUSY) && attempt < 20000 &&
-            !cancelled()) {
+        // Another session changed a schema in its open transaction.
+        if (system::isLockConflict(rc) && awaitLock(deadline)) continue;
+        if ((rc & 0xff) == SQLITE_BUSY && attempt < 20000 && !cancelled()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
         }
+        if (cancelled()) rc = SQLITE_INTERRUPT;
         Message m = sqliteError(rc);
         if (m.number != 0) message(m);
         return nullptr;
@@ -647,12 +707,18 @@ bool SessionImpl::bindAll(sqlite3_stmt* stmt, const std::vector<Value>& params,
 }
 
 int SessionImpl::step(sqlite3_stmt* stmt) {
+    std::optional<std::chrono::steady_clock::time_point> deadline;
     for (int attempt = 0;; ++attempt) {
         int rc = sqlite3_step(stmt);
-        int primary = rc & 0xff;
+        if (system::isLockConflict(rc)) {
+            // Another session's table lock (shared cache): wait until its transaction ends.
+            sqlite3_reset(stmt);
+            if (awaitLock(deadline)) continue;
+            return cancelled() ? SQLITE_INTERRUPT : rc;
+        }
         // A stale snapshot stays stale however often the step is tried again.
-        if ((primary == SQLITE_LOCKED || primary == SQLITE_BUSY) && rc != SQLITE_BUSY_SNAPSHOT &&
-            attempt < 30000 && !cancelled()) {
+        if ((rc & 0xff) == SQLITE_BUSY && rc != SQLITE_BUSY_SNAPSHOT && attempt < 30000 &&
+            !cancelled()) {
             sqlite3_reset(stmt);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
@@ -666,7 +732,12 @@ bool SessionImpl::execSql(const std::string& sql, Message& error) {
     const char* end = tail + sql.size();
     while (tail < end) {
         sqlite3_stmt* raw = nullptr;
-        int rc = sqlite3_prepare_v2(db_.get(), tail, int(end - tail), &raw, &tail);
+        const char* from = tail;
+        std::optional<std::chrono::steady_clock::time_point> deadline;
+        int rc = sqlite3_prepare_v2(db_.get(), from, int(end - from), &raw, &tail);
+        while (system::isLockConflict(rc) && awaitLock(deadline))
+            rc = sqlite3_prepare_v2(db_.get(), from, int(end - from), &raw, &tail);
+        if (rc != SQLITE_OK && cancelled()) rc = SQLITE_INTERRUPT;
         system::StmtPtr stmt(raw);
         if (rc != SQLITE_OK) {
             error = sqliteError(rc);
@@ -908,6 +979,7 @@ Flow SessionImpl::runStatement(const Statement& s) {
     // PARSEONLY and NOEXEC skip everything but turning themselves off again.
     if ((options_.parseonly || options_.noexec) && s.kind != StmtKind::SetOption) return Flow::Next;
     const bool wasSkipping = options_.parseonly || options_.noexec;
+    applyIsolation();
     Flow f = Flow::Next;
     const uint64_t donesBefore = sink_.doneCount;
     switch (s.kind) {
@@ -1019,6 +1091,10 @@ Flow SessionImpl::runStatement(const Statement& s) {
             break;
     }
     for (const auto& w : takeWarnings()) message(w);
+    if (deadlockVictim_) {
+        rollbackDeadlockVictim();
+        f = Flow::Abort;
+    }
     // Every statement ends with its own DONE (DONEINPROC in a procedure), also those
     // without rows; one that failed carries the error bit.
     const auto command = doneCommandOf(s.kind);
@@ -1219,12 +1295,23 @@ std::vector<std::string> SessionImpl::indexKeys(std::string_view database, int64
 
 bool SessionImpl::addLogin(const std::string& login, const std::string& password,
                            const std::string& defaultDatabase, Message& error) {
+    // Logins are written by the server, past the write lock of this session's transaction.
+    if (trancount_ > 0) {
+        error = makeError(15002, 16,
+                          "The procedure 'sp_addlogin' cannot be executed within a transaction.");
+        return false;
+    }
     return server_.addLogin(login, password, defaultDatabase, error);
 }
 
 bool SessionImpl::changePassword(const std::string& login,
                                  const std::optional<std::string>& oldPassword,
                                  const std::string& newPassword, Message& error) {
+    if (trancount_ > 0) {
+        error = makeError(15002, 16,
+                          "The procedure 'sp_password' cannot be executed within a transaction.");
+        return false;
+    }
     return server_.changePassword(login, oldPassword, newPassword, error);
 }
 

@@ -73,6 +73,7 @@ struct SessionOptions {
     bool showplan = false;
     std::string identityInsert;    // "schema.tableid" of the table with IDENTITY_INSERT on
     uint8_t isolation = 2;         // 1 read uncommitted ... 4 serializable, 5 snapshot
+    int64_t lockTimeout = -1;      // milliseconds a statement waits for a lock; -1 for ever
     bool ansiNulls = false;        // = NULL is unknown rather than IS NULL
     bool ansiWarnings = false;     // INSERT/UPDATE refuse to cut values; arithmetic errors abort
     bool ansiNullDefault = false;  // new columns without NULL/NOT NULL are nullable
@@ -273,9 +274,9 @@ public:
                         const tsql::ExecStmt& exec, bool explicitIdentity, int64_t& count);
     bool translateSource(Translator& t, const tsql::TableSource& src, Scope& scope,
                          std::string& sql, std::vector<ObjectInfo>& read);
-    // Opens the savepoint of a statement that writes. Outside a transaction, with databases in
-    // files, the write lock is taken first (BEGIN IMMEDIATE): a writer that read first and
-    // then found another's commit could only fail, however long it waited.
+    // Opens the savepoint of a statement that writes. Outside a transaction the write lock is
+    // taken first (BEGIN IMMEDIATE): a writer holding read locks while it waits for another
+    // writer is what makes deadlocks (in files it could only fail on a stale snapshot).
     bool beginStatement();
     // Ends the statement's savepoint: kept when ok, undone otherwise.
     void endStatement(bool ok);
@@ -319,6 +320,13 @@ public:
     // Steps, waiting on other sessions' locks; maps failures to SQL Server messages.
     int step(sqlite3_stmt* stmt);
     Message sqliteError(int rc, const std::string& context = {});
+    // After SQLITE_LOCKED: waits for the holder (cancel, LOCK_TIMEOUT and deadlocks end
+    // the wait, raising 1222/1205); true to try the statement again.
+    bool awaitLock(std::optional<std::chrono::steady_clock::time_point>& deadline);
+    Message deadlockVictimError() const;
+    // Reads see other sessions' uncommitted rows only at READ UNCOMMITTED.
+    void applyIsolation();
+    void rollbackDeadlockVictim();
     Message uniqueViolation(const std::string& columns);
     bool execSql(const std::string& sql, Message& error);
     bool execSql(const std::string& sql);  // sends the error
@@ -365,6 +373,8 @@ public:
     Value identity_ = Null{};
     int32_t trancount_ = 0;
     bool ownsTransaction_ = false;  // beginStatement began the SQLite transaction
+    bool readUncommitted_ = false;  // the connection's PRAGMA read_uncommitted
+    bool deadlockVictim_ = false;   // a lock wait was chosen to end a deadlock
     bool statementFailed_ = false;
     int32_t lastError_ = 0;   // error of the running statement, for @@error
     int32_t errorCount_ = 0;  // errors of severity > 10 sent so far
