@@ -133,8 +133,13 @@ void SessionImpl::bulkLoad(const std::vector<Column>& wireColumns, const BulkRow
         if (c.identity && !keepIdentity) identityCol = &c;
     if (identityCol) {
         names += (names.empty() ? "" : ", ") + quoteIdent(identityCol->name);
-        marks += (marks.empty() ? "" : ", ") + std::string("qsrv_identity(") +
-                 std::to_string(table.id) + ")";
+        std::string next = "qsrv_identity(" + std::to_string(table.id) + ")";
+        // numeric/decimal identities are stored like every exact value, unscaled.
+        if (types::isExactType(identityCol->type.type))
+            next = "tsql_convert(" + next + ", " +
+                   std::to_string(types::typeCode(types::normalized({SqlType::BigInt, 8}))) + ", " +
+                   std::to_string(types::typeCode(identityCol->type)) + ", -1)";
+        marks += (marks.empty() ? "" : ", ") + next;
         system::Query q(db_.get(), "select seed, increment, last from " + quoteIdent(table.schema) +
                                        ".sysidentity where id = ?1");
         q.bind(1, table.id);

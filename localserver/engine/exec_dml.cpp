@@ -102,6 +102,11 @@ int64_t SessionImpl::insertRows(const ObjectInfo& table, const std::vector<std::
             }
         } else if (c.identity) {
             v = "qsrv_identity(" + std::to_string(table.id) + ")";
+            // numeric/decimal identities are stored like every exact value, unscaled.
+            if (types::isExactType(c.type.type))
+                v = "tsql_convert(" + v + ", " +
+                    std::to_string(types::typeCode(types::normalized({SqlType::BigInt, 8}))) +
+                    ", " + std::to_string(types::typeCode(c.type)) + ", -1)";
         } else if (!defaultSql(table, c, t, v)) {
             return -1;
         }

@@ -667,6 +667,8 @@ Message SessionImpl::uniqueViolation(const std::string& columns) {
 }
 
 void SessionImpl::sendDone(uint16_t status, uint16_t curCmd, uint64_t count, bool countValid) {
+    // A statement's warnings come before its DONE, so clients give them to that statement.
+    for (const auto& w : takeWarnings()) message(w);
     if (countValid && !options_.nocount) status |= done_status::kCount;
     if (trancount_ > 0) status |= done_status::kInTransaction;
     sink_.done(frames_.back()->inProc ? DoneKind::DoneInProc : DoneKind::Done, status, curCmd,

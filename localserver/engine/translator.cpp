@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <utility>
 
 #include "convert.h"
 #include "decimal_math.h"
@@ -111,8 +112,8 @@ bool takesStrings(std::string_view name) {
 
 // Functions that take the argument's type code right after the argument.
 bool takesArgType(std::string_view name) {
-    static const char* kNames[] = {"abs",  "round", "floor",     "ceiling",
-                                   "sign", "power", "datalength"};
+    static const char* kNames[] = {"abs",  "round", "floor", "ceiling",
+                                   "sign", "power", "len",   "datalength"};
     for (const char* n : kNames)
         if (name == n) return true;
     return false;
@@ -482,6 +483,8 @@ bool Translator::function(const FunctionExpr& f, const Scope& scope, TypedSql& o
             return fail(174, 15, "The function '" + name + "' requires 1 arguments.");
         TypedSql a;
         if (!arg(0, a)) return false;
+        if (s_.options().ansiWarnings && a.nullable && !a.nullLiteral)
+            a.sql = "tsql_nullnote(" + a.sql + ")";
         types::Aggregate agg = name == "count" ? types::Aggregate::Count
                                : name == "sum" ? types::Aggregate::Sum
                                : name == "avg" ? types::Aggregate::Avg
@@ -1011,6 +1014,8 @@ bool isOuterJoinTerm(const Expr* e) {
 
 bool Translator::querySpec(const QuerySpec& q, const Scope* outer, QueryPlan& out, Scope& scope,
                            bool positionalNames, const SelectStmt* whole) {
+    // Only this part's own select list takes the UNION's types, not its derived tables.
+    const std::vector<ColumnType>* targets = std::exchange(unionTargets_, nullptr);
     // Subqueries and derived tables are translated inside: only the outermost gets pointers.
     struct Depth {
         int& d;
@@ -1101,12 +1106,25 @@ bool Translator::querySpec(const QuerySpec& q, const Scope* outer, QueryPlan& ou
 
     std::string items;
     int index = 0;
-    auto addItem = [&](const std::string& sql, Column col, const std::string& assign,
+    bool itemFailed = false;
+    auto addItem = [&](const std::string& rawSql, Column col, const std::string& assign,
                        bool nullItem = false) {
         ++index;
         std::string as = positionalNames
                              ? "c" + std::to_string(index)
                              : (col.name.empty() ? "c" + std::to_string(index) : col.name);
+        std::string sql = rawSql;
+        // A UNION's parts deliver their columns in the common type, so values of every part
+        // are stored alike (exact numbers: same scale and width).
+        if (targets && static_cast<std::size_t>(index) <= targets->size()) {
+            TypedSql v;
+            v.sql = rawSql;
+            v.type = col.type;
+            v.nullLiteral = nullItem;
+            const ColumnType& target = (*targets)[static_cast<std::size_t>(index) - 1];
+            if (!convertTo(v, target, sql)) itemFailed = true;
+            col.type = target;
+        }
         items += (items.empty() ? "" : ", ") + sql + " AS " + quoteIdent(as);
         out.columns.push_back(std::move(col));
         out.assignTo.push_back(assign);
@@ -1211,6 +1229,7 @@ bool Translator::querySpec(const QuerySpec& q, const Scope* outer, QueryPlan& ou
         if (!condition(*q.having, scope, h)) return false;
         out.sql += " HAVING " + h;
     }
+    if (itemFailed) return false;
     if (q.into) out.into = q.into;
     return true;
 }
@@ -1218,24 +1237,44 @@ bool Translator::querySpec(const QuerySpec& q, const Scope* outer, QueryPlan& ou
 bool Translator::query(const SelectStmt& q, const Scope* outer, QueryPlan& out,
                        bool positionalNames) {
     Scope scope;
+    unionTargets_ = nullptr;
     if (!querySpec(q.query, outer, out, scope, positionalNames, &q)) return false;
-    for (const auto& u : q.unions) {
-        QueryPlan part;
-        Scope partScope;
-        if (!querySpec(u.query, outer, part, partScope, positionalNames, nullptr)) return false;
-        if (part.columns.size() != out.columns.size())
-            return fail(205, 16,
-                        "All queries in a SQL statement containing a UNION operator must have an "
-                        "equal number of expressions in their target lists.");
-        for (std::size_t i = 0; i < out.columns.size(); ++i) {
-            ColumnType both[2] = {out.columns[i].type, part.columns[i].type};
-            ColumnType common;
-            if (!types::commonType(both, common, error)) return false;
-            out.columns[i].type = common;
-            out.columns[i].nullable = out.columns[i].nullable || part.columns[i].nullable;
+    if (!q.unions.empty()) {
+        // First the common type of each column, then every part again delivering it.
+        std::vector<Column> columns = out.columns;
+        for (const auto& u : q.unions) {
+            QueryPlan part;
+            Scope partScope;
+            if (!querySpec(u.query, outer, part, partScope, positionalNames, nullptr)) return false;
+            if (part.columns.size() != columns.size())
+                return fail(205, 16,
+                            "All queries in a SQL statement containing a UNION operator must have "
+                            "an equal number of expressions in their target lists.");
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                ColumnType both[2] = {columns[i].type, part.columns[i].type};
+                ColumnType common;
+                if (!types::commonType(both, common, error)) return false;
+                columns[i].type = common;
+                columns[i].nullable = columns[i].nullable || part.columns[i].nullable;
+            }
         }
-        out.sql += (u.all ? " UNION ALL " : " UNION ") + part.sql;
-        out.tables.insert(out.tables.end(), part.tables.begin(), part.tables.end());
+        std::vector<ColumnType> common;
+        for (const auto& c : columns) common.push_back(c.type);
+        out = QueryPlan{};
+        scope = Scope{};
+        unionTargets_ = &common;
+        if (!querySpec(q.query, outer, out, scope, positionalNames, &q)) return false;
+        for (const auto& u : q.unions) {
+            QueryPlan part;
+            Scope partScope;
+            unionTargets_ = &common;
+            if (!querySpec(u.query, outer, part, partScope, positionalNames, nullptr)) return false;
+            out.sql += (u.all ? " UNION ALL " : " UNION ") + part.sql;
+            out.tables.insert(out.tables.end(), part.tables.begin(), part.tables.end());
+        }
+        unionTargets_ = nullptr;
+        for (std::size_t i = 0; i < columns.size() && i < out.columns.size(); ++i)
+            out.columns[i] = columns[i];
     }
     if (!q.orderBy.empty()) {
         std::string o;

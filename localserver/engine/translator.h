@@ -121,6 +121,8 @@ private:
     std::vector<ColumnType>& paramTypes_;
     int specDepth_ = 0;  // query blocks being translated, nested
     int aliasCounter_ = 0;
+    // While translating a UNION's parts: the common type of each column.
+    const std::vector<ColumnType>* unionTargets_ = nullptr;
 };
 
 // "x" quoted for SQLite.

@@ -5,6 +5,14 @@
 
 namespace {
 
+// Trailing blanks do not count in a name; leading ones do (a quoted name may have them).
+QString WithoutTrailingBlanks(QString text) {
+    qsizetype n = text.size();
+    while (n > 0 && text[n - 1].isSpace()) --n;
+    text.truncate(n);
+    return text;
+}
+
 // The first column of the answer's last result set; false when the batch failed.
 bool Names(Connection c, const QString& statement, QStringList& names) {
     QList<ResultRows> sets;
@@ -14,7 +22,7 @@ bool Names(Connection c, const QString& statement, QStringList& names) {
     const auto& rows = sets.last().rows;
     names.reserve(rows.size());
     for (const auto& row : rows)
-        if (!row.isEmpty()) names << row.first().trimmed();
+        if (!row.isEmpty()) names << WithoutTrailingBlanks(row.first());
     return true;
 }
 

@@ -303,8 +303,16 @@ Field ReadField(HostFile& in, const BcpHostField& f, bool firstOfRow, FieldValue
     // A fixed-width character field is filled with blanks, and one of blanks only is NULL.
     if (f.prefixLength <= 0 && f.terminator.isEmpty() && IsCharacter(f.hostType))
         while (!out.bytes.empty() && out.bytes.back() == ' ') out.bytes.pop_back();
-    // Character data without a prefix: an empty field is NULL.
-    out.null = nullByPrefix || out.bytes.empty();
+    if (f.prefixLength > 0) {
+        // A length of 0 is an empty value; NULL has a length of all ones.
+        out.null = nullByPrefix;
+    } else if (out.bytes.size() == 1 && out.bytes[0] == '\0' && IsCharacter(f.hostType)) {
+        // An empty string is written as a single NUL, since an empty field is NULL.
+        out.bytes.clear();
+        out.null = false;
+    } else {
+        out.null = out.bytes.empty();
+    }
     return Field::Value;
 }
 
@@ -431,10 +439,17 @@ bool CopyIn(Connection connection, BcpState& s, std::int32_t* rows,
                 const BcpHostField& f = fields[k];
                 if (f.tableColumn <= 0) continue;
                 FieldValue& v = values[static_cast<std::size_t>(k)];
+                // Length 0 is NULL to the library; an empty string goes as a terminated "".
+                static BYTE empty[1] = {0};
+                const bool isEmpty = !v.null && v.bytes.empty() && IsCharacter(f.hostType);
                 bcp_colptr(connection,
-                           v.null ? &placeholder : reinterpret_cast<BYTE*>(v.bytes.data()),
+                           v.null    ? &placeholder
+                           : isEmpty ? empty
+                                     : reinterpret_cast<BYTE*>(v.bytes.data()),
                            f.tableColumn);
-                bcp_collen(connection, v.null ? 0 : static_cast<DBINT>(v.bytes.size()),
+                bcp_collen(connection,
+                           v.null || v.bytes.empty() ? (isEmpty ? -1 : 0)
+                                                     : static_cast<DBINT>(v.bytes.size()),
                            f.tableColumn);
             }
             if (bcp_sendrow(connection) != SUCCEED)
@@ -693,6 +708,9 @@ bool CopyOut(Connection connection, BcpState& s, std::int32_t* rows,
                     ok = false;
                     break;
                 }
+                if (!null && f.prefixLength <= 0 && buffer.size() == valueAt &&
+                    IsCharacter(f.hostType) && !f.terminator.isEmpty())
+                    buffer.push_back('\0');
                 if (f.prefixLength > 0) {
                     std::uint32_t n = static_cast<std::uint32_t>(buffer.size() - valueAt);
                     if (null)
@@ -762,7 +780,8 @@ bool BcpControl(Connection connection, int option, std::int64_t value) {
     if (!s) return NotInitialised(connection);
     switch (option) {
         case BCPMAXERRS:
-            s->maxErrors = value < 1 ? 10 : value;
+            // 0 allows no bad row at all.
+            s->maxErrors = value < 0 ? 10 : value;
             return true;
         case BCPFIRST:
             s->first = value < 1 ? 1 : value;
@@ -835,11 +854,18 @@ bool BcpColfmt(Connection connection, int field, int hostType, int prefixLength,
         tableColumn >= 1 && tableColumn <= static_cast<int>(s->columns.size())
             ? &s->columns[static_cast<std::size_t>(tableColumn - 1)]
             : nullptr;
-    // A fixed-length field without prefix or terminator has no way to hold a NULL: written
-    // from a nullable column it gets a one-byte prefix, and the format file says so.
+    // A field without prefix or terminator has no way to hold a NULL: written from a
+    // nullable column it gets a prefix, and the format file says so.
+    // A fixed-width character or binary field cannot tell NULL from blanks: it gets a
+    // two-byte prefix.
+    const int effectiveType = hostType == 0 && column ? column->type : hostType;
     if (s->direction == DB_OUT && column && column->nullable && prefixLength == 0 &&
-        terminator.isEmpty() && FixedSize(hostType == 0 ? column->type : hostType))
-        prefixLength = 1;
+        terminator.isEmpty()) {
+        if (FixedSize(effectiveType))
+            prefixLength = 1;
+        else if (IsCharacter(effectiveType) || IsBinary(effectiveType))
+            prefixLength = 2;
+    }
     BcpHostField& f = s->fields[field - 1];
     f.hostType = hostType;
     f.prefixLength = prefixLength;

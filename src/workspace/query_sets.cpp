@@ -4,7 +4,7 @@
 
 int QuerySets::Add(const QString& fileName) {
     labels_.push_back(NewLabel(Count()));
-    sets_.push_back({QString(), QString(), fileName});
+    sets_.push_back({QString(), ResultLines(), fileName});
     return Count() - 1;
 }
 
@@ -14,12 +14,12 @@ bool QuerySets::Valid(int index) const {
     return false;
 }
 
-bool QuerySets::Store(int index, const QString& query, const QString& result,
+bool QuerySets::Store(int index, const QString& query, const ResultLines& result,
                       const QString& fileName) {
     if (!Valid(index)) return false;
     TQuerySet& set = sets_[static_cast<std::size_t>(index)];
     set.QueryText = query;
-    set.ResultText = result;
+    set.Result = result;
     set.FileName = fileName;
     return true;
 }

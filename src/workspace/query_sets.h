@@ -3,10 +3,12 @@
 #include <QString>
 #include <vector>
 
+#include "workspace/result_lines.h"
+
 // One script of a query window with its last result text and file name.
 struct TQuerySet {
     QString QueryText;
-    QString ResultText;
+    ResultLines Result;  // shares the pane's blocks: storing a big result copies no text
     QString FileName;
 };
 
@@ -17,7 +19,7 @@ public:
     // Appends a set with the file name and its label "#n New query"; returns its index.
     int Add(const QString& fileName);
     // False (with the error box "Invalid index for Query Set") for an index out of range.
-    bool Store(int index, const QString& query, const QString& result, const QString& fileName);
+    bool Store(int index, const QString& query, const ResultLines& result, const QString& fileName);
     // nullptr (with the same error box) for an index out of range.
     const TQuerySet* Load(int index) const;
     // The label after a run of `text` from the editor; replaces the set's label.

@@ -32,7 +32,7 @@ const char* kRows =
     "'it''s', 'tab-free text', 'x', 0xffffffffffff, 0x00, 0x00)\n"
     "insert every_type (id, c_bit) values (3, 0)\n"
     "insert every_type values (4, 7, 7, 7, 1, 0, 0, 0, 0, '2026-02-28 12:00:00', "
-    "'2026-02-28 12:00', 0, 0, 'a', 'b', 'c', 0x01, 0x0102, 0x010203)\n";
+    "'2026-02-28 12:00', 0, 0, 'a', '', 'c', 0x01, 0x0102, 0x010203)\n";
 
 class Bcp : public ::testing::Test {
 protected:
@@ -118,8 +118,9 @@ TEST_F(Bcp, EveryTypeWithNullsRoundTripsInEachLayout) {
     ASSERT_TRUE(fmt.open(QIODevice::ReadOnly));
     const QByteArray text = fmt.readAll();
     EXPECT_TRUE(text.startsWith("8.0\n19\n1 SYBINT4 0 -1 \"\" 1 id\n")) << text.constData();
-    // The nullable int gets a prefix so that its NULL survives.
+    // Nullable columns without a terminator get a prefix so that their NULL survives.
     EXPECT_NE(text.indexOf("4 SYBINT4 1 -1 \"\" 4 c_int\n"), -1) << text.constData();
+    EXPECT_NE(text.indexOf("15 SYBCHAR 2 50 \"\" 15 c_varchar\n"), -1) << text.constData();
 }
 
 TEST_F(Bcp, FormatFileOfAnotherProgramIsRead) {

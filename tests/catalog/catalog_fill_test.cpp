@@ -174,6 +174,18 @@ TEST_F(CatalogFill, NodeKindsSendTheirStatementsAndGetTheirChildren) {
     }
 }
 
+// A quoted name keeps its leading blank and its bracket, and works at the next level.
+TEST_F(CatalogFill, OddNamesKeepTheirCharacters) {
+    Connection admin = Open();
+    Column(admin, "use sales");
+    Column(admin, "create table [ odd]]name] ([it's] int)");
+    CatalogNode& sales = Sales();
+    CatalogNode* table = Find(*sales.ChildOfKind(NodeKind::TablesFolder), " odd]name");
+    ASSERT_NE(table, nullptr);
+    ExpandNode(*session_, *table);
+    EXPECT_EQ(Texts(*table->ChildOfKind(NodeKind::Fields)), QStringList{"it's"});
+}
+
 TEST_F(CatalogFill, DatabaseWithoutUserTablesIsFilledOnce) {
     Connection admin = Open();
     Column(admin, "create database empty_db");

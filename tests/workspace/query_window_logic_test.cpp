@@ -15,19 +15,21 @@ TEST(QuerySetsModel, AddStoreLoadAndLabels) {
     QuerySets sets;
     EXPECT_EQ(sets.Add(""), 0);
     EXPECT_EQ(sets.Label(0), "#1 New query");
-    ASSERT_TRUE(sets.Store(0, "select 1", "1", "a.sql"));
+    ResultLines result;
+    result.AppendBlock("1");
+    ASSERT_TRUE(sets.Store(0, "select 1", result, "a.sql"));
     EXPECT_EQ(sets.Add(""), 1);
     EXPECT_EQ(sets.Add(""), 2);
     EXPECT_EQ(sets.Label(2), "#3 New query");
     const TQuerySet* first = sets.Load(0);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->QueryText, "select 1");
-    EXPECT_EQ(first->ResultText, "1");
+    EXPECT_EQ(first->Result.Text(), "1\n");
     EXPECT_EQ(first->FileName, "a.sql");
     EXPECT_EQ(sets.Load(1)->FileName, "");
 
     EXPECT_EQ(sets.Load(3), nullptr);
-    EXPECT_FALSE(sets.Store(-1, "", "", ""));
+    EXPECT_FALSE(sets.Store(-1, "", {}, ""));
     EXPECT_EQ(boxes.errors,
               QStringList({"Invalid index for Query Set", "Invalid index for Query Set"}));
 

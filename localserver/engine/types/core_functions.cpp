@@ -90,6 +90,19 @@ void fitsFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_value(ctx, argv[0]);
 }
 
+// tsql_nullnote(x): x; a NULL is noted once per statement as the warning ANSI_WARNINGS
+// gives for an aggregate that leaves NULLs out.
+void nullNoteFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (isNullArg(argv[0])) {
+        if (FunctionContext* fc = contextOf(ctx))
+            fc->warnOnce(makeMessage(
+                8153, "Warning: Null value is eliminated by an aggregate or other SET operation.",
+                10));
+        return sqlite3_result_null(ctx);
+    }
+    sqlite3_result_value(ctx, argv[0]);
+}
+
 void convertFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     const ColumnType from = typeArg(argv[1]);
     const ColumnType to = typeArg(argv[2]);
@@ -163,6 +176,7 @@ bool registerCoreFunctions(sqlite3* db, FunctionContext* fc) {
     ok &= addScalar(db, "tsql_bitnot", 1, bitNotFunction, fc);
     ok &= addScalar(db, "tsql_bitnot", 2, bitNotFunction, fc);
     ok &= addScalar(db, "tsql_fits", 3, fitsFunction, fc);
+    ok &= addScalar(db, "tsql_nullnote", 1, nullNoteFunction, fc);
     ok &= addScalar(db, "tsql_convert", 3, convertFunction, fc);
     ok &= addScalar(db, "tsql_convert", 4, convertFunction, fc);
     ok &= addScalar(db, "tsql_like", 2, likeFunction, fc);

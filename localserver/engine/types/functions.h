@@ -101,6 +101,12 @@ public:
         return e;
     }
     void warn(const Message& m) { warnings_.push_back(m); }
+    // The same, unless a warning of that number is already waiting.
+    void warnOnce(const Message& m) {
+        for (const Message& w : warnings_)
+            if (w.number == m.number) return;
+        warnings_.push_back(m);
+    }
     std::vector<Message> takeWarnings() { return std::exchange(warnings_, {}); }
 
 private:

@@ -70,12 +70,15 @@ void substringFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     resultText(ctx, charRange(textArg(argv[0]), first - 1, count));
 }
 
-void lenFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+// len counts characters; of the n-types UTF-16 units, as SQL Server does.
+void lenFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (isNullArg(argv[0])) {
         sqlite3_result_null(ctx);
         return;
     }
-    sqlite3_result_int64(ctx, static_cast<int64_t>(utf8Length(rightTrimmed(textArg(argv[0])))));
+    const bool unicode = argc > 1 && isUnicodeType(typeArg(argv[1]).type);
+    sqlite3_result_int64(
+        ctx, static_cast<int64_t>(typedLength(rightTrimmed(textArg(argv[0])), unicode)));
 }
 
 void datalengthFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
@@ -352,6 +355,7 @@ bool registerStringFunctions(sqlite3* db, FunctionContext* fc) {
     bool ok = true;
     ok &= addScalar(db, "tsql_substring", 3, substringFunction, fc);
     ok &= addScalar(db, "tsql_len", 1, lenFunction, fc);
+    ok &= addScalar(db, "tsql_len", 2, lenFunction, fc);
     ok &= addScalar(db, "tsql_datalength", 1, datalengthFunction, fc);
     ok &= addScalar(db, "tsql_datalength", 2, datalengthFunction, fc);
     ok &= addScalar(db, "tsql_rtrim", 1, trimFunction<false>, fc);

@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -184,6 +185,9 @@ void TfrmBCP::BuildMain(QWidget* page) {
         b->setCheckable(true);
         b->setFont(bold);
     }
+    // Keys for the direction without changing the captions.
+    btnIn->setShortcut(QKeySequence(Qt::ALT | Qt::Key_I));
+    btnOut->setShortcut(QKeySequence(Qt::ALT | Qt::Key_O));
     btnIn->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
     btnOut->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
     direction_ = new QButtonGroup(this);
@@ -284,9 +288,16 @@ void TfrmBCP::BuildProp(QWidget* page) {
     layout->addStretch(1);
     connect(cmbFormat, &QComboBox::currentIndexChanged, this, [this] { cmbFormatClick(); });
     auto browse = [this](QLineEdit* field) {
-        const QString name = QFileDialog::getOpenFileName(this, QString(), field->text(),
-                                                          QStringLiteral("All Files (*.*)"));
-        if (!name.isEmpty()) field->setText(QFileInfo(name).absoluteFilePath());
+        // One open-file dialog serves the three browse buttons.
+        if (!dlgOpenFile) {
+            dlgOpenFile = new QFileDialog(this);
+            dlgOpenFile->setObjectName(QStringLiteral("dlgOpenFile"));
+            dlgOpenFile->setNameFilter(QStringLiteral("All Files (*)"));
+            dlgOpenFile->setFileMode(QFileDialog::AnyFile);
+        }
+        if (!field->text().isEmpty()) dlgOpenFile->selectFile(field->text());
+        if (dlgOpenFile->exec() == QDialog::Accepted && !dlgOpenFile->selectedFiles().isEmpty())
+            field->setText(QFileInfo(dlgOpenFile->selectedFiles().first()).absoluteFilePath());
     };
     connect(btnBrowseFile, &QPushButton::clicked, this, [=, this] { browse(txtDataFile); });
     connect(btnBrowseFormat, &QPushButton::clicked, this, [=, this] { browse(txtFormatFile); });
@@ -415,6 +426,10 @@ void TfrmBCP::cmbFormatClick() {
 
 void TfrmBCP::ShowPage(QWidget* page) {
     pgcMain->setCurrentWidget(page);
+    // The keyboard starts where the page's work starts.
+    if (page == tbSelTable) trvMain->setFocus();
+    if (page == tbProp) txtMaxErrors->setFocus();
+    if (page == tbFormat) grdFormat->setFocus();
 }
 
 void TfrmBCP::ToSummary() {

@@ -12,6 +12,7 @@
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QFileDialog;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -139,6 +140,7 @@ private:
     // tbSummary
     QPlainTextEdit* txtStatus = nullptr;
     QLabel* lblProgress = nullptr;
+    QFileDialog* dlgOpenFile = nullptr;
 };
 
 // Tools > Zevozi ROD: creates the wizard, makes it BcpWizardWindow while it is open, shows it

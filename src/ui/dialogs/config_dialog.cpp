@@ -6,8 +6,10 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
@@ -128,16 +130,54 @@ void TfrmSetup::FormCreate() {
     PageControl1->setCurrentIndex(0);
 }
 
+namespace {
+
+bool IsSizeList(const QListView& view) {
+    const QAbstractItemModel* model = view.model();
+    if (model == nullptr || model->rowCount() == 0) return false;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        bool number = false;
+        model->index(row, 0).data().toString().toInt(&number);
+        if (!number) return false;
+    }
+    return true;
+}
+
+// Qt's font dialog has no size range: its size list shows only the sizes in range (the list
+// is refilled for every family), the size box takes no other, and its effects (underline,
+// strike-out), which are never used, are not offered.
+void LimitFontDialog(QFontDialog& dialog, int minSize, int maxSize) {
+    for (QListView* view : dialog.findChildren<QListView*>()) {
+        if (!IsSizeList(*view)) continue;
+        auto hideOutside = [view, minSize, maxSize] {
+            const QAbstractItemModel* model = view->model();
+            for (int row = 0; row < model->rowCount(); ++row) {
+                const int size = model->index(row, 0).data().toString().toInt();
+                view->setRowHidden(row, size < minSize || size > maxSize);
+            }
+        };
+        QObject::connect(view->model(), &QAbstractItemModel::modelReset, view, hideOutside);
+        hideOutside();
+    }
+    for (QLineEdit* edit : dialog.findChildren<QLineEdit*>())
+        if (edit->validator() != nullptr)
+            edit->setValidator(new QIntValidator(minSize, maxSize, edit));
+    for (QGroupBox* group : dialog.findChildren<QGroupBox*>())
+        if (!group->findChildren<QCheckBox*>().isEmpty()) group->hide();
+}
+
+}  // namespace
+
 std::optional<QFont> TfrmSetup::ChooseFixedPitchFont(const QFont& initial, QWidget* parent) {
     QFontDialog dialog(initial, parent);
     dialog.setObjectName(QStringLiteral("FontDialog1"));
-    // The Qt dialog honours the font filter on every platform; effects (underline, colour)
-    // are never used.
+    // Qt's own dialog, which honours the font filter on every platform.
     dialog.setOptions(QFontDialog::MonospacedFonts | QFontDialog::DontUseNativeDialog);
     // Qt filters the family list only when the writing system is picked: pick the one shown
     // again, so that the list obeys the options set above.
     if (auto* writingSystems = dialog.findChild<QComboBox*>())
         emit writingSystems->activated(writingSystems->currentIndex());
+    LimitFontDialog(dialog, kMinFontSize, kMaxFontSize);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.selectedFont();
 }

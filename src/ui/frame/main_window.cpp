@@ -128,7 +128,7 @@ void TfrmMain::tmrMainTimer() {
 TfrmWork* TfrmMain::NewQueryWindow() {
     TfrmWork* window = TfrmWork::Create(mdiArea_, connector_);
     if (window == nullptr) return nullptr;  // the login said what went wrong, if anything
-    if (!mdiArea_->subWindowList().contains(window)) mdiArea_->addSubWindow(window);
+    if (window->mdiArea() != mdiArea_) mdiArea_->addSubWindow(window);
     window->SetCatalogFactory(CatalogWindowFactory());
     frame_menu::ReleaseMenuKeys(*window->Editor());
     WatchWindow(window);

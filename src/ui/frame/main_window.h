@@ -43,8 +43,6 @@ public:
     QAction* Action(const char* name) const {
         return menu_.actions.value(QString::fromLatin1(name));
     }
-    // The printer that Print Setup configures and Print starts from.
-    QPrinter& Printer() { return *printer_; }
 
     // A new query window with its login; nullptr when the login was cancelled or failed.
     TfrmWork* NewQueryWindow();
@@ -83,6 +81,5 @@ private:
     Dialogs dialogs_ = StandardDialogs();
     TfrmWork::Connector connector_ = TfrmWork::ConnectDialog();
     std::unique_ptr<QPrinter> printer_;
-    QPointer<TfrmWork> lastActive_;
     bool ending_ = false;  // the frame closes once its windows have closed
 };

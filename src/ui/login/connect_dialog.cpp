@@ -4,12 +4,14 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/message_boxes.h"
@@ -76,10 +78,14 @@ TfrmConnect::TfrmConnect(QWidget* parent) : QDialog(parent) {
     groupLayout->addWidget(lblPWD_, 3, 0);
     groupLayout->addWidget(txtPWD_, 3, 1);
 
-    auto* btnConnect = new QPushButton(style()->standardIcon(QStyle::SP_DriveNetIcon),
-                                       QStringLiteral("&Connect"), this);
+    // The picture above the text; Enter presses it (keyPressEvent), as a default button.
+    auto* btnConnect = new QToolButton(this);
     btnConnect->setObjectName(QStringLiteral("btnConnect"));
-    btnConnect->setDefault(true);
+    btnConnect->setText(QStringLiteral("&Connect"));
+    btnConnect->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
+    btnConnect->setIconSize(QSize(32, 32));
+    btnConnect->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    btnConnect->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* btnList = new QPushButton(QStringLiteral("&List Servers"), this);
     btnList->setObjectName(QStringLiteral("btnListServer"));
     btnList->setAutoDefault(false);
@@ -103,7 +109,7 @@ TfrmConnect::TfrmConnect(QWidget* parent) : QDialog(parent) {
     layout->addLayout(buttons);
 
     connect(rdbTrusted_, &QRadioButton::toggled, this, &TfrmConnect::UpdateLoginFields);
-    connect(btnConnect, &QPushButton::clicked, this, [this] { btnConnectClick(); });
+    connect(btnConnect, &QToolButton::clicked, this, [this] { btnConnectClick(); });
     connect(btnList, &QPushButton::clicked, this, &TfrmConnect::btnListServerClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -136,6 +142,18 @@ void TfrmConnect::LoadSettings() {
     txtUID_->setText(ReadSetting(QStringLiteral("LastUserName"), QString()));
     txtPWD_->clear();
     UpdateLoginFields();
+}
+
+void TfrmConnect::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter || event->modifiers() & ~Qt::KeypadModifier) return QDialog::keyPressEvent(event);
+    // Enter on another button presses that one; anywhere else it logs in.
+    if (auto* button = qobject_cast<QAbstractButton*>(focusWidget());
+        button && button->objectName() != QLatin1String("btnConnect")) {
+        button->click();
+        return;
+    }
+    btnConnectClick();
 }
 
 void TfrmConnect::showEvent(QShowEvent* event) {

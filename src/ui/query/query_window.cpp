@@ -12,13 +12,11 @@
 #include <QLabel>
 #include <QSaveFile>
 #include <QShortcut>
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
@@ -340,14 +338,17 @@ void TfrmWork::AddQuerySet(const QString& fileName) {
 }
 
 void TfrmWork::StoreQuerySet(int index) {
-    sets_.Store(index, txtQuery_->text(), ResultText(), fileName_);
+    DrainPending();
+    sets_.Store(index, txtQuery_->text(), txtAnswer_->Lines(), fileName_);
 }
 
 void TfrmWork::LoadQuerySet(int index) {
     const TQuerySet* set = sets_.Load(index);
     if (!set) return;
     txtQuery_->setText(set->QueryText);
-    SetPaneText(set->ResultText);
+    ClearPane();
+    txtAnswer_->SetLines(set->Result);
+    paneHasLines_ = !set->Result.IsEmpty();
     SetFileName(set->FileName);
 }
 
@@ -388,12 +389,6 @@ void TfrmWork::ClearPane() {
     pending_.clear();
     txtAnswer_->clear();
     paneHasLines_ = false;
-}
-
-void TfrmWork::SetPaneText(const QString& text) {
-    ClearPane();
-    if (text.isEmpty()) return;
-    AppendToPane(text.endsWith(QChar('\n')) ? text.chopped(1) : text);
 }
 
 void TfrmWork::AppendToPane(const QString& text) {

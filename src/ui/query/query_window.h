@@ -150,7 +150,6 @@ private:
     void StoreQuerySet(int index);
     void LoadQuerySet(int index);
     void ClearPane();
-    void SetPaneText(const QString& linesEndedByBreaks);
     void AppendToPane(const QString& text);
     // Blocks taken from the runner and not yet in the pane: the runner goes on with the next
     // block while the UI thread inserts this one. Everything that reads or adds to the pane

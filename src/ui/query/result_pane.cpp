@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -48,6 +50,13 @@ void ResultTextPane::AppendBlock(const QString& lines) {
     UpdateScrollBars();
     // Only what is in view needs painting; lines below it cost nothing now.
     if (lines_.Count() - 1 <= verticalScrollBar()->value() + LinesInView()) viewport()->update();
+}
+
+void ResultTextPane::SetLines(const ResultLines& lines) {
+    clear();
+    lines_ = lines;
+    UpdateScrollBars();
+    viewport()->update();
 }
 
 void ResultTextPane::clear() {
@@ -154,7 +163,10 @@ ResultTextPane::Pos ResultTextPane::Clamp(Pos p) const {
 
 ResultTextPane::Pos ResultTextPane::PosAt(const QPoint& point) const {
     Pos p;
-    p.line = verticalScrollBar()->value() + std::max(0, point.y()) / lineHeight_;
+    // Above or below the view while dragging: the line beyond it, so the view follows.
+    const int y = point.y();
+    const qsizetype row = y >= 0 ? y / lineHeight_ : -1 - (-y) / lineHeight_;
+    p.line = verticalScrollBar()->value() + row;
     p = Clamp(p);
     const int x = point.x() - kMargin + horizontalScrollBar()->value();
     const qsizetype shown = (std::max(0, x) + charWidth_ / 2) / charWidth_;
@@ -247,6 +259,17 @@ void ResultTextPane::mouseDoubleClickEvent(QMouseEvent* event) {
     while (word(a - 1)) --a;
     while (word(b)) ++b;
     SetSelection(Pos{p.line, a}, Pos{p.line, b});
+}
+
+void ResultTextPane::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    QAction* copyAction = menu.addAction(tr("&Copy"), this, &ResultTextPane::copy);
+    copyAction->setShortcut(QKeySequence::Copy);
+    copyAction->setEnabled(HasSelection());
+    QAction* all = menu.addAction(tr("Select &All"), this, &ResultTextPane::selectAll);
+    all->setShortcut(QKeySequence::SelectAll);
+    all->setEnabled(!IsEmpty());
+    menu.exec(event->globalPos());
 }
 
 void ResultTextPane::keyPressEvent(QKeyEvent* event) {

@@ -16,6 +16,8 @@ public:
 
     void AppendBlock(const QString& lines);
     void clear();
+    // Shows these lines instead (a query set's stored result); the caret goes to the top.
+    void SetLines(const ResultLines& lines);
     const ResultLines& Lines() const { return lines_; }
     bool IsEmpty() const { return lines_.IsEmpty(); }
     // Each line followed by "\n"; "" when empty.
@@ -51,6 +53,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void UpdateScrollBars();

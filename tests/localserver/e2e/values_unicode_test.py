@@ -51,8 +51,8 @@ class UnicodeValues(unittest.TestCase):
                 self.assertEqual(row[2], s)
                 self.assertEqual(row[3], in_code_page(s))
                 self.assertEqual(row[4], s)
-                # len counts characters; datalength UTF-16 units twice.
-                self.assertEqual(row[5:], (2 * units(s), 24, len(in_code_page(s)), len(s)))
+                # len and datalength count UTF-16 units (datalength twice).
+                self.assertEqual(row[5:], (2 * units(s), 24, len(in_code_page(s)), units(s)))
         self.assertEqual(rows[-1][:5], (None,) * 5)
 
     def test_parameters_keep_every_character(self):
@@ -130,6 +130,13 @@ class UnicodeValues(unittest.TestCase):
             for s in TEXTS:
                 with self.subTest(tool="freebcp", text=s):
                     self.assertIn("|%s|" % s, text)
+            # ... and a bulk load of that file keeps them too.
+            cur = self.cursor()
+            cur.execute("select * into u_copy from u where 1 = 0")
+            run("freebcp", "master.dbo.u_copy", "in", data, "-c", "-t", "|", *login)
+            cur.execute("select count(*) from u, u_copy c where u.id = c.id and u.n = c.n "
+                        "and u.t like c.t and u.v = c.v and u.m = c.m")
+            self.assertEqual(cur.fetchall(), [(len(TEXTS),)])
 
 
 if __name__ == "__main__":

@@ -49,6 +49,14 @@ const BatchCase kSelects[] = {
      "COLS a:int b:varchar(1) :numeric(2,1) :money :int?\nROW 1|'x'|2.5|3.2500|NULL\nDONE 1\n"},
     {"bigintColumnKeepsItsType", "create table big (a bigint null)\ninsert big values (9000000000)",
      "select a from big", "COLS a:bigint?\nROW 9000000000\nDONE 1\n"},
+    // A UNION's parts deliver the common type: exact values of another scale or width
+    // keep their value and compare as equal.
+    {"unionOfExactTypes", "",
+     "select 1 union all select 2.5 union all select $3 union all "
+     "select convert(decimal(30,4), 4.25)\n"
+     "select convert(decimal(10,2), 1) union select convert(decimal(30,2), 1.00)",
+     "COLS :numeric(30,4)?\nROW 1.0000\nROW 2.5000\nROW 3.0000\nROW 4.2500\nDONE 4\n"
+     "COLS :decimal(30,2)?\nROW 1.00\nDONE 1\n"},
     {"aliasForms", "", "select x = 1, 'quoted alias' = 2, 3 as [y z]",
      "COLS x:int quoted alias:int y z:int\nROW 1|2|3\nDONE 1\n"},
     {"stringConcatAndArithmetic", "", "select 'ab' + 'cd', 7 / 2, 7 % 3, 2 * 3.5",
@@ -179,6 +187,10 @@ const BatchCase kStatements[] = {
      "COLS id:int a:int\n"
      "ROW 1|7\n"
      "DONE 1\n"},
+    // A numeric identity wider than 18 digits is stored like other values of its type.
+    {"wideNumericIdentity", "create table wi (id numeric(20,0) identity, v int)",
+     "insert wi (v) values (1)\ninsert wi (v) values (2)\nselect v from wi where id = 2",
+     "DONE 1\nDONE 1\nCOLS v:int\nROW 2\nDONE 1\n"},
     {"identityInsert", kItems,
      "set identity_insert t on\ninsert t (id, a) values (50, 5)\nset identity_insert t off\n"
      "insert t (a) values (6)\nselect id from t order by id",
@@ -475,6 +487,22 @@ const BatchCase kOptionCases[] = {
      "insert ts values (N'\xd0\x9f\xd1\x80\xd0\xb8', 'abcdef')",
      "set textsize 3\nselect n, t from ts",
      "COLS n:ntext? t:text?\nROW '\xD0\x9F'|'abc'\nDONE 1\n"},
+    // ... and note once per statement that an aggregate left NULLs out.
+    {"ansiWarningsNotesNullsLeftOut",
+     "create table an (a int null, b int not null)\ninsert an values (null, 1)\n"
+     "insert an values (2, 2)",
+     "select count(a) from an\nset ansi_warnings on\nselect count(a), min(a), sum(b) from an\n"
+     "select max(b) from an",
+     "COLS :int\n"
+     "ROW 1\n"
+     "DONE 1\n"
+     "COLS :int :int? :int?\n"
+     "ROW 1|2|3\n"
+     "MSG 8153/10: Warning: Null value is eliminated by an aggregate or other SET operation.\n"
+     "DONE 1\n"
+     "COLS :int?\n"
+     "ROW 2\n"
+     "DONE 1\n"},
     {"languageUsEnglish", "", "set language us_english\nselect @@language",
      "MSG 5703/0: Changed language setting to us_english.\n"
      "COLS :varchar(30)\n"

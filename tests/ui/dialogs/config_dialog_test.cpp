@@ -11,8 +11,8 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "ui/support/temp_settings.h"
 #include "ui/dialogs/config_dialog.h"
+#include "ui/support/temp_settings.h"
 
 namespace {
 
@@ -216,6 +216,22 @@ TEST(ConfigDialogTest, FontDialogOffersFixedPitchFontsOnly) {
         QAbstractItemModel* families = views.first()->model();
         for (int row = 0; row < families->rowCount(); ++row)
             listed << families->index(row, 0).data().toString();
+        // The last list holds the sizes: only 7 to 14 are shown, for any family.
+        QListView* sizeList = views.last();
+        for (int family : {0, static_cast<int>(families->rowCount()) - 1}) {
+            views.first()->setCurrentIndex(families->index(family, 0));
+            QStringList shown;
+            for (int row = 0; row < sizeList->model()->rowCount(); ++row)
+                if (!sizeList->isRowHidden(row))
+                    shown << sizeList->model()->index(row, 0).data().toString();
+            EXPECT_FALSE(shown.isEmpty());
+            for (const QString& size : shown) {
+                EXPECT_GE(size.toInt(), 7);
+                EXPECT_LE(size.toInt(), 14);
+            }
+        }
+        for (QCheckBox* effect : fontDialog->findChildren<QCheckBox*>())
+            EXPECT_FALSE(effect->isVisibleTo(fontDialog)) << effect->text().toStdString();
         inspected = true;
         fontDialog->reject();
     });

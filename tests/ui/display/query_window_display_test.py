@@ -1,6 +1,8 @@
 """The real quillon on a virtual display: logs in through the Connect dialog with key
 presses, runs a script with Ctrl+E, saves the result pane with Ctrl+S and compares it
-with what quillon-cli prints for the same script; leaves a screenshot in the build folder.
+with what quillon-cli prints for the same script; then opens a second script with
+File > Open (a new window with its own login), tiles the two windows with Window > Tile and
+runs the opened script. Leaves screenshots in the build folder.
 
 Runs inside xvfb-run. Waits for windows with xdotool search --sync and generous
 timeouts; nothing here measures time."""
@@ -16,6 +18,7 @@ from localserver import LocalServer, SA_PASSWORD  # noqa: E402
 QUILLON = os.environ["QUILLON"]
 QUILLON_CLI = os.environ["QUILLON_CLI"]
 SCREENSHOT = os.environ["SCREENSHOT"]
+TILE_SCREENSHOT = os.environ["TILE_SCREENSHOT"]
 
 SCRIPT = """use sales
 go
@@ -73,6 +76,67 @@ def keys(*names):
 
 def type_text(text):
     xdotool("type", "--delay", "20", text)
+
+
+def focus_frame():
+    # A click on the frame's status bar gives the keyboard back to the active query window.
+    # No --sync: the pointer may be there already, and then it would wait for a move.
+    xdotool("mousemove", "500", "690")
+    xdotool("click", "1")
+    time.sleep(0.3)
+
+
+def save_result(path):
+    """Ctrl+S on the active window's Result page, into path; returns the text saved."""
+    focus_frame()
+    keys("ctrl+s")
+    wait_focus("Save")
+    time.sleep(0.5)
+    type_text(path)
+    keys("Return")
+    for _ in range(600):
+        if os.path.exists(path):
+            break
+        time.sleep(0.1)
+    with open(path, encoding="utf-8") as f:
+        return f.read()
+
+
+def open_and_tile(home):
+    """File > Open of a script: a new window asks for its login and holds the script; then
+    Window > Tile puts both windows side by side. Returns what the opened script printed."""
+    opened = os.path.join(home, "opened.sql")
+    with open(opened, "w") as f:
+        f.write("print 'opened through File Open'\n")
+    focus_frame()
+    keys("alt+f")
+    time.sleep(0.5)
+    keys("o")
+    wait_focus("Open")
+    time.sleep(0.5)
+    type_text(opened)
+    keys("Return")
+    wait_focus("Connect Server")
+    time.sleep(1)
+    type_text(SA_PASSWORD)
+    keys("Return")
+    wait_focus("Quillon")
+    time.sleep(1)
+    focus_frame()
+    keys("alt+w")
+    time.sleep(0.5)
+    keys("t")
+    time.sleep(1)
+    # The new window is the active one: its script runs and its result is saved.
+    keys("ctrl+e")
+    text = ""
+    for attempt in range(20):
+        time.sleep(1)
+        text = save_result(os.path.join(home, "opened%d.txt" % attempt))
+        if "opened through File Open" in text:
+            break
+    subprocess.run(["import", "-window", "root", TILE_SCREENSHOT], check=True, timeout=120)
+    return text
 
 
 def main():
@@ -134,8 +198,12 @@ def main():
             if saved != cli:
                 print("pane:\n%s\ncli:\n%s" % (saved, cli))
                 return 1
-            print("the pane equals quillon-cli's output (%d lines); screenshot %s"
-                  % (cli.count("\n"), SCREENSHOT))
+            opened_text = open_and_tile(home)
+            if "opened through File Open" not in opened_text:
+                print("the opened script's run gave:\n%s" % opened_text)
+                return 1
+            print("the pane equals quillon-cli's output (%d lines); screenshots %s, %s"
+                  % (cli.count("\n"), SCREENSHOT, TILE_SCREENSHOT))
             return 0
         except Exception:
             # What the display showed when it went wrong.

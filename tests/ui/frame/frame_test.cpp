@@ -2,6 +2,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QLabel>
 #include <QMdiArea>
@@ -244,6 +245,22 @@ TEST_F(Frame, MenuKeysReachTheirCommandsFromTheEditor) {
         QTest::keyClick(w->Editor(), c.key.key(), c.key.keyboardModifiers());
         EXPECT_TRUE(c.done()) << QKeySequence(c.key).toString().toStdString();
     }
+}
+
+// Copy takes the editor's selection on the Query page, the result pane's on the others.
+TEST_F(Frame, CopyActsOnThePageShown) {
+    TfrmWork* w = NewWindow();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(RunAndWait(w, QStringLiteral("print 'from the pane'")));
+    w->Editor()->setText(QStringLiteral("select 'from the editor'"));
+    w->Editor()->selectAll();
+    w->ShowPage(TfrmWork::Page::Query);
+    Item("EditCopyItem")->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("select 'from the editor'"));
+    w->ShowPage(TfrmWork::Page::Result);
+    w->ResultPane()->selectAll();
+    Item("EditCopyItem")->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text().trimmed(), QStringLiteral("from the pane"));
 }
 
 TEST_F(Frame, OpenShowsTheScriptInANewWindowAfterItsLogin) {

@@ -83,6 +83,12 @@ TEST_F(ConnectDialog, FailedLoginKeepsTheDialogAndWritesNothing) {
         << (boxes_->infos + boxes_->errors).join("|").toStdString();
     EXPECT_TRUE(settings::ReadLastServers().isEmpty());
     EXPECT_TRUE(ReadSetting("LastUserName", "").isEmpty());
+    // Enter in the server box tries again.
+    d.show();
+    auto* box = Get<QComboBox>(&d, "cmbServers");
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(boxes_->infos.size() + boxes_->errors.size(), 2);
 }
 
 TEST_F(ConnectDialog, ALoginIsRememberedAlsoWhenTheListIsFull) {
@@ -118,6 +124,11 @@ TEST_F(ConnectDialog, ALoginIsRememberedAlsoWhenTheListIsFull) {
     next.show();
     QTest::qWait(50);
     EXPECT_EQ(QApplication::focusWidget(), Get<QWidget>(&next, "txtPWD"));
+    // Typing the password and Enter logs in.
+    QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(LocalServer::kSaPassword));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(next.result(), QDialog::Accepted);
+    EXPECT_FALSE(next.TakeConnection() == nullptr);
 }
 
 TEST_F(ConnectDialog, SelectServerCancelLeavesTheServerBox) {

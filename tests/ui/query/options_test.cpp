@@ -1,9 +1,12 @@
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 
 #include "../../server/expected_text.h"
 #include "app/settings.h"
@@ -61,6 +64,30 @@ TEST_F(Options, DialogRulesAndMapping) {
     dialog.Load(taken);
     EXPECT_EQ(format->currentIndex(), 3);
     EXPECT_TRUE(delimiter->text().isEmpty());
+}
+
+// The window's Options button: Cancel changes nothing, Ok takes the dialog's choices.
+TEST_F(Options, OptionButtonOkAndCancel) {
+    TfrmWork* w = Open();
+    ASSERT_NE(w, nullptr);
+    auto answer = [](bool ok) {
+        QTimer::singleShot(100, [ok] {
+            auto* dialog = qobject_cast<TfrmQOption*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialog->findChild<QCheckBox*>("chkNoCount")->setChecked(true);
+            dialog->findChild<QPushButton*>(ok ? "btnOk" : "btnCancel")->click();
+        });
+    };
+    answer(false);
+    w->btnOptionClick();
+    EXPECT_FALSE(w->Options().NoCount);
+    EXPECT_TRUE(ReadSetting("NoCount", "").isEmpty());
+    answer(true);
+    w->btnOptionClick();
+    EXPECT_TRUE(w->Options().NoCount);
+    EXPECT_EQ(ReadSetting("NoCount", ""), "1");
+    ASSERT_TRUE(RunAndWait(w, "select 1 as n"));
+    EXPECT_FALSE(w->ResultText().contains("effected"));
 }
 
 // Ok in the dialog: the settings store, the connection and the output format follow.

@@ -280,6 +280,27 @@ TEST_F(QueryWindow, CloseWhileRunning) {
     EXPECT_TRUE(boxes_->errors.isEmpty()) << boxes_->errors.join("\n").toStdString();
 }
 
+// The server goes away in the middle of a run: the run ends, the window says so and stays
+// usable, and it closes without touching the dead connection again.
+TEST_F(QueryWindow, AServerThatDiesEndsTheRunAndTheWindowStillCloses) {
+    LocalServer doomed;
+    ASSERT_TRUE(doomed.running()) << doomed.startError();
+    TfrmWork* w = TfrmWork::Create(area_.get(), SaLogin(doomed.hostPort()));
+    ASSERT_NE(w, nullptr);
+    area_->addSubWindow(w);
+    w->show();
+    w->RunQueryText("print 'before'\ngo\nwaitfor delay '00:00:30'\ngo\nprint 'never'");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Pane(w).contains("before"); }, 10000));
+    doomed.stop();
+    ASSERT_TRUE(WaitIdle(w, 30000));
+    EXPECT_FALSE(Pane(w).contains("never"));
+    w->RunQueryText("select 1");
+    ASSERT_TRUE(WaitIdle(w, 30000));
+    EXPECT_TRUE((boxes_->infos + boxes_->errors).join("\n").contains("Process is dead"))
+        << (boxes_->infos + boxes_->errors).join("\n").toStdString();
+    EXPECT_TRUE(CloseAndWait(w));
+}
+
 TEST_F(QueryWindow, ClosingAsksAndNoKeepsTheWindow) {
     TfrmWork* w = Open();
     ASSERT_NE(w, nullptr);

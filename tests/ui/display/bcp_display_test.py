@@ -1,0 +1,158 @@
+"""The real quillon on a virtual display: logs in through the Connect dialog, opens
+Tools > Zevozi ROD with the keyboard, copies the sample's 500-row table sales..order_items
+out in character format and compares the data file with what quillon-cli bcp writes for
+the same table; leaves screenshots of the wizard in the build folder.
+
+Runs inside xvfb-run; waits with xdotool search --sync and generous timeouts."""
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.environ["SUPPORT_DIR"])
+from localserver import LocalServer, SA_PASSWORD  # noqa: E402
+
+QUILLON = os.environ["QUILLON"]
+QUILLON_CLI = os.environ["QUILLON_CLI"]
+SCREENSHOT = os.environ["SCREENSHOT"]  # the summary page after the copy
+
+
+def xdotool(*args, timeout=120):
+    done = subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=timeout)
+    if done.returncode != 0:
+        raise RuntimeError("xdotool %s failed: %s" % (" ".join(args), done.stderr))
+    return done.stdout.split()
+
+
+def click(x, y, times=1):
+    # A click makes Qt give its window the keyboard (there is no window manager to do it).
+    xdotool("mousemove", "--sync", str(x), str(y))
+    xdotool("click", "--repeat", str(times), "--delay", "80", "1")
+
+
+def focus_title():
+    focus = subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True)
+    window = focus.stdout.strip()
+    if not window:
+        return ""
+    return subprocess.run(["xdotool", "getwindowname", window], capture_output=True,
+                          text=True).stdout.strip()
+
+
+def wait_focus(name, seconds=120):
+    end = time.monotonic() + seconds
+    title = ""
+    while time.monotonic() < end:
+        title = focus_title()
+        if name in title:
+            return
+        time.sleep(0.2)
+    raise RuntimeError("no window %r got the keyboard (last: %r)" % (name, title))
+
+
+def keys(*names):
+    for name in names:
+        xdotool("key", "--clearmodifiers", name)
+        time.sleep(0.3)
+
+
+def type_text(text):
+    xdotool("type", "--delay", "20", text)
+
+
+def shot(path):
+    subprocess.run(["import", "-window", "root", path], timeout=120)
+
+
+def main():
+    base, ext = os.path.splitext(SCREENSHOT)
+    with LocalServer("--memory", "--sample") as server, tempfile.TemporaryDirectory() as home:
+        address = "%s:%d" % (server.host, server.port)
+        config = os.path.join(home, "config", "Brantle")
+        os.makedirs(config)
+        with open(os.path.join(config, "Quillon.conf"), "w") as f:
+            f.write("[General]\nLastServer0=%s\nLastServerName=%s\nLastUserName=sa\n"
+                    % (address, address))
+        env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(home, "config"), HOME=home)
+        env.pop("QT_QPA_PLATFORM", None)
+        data = os.path.join(home, "order_items.txt")
+        app = subprocess.Popen([QUILLON], env=env, cwd=home)
+        try:
+            xdotool("search", "--sync", "--onlyvisible", "--pid", str(app.pid), "--name",
+                    "Connect Server")
+            wait_focus("Connect Server")
+            time.sleep(1)
+            type_text(SA_PASSWORD)
+            keys("Return")
+            # After the Connect dialog nobody has the keyboard: a click into the query
+            # window gives it to the frame.
+            xdotool("search", "--sync", "--onlyvisible", "--pid", str(app.pid), "--name",
+                    "Query - ")
+            time.sleep(1)
+            click(400, 300)
+            wait_focus("Quillon")
+            keys("alt+t", "z")  # Tools > Zevozi ROD
+            wait_focus("Zevozi ROD")
+            time.sleep(1)
+            # The query window's login is offered; Out, then Next.
+            keys("alt+o", "alt+n")
+            time.sleep(2)
+            # The tree has the keyboard: sales, open it, Tables, open it, the table.
+            type_text("sales")
+            keys("Right", "Down", "Right")
+            time.sleep(1)
+            type_text("order_items")
+            keys("Tab")
+            type_text(data)
+            shot(base + "_table" + ext)
+            keys("alt+n")
+            time.sleep(1)
+            # Options page: Maximum Errors has the keyboard; four fields on is the format.
+            keys("Tab", "Tab", "Tab", "Tab")
+            type_text("Ch")
+            keys("alt+n")
+            time.sleep(1)
+            keys("alt+f")
+            wait_focus("Quillon")  # the information box "Data transfer completed"
+            for _ in range(600):
+                if os.path.exists(data):
+                    break
+                time.sleep(0.1)
+            time.sleep(1)
+            shot(SCREENSHOT)
+            keys("Return")
+            time.sleep(1)
+
+            expected = os.path.join(home, "cli.txt")
+            cli = subprocess.run([QUILLON_CLI, "bcp", "sales..order_items", "out", expected,
+                                  "-S", address, "-U", "sa", "-c"], capture_output=True,
+                                 text=True, timeout=120,
+                                 env=dict(os.environ, QUILLON_PASSWORD=SA_PASSWORD))
+            if cli.returncode != 0:
+                print(cli.stdout + cli.stderr)
+                return 1
+            with open(expected, "rb") as f:
+                want = f.read()
+            got = b""
+            if os.path.exists(data):
+                with open(data, "rb") as f:
+                    got = f.read()
+            if got != want or want.count(b"\n") != 500:
+                print("wizard wrote %d bytes (%d lines), quillon-cli %d bytes (%d lines)"
+                      % (len(got), got.count(b"\n"), len(want), want.count(b"\n")))
+                return 1
+            keys("alt+c")  # Close
+            print("the wizard's file equals quillon-cli bcp's (500 rows); screenshots %s"
+                  % SCREENSHOT)
+            return 0
+        except Exception:
+            shot(SCREENSHOT)
+            raise
+        finally:
+            app.kill()
+            app.wait(30)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
