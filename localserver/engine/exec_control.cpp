@@ -466,6 +466,7 @@ Flow SessionImpl::runTransactionOp(const TransactionStmt& s, bool env) {
 // The requests follow the T-SQL statements' rules: a commit inside a nested transaction
 // only lowers @@trancount, a rollback to a savepoint keeps the transaction.
 void SessionImpl::transaction(const TransactionManagerRequest& req, ResultSink& sink) {
+    system::LockWaiterScope waits(db_.get(), *this);
     sink_.target = &sink;
     sink_.lastWasDone = false;
     statementFailed_ = false;

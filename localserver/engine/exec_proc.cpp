@@ -34,7 +34,7 @@ std::string joinedName(const ObjectName& n) {
 }  // namespace
 
 bool SessionImpl::beginStatement() {
-    if (sqlite3_get_autocommit(db_.get())) {
+    if (server_.usesFiles() && sqlite3_get_autocommit(db_.get())) {
         if (!execSql("BEGIN IMMEDIATE")) return false;
         ownsTransaction_ = true;
     }
@@ -510,6 +510,7 @@ std::string SessionImpl::emptyCopy(const ObjectInfo& table) {
 // ---------------------------------------------------------------- RPC
 
 void SessionImpl::executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToken& cancel) {
+    system::LockWaiterScope waits(db_.get(), *this);
     sink_.target = &sink;
     sink_.lastWasDone = false;
     cancel_ = &cancel;

@@ -109,9 +109,7 @@ std::filesystem::path ServerImpl::fileFor(const std::string& name) const {
 }
 
 std::string ServerImpl::locationFor(const std::string& name) const {
-    // Shared cache in both modes: sessions then lock tables as SQL Server does (a reader
-    // waits for a writer's transaction unless it reads uncommitted rows).
-    if (options_.dataDir) return "file://" + uriPath(fileFor(name).string()) + "?cache=shared";
+    if (options_.dataDir) return "file://" + uriPath(fileFor(name).string());
     // A database made again after a DROP must not meet the old one still held open.
     return "file:" + uriPath(memoryPrefix_ + fileStem(name) + "_" + std::to_string(++generation_)) +
            "?mode=memory&cache=shared";

@@ -74,10 +74,11 @@ void TrackingSink::envChange(EnvChangeType type, const std::string& n, const std
 
 namespace {
 
-// Waits for another session's lock as SQLite's busy timeout would, but ends at a cancel.
+// Waits for another session's lock on a file as SQLite's busy timeout would, but ends at
+// a cancel or at the session's LOCK_TIMEOUT.
 int busyHandler(void* arg, int calls) {
     auto* s = static_cast<SessionImpl*>(arg);
-    if (s->cancelled() || calls >= 30000) return 0;
+    if (!s->keepWaitingWhileBusy(calls)) return 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(calls < 10 ? 0 : 1));
     return 1;
 }
@@ -187,12 +188,10 @@ bool SessionImpl::init(std::string& error) {
                             nullptr, textPointerRowFunction, nullptr, nullptr);
     sqlite3_progress_handler(db_.get(), 1000, progressHandler, this);
     sqlite3_busy_handler(db_.get(), busyHandler, this);
-    readUncommitted_ = options_.isolation == 1;
-    if (!system::execute(db_.get(),
-                         readUncommitted_ ? "PRAGMA read_uncommitted = 1"
-                                          : "PRAGMA read_uncommitted = 0",
-                         error))
-        return false;
+    // The engine's own catalog reads never wait; statements turn locking reads on for
+    // themselves (setLockingReads).
+    if (!system::execute(db_.get(), "PRAGMA read_uncommitted = 1", error)) return false;
+    readUncommitted_ = true;
     if (!createCoreCatalog(db_.get(), "temp", false, error) ||
         !system::installSystemObjects(db_.get(), "temp", "tempdb", false, error))
         return false;
@@ -235,6 +234,7 @@ bool SessionImpl::useDatabaseAtLogin(const std::string& name, Message& error) {
 }
 
 void SessionImpl::resetConnection(bool keepTransaction, ResultSink& sink) {
+    system::LockWaiterScope waits(db_.get(), *this);
     sink_.target = &sink;
     if (!keepTransaction && trancount_ > 0) {
         const std::string old = descriptor();
@@ -536,6 +536,11 @@ Flow SessionImpl::fail(const Message& m) {
 }
 
 Message SessionImpl::sqliteError(int rc, const std::string& context) {
+    if (lockError_) {
+        Message m = *lockError_;
+        lockError_.reset();
+        return m;
+    }
     if (auto e = takeError()) return *e;
     std::string text = sqlite3_errmsg(db_.get());
     int primary = rc & 0xff;
@@ -581,29 +586,52 @@ Message SessionImpl::deadlockVictimError() const {
                          "deadlock victim. Re-run your command.");
 }
 
-bool SessionImpl::awaitLock(std::optional<std::chrono::steady_clock::time_point>& deadline) {
+bool SessionImpl::keepWaitingWhileBusy(int calls) {
     using namespace std::chrono;
     if (cancelled()) return false;
     const auto now = steady_clock::now();
+    if (calls == 0) busySince_ = now;
+    const auto limit = options_.lockTimeout >= 0 ? milliseconds(options_.lockTimeout) : 30s;
+    if (now - busySince_ < limit) return true;
+    if (options_.lockTimeout >= 0)
+        lockError_ = makeError(1222, 16, "Lock request time out period exceeded.");
+    return false;
+}
+
+bool SessionImpl::awaitLock(system::LockWaitState& wait) {
+    using namespace std::chrono;
+    if (cancelled()) return false;
+    const auto now = steady_clock::now();
+    auto& deadline = wait.deadline;
     if (!deadline && options_.lockTimeout >= 0)
         deadline = now + milliseconds(options_.lockTimeout);
     if (deadline && now >= *deadline) {
-        raise(makeError(1222, 16, "Lock request time out period exceeded."));
+        lockError_ = makeError(1222, 16, "Lock request time out period exceeded.");
         return false;
     }
-    // In slices, so that a cancel is seen while waiting.
+    // Most waits are for a short write: trying again soon hands the lock on faster than
+    // waking every waiter at each commit would.
+    if (++wait.attempts <= 20) {
+        std::this_thread::sleep_for(milliseconds(wait.attempts < 5 ? 0 : 1));
+        return !cancelled();
+    }
+    // Then until the holder is done, in slices so that a cancel is seen while waiting.
     auto slice = milliseconds(100);
     if (deadline) slice = std::min(slice, duration_cast<milliseconds>(*deadline - now) + 1ms);
     if (system::waitForUnlock(db_.get(), slice) == system::LockWait::Deadlock) {
-        raise(deadlockVictimError());
+        lockError_ = deadlockVictimError();
         deadlockVictim_ = true;
         return false;
     }
     return !cancelled();
 }
 
-void SessionImpl::applyIsolation() {
-    const bool dirty = options_.isolation == 1;
+// A statement's reads take shared-cache read locks unless it runs at READ UNCOMMITTED;
+// the engine's own reads of its catalog are dirty, as before, so that they neither wait
+// nor hold locks that make writers deadlock. Switching costs a PRAGMA (and makes
+// statements not yet started prepare again), so it is done only around statements.
+void SessionImpl::setLockingReads(bool locking) {
+    const bool dirty = !locking || options_.isolation == 1;
     if (dirty == readUncommitted_) return;
     std::string ignored;
     if (system::execute(db_.get(),
@@ -679,12 +707,14 @@ void SessionImpl::sendDone(uint16_t status, uint16_t curCmd, uint64_t count, boo
 
 sqlite3_stmt* SessionImpl::prepare(const std::string& sql) {
     sqlite3_stmt* stmt = nullptr;
-    std::optional<std::chrono::steady_clock::time_point> deadline;
+    system::LockWaitState wait;
+    // Prepared with locking reads already on, so that step() need not prepare it again.
+    setLockingReads(true);
     for (int attempt = 0;; ++attempt) {
         int rc = sqlite3_prepare_v2(db_.get(), sql.c_str(), int(sql.size()), &stmt, nullptr);
         if (rc == SQLITE_OK) return stmt;
         // Another session changed a schema in its open transaction.
-        if (system::isLockConflict(rc) && awaitLock(deadline)) continue;
+        if (system::isLockConflict(rc) && awaitLock(wait)) continue;
         if ((rc & 0xff) == SQLITE_BUSY && attempt < 20000 && !cancelled()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
@@ -709,22 +739,31 @@ bool SessionImpl::bindAll(sqlite3_stmt* stmt, const std::vector<Value>& params,
 }
 
 int SessionImpl::step(sqlite3_stmt* stmt) {
-    std::optional<std::chrono::steady_clock::time_point> deadline;
+    setLockingReads(true);
+    const int rc = stepWaiting(stmt);
+    // Locks are taken at the start: the rest of the rows come without them switched on.
+    setLockingReads(false);
+    return rc;
+}
+
+int SessionImpl::stepWaiting(sqlite3_stmt* stmt) {
+    system::LockWaitState wait;
     for (int attempt = 0;; ++attempt) {
         int rc = sqlite3_step(stmt);
         if (system::isLockConflict(rc)) {
             // Another session's table lock (shared cache): wait until its transaction ends.
             sqlite3_reset(stmt);
-            if (awaitLock(deadline)) continue;
+            if (awaitLock(wait)) continue;
             return cancelled() ? SQLITE_INTERRUPT : rc;
         }
         // A stale snapshot stays stale however often the step is tried again.
         if ((rc & 0xff) == SQLITE_BUSY && rc != SQLITE_BUSY_SNAPSHOT && attempt < 30000 &&
-            !cancelled()) {
+            !cancelled() && !lockError_) {
             sqlite3_reset(stmt);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
         }
+        if ((rc & 0xff) == SQLITE_BUSY && cancelled()) return SQLITE_INTERRUPT;
         return rc;
     }
 }
@@ -735,9 +774,9 @@ bool SessionImpl::execSql(const std::string& sql, Message& error) {
     while (tail < end) {
         sqlite3_stmt* raw = nullptr;
         const char* from = tail;
-        std::optional<std::chrono::steady_clock::time_point> deadline;
+        system::LockWaitState wait;
         int rc = sqlite3_prepare_v2(db_.get(), from, int(end - from), &raw, &tail);
-        while (system::isLockConflict(rc) && awaitLock(deadline))
+        while (system::isLockConflict(rc) && awaitLock(wait))
             rc = sqlite3_prepare_v2(db_.get(), from, int(end - from), &raw, &tail);
         if (rc != SQLITE_OK && cancelled()) rc = SQLITE_INTERRUPT;
         system::StmtPtr stmt(raw);
@@ -746,7 +785,7 @@ bool SessionImpl::execSql(const std::string& sql, Message& error) {
             return false;
         }
         if (!raw) continue;
-        rc = step(raw);
+        rc = stepWaiting(raw);
         if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
             error = sqliteError(rc);
             return false;
@@ -881,6 +920,7 @@ bool SessionImpl::evaluateCondition(const Expr& e, bool& out) {
 // ---------------------------------------------------------------- batches
 
 void SessionImpl::executeBatch(std::string_view sql, ResultSink& sink, CancelToken& cancel) {
+    system::LockWaiterScope waits(db_.get(), *this);
     sink_.target = &sink;
     sink_.lastWasDone = false;
     cancel_ = &cancel;
@@ -981,7 +1021,7 @@ Flow SessionImpl::runStatement(const Statement& s) {
     // PARSEONLY and NOEXEC skip everything but turning themselves off again.
     if ((options_.parseonly || options_.noexec) && s.kind != StmtKind::SetOption) return Flow::Next;
     const bool wasSkipping = options_.parseonly || options_.noexec;
-    applyIsolation();
+    setLockingReads(false);
     Flow f = Flow::Next;
     const uint64_t donesBefore = sink_.doneCount;
     switch (s.kind) {
@@ -1093,6 +1133,11 @@ Flow SessionImpl::runStatement(const Statement& s) {
             break;
     }
     for (const auto& w : takeWarnings()) message(w);
+    // One of the engine's own reads gave up waiting.
+    if (lockError_) {
+        message(*lockError_);
+        lockError_.reset();
+    }
     if (deadlockVictim_) {
         rollbackDeadlockVictim();
         f = Flow::Abort;

@@ -13,6 +13,7 @@
 #include "catalog.h"
 #include "engine.h"
 #include "functions.h"
+#include "lock_wait.h"
 #include "server_impl.h"
 #include "system_procedures.h"
 #include "type_names.h"
@@ -108,7 +109,10 @@ public:
     void envChange(EnvChangeType type, const std::string& n, const std::string& o) override;
 };
 
-class SessionImpl : public Session, public system::ProcContext, public types::FunctionContext {
+class SessionImpl : public Session,
+                    public system::ProcContext,
+                    public types::FunctionContext,
+                    public system::LockWaiter {
 public:
     SessionImpl(ServerImpl& server, const SessionInfo& info);
     ~SessionImpl() override;
@@ -322,10 +326,13 @@ public:
     Message sqliteError(int rc, const std::string& context = {});
     // After SQLITE_LOCKED: waits for the holder (cancel, LOCK_TIMEOUT and deadlocks end
     // the wait, raising 1222/1205); true to try the statement again.
-    bool awaitLock(std::optional<std::chrono::steady_clock::time_point>& deadline);
+    bool awaitLock(system::LockWaitState& wait) override;
+    // The busy handler's question for a file lock (databases in files): go on waiting?
+    bool keepWaitingWhileBusy(int calls);
     Message deadlockVictimError() const;
     // Reads see other sessions' uncommitted rows only at READ UNCOMMITTED.
-    void applyIsolation();
+    void setLockingReads(bool locking);
+    int stepWaiting(sqlite3_stmt* stmt);  // step() without switching locking reads
     void rollbackDeadlockVictim();
     Message uniqueViolation(const std::string& columns);
     bool execSql(const std::string& sql, Message& error);
@@ -373,8 +380,10 @@ public:
     Value identity_ = Null{};
     int32_t trancount_ = 0;
     bool ownsTransaction_ = false;  // beginStatement began the SQLite transaction
-    bool readUncommitted_ = false;  // the connection's PRAGMA read_uncommitted
+    bool readUncommitted_ = true;   // the connection's PRAGMA read_uncommitted
     bool deadlockVictim_ = false;   // a lock wait was chosen to end a deadlock
+    std::optional<Message> lockError_;  // 1222/1205 from a lock wait, not yet sent
+    std::chrono::steady_clock::time_point busySince_;
     bool statementFailed_ = false;
     int32_t lastError_ = 0;   // error of the running statement, for @@error
     int32_t errorCount_ = 0;  // errors of severity > 10 sent so far

@@ -7,6 +7,10 @@ namespace qsrv::system {
 
 namespace {
 
+// Only the request running on this thread, never shared between threads.
+thread_local sqlite3* currentDb = nullptr;
+thread_local LockWaiter* currentWaiter = nullptr;
+
 struct Wakeup {
     std::mutex mutex;
     std::condition_variable cv;
@@ -38,6 +42,21 @@ LockWait waitForUnlock(sqlite3* db, std::chrono::milliseconds slice) {
     // is running has finished before `w` goes away.
     sqlite3_unlock_notify(db, nullptr, nullptr);
     return LockWait::Retry;
+}
+
+LockWaiterScope::LockWaiterScope(sqlite3* db, LockWaiter& waiter)
+    : previousDb_(currentDb), previous_(currentWaiter) {
+    currentDb = db;
+    currentWaiter = &waiter;
+}
+
+LockWaiterScope::~LockWaiterScope() {
+    currentDb = previousDb_;
+    currentWaiter = previous_;
+}
+
+LockWaiter* lockWaiterFor(sqlite3* db) {
+    return db == currentDb ? currentWaiter : nullptr;
 }
 
 }  // namespace qsrv::system

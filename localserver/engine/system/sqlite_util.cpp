@@ -10,11 +10,18 @@ namespace qsrv::system {
 
 namespace {
 
-// The engine's own statements wait for another session's table lock as long as a busy
-// timeout would, and give up at once on a deadlock.
+// The engine's own statements wait for another session's table lock as its session says,
+// else as long as a busy timeout would; they give up at once on a deadlock.
 template <class Attempt>
 int waitingForLocks(sqlite3* db, Attempt attempt) {
     using namespace std::chrono;
+    if (auto* waiter = lockWaiterFor(db)) {
+        LockWaitState wait;
+        for (;;) {
+            int rc = attempt();
+            if (!isLockConflict(rc) || !waiter->awaitLock(wait)) return rc;
+        }
+    }
     const auto deadline = steady_clock::now() + seconds(30);
     for (;;) {
         int rc = attempt();

@@ -176,25 +176,24 @@ def check_read_committed_waits(test, server):
 
 
 class FilesLockingTest(unittest.TestCase):
-    """Databases in files lock the same way."""
-
-    def test_read_committed_waits_for_the_writers_transaction(self):
-        with tempfile.TemporaryDirectory() as data, LocalServer("--data", data) as server:
-            with server.connect() as conn:
-                run(conn, "create table tm (a int)")
-            check_read_committed_waits(self, server)
-
-    def test_read_uncommitted_sees_uncommitted_rows(self):
+    def test_reads_in_files_see_only_committed_rows(self):
+        """Each session reads its own snapshot of a database file: the committed rows,
+        at once, whatever the isolation level."""
         with tempfile.TemporaryDirectory() as data, LocalServer("--data", data) as server:
             with server.connect() as conn:
                 run(conn, "create table tm (a int)")
             with server.connect(autocommit=False) as writer:
                 run(writer, "insert tm values (7)")
                 with server.connect() as reader:
-                    self.assertEqual(rows(reader, "set lock_timeout 20000 "
-                                                  "set transaction isolation level "
-                                                  "read uncommitted select a from tm"), [(7,)])
-                writer.rollback()
+                    for level in ("read uncommitted", "read committed"):
+                        with self.subTest(level=level):
+                            self.assertEqual(
+                                rows(reader, "set lock_timeout 20000 "
+                                             "set transaction isolation level %s "
+                                             "select a from tm" % level), [])
+                writer.commit()
+                with server.connect() as reader:
+                    self.assertEqual(rows(reader, "select a from tm"), [(7,)])
 
 
 class ProcedureCallTest(unittest.TestCase):

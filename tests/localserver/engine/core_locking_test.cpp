@@ -1,5 +1,5 @@
-// Sessions locking each other as SQL Server's isolation levels show it, with databases in
-// memory and in files alike.
+// Sessions locking each other as SQL Server's isolation levels show it (databases in
+// memory), and what databases in files do instead.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -61,12 +61,13 @@ void giveItTime() {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 }
 
-class Locking : public ::testing::TestWithParam<bool> {
+class Locking : public ::testing::Test {
 protected:
+    virtual bool inFiles() const { return false; }
     void SetUp() override {
         ServerOptions o;
         o.saPassword = "pw";
-        if (GetParam()) {
+        if (inFiles()) {
             dir_ = fs::temp_directory_path() / ("qsrv-locking-" + std::to_string(::getpid()));
             fs::remove_all(dir_);
             o.dataDir = dir_;
@@ -103,12 +104,14 @@ protected:
     std::unique_ptr<Session> reader_;
 };
 
-INSTANTIATE_TEST_SUITE_P(Modes, Locking, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Files" : "Memory"; });
+class LockingInFiles : public Locking {
+protected:
+    bool inFiles() const override { return true; }
+};
 
 // READ COMMITTED never sees another session's uncommitted change: the reader waits for the
 // writer's transaction and then reads what it left.
-TEST_P(Locking, ReadCommittedWaitsForTheWritersTransaction) {
+TEST_F(Locking, ReadCommittedWaitsForTheWritersTransaction) {
     struct Case {
         const char* change;
         const char* end;
@@ -137,7 +140,7 @@ TEST_P(Locking, ReadCommittedWaitsForTheWritersTransaction) {
 
 // READ UNCOMMITTED reads the uncommitted row at once (the lock timeout turns a wrong wait
 // into an error instead of a hang).
-TEST_P(Locking, ReadUncommittedSeesUncommittedRowsWithoutWaiting) {
+TEST_F(Locking, ReadUncommittedSeesUncommittedRowsWithoutWaiting) {
     run(*writer_, "begin tran");
     ASSERT_EQ(run(*writer_, "insert lk values (7)"), "DONE 1\n");
     EXPECT_EQ(run(*reader_,
@@ -156,7 +159,7 @@ TEST_P(Locking, ReadUncommittedSeesUncommittedRowsWithoutWaiting) {
 
 // SET LOCK_TIMEOUT ends the wait with 1222 (a SELECT has sent its columns by then); the
 // error ends only the statement, and the session goes on.
-TEST_P(Locking, LockTimeoutEndsTheWaitWith1222) {
+TEST_F(Locking, LockTimeoutEndsTheWaitWith1222) {
     run(*writer_, "begin tran");
     ASSERT_EQ(run(*writer_, "update lk set a = 5"), "DONE 1\n");
     EXPECT_EQ(run(*reader_,
@@ -173,7 +176,7 @@ TEST_P(Locking, LockTimeoutEndsTheWaitWith1222) {
 }
 
 // A cancel (ATTENTION) ends a session's wait for a lock while the holder keeps it.
-TEST_P(Locking, CancelEndsTheWait) {
+TEST_F(Locking, CancelEndsTheWait) {
     run(*writer_, "begin tran");
     ASSERT_EQ(run(*writer_, "insert lk values (7)"), "DONE 1\n");
     Events events;
@@ -191,7 +194,7 @@ TEST_P(Locking, CancelEndsTheWait) {
 
 // REPEATABLE READ and SERIALIZABLE keep what the transaction read locked until it ends:
 // a writer waits, and the reader reads the same rows again.
-TEST_P(Locking, RepeatableReadKeepsReadRowsLockedUntilTheEnd) {
+TEST_F(Locking, RepeatableReadKeepsReadRowsLockedUntilTheEnd) {
     for (const char* level : {"repeatable read", "serializable"}) {
         SCOPED_TRACE(level);
         run(*reader_, std::string("set transaction isolation level ") + level + "\nbegin tran");
@@ -206,6 +209,40 @@ TEST_P(Locking, RepeatableReadKeepsReadRowsLockedUntilTheEnd) {
         EXPECT_EQ(events.list(), (std::vector<std::string>{"end", "write"}));
         run(*writer_, "update lk set a = 1");
     }
+}
+
+// Each session reads its own snapshot of a file (WAL): at every level it sees the last
+// committed rows, never another session's uncommitted ones, and does not wait for them.
+TEST_F(LockingInFiles, ReadsSeeTheCommittedRowsWithoutWaiting) {
+    run(*writer_, "begin tran");
+    ASSERT_EQ(run(*writer_, "insert lk values (7)"), "DONE 1\n");
+    for (const char* level : {"read uncommitted", "read committed", "serializable"})
+        EXPECT_EQ(run(*reader_, std::string("set lock_timeout 20000\n"
+                                            "set transaction isolation level ") +
+                                    level + "\nselect a from lk order by a"),
+                  "COLS a:int\nROW 1\nDONE 1\n")
+            << level;
+    run(*writer_, "commit tran");
+    EXPECT_EQ(run(*reader_, "select a from lk order by a"), "COLS a:int\nROW 1\nROW 7\nDONE 2\n");
+}
+
+// Writers wait for each other's file lock; LOCK_TIMEOUT and a cancel end that wait too.
+TEST_F(LockingInFiles, LockTimeoutAndCancelEndAWritersWait) {
+    run(*writer_, "begin tran");
+    ASSERT_EQ(run(*writer_, "update lk set a = 5"), "DONE 1\n");
+    EXPECT_EQ(run(*reader_, "set lock_timeout 200 update lk set a = 6"),
+              "MSG 1222/16: Lock request time out period exceeded.\nDONE! -\n");
+    run(*reader_, "set lock_timeout -1");
+    Events events;
+    Background other(*reader_, "update lk set a = 6", events, "write");
+    giveItTime();
+    events.add("cancel");
+    other.cancel();
+    other.join();
+    events.add("end");
+    run(*writer_, "commit tran");
+    EXPECT_EQ(events.list(), (std::vector<std::string>{"cancel", "write", "end"}));
+    EXPECT_EQ(run(*reader_, "select a from lk"), "COLS a:int\nROW 5\nDONE 1\n");
 }
 
 }  // namespace
