@@ -19,6 +19,7 @@ target_sources(qsrv_engine PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/session_impl.cpp
     ${CMAKE_CURRENT_LIST_DIR}/showplan.cpp
     ${CMAKE_CURRENT_LIST_DIR}/statistics.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/storage_format.cpp
     ${CMAKE_CURRENT_LIST_DIR}/translator.cpp
     ${CMAKE_CURRENT_LIST_DIR}/view_source.cpp
 )

@@ -577,7 +577,11 @@ Flow SessionImpl::runCreateDatabase(const CreateDatabaseStmt& s) {
 bool SessionImpl::copyModel(const std::string& database) {
     Message err;
     const auto model = attachDatabase("model", err);
-    if (!model) return true;  // a data directory made before model existed
+    if (!model) {
+        if (err.number == 911) return true;  // a data directory made before model existed
+        message(err);
+        return false;
+    }
     const std::string m = quoteIdent(*model) + ".";
     std::vector<int64_t> ids;
     std::vector<std::string> tables;

@@ -14,6 +14,7 @@
 #include "password_hash.h"
 #include "session_impl.h"
 #include "sqlite_util.h"
+#include "storage_format.h"
 
 namespace qsrv {
 namespace {
@@ -108,6 +109,25 @@ std::filesystem::path ServerImpl::fileFor(const std::string& name) const {
     return std::filesystem::absolute(*options_.dataDir) / (fileStem(name) + ".db");
 }
 
+std::string ServerImpl::upgradeFile(const std::string& name, sqlite3* open) const {
+    const std::string path = fileFor(name).string();
+    SqlitePtr owned;
+    if (!open) {
+        sqlite3* raw = nullptr;
+        // No CREATE: a missing file is refused, not replaced by an empty database.
+        const int rc = sqlite3_open_v2(locationFor(name).c_str(), &raw,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr);
+        owned.reset(raw);
+        if (rc != SQLITE_OK) return path + ": " + (raw ? sqlite3_errmsg(raw) : "cannot open");
+        configureConnection(raw);
+        registerConnectionExtensions(raw, nullptr);
+        open = raw;
+    }
+    std::string why;
+    if (!upgradeStorage(open, why)) return path + ": " + why;
+    return {};
+}
+
 std::string ServerImpl::locationFor(const std::string& name) const {
     if (options_.dataDir) return "file://" + uriPath(fileFor(name).string());
     // A database made again after a DROP must not meet the old one still held open.
@@ -151,7 +171,7 @@ bool ServerImpl::init(std::string& error) {
             !system::recordDatabase(master_.get(), "main", "tempdb", 2, error) ||
             !createDatabaseLocked("model", 3, error))
             return false;
-        databases_.insert(databases_.begin() + 1, {"tempdb", 2, ""});
+        databases_.insert(databases_.begin() + 1, {"tempdb", 2, "", ""});
     } else {
         sqlite3* raw = nullptr;
         std::string loc = locationFor("master");
@@ -165,14 +185,25 @@ bool ServerImpl::init(std::string& error) {
         configureConnection(raw);
         registerConnectionExtensions(raw, nullptr);
         system::registerConnection(raw, [this] { return processes(); });
+        // Without master nothing can run: its refusal stops the server.
+        if (std::string refusal = upgradeFile("master", raw); !refusal.empty()) {
+            error = "cannot open master: " + refusal;
+            return false;
+        }
         system::Query q(raw, "select name, dbid from sysdatabases order by dbid");
-        while (q.step()) databases_.push_back({q.text(0), int32_t(q.integer(1)), ""});
+        while (q.step()) databases_.push_back({q.text(0), int32_t(q.integer(1)), "", ""});
         if (q.failed()) {
             error = "cannot read sysdatabases: " + q.error();
             return false;
         }
-        for (auto& d : databases_)
-            if (d.dbid != 2) d.location = locationFor(d.name);
+        for (auto& d : databases_) {
+            if (d.dbid == 2) continue;
+            d.location = locationFor(d.name);
+            if (d.dbid != 1) d.refusal = upgradeFile(d.name);
+            if (!d.refusal.empty())
+                std::fprintf(stderr, "quillon-server: database '%s' is not opened: %s\n",
+                             d.name.c_str(), d.refusal.c_str());
+        }
     }
     if (options_.sample || (fresh && options_.dataDir)) {
         if (!findDatabaseLocked(std::string_view("sales"))) {
@@ -204,7 +235,8 @@ bool ServerImpl::createDatabaseLocked(const std::string& name, int32_t dbid, std
     if (options_.dataDir)
         system::execute(raw, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", error);
     if (!system::execute(raw, "BEGIN", error)) return false;
-    if (!createCoreCatalog(raw, "main", isMaster, error) ||
+    if (!markStorageFormat(raw, "main", error) ||
+        !createCoreCatalog(raw, "main", isMaster, error) ||
         !system::installSystemObjects(raw, "main", name, isMaster, error)) {
         std::string ignored;
         system::execute(raw, "ROLLBACK", ignored);
@@ -217,7 +249,7 @@ bool ServerImpl::createDatabaseLocked(const std::string& name, int32_t dbid, std
         keepers_[lowerCase(name)] = std::move(db);
     }
     if (!system::recordDatabase(master_.get(), "main", name, dbid, error, ownerSuid)) return false;
-    databases_.push_back({name, dbid, loc});
+    databases_.push_back({name, dbid, loc, ""});
     return true;
 }
 

@@ -25,6 +25,7 @@ struct DatabaseEntry {
     std::string name;  // as created
     int32_t dbid = 0;
     std::string location;  // URI for ATTACH (shared-cache memory or file path)
+    std::string refusal;   // why its file is not opened (names the file); empty when it is
 };
 
 // The schema name under which a database is attached to a session's connection.
@@ -79,6 +80,9 @@ private:
     std::optional<DatabaseEntry> findDatabaseLocked(std::string_view name) const;
     std::string locationFor(const std::string& name) const;
     std::filesystem::path fileFor(const std::string& name) const;  // with --data only
+    // Brings a database file of an earlier server to the current layout; the reason
+    // (naming the file) when it cannot be opened safely, else empty.
+    std::string upgradeFile(const std::string& name, sqlite3* open = nullptr) const;
 
     ServerOptions options_;
     std::string memoryPrefix_;

@@ -301,6 +301,11 @@ std::optional<std::string> SessionImpl::attachDatabase(std::string_view name, Me
                           "is entered correctly.");
         return std::nullopt;
     }
+    if (!entry->refusal.empty()) {
+        error =
+            makeError(40000, 16, "Cannot open database '" + entry->name + "': " + entry->refusal);
+        return std::nullopt;
+    }
     if (it != attached_.end()) {
         if (attachedLocation_[key] == entry->location) {
             lastUse_[key] = ++useClock_;

@@ -50,14 +50,19 @@ bool mentionsPasswordProc(std::string_view text) {
     return l.find("sp_addlogin") != std::string::npos || l.find("sp_password") != std::string::npos;
 }
 
-// The string literals joined to toks[i] by '+' (toks[i] included), as in 'a' + @x + 'b'.
-std::vector<std::size_t> concatenatedStrings(const std::vector<Token>& toks, std::size_t i) {
+// The string literals joined to toks[i] by '+' (toks[i] included), as in 'a' + @x + 'b';
+// the variables among them go to `variables` when given.
+std::vector<std::size_t> concatenatedStrings(const std::vector<Token>& toks, std::size_t i,
+                                             std::set<std::string>* variables = nullptr) {
     std::size_t first = i, last = i;
     while (first >= 2 && toks[first - 1].is("+")) first -= 2;
     while (last + 2 < toks.size() && toks[last + 1].is("+")) last += 2;
     std::vector<std::size_t> out;
-    for (std::size_t k = first; k <= last; k += 2)
+    for (std::size_t k = first; k <= last; k += 2) {
         if (toks[k].type == TokenType::String) out.push_back(k);
+        if (variables && toks[k].type == TokenType::Variable)
+            variables->insert(lower(toks[k].text));
+    }
     return out;
 }
 
@@ -74,7 +79,9 @@ std::string redactPasswords(std::string_view sql) {
         // dynamic SQL: EXEC('sp_addlogin ''x'', ''pw''') hides a call in a string
         if (t.type == TokenType::String && mentionsPasswordProc(t.text)) {
             // Built by concatenation, the password is in some other piece: all of them go.
-            const std::vector<std::size_t> pieces = concatenatedStrings(toks, i);
+            // A variable among the pieces may hold the password: what is assigned to it goes too.
+            const std::vector<std::size_t> pieces =
+                concatenatedStrings(toks, i, &passwordVariables);
             if (pieces.size() > 1 || toks[i + 1].is("+") || (i > 0 && toks[i - 1].is("+"))) {
                 for (std::size_t k : pieces)
                     spans.push_back({toks[k].begin, toks[k].end, "'****'"});

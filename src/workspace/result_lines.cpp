@@ -20,12 +20,15 @@ void ResultLines::AppendBlock(const QString& lines) {
     const auto chunk = static_cast<quint32>(chunks_.size());
     chunks_.push_back(lines);
     const QString& text = chunks_.back();
+    const bool tabs = text.contains(QLatin1Char('\t'));
     qsizetype start = 0;
     for (;;) {
         qsizetype end = text.indexOf(QLatin1Char('\n'), start);
         qsizetype stop = end < 0 ? text.size() : end;
         index_.push_back({chunk, static_cast<quint32>(start), static_cast<quint32>(stop - start)});
-        maxLength_ = std::max(maxLength_, stop - start);
+        qsizetype width = stop - start;
+        if (tabs) width += 7 * QStringView(text).mid(start, stop - start).count(QLatin1Char('\t'));
+        maxLength_ = std::max(maxLength_, width);
         if (end < 0) break;
         start = end + 1;
     }

@@ -23,7 +23,8 @@ public:
     qsizetype Count() const { return static_cast<qsizetype>(index_.size()); }
     bool IsEmpty() const { return index_.empty(); }
     QStringView Line(qsizetype line) const;
-    // The longest line, in characters.
+    // The widest line, in characters, a tab counted as a full tab stop of 8 (so a view can
+    // scroll to the end of any line).
     qsizetype MaxLength() const { return maxLength_; }
     // Every line followed by "\n".
     QString Text() const;

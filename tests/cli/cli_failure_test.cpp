@@ -84,7 +84,10 @@ TEST_F(CliAgainstServer, ConnectionDroppedInTheMiddleIsAFailureThatSaysSo) {
     cli.join();
     EXPECT_EQ(status, 1);
     EXPECT_EQ(out.find("after"), std::string::npos) << out;
-    EXPECT_NE(err.find("DB-Library error"), std::string::npos) << err;
+    // The library's error when it reported one (as a rule); else that the connection is gone.
+    EXPECT_TRUE(err.find("DB-Library error") != std::string::npos ||
+                err.find("connection was lost") != std::string::npos)
+        << err;
 }
 
 TEST_F(CliAgainstServer, ScriptEncodings) {

@@ -21,7 +21,11 @@ TEST(ResultLines, BlocksBecomeLinesAndTextKeepsThem) {
     EXPECT_EQ(lines.Line(1).toString(), "wordy word_x");
     EXPECT_TRUE(lines.Line(2).isEmpty());
     EXPECT_TRUE(lines.Line(9).isEmpty());
-    EXPECT_EQ(lines.MaxLength(), 12);
+    EXPECT_EQ(lines.MaxLength(), 15);  // "Word\tend": the tab fills a stop of 8
+    lines.AppendBlock("a\tb\tc");      // two tab stops
+    EXPECT_EQ(lines.MaxLength(), 19);
+    lines.Clear();
+    lines = Sample();
     EXPECT_EQ(lines.Text(), "name  word\nwordy word_x\n\nWord\tend\n");
     EXPECT_EQ(lines.Between({0, 6}, {1, 5}), "word\nwordy");
     EXPECT_EQ(lines.Between({1, 5}, {0, 6}), "word\nwordy");

@@ -92,6 +92,8 @@ public:
     virtual int64_t dateFirst() const { return 7; }
     // Local time now, as getdate() gives it.
     virtual DateTime now() const = 0;
+    // True once the running request was cancelled: a long function ends early then.
+    virtual bool cancelled() const { return false; }
 
     // Used by the functions; the engine reads and clears.
     void raise(const Message& m) { error_ = m; }

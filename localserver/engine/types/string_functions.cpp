@@ -171,7 +171,13 @@ void patindexFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     // The position where the rest of the pattern first matches.
     size_t pos = 0;
     int64_t index = 1;
+    const FunctionContext* fc = contextOf(ctx);
     while (true) {
+        // Every start is a match of its own: over a long text that takes a while.
+        if (index % 256 == 0 && fc && fc->cancelled()) {
+            sqlite3_result_error_code(ctx, SQLITE_INTERRUPT);
+            return;
+        }
         if (likeMatch(s.substr(pos), pattern)) {
             sqlite3_result_int64(ctx, index);
             return;

@@ -6,7 +6,6 @@
 #include <QFileDialog>
 #include <QMdiArea>
 #include <QMenu>
-#include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QStatusBar>
@@ -20,6 +19,7 @@
 #include "ui/frame/catalog_hook.h"
 #include "ui/frame/window_arrange.h"
 #include "ui/frame/zevozi_rod_command.h"
+#include "ui/print/page_setup.h"
 #include "ui/print/printer_setup.h"
 #include "ui/print/result_printer.h"
 #include "ui/print/script_printer.h"
@@ -66,11 +66,7 @@ TfrmMain::Dialogs TfrmMain::StandardDialogs() {
         printer.setPrintRange(QPrinter::AllPages);
         return dialog.exec() == QDialog::Accepted;
     };
-    dialogs.printSetup = [](QPrinter& printer, QWidget* parent) {
-        QPageSetupDialog dialog(&printer, parent);
-        dialog.setObjectName(QStringLiteral("PrintSetupDialog"));
-        dialog.exec();
-    };
+    dialogs.printSetup = [](QPrinter& printer, QWidget* parent) { EditPageSetup(printer, parent); };
     return dialogs;
 }
 

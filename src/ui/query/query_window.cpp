@@ -7,12 +7,12 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QSaveFile>
 #include <QShortcut>
-#include <QFileInfo>
 #include <QStringDecoder>
 #include <QStyle>
 #include <QTabBar>
@@ -621,6 +621,26 @@ bool WriteText(const QString& fileName, const QString& text) {
     return false;
 }
 
+// Line by line, so a big result is never held twice more in memory.
+bool WriteLines(const QString& fileName, const ResultLines& lines) {
+    QSaveFile file(fileName);
+    if (file.open(QIODevice::WriteOnly)) {
+        QByteArray buffer;
+        bool ok = true;
+        for (qsizetype i = 0; i < lines.Count() && ok; ++i) {
+            buffer += lines.Line(i).toUtf8();
+            buffer += '\n';
+            if (buffer.size() >= (1 << 20) || i + 1 == lines.Count()) {
+                ok = file.write(buffer) == buffer.size();
+                buffer.clear();
+            }
+        }
+        if (ok && file.commit()) return true;
+    }
+    ShowError(QStringLiteral("Cannot save %1: %2").arg(fileName, file.errorString()));
+    return false;
+}
+
 QString WithSuffix(QString file, const char* suffix) {
     if (!file.isEmpty() && QFileInfo(file).suffix().isEmpty())
         file += QChar('.') + QString::fromLatin1(suffix);
@@ -635,7 +655,8 @@ bool TfrmWork::SaveScriptTo(const QString& fileName) {
 }
 
 bool TfrmWork::SaveResultTo(const QString& fileName) {
-    return WriteText(fileName, ResultText());
+    DrainPending();
+    return WriteLines(fileName, txtAnswer_->Lines());
 }
 
 void TfrmWork::SaveQueryOrResult() {

@@ -50,6 +50,16 @@ class SessionOptions(unittest.TestCase):
                         "@@textsize")
             self.assertEqual(cur.fetchall(), [("us_english", 1, 7, 3)])
 
+    def test_the_settings_tedious_sends_after_login_are_all_accepted(self):
+        with self.server.connect() as conn, conn.cursor() as cur:
+            cur.execute("set textsize 2147483647 set quoted_identifier on set arithabort off "
+                        "set numeric_roundabort off set ansi_warnings on set ansi_padding on "
+                        "set ansi_nulls on set concat_null_yields_null on "
+                        "set cursor_close_on_commit off set implicit_transactions off "
+                        "set language us_english set dateformat mdy set datefirst 7 "
+                        "set transaction isolation level read committed select @@textsize")
+            self.assertEqual(cur.fetchall(), [(2147483647,)])
+
     def test_unknown_global_variable_is_an_error(self):
         with self.server.connect() as conn, conn.cursor() as cur:
             with self.assertRaises(pytds.Error) as caught:

@@ -58,6 +58,17 @@ class ExactValues(unittest.TestCase):
                 cur.execute("select convert(%s, %s)" % (t, v))
                 self.assertEqual(cur.fetchall(), [(D(v),)])
 
+    def test_both_ends_of_decimal_38_at_every_scale(self):
+        cur = self.cursor()
+        for scale in range(39):
+            digits = "9" * 38
+            top = (digits[:38 - scale] or "0") + ("." + digits[38 - scale:] if scale else "")
+            with self.subTest(scale=scale):
+                cur.execute("select convert(decimal(38,%d), %s), convert(decimal(38,%d), -%s), "
+                            "convert(decimal(38,%d), %%s)" % (scale, top, scale, top, scale),
+                            (D(top),))
+                self.assertEqual(cur.fetchall(), [(D(top), D("-" + top), D(top))])
+
     def test_parameter_into_each_type(self):
         cur = self.cursor()
         for t, v in CASES:

@@ -211,8 +211,20 @@ long residentKilobytes() {
     return kb;
 }
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QSRV_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QSRV_ASAN 1
+#endif
+
 // A client that streams attentions with payloads while it does not read its result.
 TEST_F(ConnectionTest, AttentionFloodIsHeldAsOnePendingAttention) {
+#ifdef QSRV_ASAN
+    GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine: the figure means nothing";
+#endif
     Pair p(server);
     p.client->login();
     p.client->send(message(0x01, testing::sqlBatch("rows 1000000000")));

@@ -47,6 +47,8 @@ const RedactCase kCases[] = {
      "exec ('****' + '****' + '****' + '****')"},
     {"select @s = 'sp_password null, ' + @x + ', ''eve''' exec (@s)",
      "select @s = '****' + @x + '****' exec (@s)"},
+    {"select @p = 'hidden' exec ('sp_addlogin eve, ' + @p)",
+     "select @p = '****' exec ('****' + @p)"},
     // everything else as received
     {"select * from t where name = 'sp_addlogin'", "select * from t where name = 'sp_addlogin'"},
     {"exec sp_helplogins 'bob', 'x'", "exec sp_helplogins 'bob', 'x'"},

@@ -261,6 +261,10 @@ TEST_F(Wizard, CopiesOutAndBackInWithTheStatusMemo) {
     EXPECT_TRUE(memo[4].startsWith("Clock Time: ")) << memo[4].toStdString();
     EXPECT_TRUE(memo[5].startsWith("Avg Transfer rate: "));
     EXPECT_EQ(boxes_->infos.takeLast(), "Data transfer completed");
+    // Finish again: a new copy on the same connection, and only its lines in the memo.
+    wizard_->btnFinishClick();
+    EXPECT_EQ(Memo().size(), 6) << Memo().join('\n').toStdString();
+    EXPECT_EQ(Memo().value(3), "3 row(s) were successfully transferred .");
     QFile file(File("wiz.txt"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "1\tone\n2\ttwo\n3\t\n");

@@ -50,6 +50,16 @@ TEST(AboutBoxTest, ShowsTheVersionOfTheVersionFile) {
     }
 }
 
+TEST(AboutBoxTest, ControlsCarryTheirNamesAndTheIcon) {
+    TAboutBox box;
+    for (const char* name : {"Panel1", "Image1", "ProductName", "Label2", "lblVersion", "Label4",
+                             "Label5", "OKButton"})
+        EXPECT_NE(box.findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
+    auto* image = box.findChild<QLabel*>(QStringLiteral("Image1"));
+    ASSERT_NE(image, nullptr);
+    EXPECT_FALSE(image->pixmap().isNull());
+}
+
 TEST(AboutBoxTest, LinkOpensTheWebAddressWithTheDesktopHandler) {
     UrlRecorder recorder;
     TAboutBox box;

@@ -123,6 +123,15 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+TEST(ConfigDialogTest, ControlsCarryTheirNames) {
+    TempSettings store;
+    TfrmSetup dialog;
+    for (const char* name : {"PageControl1", "tbFonts", "GroupBox1", "Label1", "lblFontName",
+                             "Label3", "lblFontSize", "btnSetFont", "tbCatalog", "GroupBox2",
+                             "chkConn", "Label5", "txtMaxRows", "Panel1", "btnOk", "btnCancel"})
+        EXPECT_NE(dialog.findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
+}
+
 TEST(ConfigDialogTest, RowLimitIsStoredAsAWholeNumber) {
     const std::pair<const char*, const char*> cases[] = {
         {"250", "250"}, {"-5", "-5"}, {"12a", "0"}, {"", "0"}, {" 42 ", "42"}};

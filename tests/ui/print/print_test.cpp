@@ -2,11 +2,16 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include "ui/print/page_setup.h"
 #include "ui/print/result_printer.h"
 #include "ui/print/script_printer.h"
 
@@ -125,6 +130,36 @@ TEST(PrintTest, EmptyResultStillPrintsOnePageWithItsTitle) {
     ASSERT_TRUE(PrintResultText(QString(), QFont(QStringLiteral("Courier New"), 10), printer));
     EXPECT_EQ(PdfPageCount(pdf), 1);
     EXPECT_TRUE(PdfPages(pdf).value(0).contains(QStringLiteral("Query Result")));
+}
+
+}  // namespace
+
+namespace {
+
+// Without a printer the setup is our own small dialog; what it sets is what the next print
+// uses.
+TEST(PrintTest, SetupForFileOutputSetsPaperAndOrientation) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    for (bool confirm : {false, true}) {
+        QTimer::singleShot(0, [confirm] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            auto* paper = dialog->findChild<QComboBox*>(QStringLiteral("cmbPaper"));
+            auto* orientation = dialog->findChild<QComboBox*>(QStringLiteral("cmbOrientation"));
+            ASSERT_TRUE(paper && orientation);
+            EXPECT_EQ(paper->currentText(), QPageSize::name(QPageSize::A4));
+            paper->setCurrentIndex(paper->findData(static_cast<int>(QPageSize::Letter)));
+            orientation->setCurrentIndex(1);
+            confirm ? dialog->accept() : dialog->reject();
+        });
+        EXPECT_EQ(EditPageSetup(printer, nullptr), confirm);
+        EXPECT_EQ(printer.pageLayout().pageSize().id(),
+                  confirm ? QPageSize::Letter : QPageSize::A4);
+        EXPECT_EQ(printer.pageLayout().orientation(),
+                  confirm ? QPageLayout::Landscape : QPageLayout::Portrait);
+    }
 }
 
 }  // namespace
