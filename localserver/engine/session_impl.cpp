@@ -634,10 +634,16 @@ bool SessionImpl::awaitLock(system::LockWaitState& wait) {
 // A statement's reads take shared-cache read locks unless it runs at READ UNCOMMITTED;
 // the engine's own reads of its catalog are dirty, as before, so that they neither wait
 // nor hold locks that make writers deadlock. Switching costs a PRAGMA (and makes
-// statements not yet started prepare again), so it is done only around statements.
+// statements not yet started prepare again), so it is done only around statements:
+// on before one is prepared and stepped first, off when it is done.
 void SessionImpl::setLockingReads(bool locking) {
     const bool dirty = !locking || options_.isolation == 1;
     if (dirty == readUncommitted_) return;
+    // A statement under way when it is switched would end with "abort due to ROLLBACK":
+    // then the switch waits for the next statement.
+    for (sqlite3_stmt* s = sqlite3_next_stmt(db_.get(), nullptr); s;
+         s = sqlite3_next_stmt(db_.get(), s))
+        if (sqlite3_stmt_busy(s)) return;
     std::string ignored;
     if (system::execute(db_.get(),
                         dirty ? "PRAGMA read_uncommitted = 1" : "PRAGMA read_uncommitted = 0",
@@ -747,7 +753,9 @@ int SessionImpl::step(sqlite3_stmt* stmt) {
     setLockingReads(true);
     const int rc = stepWaiting(stmt);
     // Locks are taken at the start: the rest of the rows come without them switched on.
-    setLockingReads(false);
+    // After an error the PRAGMA would wipe the message the caller is about to read; the
+    // next statement switches back.
+    if (rc == SQLITE_ROW || rc == SQLITE_DONE) setLockingReads(false);
     return rc;
 }
 
@@ -852,6 +860,7 @@ bool SessionImpl::streamRows(sqlite3_stmt* stmt, const std::vector<Column>& cols
             ++count;
             if (limit > 0 && int64_t(count) >= limit) return true;
         } else if (rc == SQLITE_DONE) {
+            setLockingReads(false);
             return true;
         } else {
             Message m = sqliteError(rc, "SELECT");
