@@ -2,6 +2,8 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -22,6 +24,12 @@
 #include "ui/catalog/catalog_text_pane.h"
 
 namespace {
+
+// The form's sizes were laid out for an 8-point font of 5-pixel characters: scale them to the
+// font in use so that names and grid columns are not clipped on today's screens.
+qreal FormScale(const QWidget& form) {
+    return std::max<qreal>(1.0, form.fontMetrics().averageCharWidth() / 5.0);
+}
 
 using Outcome = CatalogSession::Outcome;
 
@@ -60,7 +68,8 @@ TfrmCatalog::TfrmCatalog(CatalogHost host, QWidget* parent, LoginFunction login)
     setWindowTitle(QStringLiteral("Catalog"));
     images_ = CatalogImages();
     BuildControls();
-    resize(468, 285);
+    const qreal scale = FormScale(*this);
+    resize(qRound(468 * scale), qRound(285 * scale));
     if (QScreen* screen = this->screen()) {
         QRect area = screen->availableGeometry();
         move(area.center() - rect().center());
@@ -164,7 +173,8 @@ void TfrmCatalog::BuildControls() {
     splitter->addWidget(panel2);
     splitter->addWidget(panel3_);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({200, 264});
+    const qreal scale = FormScale(*this);
+    splitter->setSizes({qRound(200 * scale), qRound(264 * scale)});
 
     lblStatus_ = new QLabel(this);
     lblStatus_->setObjectName(QStringLiteral("lblStatus"));
