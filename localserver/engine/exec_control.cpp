@@ -96,7 +96,11 @@ Flow SessionImpl::runSetOption(const SetOptionStmt& s) {
             options_.statisticsTime = on;
         else if (opt == "showplan")
             options_.showplan = on;
-        else if (opt == "transaction isolation level")
+        else if (opt == "lock_timeout") {
+            int64_t n = 0;
+            if (!number(n)) return Flow::Next;
+            options_.lockTimeout = std::max<int64_t>(-1, n);
+        } else if (opt == "transaction isolation level")
             options_.isolation = s.word == "read uncommitted"  ? 1
                                  : s.word == "repeatable read" ? 3
                                  : s.word == "serializable"    ? 4
@@ -386,9 +390,9 @@ Flow SessionImpl::runRaiserror(const RaiserrorStmt& s) {
 
 void SessionImpl::beginTransaction(bool sendEnv) {
     if (trancount_ == 0) {
-        // With files, a transaction takes the write lock at once: one that read first and then
-        // met another's commit could only be a deadlock victim.
-        execSql(server_.usesFiles() ? "BEGIN IMMEDIATE" : "BEGIN");
+        // A transaction takes the write lock at once: one that read first (keeping its read
+        // locks) and then waited for another writer could only be a deadlock victim.
+        execSql("BEGIN IMMEDIATE");
         ++transactionId_;
         if (sendEnv) sink_.envChange(EnvChangeType::BeginTransaction, descriptor(), "");
     }
@@ -462,6 +466,7 @@ Flow SessionImpl::runTransactionOp(const TransactionStmt& s, bool env) {
 // The requests follow the T-SQL statements' rules: a commit inside a nested transaction
 // only lowers @@trancount, a rollback to a savepoint keeps the transaction.
 void SessionImpl::transaction(const TransactionManagerRequest& req, ResultSink& sink) {
+    system::LockWaiterScope waits(db_.get(), *this);
     sink_.target = &sink;
     sink_.lastWasDone = false;
     statementFailed_ = false;

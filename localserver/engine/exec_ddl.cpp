@@ -564,6 +564,10 @@ Flow SessionImpl::runCreateDatabase(const CreateDatabaseStmt& s) {
     if (!isSa())
         return fail(
             makeError(262, 14, "CREATE DATABASE permission denied, database master, owner dbo"));
+    // The server writes master itself, past the write lock this session's transaction holds.
+    if (trancount_ > 0)
+        return fail(makeError(
+            226, 16, "CREATE DATABASE statement not allowed within multi-statement transaction."));
     if (!server_.createDatabase(s.name, err, suid_)) return fail(err);
     copyModel(s.name);  // a failure is reported; the database stays
     return Flow::Next;
@@ -664,6 +668,11 @@ Flow SessionImpl::runDrop(const DropStmt& s) {
     const char* word = kWords[int(s.objectType)];
     for (const auto& n : s.names) {
         if (s.objectType == ObjectType::Database) {
+            // master's catalog is written at once, past this session's own write lock.
+            if (trancount_ > 0)
+                return fail(makeError(226, 16,
+                                      "DROP DATABASE statement not allowed within "
+                                      "multi-statement transaction."));
             if (system::equalsNoCase(n.name, database_))
                 return fail(makeError(
                     3702, 16,

@@ -510,6 +510,7 @@ std::string SessionImpl::emptyCopy(const ObjectInfo& table) {
 // ---------------------------------------------------------------- RPC
 
 void SessionImpl::executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToken& cancel) {
+    system::LockWaiterScope waits(db_.get(), *this);
     sink_.target = &sink;
     sink_.lastWasDone = false;
     cancel_ = &cancel;

@@ -8,6 +8,7 @@
 #include "collecting_sink.h"
 #include "connection_setup.h"
 #include "convert.h"
+#include "lock_wait.h"
 #include "parser.h"
 #include "sqlite_util.h"
 #include "translator.h"
@@ -73,10 +74,11 @@ void TrackingSink::envChange(EnvChangeType type, const std::string& n, const std
 
 namespace {
 
-// Waits for another session's lock as SQLite's busy timeout would, but ends at a cancel.
+// Waits for another session's lock on a file as SQLite's busy timeout would, but ends at
+// a cancel or at the session's LOCK_TIMEOUT.
 int busyHandler(void* arg, int calls) {
     auto* s = static_cast<SessionImpl*>(arg);
-    if (s->cancelled() || calls >= 30000) return 0;
+    if (!s->keepWaitingWhileBusy(calls)) return 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(calls < 10 ? 0 : 1));
     return 1;
 }
@@ -186,7 +188,10 @@ bool SessionImpl::init(std::string& error) {
                             nullptr, textPointerRowFunction, nullptr, nullptr);
     sqlite3_progress_handler(db_.get(), 1000, progressHandler, this);
     sqlite3_busy_handler(db_.get(), busyHandler, this);
+    // The engine's own catalog reads never wait; statements turn locking reads on for
+    // themselves (setLockingReads).
     if (!system::execute(db_.get(), "PRAGMA read_uncommitted = 1", error)) return false;
+    readUncommitted_ = true;
     if (!createCoreCatalog(db_.get(), "temp", false, error) ||
         !system::installSystemObjects(db_.get(), "temp", "tempdb", false, error))
         return false;
@@ -229,6 +234,7 @@ bool SessionImpl::useDatabaseAtLogin(const std::string& name, Message& error) {
 }
 
 void SessionImpl::resetConnection(bool keepTransaction, ResultSink& sink) {
+    system::LockWaiterScope waits(db_.get(), *this);
     sink_.target = &sink;
     if (!keepTransaction && trancount_ > 0) {
         const std::string old = descriptor();
@@ -465,7 +471,7 @@ std::optional<Value> SessionImpl::globalVariable(std::string_view name, ColumnTy
     }
     if (name == "@@sqlstatus" || name == "@@fetch_status" || name == "@@cursor_rows")
         return int64_t{0};
-    if (name == "@@lock_timeout") return int64_t{-1};
+    if (name == "@@lock_timeout") return options_.lockTimeout;
     if (name == "@@timeticks") return int64_t{31250};
     if (name == "@@servicename") {
         type = types::varcharType(30);
@@ -515,6 +521,7 @@ bool abortsBatch(const Message& m, const SessionOptions& o) {
         case 245:
         case 8114:
         case 266:
+        case 1205:
             return true;
         case 8134:
         case 8115:
@@ -534,6 +541,11 @@ Flow SessionImpl::fail(const Message& m) {
 }
 
 Message SessionImpl::sqliteError(int rc, const std::string& context) {
+    if (lockError_) {
+        Message m = *lockError_;
+        lockError_.reset();
+        return m;
+    }
     if (auto e = takeError()) return *e;
     std::string text = sqlite3_errmsg(db_.get());
     int primary = rc & 0xff;
@@ -550,11 +562,7 @@ Message SessionImpl::sqliteError(int rc, const std::string& context) {
                          2);
     }
     if (text.rfind("UNIQUE constraint failed: ", 0) == 0) return uniqueViolation(text.substr(26));
-    if (primary == SQLITE_LOCKED || primary == SQLITE_BUSY)
-        return makeError(1205, 13,
-                         "Your server command (process id " + std::to_string(info_.spid) +
-                             ") was deadlocked with another process and has been chosen as "
-                             "deadlock victim. Re-run your command.");
+    if (primary == SQLITE_LOCKED || primary == SQLITE_BUSY) return deadlockVictimError();
     // SQLite's own limits, in the words SQL Server uses for the same trouble.
     if (text.rfind("parser stack overflow", 0) == 0 ||
         text.rfind("Expression tree is too large", 0) == 0)
@@ -574,6 +582,89 @@ Message SessionImpl::sqliteError(int rc, const std::string& context) {
     if (primary == SQLITE_NOMEM)
         return makeError(701, 19, "There is insufficient system memory to run this query.");
     return makeError(40000, 16, "The statement could not be run: " + text);
+}
+
+Message SessionImpl::deadlockVictimError() const {
+    return makeError(1205, 13,
+                     "Your server command (process id " + std::to_string(info_.spid) +
+                         ") was deadlocked with another process and has been chosen as "
+                         "deadlock victim. Re-run your command.");
+}
+
+bool SessionImpl::keepWaitingWhileBusy(int calls) {
+    using namespace std::chrono;
+    if (cancelled()) return false;
+    const auto now = steady_clock::now();
+    if (calls == 0) busySince_ = now;
+    const auto limit = options_.lockTimeout >= 0 ? milliseconds(options_.lockTimeout) : 30s;
+    if (now - busySince_ < limit) return true;
+    if (options_.lockTimeout >= 0)
+        lockError_ = makeError(1222, 16, "Lock request time out period exceeded.");
+    return false;
+}
+
+bool SessionImpl::awaitLock(system::LockWaitState& wait) {
+    using namespace std::chrono;
+    if (cancelled()) return false;
+    const auto now = steady_clock::now();
+    auto& deadline = wait.deadline;
+    if (!deadline && options_.lockTimeout >= 0)
+        deadline = now + milliseconds(options_.lockTimeout);
+    if (deadline && now >= *deadline) {
+        lockError_ = makeError(1222, 16, "Lock request time out period exceeded.");
+        return false;
+    }
+    // Most waits are for a short write: trying again soon hands the lock on faster than
+    // waking every waiter at each commit would.
+    if (++wait.attempts <= 20) {
+        std::this_thread::sleep_for(milliseconds(wait.attempts < 5 ? 0 : 1));
+        return !cancelled();
+    }
+    // Then until the holder is done, in slices so that a cancel is seen while waiting.
+    auto slice = milliseconds(100);
+    if (deadline) slice = std::min(slice, duration_cast<milliseconds>(*deadline - now) + 1ms);
+    if (system::waitForUnlock(db_.get(), slice) == system::LockWait::Deadlock) {
+        lockError_ = deadlockVictimError();
+        deadlockVictim_ = true;
+        return false;
+    }
+    return !cancelled();
+}
+
+// A statement's reads take shared-cache read locks unless it runs at READ UNCOMMITTED;
+// the engine's own reads of its catalog are dirty, as before, so that they neither wait
+// nor hold locks that make writers deadlock. Switching costs a PRAGMA (and makes
+// statements not yet started prepare again), so it is done only around statements:
+// on before one is prepared and stepped first, off when it is done.
+void SessionImpl::setLockingReads(bool locking) {
+    const bool dirty = !locking || options_.isolation == 1;
+    if (dirty == readUncommitted_) return;
+    // A statement under way when it is switched would end with "abort due to ROLLBACK":
+    // then the switch waits for the next statement.
+    for (sqlite3_stmt* s = sqlite3_next_stmt(db_.get(), nullptr); s;
+         s = sqlite3_next_stmt(db_.get(), s))
+        if (sqlite3_stmt_busy(s)) return;
+    std::string ignored;
+    if (system::execute(db_.get(),
+                        dirty ? "PRAGMA read_uncommitted = 1" : "PRAGMA read_uncommitted = 0",
+                        ignored))
+        readUncommitted_ = dirty;
+}
+
+// As on SQL Server, the victim's transaction is rolled back so that the others go on.
+void SessionImpl::rollbackDeadlockVictim() {
+    deadlockVictim_ = false;
+    if (sqlite3_get_autocommit(db_.get()) && trancount_ == 0) return;
+    const std::string old = descriptor();
+    std::string ignored;
+    system::execute(db_.get(), "ROLLBACK", ignored);
+    ownsTransaction_ = false;
+    savepoints_.clear();
+    beginName_.clear();
+    if (trancount_ > 0) {
+        trancount_ = 0;
+        sink_.envChange(EnvChangeType::RollbackTransaction, "", old);
+    }
 }
 
 Message SessionImpl::uniqueViolation(const std::string& columns) {
@@ -627,14 +718,19 @@ void SessionImpl::sendDone(uint16_t status, uint16_t curCmd, uint64_t count, boo
 
 sqlite3_stmt* SessionImpl::prepare(const std::string& sql) {
     sqlite3_stmt* stmt = nullptr;
+    system::LockWaitState wait;
+    // Prepared with locking reads already on, so that step() need not prepare it again.
+    setLockingReads(true);
     for (int attempt = 0;; ++attempt) {
         int rc = sqlite3_prepare_v2(db_.get(), sql.c_str(), int(sql.size()), &stmt, nullptr);
         if (rc == SQLITE_OK) return stmt;
-        if (((rc & 0xff) == SQLITE_LOCKED || (rc & 0xff) == SQLITE_BUSY) && attempt < 20000 &&
-            !cancelled()) {
+        // Another session changed a schema in its open transaction.
+        if (system::isLockConflict(rc) && awaitLock(wait)) continue;
+        if ((rc & 0xff) == SQLITE_BUSY && attempt < 20000 && !cancelled()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
         }
+        if (cancelled()) rc = SQLITE_INTERRUPT;
         Message m = sqliteError(rc);
         if (m.number != 0) message(m);
         return nullptr;
@@ -654,16 +750,33 @@ bool SessionImpl::bindAll(sqlite3_stmt* stmt, const std::vector<Value>& params,
 }
 
 int SessionImpl::step(sqlite3_stmt* stmt) {
+    setLockingReads(true);
+    const int rc = stepWaiting(stmt);
+    // Locks are taken at the start: the rest of the rows come without them switched on.
+    // After an error the PRAGMA would wipe the message the caller is about to read; the
+    // next statement switches back.
+    if (rc == SQLITE_ROW || rc == SQLITE_DONE) setLockingReads(false);
+    return rc;
+}
+
+int SessionImpl::stepWaiting(sqlite3_stmt* stmt) {
+    system::LockWaitState wait;
     for (int attempt = 0;; ++attempt) {
         int rc = sqlite3_step(stmt);
-        int primary = rc & 0xff;
+        if (system::isLockConflict(rc)) {
+            // Another session's table lock (shared cache): wait until its transaction ends.
+            sqlite3_reset(stmt);
+            if (awaitLock(wait)) continue;
+            return cancelled() ? SQLITE_INTERRUPT : rc;
+        }
         // A stale snapshot stays stale however often the step is tried again.
-        if ((primary == SQLITE_LOCKED || primary == SQLITE_BUSY) && rc != SQLITE_BUSY_SNAPSHOT &&
-            attempt < 30000 && !cancelled()) {
+        if ((rc & 0xff) == SQLITE_BUSY && rc != SQLITE_BUSY_SNAPSHOT && attempt < 30000 &&
+            !cancelled() && !lockError_) {
             sqlite3_reset(stmt);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
         }
+        if ((rc & 0xff) == SQLITE_BUSY && cancelled()) return SQLITE_INTERRUPT;
         return rc;
     }
 }
@@ -673,14 +786,19 @@ bool SessionImpl::execSql(const std::string& sql, Message& error) {
     const char* end = tail + sql.size();
     while (tail < end) {
         sqlite3_stmt* raw = nullptr;
-        int rc = sqlite3_prepare_v2(db_.get(), tail, int(end - tail), &raw, &tail);
+        const char* from = tail;
+        system::LockWaitState wait;
+        int rc = sqlite3_prepare_v2(db_.get(), from, int(end - from), &raw, &tail);
+        while (system::isLockConflict(rc) && awaitLock(wait))
+            rc = sqlite3_prepare_v2(db_.get(), from, int(end - from), &raw, &tail);
+        if (rc != SQLITE_OK && cancelled()) rc = SQLITE_INTERRUPT;
         system::StmtPtr stmt(raw);
         if (rc != SQLITE_OK) {
             error = sqliteError(rc);
             return false;
         }
         if (!raw) continue;
-        rc = step(raw);
+        rc = stepWaiting(raw);
         if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
             error = sqliteError(rc);
             return false;
@@ -742,6 +860,7 @@ bool SessionImpl::streamRows(sqlite3_stmt* stmt, const std::vector<Column>& cols
             ++count;
             if (limit > 0 && int64_t(count) >= limit) return true;
         } else if (rc == SQLITE_DONE) {
+            setLockingReads(false);
             return true;
         } else {
             Message m = sqliteError(rc, "SELECT");
@@ -815,6 +934,7 @@ bool SessionImpl::evaluateCondition(const Expr& e, bool& out) {
 // ---------------------------------------------------------------- batches
 
 void SessionImpl::executeBatch(std::string_view sql, ResultSink& sink, CancelToken& cancel) {
+    system::LockWaiterScope waits(db_.get(), *this);
     sink_.target = &sink;
     sink_.lastWasDone = false;
     cancel_ = &cancel;
@@ -915,6 +1035,7 @@ Flow SessionImpl::runStatement(const Statement& s) {
     // PARSEONLY and NOEXEC skip everything but turning themselves off again.
     if ((options_.parseonly || options_.noexec) && s.kind != StmtKind::SetOption) return Flow::Next;
     const bool wasSkipping = options_.parseonly || options_.noexec;
+    setLockingReads(false);
     Flow f = Flow::Next;
     const uint64_t donesBefore = sink_.doneCount;
     switch (s.kind) {
@@ -1026,6 +1147,15 @@ Flow SessionImpl::runStatement(const Statement& s) {
             break;
     }
     for (const auto& w : takeWarnings()) message(w);
+    // One of the engine's own reads gave up waiting.
+    if (lockError_) {
+        message(*lockError_);
+        lockError_.reset();
+    }
+    if (deadlockVictim_) {
+        rollbackDeadlockVictim();
+        f = Flow::Abort;
+    }
     // Every statement ends with its own DONE (DONEINPROC in a procedure), also those
     // without rows; one that failed carries the error bit.
     const auto command = doneCommandOf(s.kind);
@@ -1226,12 +1356,23 @@ std::vector<std::string> SessionImpl::indexKeys(std::string_view database, int64
 
 bool SessionImpl::addLogin(const std::string& login, const std::string& password,
                            const std::string& defaultDatabase, Message& error) {
+    // Logins are written by the server, past the write lock of this session's transaction.
+    if (trancount_ > 0) {
+        error = makeError(15002, 16,
+                          "The procedure 'sp_addlogin' cannot be executed within a transaction.");
+        return false;
+    }
     return server_.addLogin(login, password, defaultDatabase, error);
 }
 
 bool SessionImpl::changePassword(const std::string& login,
                                  const std::optional<std::string>& oldPassword,
                                  const std::string& newPassword, Message& error) {
+    if (trancount_ > 0) {
+        error = makeError(15002, 16,
+                          "The procedure 'sp_password' cannot be executed within a transaction.");
+        return false;
+    }
     return server_.changePassword(login, oldPassword, newPassword, error);
 }
 

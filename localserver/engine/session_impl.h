@@ -13,6 +13,7 @@
 #include "catalog.h"
 #include "engine.h"
 #include "functions.h"
+#include "lock_wait.h"
 #include "server_impl.h"
 #include "system_procedures.h"
 #include "type_names.h"
@@ -73,6 +74,7 @@ struct SessionOptions {
     bool showplan = false;
     std::string identityInsert;    // "schema.tableid" of the table with IDENTITY_INSERT on
     uint8_t isolation = 2;         // 1 read uncommitted ... 4 serializable, 5 snapshot
+    int64_t lockTimeout = -1;      // milliseconds a statement waits for a lock; -1 for ever
     bool ansiNulls = false;        // = NULL is unknown rather than IS NULL
     bool ansiWarnings = false;     // INSERT/UPDATE refuse to cut values; arithmetic errors abort
     bool ansiNullDefault = false;  // new columns without NULL/NOT NULL are nullable
@@ -107,7 +109,10 @@ public:
     void envChange(EnvChangeType type, const std::string& n, const std::string& o) override;
 };
 
-class SessionImpl : public Session, public system::ProcContext, public types::FunctionContext {
+class SessionImpl : public Session,
+                    public system::ProcContext,
+                    public types::FunctionContext,
+                    public system::LockWaiter {
 public:
     SessionImpl(ServerImpl& server, const SessionInfo& info);
     ~SessionImpl() override;
@@ -273,9 +278,9 @@ public:
                         const tsql::ExecStmt& exec, bool explicitIdentity, int64_t& count);
     bool translateSource(Translator& t, const tsql::TableSource& src, Scope& scope,
                          std::string& sql, std::vector<ObjectInfo>& read);
-    // Opens the savepoint of a statement that writes. Outside a transaction, with databases in
-    // files, the write lock is taken first (BEGIN IMMEDIATE): a writer that read first and
-    // then found another's commit could only fail, however long it waited.
+    // Opens the savepoint of a statement that writes. Outside a transaction the write lock is
+    // taken first (BEGIN IMMEDIATE): a writer holding read locks while it waits for another
+    // writer is what makes deadlocks (in files it could only fail on a stale snapshot).
     bool beginStatement();
     // Ends the statement's savepoint: kept when ok, undone otherwise.
     void endStatement(bool ok);
@@ -319,6 +324,16 @@ public:
     // Steps, waiting on other sessions' locks; maps failures to SQL Server messages.
     int step(sqlite3_stmt* stmt);
     Message sqliteError(int rc, const std::string& context = {});
+    // After SQLITE_LOCKED: waits for the holder (cancel, LOCK_TIMEOUT and deadlocks end
+    // the wait, raising 1222/1205); true to try the statement again.
+    bool awaitLock(system::LockWaitState& wait) override;
+    // The busy handler's question for a file lock (databases in files): go on waiting?
+    bool keepWaitingWhileBusy(int calls);
+    Message deadlockVictimError() const;
+    // Reads see other sessions' uncommitted rows only at READ UNCOMMITTED.
+    void setLockingReads(bool locking);
+    int stepWaiting(sqlite3_stmt* stmt);  // step() without switching locking reads
+    void rollbackDeadlockVictim();
     Message uniqueViolation(const std::string& columns);
     bool execSql(const std::string& sql, Message& error);
     bool execSql(const std::string& sql);  // sends the error
@@ -365,6 +380,10 @@ public:
     Value identity_ = Null{};
     int32_t trancount_ = 0;
     bool ownsTransaction_ = false;  // beginStatement began the SQLite transaction
+    bool readUncommitted_ = true;   // the connection's PRAGMA read_uncommitted
+    bool deadlockVictim_ = false;   // a lock wait was chosen to end a deadlock
+    std::optional<Message> lockError_;  // 1222/1205 from a lock wait, not yet sent
+    std::chrono::steady_clock::time_point busySince_;
     bool statementFailed_ = false;
     int32_t lastError_ = 0;   // error of the running statement, for @@error
     int32_t errorCount_ = 0;  // errors of severity > 10 sent so far

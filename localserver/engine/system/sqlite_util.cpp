@@ -4,12 +4,40 @@
 #include <chrono>
 #include <ctime>
 
+#include "lock_wait.h"
+
 namespace qsrv::system {
+
+namespace {
+
+// The engine's own statements wait for another session's table lock as its session says,
+// else as long as a busy timeout would; they give up at once on a deadlock.
+template <class Attempt>
+int waitingForLocks(sqlite3* db, Attempt attempt) {
+    using namespace std::chrono;
+    if (auto* waiter = lockWaiterFor(db)) {
+        LockWaitState wait;
+        for (;;) {
+            int rc = attempt();
+            if (!isLockConflict(rc) || !waiter->awaitLock(wait)) return rc;
+        }
+    }
+    const auto deadline = steady_clock::now() + seconds(30);
+    for (;;) {
+        int rc = attempt();
+        if (!isLockConflict(rc) || steady_clock::now() >= deadline) return rc;
+        if (waitForUnlock(db, milliseconds(100)) == LockWait::Deadlock) return rc;
+    }
+}
+
+}  // namespace
 
 Query::Query(sqlite3* db, std::string_view sql) : db_(db) {
     sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &s, nullptr) !=
-        SQLITE_OK) {
+    if (waitingForLocks(db, [&] {
+            return sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &s,
+                                      nullptr);
+        }) != SQLITE_OK) {
         error_ = sqlite3_errmsg(db);
         sqlite3_finalize(s);
         return;
@@ -60,7 +88,12 @@ Query& Query::bind(int index, int64_t v) {
 
 bool Query::step() {
     if (!stmt_) return false;
-    int rc = sqlite3_step(stmt_.get());
+    int rc = waitingForLocks(db_, [&] {
+        int r = sqlite3_step(stmt_.get());
+        // Locks are taken before the first row: trying again repeats nothing.
+        if (isLockConflict(r)) sqlite3_reset(stmt_.get());
+        return r;
+    });
     if (rc == SQLITE_ROW) return true;
     if (rc != SQLITE_DONE) error_ = sqlite3_errmsg(db_);
     return false;
@@ -98,11 +131,29 @@ Value Query::value(int col) const {
 }
 
 bool execute(sqlite3* db, const std::string& sql, std::string& error) {
-    char* msg = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg) != SQLITE_OK) {
-        error = msg ? msg : sqlite3_errmsg(db);
-        sqlite3_free(msg);
-        return false;
+    const char* tail = sql.c_str();
+    const char* end = tail + sql.size();
+    while (tail < end) {
+        sqlite3_stmt* raw = nullptr;
+        const char* next = tail;
+        int rc = waitingForLocks(
+            db, [&] { return sqlite3_prepare_v2(db, tail, int(end - tail), &raw, &next); });
+        StmtPtr stmt(raw);
+        if (rc == SQLITE_OK && raw) {
+            rc = waitingForLocks(db, [&] {
+                int r = sqlite3_step(raw);
+                if (isLockConflict(r)) sqlite3_reset(raw);
+                return r;
+            });
+            while (rc == SQLITE_ROW) rc = sqlite3_step(raw);
+            if (rc == SQLITE_DONE) rc = SQLITE_OK;
+        }
+        if (rc != SQLITE_OK) {
+            error = sqlite3_errmsg(db);
+            return false;
+        }
+        if (next == tail) break;
+        tail = next;
     }
     return true;
 }

@@ -2,6 +2,7 @@
 (pytds): connection reset, transaction-manager requests, procedure defaults, prepared
 statements by name and by id."""
 import struct
+import tempfile
 import threading
 import time
 import unittest
@@ -138,6 +139,61 @@ class TransactionManagerTest(unittest.TestCase):
                 t.join(10)
                 self.assertEqual(done, [[(7,)]])
             writer.rollback()
+
+    def test_read_committed_waits_for_the_writers_transaction(self):
+        check_read_committed_waits(self, self.server)
+
+    def test_lock_timeout_ends_the_wait_with_1222(self):
+        with self.server.connect(autocommit=False) as writer:
+            run(writer, "insert tm values (7)")
+            with self.server.connect() as reader:
+                with self.assertRaises(pytds.Error) as caught:
+                    rows(reader, "set lock_timeout 100 select a from tm")
+                self.assertEqual(caught.exception.msg_no, 1222)
+                self.assertEqual(rows(reader, "select @@lock_timeout"), [(100,)])
+            writer.rollback()
+
+
+def check_read_committed_waits(test, server):
+    """A reader at READ COMMITTED (the default) waits for a writer's open transaction and
+    then reads what it left; the events show the order."""
+    for end, expected in (("commit", [(7,)]), ("rollback", [])):
+        with test.subTest(end=end):
+            with server.connect() as conn:
+                run(conn, "delete tm")
+            with server.connect(autocommit=False) as writer:
+                run(writer, "insert tm values (7)")
+                with server.connect() as reader:
+                    events = []
+                    t = threading.Thread(
+                        target=lambda: events.append(rows(reader, "select a from tm")))
+                    t.start()
+                    time.sleep(0.5)  # a reader that wrongly goes on has finished by now
+                    events.append(end)
+                    getattr(writer, end)()
+                    t.join(60)
+                    test.assertEqual(events, [end, expected])
+
+
+class FilesLockingTest(unittest.TestCase):
+    def test_reads_in_files_see_only_committed_rows(self):
+        """Each session reads its own snapshot of a database file: the committed rows,
+        at once, whatever the isolation level."""
+        with tempfile.TemporaryDirectory() as data, LocalServer("--data", data) as server:
+            with server.connect() as conn:
+                run(conn, "create table tm (a int)")
+            with server.connect(autocommit=False) as writer:
+                run(writer, "insert tm values (7)")
+                with server.connect() as reader:
+                    for level in ("read uncommitted", "read committed"):
+                        with self.subTest(level=level):
+                            self.assertEqual(
+                                rows(reader, "set lock_timeout 20000 "
+                                             "set transaction isolation level %s "
+                                             "select a from tm" % level), [])
+                writer.commit()
+                with server.connect() as reader:
+                    self.assertEqual(rows(reader, "select a from tm"), [(7,)])
 
 
 class ProcedureCallTest(unittest.TestCase):

@@ -421,15 +421,17 @@ namespace {
 // SET options: the ones the server implements take effect and show in @@options; the
 // others are refused, never accepted and ignored.
 const BatchCase kOptionCases[] = {
+    {"lockTimeoutShowsInAtAtLockTimeout", "",
+     "select @@lock_timeout\nset lock_timeout 250\nselect @@lock_timeout\n"
+     "set lock_timeout -1\nselect @@lock_timeout",
+     "COLS :int\nROW -1\nDONE 1\nCOLS :int\nROW 250\nDONE 1\nCOLS :int\nROW -1\nDONE 1\n"},
     {"unsupportedStatesAreRefused", "",
-     "set numeric_roundabort on\nset implicit_transactions on\nset lock_timeout 10\n"
+     "set numeric_roundabort on\nset implicit_transactions on\n"
      "set dateformat dmy\nset language french\nset datefirst 8\n"
      "set ansi_warnings off set concat_null_yields_null on set xact_abort off\nselect 1",
      "MSG 40001/16: SET NUMERIC_ROUNDABORT ON is not supported by this server.\n"
      "DONE! -\n"
      "MSG 40001/16: SET IMPLICIT_TRANSACTIONS ON is not supported by this server.\n"
-     "DONE! -\n"
-     "MSG 40001/16: SET LOCK_TIMEOUT is not supported by this server.\n"
      "DONE! -\n"
      "MSG 40001/16: SET DATEFORMAT dmy is not supported by this server.\n"
      "DONE! -\n"

@@ -4,6 +4,7 @@ add_executable(core_tests
     ${CMAKE_CURRENT_SOURCE_DIR}/core_session_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/core_limits_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/core_data_dir_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/core_locking_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/core_permissions_test.cpp)
 target_link_libraries(core_tests PRIVATE qsrv_engine GTest::gtest_main)
 target_include_directories(core_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
