@@ -10,85 +10,27 @@ import sys
 import tempfile
 import time
 
+from display_session import (click, keys, log_in, quillon, shot, type_text, wait_file,
+                             wait_focus, wait_window)
+
 sys.path.insert(0, os.environ["SUPPORT_DIR"])
 from localserver import LocalServer, SA_PASSWORD  # noqa: E402
 
-QUILLON = os.environ["QUILLON"]
 QUILLON_CLI = os.environ["QUILLON_CLI"]
 SCREENSHOT = os.environ["SCREENSHOT"]  # the summary page after the copy
-
-
-def xdotool(*args, timeout=120):
-    done = subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=timeout)
-    if done.returncode != 0:
-        raise RuntimeError("xdotool %s failed: %s" % (" ".join(args), done.stderr))
-    return done.stdout.split()
-
-
-def click(x, y, times=1):
-    # A click makes Qt give its window the keyboard (there is no window manager to do it).
-    xdotool("mousemove", "--sync", str(x), str(y))
-    xdotool("click", "--repeat", str(times), "--delay", "80", "1")
-
-
-def focus_title():
-    focus = subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True)
-    window = focus.stdout.strip()
-    if not window:
-        return ""
-    return subprocess.run(["xdotool", "getwindowname", window], capture_output=True,
-                          text=True).stdout.strip()
-
-
-def wait_focus(name, seconds=120):
-    end = time.monotonic() + seconds
-    title = ""
-    while time.monotonic() < end:
-        title = focus_title()
-        if name in title:
-            return
-        time.sleep(0.2)
-    raise RuntimeError("no window %r got the keyboard (last: %r)" % (name, title))
-
-
-def keys(*names):
-    for name in names:
-        xdotool("key", "--clearmodifiers", name)
-        time.sleep(0.3)
-
-
-def type_text(text):
-    xdotool("type", "--delay", "20", text)
-
-
-def shot(path):
-    subprocess.run(["import", "-window", "root", path], timeout=120)
 
 
 def main():
     base, ext = os.path.splitext(SCREENSHOT)
     with LocalServer("--memory", "--sample") as server, tempfile.TemporaryDirectory() as home:
         address = "%s:%d" % (server.host, server.port)
-        config = os.path.join(home, "config", "Brantle")
-        os.makedirs(config)
-        with open(os.path.join(config, "Quillon.conf"), "w") as f:
-            f.write("[General]\nLastServer0=%s\nLastServerName=%s\nLastUserName=sa\n"
-                    % (address, address))
-        env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(home, "config"), HOME=home)
-        env.pop("QT_QPA_PLATFORM", None)
         data = os.path.join(home, "order_items.txt")
-        app = subprocess.Popen([QUILLON], env=env, cwd=home)
-        try:
-            xdotool("search", "--sync", "--onlyvisible", "--pid", str(app.pid), "--name",
-                    "Connect Server")
-            wait_focus("Connect Server")
-            time.sleep(1)
-            type_text(SA_PASSWORD)
-            keys("Return")
+        with quillon(home, server, screenshot=SCREENSHOT) as app:
+            wait_window(app.pid, "Connect Server")
+            log_in()
             # After the Connect dialog nobody has the keyboard: a click into the query
             # window gives it to the frame.
-            xdotool("search", "--sync", "--onlyvisible", "--pid", str(app.pid), "--name",
-                    "Query - ")
+            wait_window(app.pid, "Query - ")
             time.sleep(1)
             click(400, 300)
             wait_focus("Quillon")
@@ -115,10 +57,7 @@ def main():
             time.sleep(1)
             keys("alt+f")
             wait_focus("Quillon")  # the information box "Data transfer completed"
-            for _ in range(600):
-                if os.path.exists(data):
-                    break
-                time.sleep(0.1)
+            wait_file(data)
             time.sleep(1)
             shot(SCREENSHOT)
             keys("Return")
@@ -146,12 +85,6 @@ def main():
             print("the wizard's file equals quillon-cli bcp's (500 rows); screenshots %s"
                   % SCREENSHOT)
             return 0
-        except Exception:
-            shot(SCREENSHOT)
-            raise
-        finally:
-            app.kill()
-            app.wait(30)
 
 
 if __name__ == "__main__":

@@ -6,19 +6,26 @@ runs the opened script. Leaves screenshots in the build folder.
 
 Runs inside xvfb-run. Waits for windows with xdotool search --sync and generous
 timeouts; nothing here measures time."""
+import functools
 import os
 import subprocess
 import sys
 import tempfile
 import time
 
+import display_session
+from display_session import (click, log_in, quillon, shot, type_text, wait_file,
+                             wait_focus, wait_window, xdotool)
+
 sys.path.insert(0, os.environ["SUPPORT_DIR"])
 from localserver import LocalServer, SA_PASSWORD  # noqa: E402
 
-QUILLON = os.environ["QUILLON"]
 QUILLON_CLI = os.environ["QUILLON_CLI"]
 SCREENSHOT = os.environ["SCREENSHOT"]
 TILE_SCREENSHOT = os.environ["TILE_SCREENSHOT"]
+
+# Each key here is followed by its own wait.
+keys = functools.partial(display_session.keys, pause=0)
 
 SCRIPT = """use sales
 go
@@ -33,51 +40,6 @@ from orders group by status order by status
 """
 
 
-def xdotool(*args, timeout=120):
-    done = subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=timeout)
-    if done.returncode != 0:
-        raise RuntimeError("xdotool %s failed: %s" % (" ".join(args), done.stderr))
-    return done.stdout.split()
-
-
-def wait_window(pid, name):
-    # --sync waits until such a window exists.
-    return xdotool("search", "--sync", "--onlyvisible", "--pid", str(pid), "--name", name)[0]
-
-
-def click(x, y, times=1):
-    # A click makes Qt give its window the keyboard (there is no window manager to do it).
-    xdotool("mousemove", "--sync", str(x), str(y))
-    xdotool("click", "--repeat", str(times), "--delay", "80", "1")
-
-
-def wait_focus(name, seconds=120):
-    """Waits until the window with the keyboard has `name` in its title; returns its id."""
-    end = time.monotonic() + seconds
-    title = ""
-    while time.monotonic() < end:
-        focus = subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True)
-        window = focus.stdout.strip()
-        if window:
-            title = subprocess.run(["xdotool", "getwindowname", window], capture_output=True,
-                                   text=True).stdout.strip()
-            if name in title:
-                return window
-        time.sleep(0.2)
-    raise RuntimeError("no window %r got the keyboard (last: %r)" % (name, title))
-
-
-# Keys go to the window that has the keyboard: without a window manager the program itself
-# gives it to its active window (moving it with xdotool would pick one of Qt's own
-# unmapped helper windows of the same name).
-def keys(*names):
-    xdotool("key", "--clearmodifiers", *names)
-
-
-def type_text(text):
-    xdotool("type", "--delay", "20", text)
-
-
 def focus_frame():
     # A click on the frame's status bar gives the keyboard back to the active query window.
     # No --sync: the pointer may be there already, and then it would wait for a move.
@@ -86,18 +48,17 @@ def focus_frame():
     time.sleep(0.3)
 
 
-def save_result(path):
-    """Ctrl+S on the active window's Result page, into path; returns the text saved."""
-    focus_frame()
+def save_result(path, focus=focus_frame):
+    """Ctrl+S on the active window's Result page (`focus` gives it the keyboard), into path;
+    returns the text saved, "" when no file came."""
+    focus()
     keys("ctrl+s")
     wait_focus("Save")
     time.sleep(0.5)
     type_text(path)
     keys("Return")
-    for _ in range(600):
-        if os.path.exists(path):
-            break
-        time.sleep(0.1)
+    if not wait_file(path):
+        return ""
     with open(path, encoding="utf-8") as f:
         return f.read()
 
@@ -116,10 +77,7 @@ def open_and_tile(home):
     time.sleep(0.5)
     type_text(opened)
     keys("Return")
-    wait_focus("Connect Server")
-    time.sleep(1)
-    type_text(SA_PASSWORD)
-    keys("Return")
+    log_in()
     wait_focus("Quillon")
     time.sleep(1)
     focus_frame()
@@ -135,32 +93,21 @@ def open_and_tile(home):
         text = save_result(os.path.join(home, "opened%d.txt" % attempt))
         if "opened through File Open" in text:
             break
-    subprocess.run(["import", "-window", "root", TILE_SCREENSHOT], check=True, timeout=120)
+    shot(TILE_SCREENSHOT, check=True)
     return text
 
 
 def main():
     with LocalServer("--memory", "--sample") as server, tempfile.TemporaryDirectory() as home:
         address = "%s:%d" % (server.host, server.port)
-        # The user's store lives under XDG_CONFIG_HOME: a fresh one that remembers the server
-        # and the login name, as after an earlier session, so the password is what is asked.
-        config = os.path.join(home, "config", "Brantle")
-        os.makedirs(config)
-        with open(os.path.join(config, "Quillon.conf"), "w") as f:
-            f.write("[General]\nLastServer0=%s\nLastServerName=%s\nLastUserName=sa\n"
-                    % (address, address))
         script = os.path.join(home, "report.sql")
         with open(script, "w") as f:
             f.write(SCRIPT)
-        env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(home, "config"), HOME=home)
-        env.pop("QT_QPA_PLATFORM", None)
-        app = subprocess.Popen([QUILLON, script], env=env, cwd=home)
-        try:
+        # A fresh store that remembers the server and the login name, as after an earlier
+        # session, so the password is what is asked.
+        with quillon(home, server, script, screenshot=SCREENSHOT) as app:
             wait_window(app.pid, "Connect Server")
-            wait_focus("Connect Server")
-            time.sleep(1)  # the dialog puts the focus into the password box once shown
-            type_text(SA_PASSWORD)
-            keys("Return")
+            log_in()
             wait_focus("Quillon")
             time.sleep(1)
             click(380, 31, 2)  # the query window's title bar: maximised in the frame
@@ -178,23 +125,10 @@ def main():
             for attempt in range(20):
                 time.sleep(1)
                 out = os.path.join(home, "result%d.txt" % attempt)
-                click(400, 400)  # the result pane
-                keys("ctrl+s")
-                wait_focus("Save")
-                time.sleep(0.5)
-                type_text(out)
-                keys("Return")
-                for _ in range(600):
-                    if os.path.exists(out):
-                        break
-                    time.sleep(0.1)
-                if not os.path.exists(out):
-                    continue
-                with open(out, encoding="utf-8") as f:
-                    saved = f.read()
+                saved = save_result(out, lambda: click(400, 400))  # the result pane
                 if saved == cli:
                     break
-            subprocess.run(["import", "-window", "root", SCREENSHOT], check=True, timeout=120)
+            shot(SCREENSHOT, check=True)
             if saved != cli:
                 print("pane:\n%s\ncli:\n%s" % (saved, cli))
                 return 1
@@ -205,14 +139,6 @@ def main():
             print("the pane equals quillon-cli's output (%d lines); screenshots %s, %s"
                   % (cli.count("\n"), SCREENSHOT, TILE_SCREENSHOT))
             return 0
-        except Exception:
-            # What the display showed when it went wrong.
-            subprocess.run(["import", "-window", "root", SCREENSHOT], timeout=120)
-            raise
-        finally:
-            app.kill()
-            app.wait(30)
-
 
 if __name__ == "__main__":
     sys.exit(main())
