@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 
 #include "app/message_boxes.h"
+#include "app/recording_boxes.h"
 #include "app/settings.h"
 #include "catalog_fixture.h"
 #include "server/metadata.h"
@@ -18,20 +19,6 @@
 #include "ui/support/temp_settings.h"
 
 namespace {
-
-// Message boxes are recorded, not shown.
-class QuietBoxes : public MessageBoxes {
-public:
-    QuietBoxes() : previous_(SetMessageBoxes(this)) {}
-    ~QuietBoxes() override { SetMessageBoxes(previous_); }
-    void ShowError(const QString& text) override { errors << text; }
-    void ShowInfo(const QString& text) override { infos << text; }
-    bool Confirm(const QString&) override { return false; }
-    QStringList errors, infos;
-
-private:
-    MessageBoxes* previous_;
-};
 
 class CatalogWindow : public CatalogServer {
 protected:
@@ -67,7 +54,7 @@ protected:
     }
 
     TempSettings settings_;
-    QuietBoxes boxes_;
+    RecordingBoxes boxes_;
     bool busy_ = false;
     QStringList opened_;
 };
