@@ -6,8 +6,8 @@
 #include "app/message_boxes.h"
 #include "cli/password.h"
 
-bool FillCliLogin(const QString& program, const QString& server, const QString& user,
-                  bool trusted, LoginInfo& login) {
+bool FillCliLogin(const QString& program, const QString& server, const QString& user, bool trusted,
+                  LoginInfo& login) {
     login.Trusted = trusted ? 1 : 0;
     if (!SetLoginText(login.ServerName, server)) {
         ShowError(program + QStringLiteral(": the server name is too long"));
