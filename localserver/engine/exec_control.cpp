@@ -51,16 +51,21 @@ Message SessionImpl::unsupportedSetting(const std::string& what) const {
     return makeError(40001, 16, "SET " + what + " is not supported by this server.");
 }
 
+bool SessionImpl::evaluateInt(const tsql::Expr& e, std::optional<int64_t>& out) {
+    out.reset();
+    Value v, conv;
+    ColumnType t;
+    if (!evaluate(e, v, t) || !convertValue(v, t, types::intType(), conv)) return false;
+    if (!isNull(conv)) out = std::get<int64_t>(conv);
+    return true;
+}
+
 Flow SessionImpl::runSetOption(const SetOptionStmt& s) {
     const bool on = s.valueKind == SetValueKind::On;
     auto number = [&](int64_t& out) {
-        if (!s.value) return false;
-        Value v;
-        ColumnType t;
-        if (!evaluate(*s.value, v, t)) return false;
-        Value conv;
-        if (!convertValue(v, t, types::intType(), conv)) return false;
-        out = isNull(conv) ? 0 : std::get<int64_t>(conv);
+        std::optional<int64_t> n;
+        if (!s.value || !evaluateInt(*s.value, n)) return false;
+        out = n.value_or(0);
         return true;
     };
     for (const auto& opt : s.options) {
@@ -237,14 +242,8 @@ Flow SessionImpl::runWhile(const WhileStmt& s) {
 }
 
 Flow SessionImpl::runReturn(const ReturnStmt& s) {
-    if (s.value) {
-        Value v;
-        ColumnType t;
-        if (!evaluate(*s.value, v, t)) return Flow::Return;
-        Value conv;
-        if (convertValue(v, t, types::intType(), conv) && !isNull(conv))
-            frame().returnStatus = int32_t(std::get<int64_t>(conv));
-    }
+    std::optional<int64_t> n;
+    if (s.value && evaluateInt(*s.value, n) && n) frame().returnStatus = int32_t(*n);
     return Flow::Return;
 }
 
@@ -328,11 +327,9 @@ Flow SessionImpl::runRaiserror(const RaiserrorStmt& s) {
     if (!evaluate(*s.message, msg, mt)) return abortIfFatal();
     int64_t severity = 16, state = 1;
     auto intOf = [&](const ExprPtr& e, int64_t& out) {
-        if (!e) return true;
-        Value v, conv;
-        ColumnType t;
-        if (!evaluate(*e, v, t) || !convertValue(v, t, types::intType(), conv)) return false;
-        if (!isNull(conv)) out = std::get<int64_t>(conv);
+        std::optional<int64_t> n;
+        if (e && !evaluateInt(*e, n)) return false;
+        if (n) out = *n;
         return true;
     };
     if (!intOf(s.severity, severity) || !intOf(s.state, state)) return abortIfFatal();
