@@ -1,6 +1,8 @@
 #include <cctype>
 #include <cstdio>
 #include <optional>
+#include <string_view>
+#include <utility>
 
 #include "convert.h"
 #include "session_impl.h"
@@ -51,6 +53,31 @@ Message SessionImpl::unsupportedSetting(const std::string& what) const {
     return makeError(40001, 16, "SET " + what + " is not supported by this server.");
 }
 
+namespace {
+
+// The SET options that only switch one flag of the session.
+bool* onOffFlag(SessionOptions& o, const std::string& name) {
+    static constexpr std::pair<std::string_view, bool SessionOptions::*> kFlags[] = {
+        {"nocount", &SessionOptions::nocount},
+        {"arithabort", &SessionOptions::arithabort},
+        {"arithignore", &SessionOptions::arithignore},
+        {"fmtonly", &SessionOptions::fmtonly},
+        {"quoted_identifier", &SessionOptions::quotedIdentifier},
+        {"statistics io", &SessionOptions::statisticsIo},
+        {"statistics time", &SessionOptions::statisticsTime},
+        {"showplan", &SessionOptions::showplan},
+        {"ansi_nulls", &SessionOptions::ansiNulls},
+        {"ansi_null_dflt_on", &SessionOptions::ansiNullDefault},
+        {"ansi_padding", &SessionOptions::ansiPadding},
+        {"ansi_warnings", &SessionOptions::ansiWarnings},
+    };
+    for (const auto& [flagName, member] : kFlags)
+        if (flagName == name) return &(o.*member);
+    return nullptr;
+}
+
+}  // namespace
+
 bool SessionImpl::evaluateInt(const tsql::Expr& e, std::optional<int64_t>& out) {
     out.reset();
     Value v, conv;
@@ -77,6 +104,8 @@ Flow SessionImpl::runSetOption(const SetOptionStmt& s) {
             options_.noexec = on;
         else if (options_.noexec)
             continue;
+        else if (bool* flag = onOffFlag(options_, opt))
+            *flag = on;
         else if (opt == "rowcount") {
             int64_t n = 0;
             if (!number(n)) return Flow::Next;
@@ -85,23 +114,7 @@ Flow SessionImpl::runSetOption(const SetOptionStmt& s) {
             int64_t n = 0;
             if (!number(n)) return Flow::Next;
             options_.textsize = n <= 0 ? 4096 : n;
-        } else if (opt == "nocount")
-            options_.nocount = on;
-        else if (opt == "arithabort")
-            options_.arithabort = on;
-        else if (opt == "arithignore")
-            options_.arithignore = on;
-        else if (opt == "fmtonly")
-            options_.fmtonly = on;
-        else if (opt == "quoted_identifier")
-            options_.quotedIdentifier = on;
-        else if (opt == "statistics io")
-            options_.statisticsIo = on;
-        else if (opt == "statistics time")
-            options_.statisticsTime = on;
-        else if (opt == "showplan")
-            options_.showplan = on;
-        else if (opt == "lock_timeout") {
+        } else if (opt == "lock_timeout") {
             int64_t n = 0;
             if (!number(n)) return Flow::Next;
             options_.lockTimeout = std::max<int64_t>(-1, n);
@@ -133,17 +146,9 @@ Flow SessionImpl::runSetOption(const SetOptionStmt& s) {
             } else if (options_.identityInsert == key) {
                 options_.identityInsert.clear();
             }
-        } else if (opt == "ansi_nulls")
-            options_.ansiNulls = on;
-        else if (opt == "ansi_null_dflt_on")
-            options_.ansiNullDefault = on;
-        else if (opt == "ansi_null_dflt_off") {
+        } else if (opt == "ansi_null_dflt_off") {
             if (on) options_.ansiNullDefault = false;
-        } else if (opt == "ansi_padding")
-            options_.ansiPadding = on;
-        else if (opt == "ansi_warnings")
-            options_.ansiWarnings = on;
-        else if (opt == "datefirst") {
+        } else if (opt == "datefirst") {
             int64_t n = 0;
             if (!number(n)) return Flow::Next;
             if (n < 1 || n > 7)
