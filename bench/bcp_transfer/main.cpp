@@ -17,6 +17,7 @@
 #include "bench_server.h"
 #include "digits_table.h"
 
+using bench::cpuSeconds;
 using bench::kPassword;
 using bench::quietly;
 
@@ -26,19 +27,6 @@ int bsqldb(const std::filesystem::path& dir, const std::string& sql) {
     const auto in = dir / "setup.sql";
     std::ofstream(in) << sql;
     return quietly({"bsqldb", "-S", "bench", "-U", "sa", "-P", kPassword, "-i", in.string()});
-}
-
-// User and system CPU seconds that process `pid` has used so far (from /proc).
-double cpuSeconds(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    // Fields after the command name, which is in parentheses and may hold blanks.
-    std::istringstream rest(text.substr(text.rfind(')') + 2));
-    std::string field;
-    double ticks = 0;
-    for (int k = 3; k <= 15 && rest >> field; ++k)
-        if (k == 14 || k == 15) ticks += std::stod(field);
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 double timed(const std::vector<std::string>& args, int& rc) {

@@ -11,6 +11,7 @@
 #include "server/result_rows.h"
 #include "startup/start_up.h"
 #include "support/local_server.h"
+#include "support/sa_login.h"
 #include "ui/catalog/catalog_window.h"
 
 namespace {
@@ -46,10 +47,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", server.startError().c_str());
         return 1;
     }
-    LoginInfo login;
-    SetLoginText(login.UserName, QStringLiteral("sa"));
-    SetLoginText(login.Password, QString::fromLatin1(LocalServer::kSaPassword));
-    SetLoginText(login.ServerName, QString::fromStdString(server.hostPort()));
+    LoginInfo login = SaLogin(server);
     OwnedConnection c = OpenConnection(login, ConnectionVariant::QueryWindow);
     if (c == nullptr) return 1;
 

@@ -20,4 +20,7 @@ int waitFor(pid_t pid);
 // Runs a tool with its output discarded; returns its exit status.
 int quietly(const std::vector<std::string>& args);
 
+// User plus system CPU seconds the process has used so far (from /proc).
+double cpuSeconds(pid_t pid);
+
 }  // namespace bench

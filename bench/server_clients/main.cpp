@@ -16,6 +16,7 @@
 #include "server/output_format.h"
 #include "startup/start_up.h"
 #include "support/local_server.h"
+#include "support/sa_login.h"
 
 namespace {
 
@@ -27,10 +28,7 @@ public:
 };
 
 OwnedConnection Connect(const LocalServer& server) {
-    LoginInfo login;
-    SetLoginText(login.UserName, QStringLiteral("sa"));
-    SetLoginText(login.Password, QString::fromLatin1(LocalServer::kSaPassword));
-    SetLoginText(login.ServerName, QString::fromStdString(server.hostPort()));
+    LoginInfo login = SaLogin(server);
     OwnedConnection c = OpenConnection(login, ConnectionVariant::QueryWindow);
     WipePassword(login);
     return c;

@@ -17,6 +17,7 @@
 #include "bench_server.h"
 #include "digits_table.h"
 
+using bench::cpuSeconds;
 using bench::kPassword;
 
 namespace {
@@ -32,18 +33,6 @@ int bsqldb(const std::string& server, const std::string& sql) {
         bench::quietly({"bsqldb", "-S", server, "-U", "sa", "-P", kPassword, "-i", inPath});
     unlink(inPath);
     return rc;
-}
-
-// User plus system CPU seconds the process has used so far.
-double cpuSeconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-    std::string f;
-    double ticks = 0;
-    for (int k = 3; k <= 15 && fields >> f; ++k)
-        if (k == 14 || k == 15) ticks += std::strtod(f.c_str(), nullptr);
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 long statusKb(pid_t pid, const std::string& field) {

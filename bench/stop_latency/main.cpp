@@ -12,6 +12,7 @@
 #include "server/server_messages.h"
 #include "startup/start_up.h"
 #include "support/local_server.h"
+#include "support/sa_login.h"
 #include "workspace/query_runner.h"
 
 namespace {
@@ -47,10 +48,7 @@ int main() {
         std::fprintf(stderr, "%s\n", server.startError().c_str());
         return 1;
     }
-    LoginInfo login;
-    SetLoginText(login.UserName, QStringLiteral("sa"));
-    SetLoginText(login.Password, QString::fromLatin1(LocalServer::kSaPassword));
-    SetLoginText(login.ServerName, QString::fromStdString(server.hostPort()));
+    LoginInfo login = SaLogin(server);
     OwnedConnection c = OpenConnection(login, ConnectionVariant::QueryWindow);
     WipePassword(login);
     if (!c) return 1;

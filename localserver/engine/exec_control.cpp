@@ -1,6 +1,8 @@
 #include <cctype>
 #include <cstdio>
 #include <optional>
+#include <string_view>
+#include <utility>
 
 #include "convert.h"
 #include "session_impl.h"
@@ -51,16 +53,46 @@ Message SessionImpl::unsupportedSetting(const std::string& what) const {
     return makeError(40001, 16, "SET " + what + " is not supported by this server.");
 }
 
+namespace {
+
+// The SET options that only switch one flag of the session.
+bool* onOffFlag(SessionOptions& o, const std::string& name) {
+    static constexpr std::pair<std::string_view, bool SessionOptions::*> kFlags[] = {
+        {"nocount", &SessionOptions::nocount},
+        {"arithabort", &SessionOptions::arithabort},
+        {"arithignore", &SessionOptions::arithignore},
+        {"fmtonly", &SessionOptions::fmtonly},
+        {"quoted_identifier", &SessionOptions::quotedIdentifier},
+        {"statistics io", &SessionOptions::statisticsIo},
+        {"statistics time", &SessionOptions::statisticsTime},
+        {"showplan", &SessionOptions::showplan},
+        {"ansi_nulls", &SessionOptions::ansiNulls},
+        {"ansi_null_dflt_on", &SessionOptions::ansiNullDefault},
+        {"ansi_padding", &SessionOptions::ansiPadding},
+        {"ansi_warnings", &SessionOptions::ansiWarnings},
+    };
+    for (const auto& [flagName, member] : kFlags)
+        if (flagName == name) return &(o.*member);
+    return nullptr;
+}
+
+}  // namespace
+
+bool SessionImpl::evaluateInt(const tsql::Expr& e, std::optional<int64_t>& out) {
+    out.reset();
+    Value v, conv;
+    ColumnType t;
+    if (!evaluate(e, v, t) || !convertValue(v, t, types::intType(), conv)) return false;
+    if (!isNull(conv)) out = std::get<int64_t>(conv);
+    return true;
+}
+
 Flow SessionImpl::runSetOption(const SetOptionStmt& s) {
     const bool on = s.valueKind == SetValueKind::On;
     auto number = [&](int64_t& out) {
-        if (!s.value) return false;
-        Value v;
-        ColumnType t;
-        if (!evaluate(*s.value, v, t)) return false;
-        Value conv;
-        if (!convertValue(v, t, types::intType(), conv)) return false;
-        out = isNull(conv) ? 0 : std::get<int64_t>(conv);
+        std::optional<int64_t> n;
+        if (!s.value || !evaluateInt(*s.value, n)) return false;
+        out = n.value_or(0);
         return true;
     };
     for (const auto& opt : s.options) {
@@ -72,6 +104,8 @@ Flow SessionImpl::runSetOption(const SetOptionStmt& s) {
             options_.noexec = on;
         else if (options_.noexec)
             continue;
+        else if (bool* flag = onOffFlag(options_, opt))
+            *flag = on;
         else if (opt == "rowcount") {
             int64_t n = 0;
             if (!number(n)) return Flow::Next;
@@ -80,23 +114,7 @@ Flow SessionImpl::runSetOption(const SetOptionStmt& s) {
             int64_t n = 0;
             if (!number(n)) return Flow::Next;
             options_.textsize = n <= 0 ? 4096 : n;
-        } else if (opt == "nocount")
-            options_.nocount = on;
-        else if (opt == "arithabort")
-            options_.arithabort = on;
-        else if (opt == "arithignore")
-            options_.arithignore = on;
-        else if (opt == "fmtonly")
-            options_.fmtonly = on;
-        else if (opt == "quoted_identifier")
-            options_.quotedIdentifier = on;
-        else if (opt == "statistics io")
-            options_.statisticsIo = on;
-        else if (opt == "statistics time")
-            options_.statisticsTime = on;
-        else if (opt == "showplan")
-            options_.showplan = on;
-        else if (opt == "lock_timeout") {
+        } else if (opt == "lock_timeout") {
             int64_t n = 0;
             if (!number(n)) return Flow::Next;
             options_.lockTimeout = std::max<int64_t>(-1, n);
@@ -128,17 +146,9 @@ Flow SessionImpl::runSetOption(const SetOptionStmt& s) {
             } else if (options_.identityInsert == key) {
                 options_.identityInsert.clear();
             }
-        } else if (opt == "ansi_nulls")
-            options_.ansiNulls = on;
-        else if (opt == "ansi_null_dflt_on")
-            options_.ansiNullDefault = on;
-        else if (opt == "ansi_null_dflt_off") {
+        } else if (opt == "ansi_null_dflt_off") {
             if (on) options_.ansiNullDefault = false;
-        } else if (opt == "ansi_padding")
-            options_.ansiPadding = on;
-        else if (opt == "ansi_warnings")
-            options_.ansiWarnings = on;
-        else if (opt == "datefirst") {
+        } else if (opt == "datefirst") {
             int64_t n = 0;
             if (!number(n)) return Flow::Next;
             if (n < 1 || n > 7)
@@ -237,14 +247,8 @@ Flow SessionImpl::runWhile(const WhileStmt& s) {
 }
 
 Flow SessionImpl::runReturn(const ReturnStmt& s) {
-    if (s.value) {
-        Value v;
-        ColumnType t;
-        if (!evaluate(*s.value, v, t)) return Flow::Return;
-        Value conv;
-        if (convertValue(v, t, types::intType(), conv) && !isNull(conv))
-            frame().returnStatus = int32_t(std::get<int64_t>(conv));
-    }
+    std::optional<int64_t> n;
+    if (s.value && evaluateInt(*s.value, n) && n) frame().returnStatus = int32_t(*n);
     return Flow::Return;
 }
 
@@ -328,11 +332,9 @@ Flow SessionImpl::runRaiserror(const RaiserrorStmt& s) {
     if (!evaluate(*s.message, msg, mt)) return abortIfFatal();
     int64_t severity = 16, state = 1;
     auto intOf = [&](const ExprPtr& e, int64_t& out) {
-        if (!e) return true;
-        Value v, conv;
-        ColumnType t;
-        if (!evaluate(*e, v, t) || !convertValue(v, t, types::intType(), conv)) return false;
-        if (!isNull(conv)) out = std::get<int64_t>(conv);
+        std::optional<int64_t> n;
+        if (e && !evaluateInt(*e, n)) return false;
+        if (n) out = *n;
         return true;
     };
     if (!intOf(s.severity, severity) || !intOf(s.state, state)) return abortIfFatal();

@@ -1,3 +1,4 @@
+#include "forwarding_sink.h"
 #include "session_impl.h"
 #include "sqlite_util.h"
 
@@ -8,14 +9,13 @@ namespace qsrv {
 namespace {
 
 // Keeps the first result set of a statement; passes messages and changes on.
-class FirstResultSink : public ResultSink {
+class FirstResultSink : public ForwardingSink {
 public:
-    explicit FirstResultSink(ResultSink& out) : out_(out) {}
+    using ForwardingSink::ForwardingSink;
     std::vector<Column> resultColumns;
     std::vector<Row> rows;
     bool seen = false;
 
-    void message(const Message& m) override { out_.message(m); }
     void columns(const std::vector<Column>& cols, const std::vector<ComputeInfo>&) override {
         if (seen) {
             second_ = true;
@@ -27,16 +27,8 @@ public:
     void row(const Row& values) override {
         if (!second_) rows.push_back(values);
     }
-    void computeRow(uint16_t, const Row&) override {}
-    void done(DoneKind, uint16_t, uint16_t, uint64_t) override {}
-    void returnStatus(int32_t) override {}
-    void returnValue(uint16_t, const std::string&, const Column&, const Value&, bool) override {}
-    void envChange(EnvChangeType t, const std::string& n, const std::string& o) override {
-        out_.envChange(t, n, o);
-    }
 
 private:
-    ResultSink& out_;
     bool second_ = false;
 };
 

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "convert.h"
+#include "forwarding_sink.h"
 #include "parser.h"
 #include "session_impl.h"
 #include "sqlite_util.h"
@@ -393,14 +394,13 @@ void SessionImpl::dropTempTablesSince(const std::set<int64_t>& before) {
 namespace {
 
 // Keeps the rows a procedure returns for INSERT ... EXECUTE; passes its messages on.
-class CaptureSink : public ResultSink {
+class CaptureSink : public ForwardingSink {
 public:
-    explicit CaptureSink(ResultSink& out) : out_(out) {}
+    using ForwardingSink::ForwardingSink;
     std::vector<Column> resultColumns;
     std::vector<Row> rows;
     bool mismatch = false;
 
-    void message(const Message& m) override { out_.message(m); }
     void columns(const std::vector<Column>& cols, const std::vector<ComputeInfo>&) override {
         if (resultColumns.empty())
             resultColumns = cols;
@@ -408,16 +408,6 @@ public:
             mismatch = true;
     }
     void row(const Row& values) override { rows.push_back(values); }
-    void computeRow(uint16_t, const Row&) override {}
-    void done(DoneKind, uint16_t, uint16_t, uint64_t) override {}
-    void returnStatus(int32_t) override {}
-    void returnValue(uint16_t, const std::string&, const Column&, const Value&, bool) override {}
-    void envChange(EnvChangeType t, const std::string& n, const std::string& o) override {
-        out_.envChange(t, n, o);
-    }
-
-private:
-    ResultSink& out_;
 };
 
 }  // namespace

@@ -136,12 +136,7 @@ Flow SessionImpl::runText(const TextStmt& s) {
     }
     auto number = [&](const ExprPtr& e, std::optional<int64_t>& out) {
         out.reset();
-        if (!e) return true;
-        Value v, conv;
-        ColumnType type;
-        if (!evaluate(*e, v, type) || !convertValue(v, type, types::intType(), conv)) return false;
-        if (!isNull(conv)) out = std::get<int64_t>(conv);
-        return true;
+        return !e || evaluateInt(*e, out);
     };
     // The new data as a value of the column's type.
     auto dataValue = [&](const Expr& e, Value& out) {

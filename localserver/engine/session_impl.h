@@ -316,6 +316,8 @@ public:
     Message makeError(int32_t number, uint8_t severity, std::string text, uint8_t state = 1) const;
     // Evaluates an expression with no FROM; false after sending the error.
     bool evaluate(const tsql::Expr& e, Value& out, ColumnType& type);
+    // `e` as an int: false when it fails to evaluate or convert; NULL leaves `out` empty.
+    bool evaluateInt(const tsql::Expr& e, std::optional<int64_t>& out);
     bool evaluateCondition(const tsql::Expr& e, bool& out);
     // Prepares SQLite SQL; false after sending the error.
     sqlite3_stmt* prepare(const std::string& sql);

@@ -146,6 +146,10 @@ Connection::Item Connection::pop() {
     if (!loggedIn_) return popBeforeLogin();
     std::unique_lock lock(mutex_);
     cv_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    return takeFront(lock);
+}
+
+Connection::Item Connection::takeFront(std::unique_lock<std::mutex>& lock) {
     if (queue_.empty()) return Item{};
     Item item = std::move(queue_.front());
     queue_.pop_front();
@@ -162,12 +166,7 @@ Connection::Item Connection::popBeforeLogin() {
                      number_, static_cast<long long>(context_.loginTimeout.count()));
         return Item{};
     }
-    if (queue_.empty()) return Item{};
-    Item item = std::move(queue_.front());
-    queue_.pop_front();
-    lock.unlock();
-    cv_.notify_all();
-    return item;
+    return takeFront(lock);
 }
 
 void Connection::readerLoop() {

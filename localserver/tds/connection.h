@@ -69,6 +69,8 @@ private:
     Item pop();
     // Before login every wait ends at the login deadline, with a Closed item.
     Item popBeforeLogin();
+    // The queue's first item (none when stopping with nothing left); releases the lock.
+    Item takeFront(std::unique_lock<std::mutex>& lock);
     enum class Collected { Complete, Abandoned, Closed };
     // Pops the rest of a message begun by `first`.
     Collected collect(const Packet& first, std::string& payload, bool& ignored);

@@ -1,5 +1,7 @@
 #include "catalog/catalog_views.h"
 
+#include <optional>
+
 #include "app/glob.h"
 #include "catalog/catalog_fill.h"
 #include "catalog/catalog_statements.h"
@@ -98,6 +100,28 @@ QString LookupOwner(Connection c, const QString& database, const QString& object
     return set.rows.isEmpty() ? QString() : Cell(set.rows.first(), 0).trimmed();
 }
 
+// The rows of a catalog procedure about `object` in `database`, asked for with the object's
+// owner; the current database is put back afterwards. Nothing, with the view's status set,
+// when the object is not found; a failed query sets the status and keeps what came.
+template <typename Statement>
+std::optional<QList<ResultRows>> OwnedObjectRows(const CatalogSession& session, Connection c,
+                                                 const QString& database, const QString& object,
+                                                 const QString& kind, Statement statement,
+                                                 DetailView& view) {
+    QString saved = GetCurrentDatabase(c);
+    QString owner = LookupOwner(c, database, object);
+    if (owner.isEmpty()) {
+        SwitchBack(c, saved);
+        view.status = QStringLiteral("%1 %2 was not found in %3").arg(kind, object, database);
+        return std::nullopt;
+    }
+    QList<ResultRows> sets;
+    if (!RunQueryToRows(c, statement(owner, saved), sets, true))
+        view.status = Failure(session, QStringLiteral("The query failed"));
+    SwitchBack(c, saved);
+    return sets;
+}
+
 void ShowIndexInfo(const CatalogSession& session, Connection c, const CatalogNode& node,
                    DetailView& view) {
     bool all = node.Kind() == NodeKind::Indices;
@@ -105,21 +129,17 @@ void ShowIndexInfo(const CatalogSession& session, Connection c, const CatalogNod
     // whether the procedure's pattern knows [...] to quote a wildcard character.
     QString table = node.Object();
     QString database = node.Database();
-    QString saved = GetCurrentDatabase(c);
     view.pane = all ? DetailView::Pane::Grid : DetailView::Pane::List;
     if (all) view.grid = {{"Index Name", "Columns", "Unique"}, {100, 120, 45}, {}};
-    QString owner = LookupOwner(c, database, table);
-    if (owner.isEmpty()) {
-        SwitchBack(c, saved);
-        view.status = QStringLiteral("Table %1 was not found in %2").arg(table, database);
-        return;
-    }
-    QList<ResultRows> sets;
-    if (!RunQueryToRows(c, catalog_sql::Statistics(table, owner, database, "%", saved), sets, true))
-        view.status = Failure(session, QStringLiteral("The query failed"));
-    SwitchBack(c, saved);
+    auto sets = OwnedObjectRows(
+        session, c, database, table, QStringLiteral("Table"),
+        [&](const QString& owner, const QString& saved) {
+            return catalog_sql::Statistics(table, owner, database, "%", saved);
+        },
+        view);
+    if (!sets) return;
     // Columns: 3 non-unique, 5 index name, 6 type, 7 position in the index, 8 column name.
-    for (const auto& row : LastSet(sets).rows) {
+    for (const auto& row : LastSet(*sets).rows) {
         QString name = Cell(row, 5).trimmed();
         if (name.isEmpty()) continue;  // the table's own row
         if (!all && name != node.Text()) continue;
@@ -147,23 +167,19 @@ void ShowParameters(const CatalogSession& session, Connection c, const CatalogNo
                     DetailView& view) {
     QString procedure = node.Object();
     QString database = node.Database();
-    QString saved = GetCurrentDatabase(c);
     view.pane = DetailView::Pane::Grid;
     view.grid = {{"Column Name", "Type", "Data Type", "Nullable", "Length", "Precision"},
                  {120, 80, 80, 50, 50, -1},
                  {}};
-    QString owner = LookupOwner(c, database, procedure);
-    if (owner.isEmpty()) {
-        SwitchBack(c, saved);
-        view.status = QStringLiteral("Procedure %1 was not found in %2").arg(procedure, database);
-        return;
-    }
-    QList<ResultRows> sets;
-    if (!RunQueryToRows(c, catalog_sql::ProcedureColumns(procedure, owner, database), sets, true))
-        view.status = Failure(session, QStringLiteral("The query failed"));
-    SwitchBack(c, saved);
+    auto sets = OwnedObjectRows(
+        session, c, database, procedure, QStringLiteral("Procedure"),
+        [&](const QString& owner, const QString&) {
+            return catalog_sql::ProcedureColumns(procedure, owner, database);
+        },
+        view);
+    if (!sets) return;
     // Columns: 3 name, 4 kind, 5 type number, 6 type name, 7 precision, 8 length, 11 nullable.
-    for (const auto& row : LastSet(sets).rows) {
+    for (const auto& row : LastSet(*sets).rows) {
         if (Cell(row, 5).trimmed().isEmpty()) continue;
         view.grid.rows << QStringList{
             Cell(row, 3).trimmed(), ParameterKindText(Cell(row, 4)),

@@ -9,7 +9,7 @@
 
 #include "app/message_boxes.h"
 #include "bcp/statistics.h"
-#include "cli/password.h"
+#include "cli/cli_login.h"
 #include "server/bulk_copy.h"
 #include "server/server_messages.h"
 #include "startup/start_up.h"
@@ -189,26 +189,8 @@ int RunBcpCommand(const QStringList& arguments) {
     }
 
     LoginInfo login;
-    login.Trusted = c.trusted ? 1 : 0;
-    if (!SetLoginText(login.ServerName, c.server)) {
-        ShowError(QStringLiteral("quillon-cli bcp: the server name is too long"));
+    if (!FillCliLogin(QStringLiteral("quillon-cli bcp"), c.server, c.login, c.trusted, login))
         return kUsageOrLogin;
-    }
-    if (!c.trusted) {
-        std::string password;
-        if (!ReadPassword(password)) {
-            ShowError(QStringLiteral("quillon-cli bcp: no password (set QUILLON_PASSWORD)"));
-            return kUsageOrLogin;
-        }
-        const bool fits = SetLoginText(login.UserName, c.login) &&
-                          SetLoginText(login.Password, QString::fromStdString(password));
-        std::fill(password.begin(), password.end(), '\0');
-        if (!fits) {
-            ShowError(QStringLiteral("quillon-cli bcp: the login name or password is too long"));
-            WipePassword(login);
-            return kUsageOrLogin;
-        }
-    }
     if (!StartUpServerAccess()) return kUsageOrLogin;
     OwnedConnection connection = OpenConnection(login, ConnectionVariant::BulkCopy);
     WipePassword(login);

@@ -11,10 +11,10 @@
 
 #include "app/message_boxes.h"
 #include "cli/bcp_command.h"
+#include "cli/cli_login.h"
 #include "cli/cli_options.h"
 #include "cli/cli_output.h"
 #include "cli/login_watchdog.h"
-#include "cli/password.h"
 #include "cli/script_input.h"
 #include "server/connection.h"
 #include "server/query_options.h"
@@ -107,26 +107,9 @@ int main(int argc, char** argv) {
     std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
 
     LoginInfo login;
-    login.Trusted = options.trusted ? 1 : 0;
-    if (!SetLoginText(login.ServerName, options.server)) {
-        Complain(QStringLiteral("quillon-cli: the server name is too long"));
+    if (!FillCliLogin(QStringLiteral("quillon-cli"), options.server, options.login,
+                      options.trusted, login))
         return kUsageOrLogin;
-    }
-    if (!options.trusted) {
-        std::string password;
-        if (!ReadPassword(password)) {
-            Complain(QStringLiteral("quillon-cli: no password (set QUILLON_PASSWORD)"));
-            return kUsageOrLogin;
-        }
-        bool fits = SetLoginText(login.UserName, options.login) &&
-                    SetLoginText(login.Password, QString::fromStdString(password));
-        std::fill(password.begin(), password.end(), '\0');
-        if (!fits) {
-            Complain(QStringLiteral("quillon-cli: the login name or password is too long"));
-            WipePassword(login);
-            return kUsageOrLogin;
-        }
-    }
 
     // Ctrl-C is taken by a thread of its own from here on.
     sigset_t set;

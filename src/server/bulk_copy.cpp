@@ -348,6 +348,14 @@ std::int64_t Utf8Length(const char* p, std::size_t n) {
     return count;
 }
 
+// Opens the host data file; raises the library's error when it cannot.
+bool OpenDataFile(Connection connection, const BcpState& s, const char* mode, HostFile& file) {
+    if (file.Open(s.dataFile, mode)) return true;
+    Raise(connection, EXRESOURCE, SYBEBCUO,
+          QStringLiteral("Unable to open host data-file ") + s.dataFile, errno);
+    return false;
+}
+
 bool CopyIn(Connection connection, BcpState& s, std::int32_t* rows,
             const std::function<void(std::int64_t)>& progress) {
     const QList<BcpHostField> fields = EffectiveFields(s);
@@ -362,11 +370,7 @@ bool CopyIn(Connection connection, BcpState& s, std::int32_t* rows,
         }
     }
     HostFile in;
-    if (!in.Open(s.dataFile, "rb")) {
-        Raise(connection, EXRESOURCE, SYBEBCUO,
-              QStringLiteral("Unable to open host data-file ") + s.dataFile, errno);
-        return false;
-    }
+    if (!OpenDataFile(connection, s, "rb", in)) return false;
     if (bcp_init(connection, s.table.constData(), nullptr, nullptr, DB_IN) != SUCCEED) return false;
     if (s.keepIdentity) bcp_control(connection, BCPKEEPIDENTITY, 1);
     static BYTE placeholder = 0;
@@ -644,11 +648,7 @@ bool CopyOut(Connection connection, BcpState& s, std::int32_t* rows,
             return false;
         }
     HostFile out;
-    if (!out.Open(s.dataFile, "wb")) {
-        Raise(connection, EXRESOURCE, SYBEBCUO,
-              QStringLiteral("Unable to open host data-file ") + s.dataFile, errno);
-        return false;
-    }
+    if (!OpenDataFile(connection, s, "wb", out)) return false;
     // Records gather in one buffer of ours that goes to the file when it is full.
     std::setvbuf(out.get(), nullptr, _IONBF, 0);
     constexpr std::size_t kWriteChunk = 1 << 20;

@@ -12,6 +12,7 @@
 #include "server/bulk_copy.h"
 #include "startup/start_up.h"
 #include "support/local_server.h"
+#include "support/sa_login.h"
 
 namespace {
 
@@ -48,10 +49,7 @@ protected:
         ASSERT_TRUE(server_->running()) << server_->startError();
         static bool started = StartUpServerAccess();
         ASSERT_TRUE(started);
-        LoginInfo login;
-        SetLoginText(login.UserName, QStringLiteral("sa"));
-        SetLoginText(login.Password, QString::fromLatin1(LocalServer::kSaPassword));
-        SetLoginText(login.ServerName, QString::fromStdString(server_->hostPort()));
+        LoginInfo login = SaLogin(*server_);
         connection_ = OpenConnection(login, ConnectionVariant::BulkCopy);
         ASSERT_NE(connection_, nullptr);
     }

@@ -71,6 +71,13 @@ protected:
     static std::string File(const char* name) {
         return QDir(dir_->path()).filePath(name).toStdString();
     }
+    // Writes a data file for a copy in; false when it cannot be opened.
+    static bool Write(const std::string& path, const char* bytes) {
+        QFile d(QString::fromStdString(path));
+        if (!d.open(QIODevice::WriteOnly)) return false;
+        d.write(bytes);
+        return true;
+    }
     static void Fresh(const std::string& table, const char* columns = kColumns) {
         std::string out, err;
         Sql("if object_id('" + table + "') is not null drop table " + table + "\ncreate table " +
@@ -132,10 +139,7 @@ TEST_F(Bcp, FormatFileOfAnotherProgramIsRead) {
         "9.0\n2\n1 SQLCHAR 0 12 \",\" 1 id \"\"\n"
         "2 SQLCHAR 0 20 \"\\r\\n\" 2 name SQL_Latin1_General_CP1_CI_AS\n");
     f.close();
-    QFile d(QString::fromStdString(data));
-    ASSERT_TRUE(d.open(QIODevice::WriteOnly));
-    d.write("1,one\r\n2,\r\n3,three\r\n");
-    d.close();
+    ASSERT_TRUE(Write(data, "1,one\r\n2,\r\n3,three\r\n"));
     ASSERT_EQ(Copy({"master..names", "in", data, "-f", fmt}), 0) << out << err;
     Fresh("names_expected", "id int not null, name varchar(20) null");
     Query(
@@ -157,10 +161,7 @@ TEST_F(Bcp, FirstAndLastRowBothWays) {
 TEST_F(Bcp, BadRowsGoToTheErrorFileUntilThereAreTooMany) {
     Fresh("numbers", "n int not null, label varchar(5) null");
     const std::string data = File("numbers.txt"), errors = File("numbers.err");
-    QFile d(QString::fromStdString(data));
-    ASSERT_TRUE(d.open(QIODevice::WriteOnly));
-    d.write("1\tone\nx\tbad\n3\tthree\n4\ttoo long\n5\tfive\n");
-    d.close();
+    ASSERT_TRUE(Write(data, "1\tone\nx\tbad\n3\tthree\n4\ttoo long\n5\tfive\n"));
     ASSERT_EQ(Copy({"master..numbers", "in", data, "-c", "-m", "2", "-e", errors}), 0)
         << out << err;
     EXPECT_NE(out.find("3 row(s) were successfully transferred ."), std::string::npos) << out;
@@ -180,10 +181,7 @@ TEST_F(Bcp, BadRowsGoToTheErrorFileUntilThereAreTooMany) {
 TEST_F(Bcp, ARowTheServerRefusesFailsItsBatchAndTheCountSaysWhatStayed) {
     Fresh("strict", "n int not null, label varchar(5) null");
     const std::string data = File("strict.txt");
-    QFile d(QString::fromStdString(data));
-    ASSERT_TRUE(d.open(QIODevice::WriteOnly));
-    d.write("1\ta\n2\tb\n3\tc\n\td\n5\te\n");
-    d.close();
+    ASSERT_TRUE(Write(data, "1\ta\n2\tb\n3\tc\n\td\n5\te\n"));
     struct Case {
         const char* batch;
         const char* kept;
@@ -205,10 +203,7 @@ TEST_F(Bcp, ARowTheServerRefusesFailsItsBatchAndTheCountSaysWhatStayed) {
 TEST_F(Bcp, PreserveIdentityKeepsTheFileValues) {
     Fresh("ident", "id int identity(1, 1) not null, name varchar(20) null");
     const std::string data = File("ident.txt");
-    QFile d(QString::fromStdString(data));
-    ASSERT_TRUE(d.open(QIODevice::WriteOnly));
-    d.write("40\tforty\n50\tfifty\n");
-    d.close();
+    ASSERT_TRUE(Write(data, "40\tforty\n50\tfifty\n"));
     ASSERT_EQ(Copy({"master..ident", "in", data, "-c"}), 0) << out << err;
     ASSERT_EQ(Copy({"master..ident", "in", data, "-c", "-E"}), 0) << out << err;
     EXPECT_EQ(Query("select id from ident order by id"),

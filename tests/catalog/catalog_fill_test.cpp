@@ -12,17 +12,11 @@ QStringList Texts(const CatalogNode& node) {
     return out;
 }
 
-class CatalogFill : public CatalogServer {
+class CatalogFill : public CatalogSessionServer {
 protected:
     void SetUp() override {
-        CatalogServer::SetUp();
-        connection_ = Open(ConnectionVariant::Catalog);
-        session_ = std::make_unique<CatalogSession>(CatalogSession::Borrowed(connection_, {}));
+        CatalogSessionServer::SetUp();
         NewBatches();
-    }
-    void TearDown() override {
-        session_.reset();
-        CatalogServer::TearDown();
     }
     // The sales database, expanded.
     CatalogNode& Sales() {
@@ -40,10 +34,6 @@ protected:
             if (child->Text() == text) return child.get();
         return nullptr;
     }
-
-    Connection connection_ = nullptr;
-    std::unique_ptr<CatalogSession> session_;
-    CatalogTree tree_{QStringLiteral("Server Name")};
 };
 
 TEST_F(CatalogFill, DatabasesOnceAndCategoriesInOrder) {

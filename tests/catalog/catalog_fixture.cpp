@@ -9,6 +9,7 @@
 #include "server/result_rows.h"
 #include "server/server_messages.h"
 #include "startup/start_up.h"
+#include "support/sa_login.h"
 
 std::unique_ptr<LocalServer> CatalogServer::server_;
 QString CatalogServer::logPath_;
@@ -36,11 +37,7 @@ void CatalogServer::TearDown() {
 }
 
 LoginInfo CatalogServer::Login() {
-    LoginInfo login;
-    SetLoginText(login.UserName, QStringLiteral("sa"));
-    SetLoginText(login.Password, QString::fromLatin1(LocalServer::kSaPassword));
-    SetLoginText(login.ServerName, QString::fromStdString(server_->hostPort()));
-    return login;
+    return SaLogin(*server_);
 }
 
 Connection CatalogServer::Open(ConnectionVariant variant) {

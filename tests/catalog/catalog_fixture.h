@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "catalog/catalog_node.h"
+#include "catalog/catalog_session.h"
 #include "server/connection.h"
 #include "support/local_server.h"
 
@@ -35,4 +37,22 @@ protected:
     static QString logPath_;
     qint64 logRead_ = 0;
     std::vector<OwnedConnection> open_;
+};
+
+// A catalog connection with a session borrowing it and an empty tree, for each test.
+class CatalogSessionServer : public CatalogServer {
+protected:
+    void SetUp() override {
+        CatalogServer::SetUp();
+        connection_ = Open(ConnectionVariant::Catalog);
+        session_ = std::make_unique<CatalogSession>(CatalogSession::Borrowed(connection_, {}));
+    }
+    void TearDown() override {
+        session_.reset();
+        CatalogServer::TearDown();
+    }
+
+    Connection connection_ = nullptr;
+    std::unique_ptr<CatalogSession> session_;
+    CatalogTree tree_{QStringLiteral("Server Name")};
 };

@@ -29,17 +29,8 @@ const QStringList* RowStarting(const DetailView& view, const QString& prefix) {
     return nullptr;
 }
 
-class CatalogViews : public CatalogServer {
+class CatalogViews : public CatalogSessionServer {
 protected:
-    void SetUp() override {
-        CatalogServer::SetUp();
-        connection_ = Open(ConnectionVariant::Catalog);
-        session_ = std::make_unique<CatalogSession>(CatalogSession::Borrowed(connection_, {}));
-    }
-    void TearDown() override {
-        session_.reset();
-        CatalogServer::TearDown();
-    }
     DetailView Show(const QStringList& path, int limit = 100) {
         CatalogNode* node = Walk(*session_, tree_, path);
         DetailView view;
@@ -49,10 +40,6 @@ protected:
         }
         return view;
     }
-
-    Connection connection_ = nullptr;
-    std::unique_ptr<CatalogSession> session_;
-    CatalogTree tree_{QStringLiteral("Server Name")};
 };
 
 QStringList Sales(const QStringList& rest) {

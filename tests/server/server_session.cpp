@@ -2,6 +2,7 @@
 
 #include "output_formats.h"
 #include "server/batch.h"
+#include "support/sa_login.h"
 
 std::unique_ptr<LocalServer> ServerSession::server_;
 
@@ -29,10 +30,7 @@ void ServerSession::TearDown() {
 }
 
 Connection ServerSession::Open() {
-    LoginInfo login;
-    SetLoginText(login.UserName, QStringLiteral("sa"));
-    SetLoginText(login.Password, QString::fromLatin1(LocalServer::kSaPassword));
-    SetLoginText(login.ServerName, QString::fromStdString(server_->hostPort()));
+    LoginInfo login = SaLogin(*server_);
     OwnedConnection c = OpenConnection(login, ConnectionVariant::QueryWindow);
     WipePassword(login);
     EXPECT_NE(c, nullptr);

@@ -40,3 +40,21 @@ class LocalServer:
 
     def __exit__(self, *exc):
         self.close()
+
+
+def start_for_class(case, *extra_args, **connect_kw):
+    """From setUpClass: a server and one login for the whole class, both ended after it."""
+    case.server = LocalServer(*extra_args)
+    case.addClassCleanup(case.server.close)
+    case.conn = case.server.connect(**connect_kw)
+    case.addClassCleanup(case.conn.close)
+
+
+def write_freetds_conf(directory, server, charset=None):
+    """Writes a freetds.conf naming the server "quillon" (TDS 7.4); returns its path."""
+    path = os.path.join(directory, "freetds.conf")
+    with open(path, "w") as f:
+        f.write("[quillon]\n\thost = 127.0.0.1\n\tport = %d\n\ttds version = 7.4\n" % server.port)
+        if charset:
+            f.write("\tclient charset = %s\n" % charset)
+    return path

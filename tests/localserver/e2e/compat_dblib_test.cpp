@@ -14,16 +14,8 @@ namespace {
 
 using dblib_test::received;
 
-class DbLibCompat : public ::testing::Test {
+class DbLibCompat : public dblib_test::ServerSuite<DbLibCompat> {
 protected:
-    static void SetUpTestSuite() {
-        server_ = std::make_unique<LocalServer>();
-        dblib_test::initDbLib();
-    }
-    static void TearDownTestSuite() {
-        dbexit();
-        server_.reset();
-    }
     void SetUp() override {
         ASSERT_TRUE(server_->running()) << server_->startError();
         received().clear();
@@ -89,11 +81,8 @@ protected:
         return out;
     }
 
-    static std::unique_ptr<LocalServer> server_;
     DBPROCESS* proc_ = nullptr;
 };
-
-std::unique_ptr<LocalServer> DbLibCompat::server_;
 
 TEST_F(DbLibCompat, WriteTextAndReadTextThroughTheRowsPointer) {
     ASSERT_TRUE(

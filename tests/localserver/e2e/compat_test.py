@@ -10,7 +10,7 @@ import unittest
 import pytds
 from pytds import tds_base
 
-from localserver import LocalServer
+from localserver import LocalServer, start_for_class
 
 
 def tm_request(conn, request_type, name=""):
@@ -199,10 +199,7 @@ class FilesLockingTest(unittest.TestCase):
 class ProcedureCallTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server = LocalServer()
-        cls.addClassCleanup(cls.server.close)
-        cls.conn = cls.server.connect()
-        cls.addClassCleanup(cls.conn.close)
+        start_for_class(cls)
         with cls.conn.cursor() as cur:
             cur.execute("create procedure p_def @a int, @b int = 5, @c varchar(10) = 'x' "
                         "as select @a, @b, @c")
@@ -301,10 +298,7 @@ class ModelTest(unittest.TestCase):
 class SmallCompatibilityTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server = LocalServer()
-        cls.addClassCleanup(cls.server.close)
-        cls.conn = cls.server.connect()
-        cls.addClassCleanup(cls.conn.close)
+        start_for_class(cls)
 
     def test_waitfor_delay_with_three_digit_hours(self):
         start = time.monotonic()
@@ -332,10 +326,7 @@ class TextStatementTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.server = LocalServer()
-        cls.addClassCleanup(cls.server.close)
-        cls.conn = cls.server.connect()
-        cls.addClassCleanup(cls.conn.close)
+        start_for_class(cls)
 
     def setUp(self):
         run(self.conn, "if object_id('tt') is not null drop table tt "

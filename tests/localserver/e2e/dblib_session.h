@@ -2,10 +2,14 @@
 
 // What the DB-Library end-to-end tests share: the server messages DB-Library hands over,
 // and a sa login to the test server.
+#include <gtest/gtest.h>
 #include <sybdb.h>
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "support/local_server.h"
 
 namespace dblib_test {
 
@@ -51,5 +55,24 @@ inline DBPROCESS* openSa(const std::string& hostPort, const char* password, cons
     dbloginfree(login);
     return proc;
 }
+
+// One server for a test suite `Suite`, with DB-Library set up before its first test and
+// ended after its last. `Base` is the gtest fixture kind; a suite that needs other server
+// arguments defines its own SetUpTestSuite calling startSuite.
+template <class Suite, class Base = ::testing::Test>
+class ServerSuite : public Base {
+protected:
+    static void startSuite(std::vector<std::string> serverArgs = {"--memory"}) {
+        server_ = std::make_unique<LocalServer>(std::move(serverArgs));
+        initDbLib();
+    }
+    static void SetUpTestSuite() { startSuite(); }
+    static void TearDownTestSuite() {
+        dbexit();
+        server_.reset();
+    }
+
+    static inline std::unique_ptr<LocalServer> server_;
+};
 
 }  // namespace dblib_test

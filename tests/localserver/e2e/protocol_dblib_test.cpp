@@ -29,17 +29,9 @@ void PrintTo(const Version& v, std::ostream* os) {
     *os << v.name;
 }
 
-class DbLibProtocol : public ::testing::TestWithParam<Version> {
+class DbLibProtocol
+    : public dblib_test::ServerSuite<DbLibProtocol, ::testing::TestWithParam<Version>> {
 protected:
-    static void SetUpTestSuite() {
-        server_ = std::make_unique<LocalServer>();
-        dblib_test::initDbLib();
-    }
-    static void TearDownTestSuite() {
-        dbexit();
-        server_.reset();
-    }
-
     DBPROCESS* open(const char* password = LocalServer::kSaPassword) {
         received().clear();
         return dblib_test::openSa(server_->hostPort(), password, "protocol-dblib-test",
@@ -63,11 +55,7 @@ protected:
         }
         return value;
     }
-
-    static std::unique_ptr<LocalServer> server_;
 };
-
-std::unique_ptr<LocalServer> DbLibProtocol::server_;
 
 TEST_P(DbLibProtocol, BadPasswordGets18456) {
     ASSERT_TRUE(server_->running()) << server_->startError();

@@ -8,7 +8,7 @@ import unittest
 
 import pytds
 
-from localserver import LocalServer, SA_PASSWORD
+from localserver import LocalServer, SA_PASSWORD, write_freetds_conf
 
 # @@options bits
 ANSI_WARNINGS, ANSI_PADDING, ANSI_NULLS, QUOTED_IDENTIFIER, NOCOUNT = 8, 16, 32, 256, 512
@@ -70,10 +70,7 @@ class SessionOptions(unittest.TestCase):
 
     def test_freetds_sessions_keep_the_old_defaults(self):
         with tempfile.TemporaryDirectory() as tmp:
-            conf = os.path.join(tmp, "freetds.conf")
-            with open(conf, "w") as f:
-                f.write("[quillon]\n\thost = 127.0.0.1\n\tport = %d\n\ttds version = 7.4\n"
-                        % self.server.port)
+            conf = write_freetds_conf(tmp, self.server)
             script = os.path.join(tmp, "in.sql")
             with open(script, "w") as f:
                 f.write("select @@options\n"

@@ -16,16 +16,9 @@ namespace {
 using dblib_test::received;
 using dblib_test::ServerMessage;
 
-class DbLib : public ::testing::Test {
+class DbLib : public dblib_test::ServerSuite<DbLib> {
 protected:
-    static void SetUpTestSuite() {
-        server_ = std::make_unique<LocalServer>(std::vector<std::string>{"--memory", "--sample"});
-        dblib_test::initDbLib();
-    }
-    static void TearDownTestSuite() {
-        dbexit();
-        server_.reset();
-    }
+    static void SetUpTestSuite() { startSuite({"--memory", "--sample"}); }
 
     void SetUp() override {
         ASSERT_TRUE(server_->running()) << server_->startError();
@@ -63,11 +56,8 @@ protected:
         return out;
     }
 
-    static std::unique_ptr<LocalServer> server_;
     DBPROCESS* proc_ = nullptr;
 };
-
-std::unique_ptr<LocalServer> DbLib::server_;
 
 TEST_F(DbLib, ComputeByGivesARowAtEveryGroupBreak) {
     ASSERT_TRUE(

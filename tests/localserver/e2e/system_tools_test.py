@@ -7,7 +7,7 @@ import subprocess
 import tempfile
 import unittest
 
-from localserver import LocalServer, SA_PASSWORD
+from localserver import LocalServer, SA_PASSWORD, write_freetds_conf
 from system_catalog_test import rows
 
 COLUMNS = [
@@ -51,10 +51,7 @@ class Tools(unittest.TestCase):
         cls.addClassCleanup(cls.server.close)
         cls.dir = tempfile.TemporaryDirectory()
         cls.addClassCleanup(cls.dir.cleanup)
-        conf = os.path.join(cls.dir.name, "freetds.conf")
-        with open(conf, "w") as f:
-            f.write("[quillon]\n\thost = 127.0.0.1\n\tport = %d\n\ttds version = 7.4\n"
-                    "\tclient charset = UTF-8\n" % cls.server.port)
+        conf = write_freetds_conf(cls.dir.name, cls.server, charset="UTF-8")
         cls.env = dict(os.environ, FREETDSCONF=conf)
         cls.conn = cls.server.connect(database="sales")
         cur = cls.conn.cursor()

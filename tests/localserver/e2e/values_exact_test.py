@@ -10,7 +10,7 @@ from decimal import Decimal as D
 
 import pytds
 
-from localserver import LocalServer, SA_PASSWORD
+from localserver import SA_PASSWORD, start_for_class, write_freetds_conf
 
 # (type, values): both ends of the range and a value at full precision.
 EDGES = [
@@ -35,10 +35,7 @@ CASES = [(t, v) for t, values in EDGES for v in values]
 class ExactValues(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server = LocalServer()
-        cls.addClassCleanup(cls.server.close)
-        cls.conn = cls.server.connect()
-        cls.addClassCleanup(cls.conn.close)
+        start_for_class(cls)
         cur = cls.conn.cursor()
         cols = ", ".join("c%d %s null" % (i, t) for i, (t, _) in enumerate(EDGES))
         cur.execute("create table edges (id int not null, %s)" % cols)
@@ -162,10 +159,7 @@ class ExactValues(unittest.TestCase):
 
     def test_bcp_out_and_in(self):
         with tempfile.TemporaryDirectory() as tmp:
-            conf = os.path.join(tmp, "freetds.conf")
-            with open(conf, "w") as f:
-                f.write("[quillon]\n\thost = 127.0.0.1\n\tport = %d\n\ttds version = 7.4\n"
-                        % self.server.port)
+            conf = write_freetds_conf(tmp, self.server)
             env = dict(os.environ, FREETDSCONF=conf)
             login = ["-S", "quillon", "-U", "sa", "-P", SA_PASSWORD]
             data = os.path.join(tmp, "edges.txt")

@@ -7,7 +7,7 @@ import subprocess
 import tempfile
 import unittest
 
-from localserver import LocalServer, SA_PASSWORD
+from localserver import SA_PASSWORD, start_for_class, write_freetds_conf
 
 # Cyrillic, CJK, Greek, a character beyond the BMP (two UTF-16 units) and CP1252's own.
 TEXTS = ["Привет", "漢字かな", "ΑΒΓ δ", "smile 😀", "café €‰"]
@@ -24,10 +24,7 @@ def in_code_page(s):
 class UnicodeValues(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server = LocalServer()
-        cls.addClassCleanup(cls.server.close)
-        cls.conn = cls.server.connect()
-        cls.addClassCleanup(cls.conn.close)
+        start_for_class(cls)
         cur = cls.conn.cursor()
         cur.execute("create table u (id int not null, n nvarchar(20) null, f nchar(12) null, "
                     "t ntext null, v varchar(20) null, m nvarchar(max) null)")
@@ -104,10 +101,7 @@ class UnicodeValues(unittest.TestCase):
 
     def test_freetds_tools_read_unicode(self):
         with tempfile.TemporaryDirectory() as tmp:
-            conf = os.path.join(tmp, "freetds.conf")
-            with open(conf, "w") as f:
-                f.write("[quillon]\n\thost = 127.0.0.1\n\tport = %d\n\ttds version = 7.4\n"
-                        "\tclient charset = UTF-8\n" % self.server.port)
+            conf = write_freetds_conf(tmp, self.server, charset="UTF-8")
             env = dict(os.environ, FREETDSCONF=conf)
             login = ["-S", "quillon", "-U", "sa", "-P", SA_PASSWORD]
             data = os.path.join(tmp, "u.txt")

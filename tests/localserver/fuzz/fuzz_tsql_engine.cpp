@@ -7,23 +7,10 @@
 #include <string>
 #include <thread>
 
+#include "../engine/system_ignoring_sink.h"
 #include "engine.h"
-#include "result_sink.h"
 
 namespace {
-
-class NullSink : public qsrv::ResultSink {
-public:
-    void message(const qsrv::Message&) override {}
-    void columns(const std::vector<qsrv::Column>&, const std::vector<qsrv::ComputeInfo>&) override {}
-    void row(const qsrv::Row&) override {}
-    void computeRow(uint16_t, const qsrv::Row&) override {}
-    void done(qsrv::DoneKind, uint16_t, uint16_t, uint64_t) override {}
-    void returnStatus(int32_t) override {}
-    void returnValue(uint16_t, const std::string&, const qsrv::Column&, const qsrv::Value&,
-                     bool) override {}
-    void envChange(qsrv::EnvChangeType, const std::string&, const std::string&) override {}
-};
 
 qsrv::Server& server() {
     static std::unique_ptr<qsrv::Server> s = [] {
@@ -50,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::unique_lock lock(m);
         if (!cv.wait_for(lock, std::chrono::seconds(1), [&] { return finished; })) cancel.cancel();
     });
-    NullSink sink;
+    IgnoringSink sink;
     session->executeBatch(std::string(reinterpret_cast<const char*>(data), size), sink, cancel);
     {
         std::lock_guard lock(m);

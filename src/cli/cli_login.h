@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+#include "server/connection.h"
+
+// Fills a login from -S, -U and -T/-E: the server name and, unless trusted, the login name
+// and the password ReadPassword gives. When something is missing or too long it shows why,
+// the message starting with `program`, leaves no password behind and returns false.
+bool FillCliLogin(const QString& program, const QString& server, const QString& user, bool trusted,
+                  LoginInfo& login);
