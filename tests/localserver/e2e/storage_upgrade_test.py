@@ -11,7 +11,7 @@ from decimal import Decimal as D
 
 import pytds
 
-from localserver import LocalServer
+from localserver import LocalServer, start_for_class
 
 EXACT_TYPES = {55, 63, 106, 108, 60, 110, 122}
 MONEY_TYPES = {60, 110, 122}
@@ -161,10 +161,7 @@ class UpgradedDirectory(unittest.TestCase):
         cls.root = tempfile.mkdtemp(prefix="qsrv-upgrade-")
         cls.addClassCleanup(shutil.rmtree, cls.root, True)
         cls.before = make_old_directory(cls.root)
-        cls.server = LocalServer("--data", cls.root)
-        cls.addClassCleanup(cls.server.close)
-        cls.conn = cls.server.connect()
-        cls.addClassCleanup(cls.conn.close)
+        start_for_class(cls, "--data", cls.root)
         cls.after = {db: snapshot(cls.conn, db) for db in cls.before}
 
     def cursor(self, database="shop"):
@@ -275,10 +272,7 @@ class RefusedFiles(unittest.TestCase):
             con = open_file(path)
             con.execute(spoil)
             con.close()
-        cls.server = LocalServer("--data", cls.root)
-        cls.addClassCleanup(cls.server.close)
-        cls.conn = cls.server.connect()
-        cls.addClassCleanup(cls.conn.close)
+        start_for_class(cls, "--data", cls.root)
 
     def test_each_is_refused_by_name_and_left_as_it_was(self):
         cur = self.conn.cursor()

@@ -4,7 +4,7 @@ Every statement is checked as the program writes it and in the quoted form
 ([name] with ] doubled, 'literal' with ' doubled) that our client sends."""
 import unittest
 
-from localserver import LocalServer
+from localserver import start_for_class
 
 
 def results(cur, sql):
@@ -109,13 +109,7 @@ SAMPLE_TABLES = ["audit_log", "customers", "employees", "order_items", "orders",
 class CatalogStatements(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server = LocalServer("--memory", "--sample")
-        cls.addClassCleanup(cls.server.close)
-        cls.conn = cls.server.connect()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.conn.close()
+        start_for_class(cls, "--memory", "--sample")
 
     def setUp(self):
         self.cur = self.conn.cursor()

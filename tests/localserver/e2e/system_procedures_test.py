@@ -4,20 +4,14 @@ import unittest
 
 import pytds
 
-from localserver import LocalServer
+from localserver import start_for_class
 from system_catalog_test import results, rows
 
 
 class SystemProcedures(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server = LocalServer("--memory", "--sample")
-        cls.addClassCleanup(cls.server.close)
-        cls.conn = cls.server.connect(database="sales")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.conn.close()
+        start_for_class(cls, "--memory", "--sample", database="sales")
 
     def setUp(self):
         self.cur = self.conn.cursor()
