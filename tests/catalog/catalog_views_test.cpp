@@ -4,24 +4,12 @@
 #include <functional>
 
 #include "app/glob.h"
+#include "app/recording_boxes.h"
 #include "catalog/catalog_views.h"
 #include "catalog_fixture.h"
 #include "catalog_tree_walk.h"
 
 namespace {
-
-class RecordedBoxes : public MessageBoxes {
-public:
-    RecordedBoxes() : previous_(SetMessageBoxes(this)) {}
-    ~RecordedBoxes() override { SetMessageBoxes(previous_); }
-    void ShowError(const QString& text) override { errors << text; }
-    void ShowInfo(const QString& text) override { infos << text; }
-    bool Confirm(const QString&) override { return false; }
-    QStringList errors, infos;
-
-private:
-    MessageBoxes* previous_;
-};
 
 QString ListValue(const DetailView& view, const QString& caption) {
     for (const auto& [c, v] : view.list)
@@ -282,7 +270,7 @@ TEST_F(CatalogViews, FailedViewsSwitchBackAndSayWhy) {
     ASSERT_EQ(indices->ChildCount(), 1);
     Column(admin, "drop table doomed");
     Column(admin, "drop view doomed_view");
-    RecordedBoxes boxes;
+    RecordingBoxes boxes;
     CatalogNode* table = indices->Parent();
     const std::vector<std::pair<CatalogNode*, DetailView::Pane>> cases{
         {indices, DetailView::Pane::Grid},
