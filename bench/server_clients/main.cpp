@@ -27,13 +27,6 @@ public:
     void OnResultLine(std::string_view, bool) override {}
 };
 
-OwnedConnection Connect(const LocalServer& server) {
-    LoginInfo login = SaLogin(server);
-    OwnedConnection c = OpenConnection(login, ConnectionVariant::QueryWindow);
-    WipePassword(login);
-    return c;
-}
-
 struct Figure {
     double batchesPerSecond = 0;
     long errors = 0;
@@ -47,7 +40,7 @@ Figure Measure(const LocalServer& server, int clients, std::chrono::milliseconds
     std::vector<std::thread> threads;
     for (int i = 0; i < clients; ++i) {
         threads.emplace_back([&, i] {
-            OwnedConnection c = Connect(server);
+            OwnedConnection c = OpenAsSa(server);
             if (!c) return;
             ++connected;
             OutputFormat format;
@@ -81,7 +74,7 @@ void Run(const char* label, std::vector<std::string> serverArgs) {
         return;
     }
     {
-        OwnedConnection setup = Connect(server);
+        OwnedConnection setup = OpenAsSa(server);
         OutputFormat format;
         NullLines lines;
         if (!setup || ExecuteBatch(setup, std::vector<std::string>{

@@ -48,9 +48,7 @@ int main() {
         std::fprintf(stderr, "%s\n", server.startError().c_str());
         return 1;
     }
-    LoginInfo login = SaLogin(server);
-    OwnedConnection c = OpenConnection(login, ConnectionVariant::QueryWindow);
-    WipePassword(login);
+    OwnedConnection c = OpenAsSa(server);
     if (!c) return 1;
 
     OutputFormat format;

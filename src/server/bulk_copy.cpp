@@ -534,6 +534,14 @@ void AppendDateText(Connection connection, int type, const BYTE* data, DBINT len
     out.append(text, static_cast<std::size_t>(std::max(n, 0)));
 }
 
+// A value of the library's buffer, which need not be aligned for T.
+template <typename T>
+T Unaligned(const BYTE* data) {
+    T v;
+    std::memcpy(&v, data, sizeof v);
+    return v;
+}
+
 // Numbers as text: integers and money exactly, floats in the shortest form that reads back
 // to the same value. False for other types.
 bool AppendNumberText(int type, const BYTE* data, std::string& out) {
@@ -547,49 +555,31 @@ bool AppendNumberText(int type, const BYTE* data, std::string& out) {
         case SYBBIT:
             whole(*data != 0);
             break;
-        case SYBINT2: {
-            std::int16_t v;
-            std::memcpy(&v, data, sizeof v);
-            whole(v);
+        case SYBINT2:
+            whole(Unaligned<std::int16_t>(data));
             break;
-        }
-        case SYBINT4: {
-            std::int32_t v;
-            std::memcpy(&v, data, sizeof v);
-            whole(v);
+        case SYBINT4:
+            whole(Unaligned<std::int32_t>(data));
             break;
-        }
-        case SYBINT8: {
-            std::int64_t v;
-            std::memcpy(&v, data, sizeof v);
-            whole(v);
+        case SYBINT8:
+            whole(Unaligned<std::int64_t>(data));
             break;
-        }
-        case SYBFLT8: {
-            double v;
-            std::memcpy(&v, data, sizeof v);
-            end = std::to_chars(text, text + sizeof text, v).ptr;
+        case SYBFLT8:
+            end = std::to_chars(text, text + sizeof text, Unaligned<double>(data)).ptr;
             break;
-        }
-        case SYBREAL: {
-            float v;
-            std::memcpy(&v, data, sizeof v);
-            end = std::to_chars(text, text + sizeof text, v).ptr;
+        case SYBREAL:
+            end = std::to_chars(text, text + sizeof text, Unaligned<float>(data)).ptr;
             break;
-        }
         case SYBMONEY:
         case SYBMONEY4: {
             std::int64_t units = 0;
             if (type == SYBMONEY) {
-                DBMONEY m;
-                std::memcpy(&m, data, sizeof m);
+                const auto m = Unaligned<DBMONEY>(data);
                 units = static_cast<std::int64_t>(
                     (static_cast<std::uint64_t>(static_cast<std::uint32_t>(m.mnyhigh)) << 32) |
                     m.mnylow);
             } else {
-                std::int32_t v;
-                std::memcpy(&v, data, sizeof v);
-                units = v;
+                units = Unaligned<std::int32_t>(data);
             }
             // In 1/10000; the sign is written once, also for values above -1.
             const std::uint64_t magnitude = units < 0 ? 0 - static_cast<std::uint64_t>(units)

@@ -49,8 +49,7 @@ protected:
         ASSERT_TRUE(server_->running()) << server_->startError();
         static bool started = StartUpServerAccess();
         ASSERT_TRUE(started);
-        LoginInfo login = SaLogin(*server_);
-        connection_ = OpenConnection(login, ConnectionVariant::BulkCopy);
+        connection_ = OpenAsSa(*server_, ConnectionVariant::BulkCopy);
         ASSERT_NE(connection_, nullptr);
     }
     QString File(const char* name) { return QDir(dir_.path()).filePath(QString::fromLatin1(name)); }

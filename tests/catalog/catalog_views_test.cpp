@@ -5,6 +5,7 @@
 
 #include "../app/recording_boxes.h"
 #include "app/glob.h"
+#include "app/recording_boxes.h"
 #include "catalog/catalog_views.h"
 #include "catalog_fixture.h"
 #include "catalog_tree_walk.h"

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "../app/recording_boxes.h"
 #include "expected_text.h"
 #include "output_formats.h"
-#include "recording_boxes.h"
 #include "server/batch.h"
 #include "server/dblib.h"
 #include "server/query_options.h"

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "recording_boxes.h"
+#include "../app/recording_boxes.h"
 #include "server/metadata.h"
 #include "server/query_options.h"
 #include "server/result_grid.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "recording_boxes.h"
+#include "../app/recording_boxes.h"
 #include "server/metadata.h"
 
 namespace {

@@ -30,9 +30,7 @@ void ServerSession::TearDown() {
 }
 
 Connection ServerSession::Open() {
-    LoginInfo login = SaLogin(*server_);
-    OwnedConnection c = OpenConnection(login, ConnectionVariant::QueryWindow);
-    WipePassword(login);
+    OwnedConnection c = OpenAsSa(*server_);
     EXPECT_NE(c, nullptr);
     if (!c) return nullptr;
     panes_.push_back(std::make_unique<RecordingPane>());

@@ -13,3 +13,12 @@ inline LoginInfo SaLogin(const LocalServer& server) {
     SetLoginText(login.ServerName, QString::fromStdString(server.hostPort()));
     return login;
 }
+
+// A connection as sa; the password is wiped from the login once it was sent.
+inline OwnedConnection OpenAsSa(const LocalServer& server,
+                                ConnectionVariant variant = ConnectionVariant::QueryWindow) {
+    LoginInfo login = SaLogin(server);
+    OwnedConnection c = OpenConnection(login, variant);
+    WipePassword(login);
+    return c;
+}

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "../app/recording_boxes.h"
 #include "../server/expected_text.h"
-#include "../server/recording_boxes.h"
 #include "workspace/statistics_io.h"
 
 namespace {
