@@ -3,7 +3,6 @@
 #include <QRegularExpression>
 #include <functional>
 
-#include "../app/recording_boxes.h"
 #include "app/glob.h"
 #include "app/recording_boxes.h"
 #include "catalog/catalog_views.h"
