@@ -127,11 +127,11 @@ BuiltMenu Build(QMainWindow& frame) {
     built.radioGroup = new QActionGroup(&frame);
     built.radioGroup->setObjectName(QStringLiteral("QueryRadioGroup"));
     built.radioGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
-    for (const Menu& spec : Table()) {
-        QMenu* menu = bar->addMenu(QString::fromLatin1(spec.caption));
-        menu->setObjectName(QString::fromLatin1(spec.name));
+    for (const Menu& menuDef : Table()) {
+        QMenu* menu = bar->addMenu(QString::fromLatin1(menuDef.caption));
+        menu->setObjectName(QString::fromLatin1(menuDef.name));
         built.menus.insert(menu->objectName(), menu);
-        for (const Item& item : spec.items) {
+        for (const Item& item : menuDef.items) {
             QAction* action = nullptr;
             if (item.kind == Separator) {
                 action = menu->addSeparator();
@@ -160,8 +160,8 @@ BuiltMenu Build(QMainWindow& frame) {
 }
 
 void Apply(const BuiltMenu& menu, int windowCount, const std::optional<WindowState>& active) {
-    for (const Menu& spec : Table()) {
-        for (const Item& item : spec.items) {
+    for (const Menu& menuDef : Table()) {
+        for (const Item& item : menuDef.items) {
             if (item.kind == Separator) continue;
             QAction* action = menu.actions.value(QString::fromLatin1(item.name));
             if (action == nullptr) continue;
