@@ -235,9 +235,7 @@ bool ServerImpl::createDatabaseLocked(const std::string& name, int32_t dbid, std
     if (options_.dataDir)
         system::execute(raw, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", error);
     if (!system::execute(raw, "BEGIN", error)) return false;
-    // Only files outlive the server and need the mark; on an in-memory database it slowed
-    // every later insert about sixfold (SQLite 3.40, shared cache).
-    if ((options_.dataDir && !markStorageFormat(raw, "main", error)) ||
+    if (!markStorageFormat(raw, "main", error) ||
         !createCoreCatalog(raw, "main", isMaster, error) ||
         !system::installSystemObjects(raw, "main", name, isMaster, error)) {
         std::string ignored;
