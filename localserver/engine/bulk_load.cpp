@@ -201,7 +201,9 @@ void SessionImpl::bulkLoad(const std::vector<Column>& wireColumns, const BulkRow
             }
         }
         if (!ok) break;
-        const int rc = step(stmt.get());
+        // Locking reads stay on for the whole load: switching them per row would expire the
+        // prepared INSERT and make SQLite compile it again for every row.
+        const int rc = stepWaiting(stmt.get());
         if (rc == SQLITE_DONE) {
             ++count;
         } else {
@@ -212,6 +214,7 @@ void SessionImpl::bulkLoad(const std::vector<Column>& wireColumns, const BulkRow
     }
     uniqueContext_ = nullptr;
     stmt.reset();
+    setLockingReads(false);
     // An attention or a broken message ends the load the same way as a bad row.
     if (cancelled()) ok = false;
     if (ok) {
