@@ -1,7 +1,7 @@
 # One-way layers. Every library under src/ sees only its own folder and the folders of the
 # libraries it links: the folder is exposed through an include root of its own in the build
 # tree, so including a header of a layer above fails to compile instead of quietly closing a
-# cycle. Includes keep their full path below src/ ("server/connection.h").
+# cycle. Includes keep their full path below src/ ("dblib/connection.h").
 function(quillon_expose_folder target)
     file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
     set(root ${PROJECT_BINARY_DIR}/include/${target})

@@ -7,8 +7,8 @@
 #include <cstdio>
 
 #include "catalog/catalog_fill.h"
-#include "server/connection.h"
-#include "server/result_rows.h"
+#include "dblib/connection.h"
+#include "dblib/result_rows.h"
 #include "startup/start_up.h"
 #include "support/local_server.h"
 #include "support/sa_login.h"

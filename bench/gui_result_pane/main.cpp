@@ -17,8 +17,8 @@
 #include <cstdio>
 #include <string>
 
-#include "app/message_boxes.h"
-#include "app/settings.h"
+#include "base/message_boxes.h"
+#include "base/settings.h"
 #include "startup/start_up.h"
 #include "support/local_server.h"
 #include "ui/query/query_window.h"

@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "server/batch.h"
-#include "server/connection.h"
-#include "server/output_format.h"
+#include "dblib/batch.h"
+#include "dblib/connection.h"
+#include "dblib/output_format.h"
 #include "startup/start_up.h"
 #include "support/local_server.h"
 #include "support/sa_login.h"

@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "server/connection.h"
-#include "server/output_format.h"
-#include "server/server_messages.h"
+#include "dblib/connection.h"
+#include "dblib/output_format.h"
+#include "dblib/server_messages.h"
 #include "startup/start_up.h"
 #include "support/local_server.h"
 #include "support/sa_login.h"

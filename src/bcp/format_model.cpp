@@ -2,9 +2,9 @@
 
 #include <QFileInfo>
 
-#include "app/message_boxes.h"
-#include "server/bulk_copy.h"
-#include "server/metadata.h"
+#include "base/message_boxes.h"
+#include "dblib/bulk_copy.h"
+#include "dblib/metadata.h"
 
 const QStringList& BcpDataTypeNames() {
     static const QStringList names = {"char",     "text",       "int",     "smallint",

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "server/connection.h"
+#include "dblib/connection.h"
 
 // The column format model of a bulk copy: the wizard's format grid and the state around it.
 // Every cell holds text; numbers are read only when the formats are sent.

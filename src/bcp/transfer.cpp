@@ -5,11 +5,11 @@
 #include <chrono>
 #include <exception>
 
-#include "app/message_boxes.h"
+#include "base/message_boxes.h"
 #include "bcp/statistics.h"
-#include "server/bulk_copy.h"
-#include "server/metadata.h"
-#include "server/server_messages.h"
+#include "dblib/bulk_copy.h"
+#include "dblib/metadata.h"
+#include "dblib/server_messages.h"
 
 TBCPExec::TBCPExec(Connection dbProc, std::int32_t& rowsCopied)
     : DbProc(dbProc), RowsCopied(rowsCopied) {

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "bcp/format_model.h"
-#include "server/connection.h"
+#include "dblib/connection.h"
 
 // The inputs of one transfer as the wizard's fields (or quillon-cli's options) hold them.
 struct TransferInputs {

@@ -1,7 +1,7 @@
 #include "catalog/catalog_fill.h"
 
 #include "catalog/catalog_statements.h"
-#include "server/result_rows.h"
+#include "dblib/result_rows.h"
 
 namespace {
 

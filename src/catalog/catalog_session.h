@@ -3,8 +3,8 @@
 #include <QString>
 #include <functional>
 
-#include "server/connection.h"
-#include "server/server_messages.h"
+#include "dblib/connection.h"
+#include "dblib/server_messages.h"
 
 // The connection a catalog window works on: its own (opened from the query window's login,
 // closed by Close) or the query window's (borrowed: never closed here, and never used while

@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "server/metadata.h"
+#include "dblib/metadata.h"
 
 namespace catalog_sql {
 

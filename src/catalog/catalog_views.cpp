@@ -2,12 +2,12 @@
 
 #include <optional>
 
-#include "app/glob.h"
+#include "base/glob.h"
 #include "catalog/catalog_fill.h"
 #include "catalog/catalog_statements.h"
-#include "server/query_options.h"
-#include "server/result_rows.h"
-#include "server/server_messages.h"
+#include "dblib/query_options.h"
+#include "dblib/result_rows.h"
+#include "dblib/server_messages.h"
 
 namespace {
 

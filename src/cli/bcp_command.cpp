@@ -7,11 +7,11 @@
 #include <mutex>
 #include <string>
 
-#include "app/message_boxes.h"
+#include "base/message_boxes.h"
 #include "bcp/statistics.h"
 #include "cli/cli_login.h"
-#include "server/bulk_copy.h"
-#include "server/server_messages.h"
+#include "dblib/bulk_copy.h"
+#include "dblib/server_messages.h"
 #include "startup/start_up.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "app/message_boxes.h"
+#include "base/message_boxes.h"
 #include "cli/password.h"
 
 bool FillCliLogin(const QString& program, const QString& server, const QString& user, bool trusted,

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "server/connection.h"
+#include "dblib/connection.h"
 
 // Fills a login from -S, -U and -T/-E: the server name and, unless trusted, the login name
 // and the password ReadPassword gives. When something is missing or too long it shows why,

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "server/query_options.h"
+#include "dblib/query_options.h"
 
 // quillon-cli -S SERVER [-U LOGIN | -E] [-d DATABASE] [-i FILE] [-o FILE] [-l S] [-t S]
 //             [options] [FILE]

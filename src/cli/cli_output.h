@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "server/server_messages.h"
+#include "dblib/server_messages.h"
 #include "workspace/query_runner.h"
 
 // quillon-cli's result pane: every line it would hold goes to a stream, ended by "\n".

@@ -9,17 +9,17 @@
 #include <cstring>
 #include <thread>
 
-#include "app/message_boxes.h"
+#include "base/message_boxes.h"
 #include "cli/bcp_command.h"
 #include "cli/cli_login.h"
 #include "cli/cli_options.h"
 #include "cli/cli_output.h"
 #include "cli/login_watchdog.h"
 #include "cli/script_input.h"
-#include "server/connection.h"
-#include "server/query_options.h"
-#include "server/server_messages.h"
-#include "server/timeouts.h"
+#include "dblib/connection.h"
+#include "dblib/query_options.h"
+#include "dblib/server_messages.h"
+#include "dblib/timeouts.h"
 #include "startup/start_up.h"
 #include "workspace/query_runner.h"
 

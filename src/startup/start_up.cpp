@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "app/message_boxes.h"
-#include "server/connection.h"
-#include "server/server_messages.h"
+#include "base/message_boxes.h"
+#include "dblib/connection.h"
+#include "dblib/server_messages.h"
 
 CommandLine ParseCommandLine(const QStringList& arguments) {
     CommandLine line;

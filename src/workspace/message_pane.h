@@ -3,7 +3,7 @@
 #include <QString>
 #include <optional>
 
-#include "server/server_messages.h"
+#include "dblib/server_messages.h"
 
 // What a result pane adds for a server message of its connection: for severity not 0 the
 // error text (an empty line when there is none), for 3615 and other informational messages

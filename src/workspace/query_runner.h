@@ -5,9 +5,9 @@
 #include <mutex>
 #include <thread>
 
-#include "server/batch.h"
-#include "server/connection.h"
-#include "server/output_format.h"
+#include "dblib/batch.h"
+#include "dblib/connection.h"
+#include "dblib/output_format.h"
 
 enum class RunState { Idle, Sending, Fetching };
 

@@ -1,6 +1,6 @@
 #include "workspace/query_sets.h"
 
-#include "app/message_boxes.h"
+#include "base/message_boxes.h"
 
 int QuerySets::Add(const QString& fileName) {
     labels_.push_back(NewLabel(Count()));

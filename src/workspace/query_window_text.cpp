@@ -2,7 +2,7 @@
 
 #include <QLocale>
 
-#include "server/metadata.h"
+#include "dblib/metadata.h"
 
 namespace querytext {
 

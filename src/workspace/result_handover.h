@@ -4,7 +4,7 @@
 #include <chrono>
 #include <string>
 
-#include "server/server_messages.h"
+#include "dblib/server_messages.h"
 #include "workspace/query_runner.h"
 
 // The window side of a run's hand-over. Every call comes from the runner thread (or from

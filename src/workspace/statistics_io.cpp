@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-#include "app/glob.h"
+#include "base/glob.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "app/recording_boxes.h"
+#include "base/recording_boxes.h"
 #include "bcp/format_model.h"
 #include "bcp/transfer.h"
-#include "server/bulk_copy.h"
+#include "dblib/bulk_copy.h"
 #include "startup/start_up.h"
 #include "support/local_server.h"
 #include "support/sa_login.h"

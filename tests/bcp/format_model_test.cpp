@@ -1,10 +1,10 @@
 // The format model, the format file text and the statistics lines, without a server.
 #include <gtest/gtest.h>
 
-#include "app/recording_boxes.h"
+#include "base/recording_boxes.h"
 #include "bcp/format_model.h"
 #include "bcp/statistics.h"
-#include "server/bcp_format_file.h"
+#include "dblib/bcp_format_file.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "catalog/catalog_fill.h"
 #include "catalog_fixture.h"
-#include "server/query_options.h"
+#include "dblib/query_options.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <QFile>
 #include <QThread>
 
-#include "server/result_rows.h"
-#include "server/server_messages.h"
+#include "dblib/result_rows.h"
+#include "dblib/server_messages.h"
 #include "startup/start_up.h"
 #include "support/sa_login.h"
 

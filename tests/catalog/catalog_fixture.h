@@ -9,7 +9,7 @@
 
 #include "catalog/catalog_node.h"
 #include "catalog/catalog_session.h"
-#include "server/connection.h"
+#include "dblib/connection.h"
 #include "support/local_server.h"
 
 // One quillon-server with the sample database for a test suite, logging every batch it

@@ -3,8 +3,8 @@
 #include <QRegularExpression>
 #include <functional>
 
-#include "app/glob.h"
-#include "app/recording_boxes.h"
+#include "base/glob.h"
+#include "base/recording_boxes.h"
 #include "catalog/catalog_views.h"
 #include "catalog_fixture.h"
 #include "catalog_tree_walk.h"

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <thread>
 
-#include "../server/expected_text.h"
+#include "../dblib/expected_text.h"
 #include "support/local_server.h"
 
 namespace {

@@ -1,10 +1,10 @@
-# Fails when a source outside src/server includes DB-Library or a header private to the binding.
+# Fails when a source outside src/dblib includes DB-Library or a header private to the binding.
 file(GLOB_RECURSE sources ${SOURCE_DIR}/*.h ${SOURCE_DIR}/*.cpp)
-set(private "sybdb\\.h|sybfront\\.h|server/dblib\\.h|server/connection_state\\.h|server/db_result_view\\.h|server/stop_signal\\.h")
+set(private "sybdb\\.h|sybfront\\.h|dblib/dblib\\.h|dblib/connection_state\\.h|dblib/db_result_view\\.h|dblib/stop_signal\\.h")
 set(offenders)
 foreach(source IN LISTS sources)
     file(RELATIVE_PATH path ${SOURCE_DIR} ${source})
-    if(path MATCHES "^server/")
+    if(path MATCHES "^dblib/")
         continue()
     endif()
     file(STRINGS ${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](${private})[>\"]")

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "server/connection.h"
+#include "dblib/connection.h"
 #include "support/local_server.h"
 
 // sa's login to a test server, filled in as the login dialog would.

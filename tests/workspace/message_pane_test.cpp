@@ -3,7 +3,7 @@
 #include <cstring>
 #include <optional>
 
-#include "../server/expected_text.h"
+#include "../dblib/expected_text.h"
 #include "workspace/message_pane.h"
 
 namespace {

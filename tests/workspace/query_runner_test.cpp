@@ -4,10 +4,10 @@
 #include <random>
 #include <thread>
 
-#include "../server/expected_text.h"
-#include "../server/output_formats.h"
-#include "../server/server_session.h"
-#include "server/batch.h"
+#include "../dblib/expected_text.h"
+#include "../dblib/output_formats.h"
+#include "../dblib/server_session.h"
+#include "dblib/batch.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "../app/recording_boxes.h"
-#include "../server/expected_text.h"
+#include "../base/recording_boxes.h"
+#include "../dblib/expected_text.h"
 #include "workspace/query_options_form.h"
 #include "workspace/query_sets.h"
 #include "workspace/query_window_text.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "../server/expected_text.h"
+#include "../dblib/expected_text.h"
 #include "workspace/result_lines.h"
 
 namespace {

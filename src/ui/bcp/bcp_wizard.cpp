@@ -27,12 +27,12 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "app/message_boxes.h"
-#include "app/settings.h"
+#include "base/message_boxes.h"
+#include "base/settings.h"
 #include "bcp/statistics.h"
-#include "server/batch.h"
-#include "server/bulk_copy.h"
-#include "server/metadata.h"
+#include "dblib/batch.h"
+#include "dblib/bulk_copy.h"
+#include "dblib/metadata.h"
 
 namespace {
 

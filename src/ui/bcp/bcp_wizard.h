@@ -6,8 +6,8 @@
 
 #include "bcp/format_model.h"
 #include "bcp/transfer.h"
-#include "server/connection.h"
-#include "server/server_messages.h"
+#include "dblib/connection.h"
+#include "dblib/server_messages.h"
 
 class QButtonGroup;
 class QCheckBox;

@@ -3,7 +3,7 @@
 #include <QMdiArea>
 #include <QPointer>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "ui/catalog/catalog_window.h"
 
 TfrmCatalog* CreateCatalogWindow(TfrmWork& owner) {

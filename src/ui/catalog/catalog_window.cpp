@@ -17,8 +17,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "app/message_boxes.h"
-#include "app/settings.h"
+#include "base/message_boxes.h"
+#include "base/settings.h"
 #include "catalog/catalog_fill.h"
 #include "ui/catalog/catalog_images.h"
 #include "ui/catalog/catalog_text_pane.h"

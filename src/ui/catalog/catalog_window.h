@@ -7,7 +7,7 @@
 #include "catalog/catalog_node.h"
 #include "catalog/catalog_session.h"
 #include "catalog/catalog_views.h"
-#include "server/connection.h"
+#include "dblib/connection.h"
 
 class QLabel;
 class QLineEdit;

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QThread>
 
-#include "app/app_info.h"
+#include "base/app_info.h"
 
 GuiMessageBoxes::GuiMessageBoxes(QObject* parent) : QObject(parent) {}
 

@@ -3,7 +3,7 @@
 #include <QMessageBox>
 #include <QObject>
 
-#include "app/message_boxes.h"
+#include "base/message_boxes.h"
 
 // The desktop program's message boxes: modal Qt boxes on the UI thread. Create it on the UI
 // thread (it belongs to that thread) and install it with SetMessageBoxes.

@@ -10,8 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/app_info.h"
-#include "app/glob.h"
+#include "base/app_info.h"
+#include "base/glob.h"
 #include "ui/resources/app_icon.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/settings.h"
+#include "base/settings.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "app/message_boxes.h"
+#include "base/message_boxes.h"
 
 QuillonApplication::QuillonApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 

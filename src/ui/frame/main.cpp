@@ -1,4 +1,4 @@
-#include "app/app_info.h"
+#include "base/app_info.h"
 #include "startup/start_up.h"
 #include "ui/common/gui_message_boxes.h"
 #include "ui/frame/application.h"

@@ -11,8 +11,8 @@
 #include <QStatusBar>
 #include <QTimer>
 
-#include "app/app_info.h"
-#include "app/message_boxes.h"
+#include "base/app_info.h"
+#include "base/message_boxes.h"
 #include "startup/start_up.h"
 #include "ui/dialogs/about_box.h"
 #include "ui/dialogs/config_dialog.h"

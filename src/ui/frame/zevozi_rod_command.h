@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server/connection.h"
+#include "dblib/connection.h"
 
 class QWidget;
 

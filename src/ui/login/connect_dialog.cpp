@@ -14,8 +14,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/message_boxes.h"
-#include "app/settings.h"
+#include "base/message_boxes.h"
+#include "base/settings.h"
 #include "ui/login/select_server_dialog.h"
 #include "workspace/recent_servers.h"
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <optional>
 
-#include "server/connection.h"
+#include "dblib/connection.h"
 
 class QComboBox;
 class QLabel;

@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/message_boxes.h"
-#include "server/connection.h"
+#include "base/message_boxes.h"
+#include "dblib/connection.h"
 
 TfrmSelServer::TfrmSelServer(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmSelServer"));

@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-#include "server/query_options.h"
+#include "dblib/query_options.h"
 
 class QCheckBox;
 class QComboBox;

@@ -22,10 +22,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/message_boxes.h"
-#include "app/settings.h"
-#include "server/metadata.h"
-#include "server/server_messages.h"
+#include "base/message_boxes.h"
+#include "base/settings.h"
+#include "dblib/metadata.h"
+#include "dblib/server_messages.h"
 #include "startup/start_up.h"
 #include "ui/editor/editor_setup.h"
 #include "ui/login/connect_dialog.h"

@@ -6,9 +6,9 @@
 #include <functional>
 #include <memory>
 
-#include "server/connection.h"
-#include "server/output_format.h"
-#include "server/query_options.h"
+#include "dblib/connection.h"
+#include "dblib/output_format.h"
+#include "dblib/query_options.h"
 #include "ui/query/find_dialog.h"
 #include "workspace/query_sets.h"
 #include "workspace/result_handover.h"

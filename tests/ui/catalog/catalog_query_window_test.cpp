@@ -9,8 +9,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include "app/settings.h"
-#include "server/result_rows.h"
+#include "base/settings.h"
+#include "dblib/result_rows.h"
 #include "ui/catalog/catalog_factory.h"
 #include "ui/catalog/catalog_window.h"
 #include "ui/support/ui_session.h"

@@ -9,11 +9,11 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include "app/message_boxes.h"
-#include "app/recording_boxes.h"
-#include "app/settings.h"
+#include "base/message_boxes.h"
+#include "base/recording_boxes.h"
+#include "base/settings.h"
 #include "catalog_fixture.h"
-#include "server/metadata.h"
+#include "dblib/metadata.h"
 #include "ui/catalog/catalog_window.h"
 #include "workspace/tsql_highlight.h"
 #include "ui/support/temp_settings.h"

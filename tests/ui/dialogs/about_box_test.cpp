@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
-#include "app/app_info.h"
+#include "base/app_info.h"
 #include "ui/dialogs/about_box.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <QTimer>
 #include <stdexcept>
 
-#include "app/recording_boxes.h"
+#include "base/recording_boxes.h"
 #include "ui/frame/application.h"
 
 namespace {

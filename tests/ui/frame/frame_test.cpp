@@ -19,8 +19,8 @@
 #include <functional>
 #include "ui/query/result_pane.h"
 
-#include "app/settings.h"
-#include "server/server_messages.h"
+#include "base/settings.h"
+#include "dblib/server_messages.h"
 #include "startup/start_up.h"
 #include "ui/dialogs/config_dialog.h"
 #include "ui/frame/main_window.h"

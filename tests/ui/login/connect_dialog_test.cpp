@@ -9,8 +9,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "../../server/expected_text.h"
-#include "app/settings.h"
+#include "../../dblib/expected_text.h"
+#include "base/settings.h"
 #include "ui/login/connect_dialog.h"
 #include "ui/login/select_server_dialog.h"
 #include "ui/support/ui_session.h"

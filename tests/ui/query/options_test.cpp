@@ -8,8 +8,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "../../server/expected_text.h"
-#include "app/settings.h"
+#include "../../dblib/expected_text.h"
+#include "base/settings.h"
 #include "ui/query/options_dialog.h"
 #include "ui/support/ui_session.h"
 

@@ -9,9 +9,9 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "../../server/expected_text.h"
-#include "app/message_boxes.h"
-#include "app/settings.h"
+#include "../../dblib/expected_text.h"
+#include "base/message_boxes.h"
+#include "base/settings.h"
 #include "startup/start_up.h"
 #include "ui/query/result_pane.h"
 #include "ui/query/stat_chart.h"

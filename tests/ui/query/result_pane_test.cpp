@@ -4,7 +4,7 @@
 #include <QClipboard>
 #include <QTest>
 
-#include "../../server/expected_text.h"
+#include "../../dblib/expected_text.h"
 #include "ui/query/result_pane.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include "app/settings.h"
+#include "base/settings.h"
 
 // The settings store of one test: a fresh INI file, never the user's store.
 class TempSettings {

@@ -4,7 +4,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "app/settings.h"
+#include "base/settings.h"
 
 std::unique_ptr<LocalServer> UiSession::server_;
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <mutex>
 
-#include "app/message_boxes.h"
+#include "base/message_boxes.h"
 #include "startup/start_up.h"
 #include "support/local_server.h"
 #include "ui/query/query_window.h"

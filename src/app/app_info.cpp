@@ -1,5 +1,0 @@
-#include "app/app_info.h"
-
-namespace app_info {
-QString versionText() { return QStringLiteral(QUILLON_VERSION); }
-}  // namespace app_info

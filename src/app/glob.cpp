@@ -1,8 +1,0 @@
-#include "app/glob.h"
-
-QString ReplaceChar(const QString& text, QChar from, QChar to) {
-    QString result = text;
-    for (QChar& c : result)
-        if (c == from) c = to;
-    return result;
-}
