@@ -302,10 +302,12 @@ bool ServerImpl::checkLogin(const std::string& login, const std::string& passwor
         std::lock_guard lock(mutex_);
         system::Query q(master_.get(), "select pwhash from syslogins where name = ?1");
         q.bind(1, login);
-        if (!q.step() || q.isNull(0)) return false;
-        stored = q.text(0);
+        if (q.step() && !q.isNull(0)) stored = q.text(0);
     }
-    return verifyPassword(password, stored);
+    // A name that does not exist costs the same hashing, so the time taken does not tell.
+    static const std::string unknownName = hashPassword("no login has this password");
+    const bool known = !stored.empty();
+    return verifyPassword(password, known ? stored : unknownName) && known;
 }
 
 std::unique_ptr<Session> ServerImpl::createSession(const SessionInfo& info) {

@@ -366,6 +366,25 @@ TEST_F(Sessions, LoginsAreHashedAndChecked) {
     EXPECT_EQ(stored.rows(), std::vector<Row>{{Value(Null{})}});
 }
 
+// The time a failed login takes must not tell whether the name exists: a missing name is
+// hashed against a stand-in. (The bound is loose; before, a missing name cost a lookup only.)
+TEST_F(Sessions, AMissingLoginTakesAsLongAsAWrongPassword) {
+    ASSERT_TRUE(f.run("exec sp_addlogin 'joe', 'Secret-9'").errors().empty());
+    using Clock = std::chrono::steady_clock;
+    auto cost = [&](const char* name) {
+        const auto start = Clock::now();
+        EXPECT_FALSE(f.server->checkLogin(name, "wrong"));
+        return Clock::now() - start;
+    };
+    cost("nobody");  // the stand-in is made on first use
+    Clock::duration missing = Clock::duration::max(), existing = Clock::duration::max();
+    for (int i = 0; i < 3; ++i) {
+        missing = std::min(missing, cost("nobody"));
+        existing = std::min(existing, cost("joe"));
+    }
+    EXPECT_GE(missing, existing / 4);
+}
+
 TEST(PasswordHash, KnownVectors) {
     EXPECT_EQ(toHex(sha256("abc")),
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
