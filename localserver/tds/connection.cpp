@@ -110,7 +110,7 @@ void Connection::reserveForSa(size_t connectionLimit) {
     reservedLimit_ = connectionLimit;
     // Whoever takes the kept slot without being sa must not keep it long.
     loginDeadline_ = std::min(loginDeadline_, std::chrono::steady_clock::now() +
-                                                  std::chrono::seconds(10));
+                                                  std::chrono::seconds(2));
 }
 
 bool Connection::start() {

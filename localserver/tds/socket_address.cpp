@@ -57,8 +57,12 @@ void describeBound(int fd, std::string& address, uint16_t& port) {
 Peer peerOf(int fd) {
     sockaddr_storage ss{};
     socklen_t len = sizeof ss;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&ss), &len) != 0) return Peer{};
+    return peerOf(ss);
+}
+
+Peer peerOf(const sockaddr_storage& ss) {
     Peer peer;
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&ss), &len) != 0) return peer;
     char text[INET6_ADDRSTRLEN] = {};
     in_addr v4{};
     if (ss.ss_family == AF_INET) {

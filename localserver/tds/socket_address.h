@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/socket.h>
+
 #include <cstdint>
 #include <string>
 
@@ -17,5 +19,6 @@ struct Peer {
     bool loopback = true;
 };
 Peer peerOf(int fd);
+Peer peerOf(const sockaddr_storage& address);
 
 }  // namespace qsrv::tds
