@@ -25,12 +25,6 @@ std::string lowerCase(std::string_view s) {
     return out;
 }
 
-bool constantTimeEquals(std::string_view a, std::string_view b) {
-    unsigned char diff = a.size() == b.size() ? 0 : 1;
-    for (std::size_t i = 0; i < a.size(); ++i) diff |= uint8_t(a[i] ^ (i < b.size() ? b[i] : 0));
-    return diff == 0;
-}
-
 Message errorMessage(int32_t number, uint8_t severity, std::string text) {
     Message m;
     m.number = number;
