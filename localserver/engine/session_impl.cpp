@@ -826,15 +826,19 @@ bool SessionImpl::streamRows(sqlite3_stmt* stmt, const std::vector<Column>& cols
     // TEXTSIZE cuts text/ntext/image table columns, counted in the bytes the client
     // receives (two per ntext character).
     std::vector<bool> cut(cols.size());
-    for (int i = 0; i < n; ++i)
+    bool anyCut = false;
+    for (int i = 0; i < n; ++i) {
         cut[i] = options_.textsize > 0 && types::isLobType(cols[i].type.type) &&
                  !cols[i].tableName.empty();
+        anyCut = anyCut || cut[i];
+    }
+    const types::RowReader reader(cols);
     for (;;) {
         if (cancelled()) return true;
         int rc = count == 0 ? step(stmt) : sqlite3_step(stmt);
         if (rc == SQLITE_ROW) {
-            for (int i = 0; i < n; ++i) {
-                row[i] = types::readColumn(stmt, i, cols[i].type);
+            reader.read(stmt, row);
+            for (int i = 0; anyCut && i < n; ++i) {
                 if (!cut[i]) continue;
                 if (auto* s = std::get_if<std::string>(&row[i]);
                     s && int64_t(s->size()) > options_.textsize) {

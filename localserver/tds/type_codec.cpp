@@ -252,19 +252,102 @@ void writeColumnData(PacketWriter& w, const Column& c, uint32_t version) {
     writeBVarchar(w, c.name);
 }
 
-void writeValue(PacketWriter& w, const Column& c, const Value& v, std::string& scratch,
-                std::string_view textPointer) {
+ColumnWriter::ColumnWriter(const Column& c) : type_(c.type.type) {
     const ColumnType& t = c.type;
-    const uint8_t token = wireToken(t);
+    twoByteNull_ = false;
     if (isMaxColumn(t)) {
+        form_ = Form::Plp;
+        return;
+    }
+    switch (t.type) {
+        case SqlType::TinyInt:
+            form_ = Form::Int1;
+            break;
+        case SqlType::SmallInt:
+            form_ = Form::Int2;
+            break;
+        case SqlType::Int:
+            form_ = Form::Int4;
+            break;
+        case SqlType::BigInt:
+            form_ = Form::Int8;
+            break;
+        case SqlType::Bit:
+            form_ = Form::Bit;
+            break;
+        case SqlType::Real:
+            form_ = Form::Real;
+            break;
+        case SqlType::Float:
+            form_ = Form::Float;
+            break;
+        case SqlType::Money:
+            form_ = Form::Money;
+            break;
+        case SqlType::SmallMoney:
+            form_ = Form::SmallMoney;
+            break;
+        case SqlType::DateTime:
+            form_ = Form::DateTime;
+            break;
+        case SqlType::SmallDateTime:
+            form_ = Form::SmallDateTime;
+            break;
+        case SqlType::Decimal:
+        case SqlType::Numeric:
+            form_ = Form::Decimal;
+            decimalLength_ = decimalWireLength(precisionOf(t));
+            scale_ = scaleOf(t);
+            break;
+        case SqlType::Char:
+        case SqlType::VarChar:
+            form_ = Form::Chars;
+            break;
+        case SqlType::NChar:
+        case SqlType::NVarChar:
+            form_ = Form::WideChars;
+            break;
+        case SqlType::Binary:
+        case SqlType::VarBinary:
+            form_ = Form::Binary;
+            break;
+        case SqlType::Text:
+        case SqlType::NText:
+        case SqlType::Image:
+            form_ = Form::Lob;
+            break;
+    }
+    // The types with a two-byte length send NULL as 0xFFFF; the others as a zero length
+    // (blobs: no text pointer).
+    twoByteNull_ = form_ == Form::Chars || form_ == Form::WideChars || form_ == Form::Binary;
+    if (twoByteNull_) maxBytes_ = maxBytes(t);
+}
+
+void ColumnWriter::write(PacketWriter& w, const Value& v, std::string& scratch,
+                         std::string_view textPointer) const {
+    // The engine fills in the column's own alternative almost always; the conversions are
+    // for the rest.
+    auto integer = [&v] {
+        const auto* i = std::get_if<int64_t>(&v);
+        return static_cast<uint64_t>(i ? *i : toInt64(v));
+    };
+    auto real = [&v] {
+        const auto* d = std::get_if<double>(&v);
+        return d ? *d : toDouble(v);
+    };
+    auto dateTime = [&v] {
+        const auto* d = std::get_if<DateTime>(&v);
+        return d ? *d : toDateTime(v);
+    };
+    if (form_ == Form::Plp) {
         // Partially length-prefixed: total length, one chunk, the terminating empty chunk.
         if (isNull(v)) {
             w.u64(~uint64_t{0});
             return;
         }
-        const std::string_view bytes = t.type == SqlType::VarBinary
+        const std::string_view bytes = type_ == SqlType::VarBinary
                                            ? binaryOf(v, scratch)
-                                           : encodeChars(v, t.type == SqlType::NVarChar, scratch);
+                                           : encodeChars(v, type_ == SqlType::NVarChar, scratch);
         w.u64(bytes.size());
         if (!bytes.empty()) {
             w.u32(static_cast<uint32_t>(bytes.size()));
@@ -274,72 +357,64 @@ void writeValue(PacketWriter& w, const Column& c, const Value& v, std::string& s
         return;
     }
     if (isNull(v)) {
-        switch (token) {
-            case wt::kBigChar:
-            case wt::kBigVarChar:
-            case wt::kNChar:
-            case wt::kNVarChar:
-            case wt::kBigBinary:
-            case wt::kBigVarBinary:
-                w.u16(0xFFFF);
-                break;
-            default:
-                w.u8(0);
-                break;  // N types: zero length; blobs: no text pointer
+        if (twoByteNull_) {
+            w.u16(0xFFFF);
+        } else {
+            w.u8(0);
         }
         return;
     }
-    switch (t.type) {
-        case SqlType::TinyInt:
-        case SqlType::SmallInt:
-        case SqlType::Int:
-        case SqlType::BigInt: {
-            const uint8_t n = fixedLength(t.type);
-            const auto i = static_cast<uint64_t>(toInt64(v));
-            w.u8(n);
-            if (n == 4) {
-                w.u32(static_cast<uint32_t>(i));
-            } else if (n == 8) {
-                w.u64(i);
-            } else if (n == 2) {
-                w.u16(static_cast<uint16_t>(i));
-            } else {
-                w.u8(static_cast<uint8_t>(i));
-            }
-            return;
-        }
-        case SqlType::Bit:
+    switch (form_) {
+        case Form::Int1:
             w.u8(1);
-            w.u8(toInt64(v) != 0 ? 1 : 0);
+            w.u8(static_cast<uint8_t>(integer()));
             return;
-        case SqlType::Real:
+        case Form::Int2:
+            w.u8(2);
+            w.u16(static_cast<uint16_t>(integer()));
+            return;
+        case Form::Int4:
             w.u8(4);
-            w.u32(std::bit_cast<uint32_t>(static_cast<float>(toDouble(v))));
+            w.u32(static_cast<uint32_t>(integer()));
             return;
-        case SqlType::Float:
+        case Form::Int8:
             w.u8(8);
-            w.u64(std::bit_cast<uint64_t>(toDouble(v)));
+            w.u64(integer());
             return;
-        case SqlType::Money: {
-            const auto m = static_cast<uint64_t>(static_cast<int64_t>(toScaled(v, 4)));
+        case Form::Bit:
+            w.u8(1);
+            w.u8(integer() != 0 ? 1 : 0);
+            return;
+        case Form::Real:
+            w.u8(4);
+            w.u32(std::bit_cast<uint32_t>(static_cast<float>(real())));
+            return;
+        case Form::Float:
+            w.u8(8);
+            w.u64(std::bit_cast<uint64_t>(real()));
+            return;
+        case Form::Money: {
+            const auto* d = std::get_if<Decimal>(&v);
+            const auto m = static_cast<uint64_t>(
+                static_cast<int64_t>(d && d->scale == 4 ? d->unscaled : toScaled(v, 4)));
             w.u8(8);
             w.u32(static_cast<uint32_t>(m >> 32));
             w.u32(static_cast<uint32_t>(m));
             return;
         }
-        case SqlType::SmallMoney:
+        case Form::SmallMoney:
             w.u8(4);
             w.u32(static_cast<uint32_t>(static_cast<int32_t>(toScaled(v, 4))));
             return;
-        case SqlType::DateTime: {
-            const DateTime d = toDateTime(v);
+        case Form::DateTime: {
+            const DateTime d = dateTime();
             w.u8(8);
             w.u32(static_cast<uint32_t>(d.days));
             w.u32(d.ticks);
             return;
         }
-        case SqlType::SmallDateTime: {
-            DateTime d = toDateTime(v);
+        case Form::SmallDateTime: {
+            DateTime d = dateTime();
             uint32_t minutes =
                 (d.ticks + 300 * 30) / (300 * 60);  // 29.998 s rounds down, 29.999 up
             if (minutes >= 1440) {
@@ -351,39 +426,32 @@ void writeValue(PacketWriter& w, const Column& c, const Value& v, std::string& s
             w.u16(static_cast<uint16_t>(minutes));
             return;
         }
-        case SqlType::Decimal:
-        case SqlType::Numeric: {
-            const uint8_t len = decimalWireLength(precisionOf(t));
-            const Int128 scaled = toScaled(v, scaleOf(t));
-            w.u8(len);
+        case Form::Decimal: {
+            const Int128 scaled = toScaled(v, scale_);
+            w.u8(decimalLength_);
             w.u8(scaled < 0 ? 0 : 1);
-            writeMagnitude(w, scaled < 0 ? -scaled : scaled, static_cast<uint8_t>(len - 1));
+            writeMagnitude(w, scaled < 0 ? -scaled : scaled,
+                           static_cast<uint8_t>(decimalLength_ - 1));
             return;
         }
-        case SqlType::Char:
-        case SqlType::VarChar:
-        case SqlType::NChar:
-        case SqlType::NVarChar: {
-            const bool wide = t.type == SqlType::NChar || t.type == SqlType::NVarChar;
-            std::string_view bytes = encodeChars(v, wide, scratch);
-            bytes = bytes.substr(0, maxBytes(t));
+        case Form::Chars:
+        case Form::WideChars: {
+            std::string_view bytes = encodeChars(v, form_ == Form::WideChars, scratch);
+            bytes = bytes.substr(0, maxBytes_);
             w.u16(static_cast<uint16_t>(bytes.size()));
             w.put(bytes);
             return;
         }
-        case SqlType::Binary:
-        case SqlType::VarBinary: {
-            const std::string_view bytes = binaryOf(v, scratch).substr(0, maxBytes(t));
+        case Form::Binary: {
+            const std::string_view bytes = binaryOf(v, scratch).substr(0, maxBytes_);
             w.u16(static_cast<uint16_t>(bytes.size()));
             w.put(bytes);
             return;
         }
-        case SqlType::Text:
-        case SqlType::NText:
-        case SqlType::Image: {
-            std::string_view bytes = t.type == SqlType::Image
+        case Form::Lob: {
+            std::string_view bytes = type_ == SqlType::Image
                                          ? binaryOf(v, scratch)
-                                         : encodeChars(v, t.type == SqlType::NText, scratch);
+                                         : encodeChars(v, type_ == SqlType::NText, scratch);
             bytes = bytes.substr(0, kMaxBlob);
             w.u8(sizeof kTextPointer);
             if (textPointer.size() == sizeof kTextPointer)
@@ -395,7 +463,14 @@ void writeValue(PacketWriter& w, const Column& c, const Value& v, std::string& s
             w.put(bytes);
             return;
         }
+        case Form::Plp:
+            return;
     }
+}
+
+void writeValue(PacketWriter& w, const Column& c, const Value& v, std::string& scratch,
+                std::string_view textPointer) {
+    ColumnWriter(c).write(w, v, scratch, textPointer);
 }
 
 // ---- decoding -------------------------------------------------------------
@@ -501,6 +576,13 @@ Value charValue(uint8_t token, std::string bytes, bool inRow = false) {
             if (inRow && looksLikeUtf8(bytes)) return bytes;
             return cp1252ToUtf8(bytes);
     }
+}
+
+// The alternative `v` holds as T, made so when it held another.
+template <class T>
+T& slotOf(Value& v) {
+    if (auto* p = std::get_if<T>(&v)) return *p;
+    return v.emplace<T>();
 }
 
 // The types whose length the token alone fixes.
@@ -641,6 +723,30 @@ WireType readTypeInfo(MessageStream& in, uint32_t version, bool inRow) {
         }
     }
     return t;
+}
+
+void readValue(MessageStream& in, const WireType& t, bool inRow, Value& out) {
+    // Character and binary values with a two-byte length -- the bulk of a bcp row -- are read
+    // into the buffer the value already has; the rest are small.
+    switch (t.plp ? 0 : t.token) {
+        case wt::kBigVarChar:
+        case wt::kBigChar:
+        case wt::kBigVarBinary:
+        case wt::kBigBinary: {
+            const uint16_t len = in.u16();
+            if (len == 0xFFFF) {
+                out.emplace<Null>();
+                return;
+            }
+            const bool binary = t.token == wt::kBigVarBinary || t.token == wt::kBigBinary;
+            std::string& bytes = binary ? slotOf<Bytes>(out).data : slotOf<std::string>(out);
+            in.bytes(len, bytes);
+            if (!binary && !(inRow && looksLikeUtf8(bytes))) bytes = cp1252ToUtf8(bytes);
+            return;
+        }
+        default:
+            out = readValue(in, t, inRow);
+    }
 }
 
 Value readValue(MessageStream& in, const WireType& t, bool inRow) {
