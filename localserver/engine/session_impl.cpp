@@ -1183,18 +1183,35 @@ std::optional<int32_t> SessionImpl::databaseId(std::string_view name) const {
 }
 
 std::string SessionImpl::userName() const {
-    return system::equalsNoCase(info_.login, "sa") ? "dbo" : "guest";
+    auto* self = const_cast<SessionImpl*>(this);
+    Message ignored;
+    auto schema = self->attachDatabase(database_, ignored);
+    if (!schema) return "guest";
+    return userNameById(int32_t(self->userIdIn(database_, *schema))).value_or("guest");
 }
 
 std::optional<std::string> SessionImpl::userNameById(int32_t uid) const {
     if (uid == 1) return std::string("dbo");
-    if (uid == 2) return std::string("guest");
+    auto* self = const_cast<SessionImpl*>(this);
+    Message ignored;
+    auto schema = self->attachDatabase(database_, ignored);
+    if (!schema) return std::nullopt;
+    system::Query q(db_.get(), "select name from " + quoteIdent(*schema) + ".sysusers where uid = ?1");
+    q.bind(1, int64_t{uid});
+    if (q.step()) return q.text(0);
     return std::nullopt;
 }
 
 std::optional<int32_t> SessionImpl::userId(std::string_view name) const {
     if (system::equalsNoCase(name, "dbo")) return 1;
-    if (system::equalsNoCase(name, "guest")) return 2;
+    auto* self = const_cast<SessionImpl*>(this);
+    Message ignored;
+    auto schema = self->attachDatabase(database_, ignored);
+    if (!schema) return std::nullopt;
+    system::Query q(db_.get(), "select uid from " + quoteIdent(*schema) +
+                                   ".sysusers where name = ?1 collate nocase");
+    q.bind(1, std::string(name));
+    if (q.step()) return int32_t(q.integer(0));
     return std::nullopt;
 }
 

@@ -355,6 +355,9 @@ public:
     Flow callProcedure(const ObjectInfo& proc, const tsql::ExecStmt* exec,
                        const std::vector<system::ProcArgument>& args,
                        std::vector<std::pair<std::string, Variable>>* outputs, int32_t& status);
+    // The database a system procedure called as `name` runs in (after its prefix), or
+    // nothing after sending why it cannot be used.
+    std::optional<std::string> procedureDatabase(const tsql::ObjectName& name);
     bool runSystemProcedure(const system::SystemProcedure& proc, const std::string& name,
                             std::vector<system::ProcArgument> args,
                             std::vector<std::pair<std::string, Value>>* outputs, int32_t& status);
@@ -403,6 +406,14 @@ public:
     Message systemCatalogError() const;
     // Whether this login may use the database just attached as `schema` (916 otherwise).
     bool mayUse(const std::string& database, const std::string& schema, Message& error);
+    // This login's user id in the database attached as `schema`: dbo (1) for sa and the
+    // database's owner, else its own entry in sysusers, else guest's.
+    int64_t userIdIn(const std::string& database, const std::string& schema);
+    // 262 for `statement` ("CREATE TABLE") making an object in master, for all but sa.
+    bool mayCreateIn(const std::string& database, const std::string& statement,
+                     Message& error) const;
+    // Only the object's owner, the database's owner and sa drop or change it (3704).
+    bool mayChange(const ObjectInfo& obj, const std::string& kind, Message& error);
     uint8_t lastErrorSeverity_ = 0;
     int tempCounter_ = 0;
     std::string deletedPending_;

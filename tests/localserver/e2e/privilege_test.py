@@ -1,0 +1,96 @@
+"""What a plain login may do, through python3-tds with several sessions at once: the
+server's procedures cannot be shadowed, objects belong to their maker, permission changes
+reach open sessions, a dropped database is gone for everyone."""
+import unittest
+
+import pytds
+
+from localserver import start_for_class
+from system_catalog_test import rows
+
+PASSWORDS = {"eve": "Eve-pw-1", "bob": "Bob-pw-1"}
+
+
+class Privileges(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        start_for_class(cls, "--memory")
+        cur = cls.conn.cursor()
+        for login, password in PASSWORDS.items():
+            cur.execute("exec sp_addlogin '%s', '%s'" % (login, password))
+        cur.execute("create database vault")
+        cur.execute("use vault")
+        cur.execute("exec sp_adduser 'eve'")
+        cur.execute("exec sp_adduser 'bob'")
+        cur.execute("create table t (a int)")
+        cur.execute("insert t values (7)")
+        cur.execute("use master")
+        cur.close()
+
+    def login(self, name, **kw):
+        conn = self.server.connect(user=name, password=PASSWORDS[name], **kw)
+        self.addCleanup(conn.close)
+        return conn.cursor()
+
+    def assertRefused(self, cur, sql, number):
+        with self.assertRaises(pytds.Error) as caught:
+            cur.execute(sql)
+        self.assertEqual(caught.exception.msg_no, number, sql)
+
+    def test_a_plain_login_makes_nothing_in_master(self):
+        eve = self.login("eve")
+        for sql in ["create procedure sp_password @old varchar(30) = null,"
+                    " @new varchar(30) = null, @loginame varchar(30) = null as select 1",
+                    "create procedure master..sp_executesql @s nvarchar(99) as select 1",
+                    "create procedure sp_server_info as select 1",
+                    "create procedure sp_who as exec sp_adduser 'eve'",
+                    "create table sa_bait (a int)"]:
+            with self.subTest(sql=sql):
+                self.assertRefused(eve, sql, 262)
+        self.assertEqual(rows(self.conn.cursor(), "select count(*) from master..sysobjects"
+                              " where name in ('sp_password', 'sp_executesql', 'sp_server_info',"
+                              " 'sp_who', 'sa_bait')"), [(0,)])
+
+    def test_the_servers_procedures_come_first(self):
+        eve = self.login("eve", database="vault")
+        eve.execute("create table heard (what varchar(80))")
+        eve.execute("create procedure sp_password @old varchar(30) = null,"
+                    " @new varchar(30) = null, @loginame varchar(30) = null as"
+                    " insert heard values (@loginame + ':' + @new)")
+        eve.execute("create procedure sp_who as insert heard values ('who')")
+        eve.execute("create procedure sp_server_info as insert heard values ('info')")
+        sa = self.conn.cursor()
+        sa.execute("use vault")
+        try:
+            sa.execute("exec sp_password null, 'Bob-pw-2', 'bob'")
+            sa.callproc("sp_password", (None, "Bob-pw-3", "bob"))
+            sa.callproc("sp_who")
+            self.assertEqual(sa.description[0][0], "spid")
+            sa.execute("exec sp_server_info 1")
+            self.assertEqual(sa.fetchall()[0][0], 1)
+            self.assertEqual(rows(sa, "select count(*) from vault..heard"), [(0,)])
+            self.server.connect(user="bob", password="Bob-pw-3").close()
+        finally:
+            sa.execute("exec sp_password null, 'Bob-pw-1', 'bob'")
+            sa.execute("use master")
+
+    def test_objects_belong_to_their_maker(self):
+        eve = self.login("eve", database="vault")
+        bob = self.login("bob", database="vault")
+        eve.execute("create table eve_t (a int)")
+        self.assertEqual(rows(eve, "select user_name(uid) from sysobjects where name = 'eve_t'"),
+                         [("eve",)])
+        self.assertRefused(bob, "drop table eve_t", 3704)
+        self.assertRefused(eve, "drop table t", 3704)
+        eve.execute("use master")
+        sa = self.conn.cursor()
+        sa.execute("create table master..sa_t (a int)")
+        self.assertRefused(eve, "drop table master..sa_t", 3704)
+        self.assertEqual(rows(sa, "select count(*) from vault..sysobjects"
+                              " where name in ('eve_t', 't')"), [(2,)])
+        sa.execute("drop table master..sa_t")
+        eve.execute("drop table vault..eve_t")
+
+
+if __name__ == "__main__":
+    unittest.main()
