@@ -191,7 +191,7 @@ bool ServerImpl::init(std::string& error) {
             return false;
         }
         system::Query q(raw, "select name, dbid from sysdatabases order by dbid");
-        while (q.step()) databases_.push_back({q.text(0), int32_t(q.integer(1)), "", ""});
+        while (q.step()) databases_.push_back({q.text(0), int32_t(q.integer(1)), "", "", ++incarnations_});
         if (q.failed()) {
             error = "cannot read sysdatabases: " + q.error();
             return false;
@@ -249,7 +249,7 @@ bool ServerImpl::createDatabaseLocked(const std::string& name, int32_t dbid, std
         keepers_[lowerCase(name)] = std::move(db);
     }
     if (!system::recordDatabase(master_.get(), "main", name, dbid, error, ownerSuid)) return false;
-    databases_.push_back({name, dbid, loc, ""});
+    databases_.push_back({name, dbid, loc, "", ++incarnations_});
     return true;
 }
 

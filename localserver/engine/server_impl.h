@@ -26,6 +26,8 @@ struct DatabaseEntry {
     int32_t dbid = 0;
     std::string location;  // URI for ATTACH (shared-cache memory or file path)
     std::string refusal;   // why its file is not opened (names the file); empty when it is
+    // Tells a database from one made again under its name (with --data, at the same path).
+    uint64_t incarnation = 0;
 };
 
 // The schema name under which a database is attached to a session's connection.
@@ -65,6 +67,10 @@ public:
                         const std::string& newPassword, Message& error);
     std::string defaultDatabase(const std::string& login);
 
+    // Counts changes of who may use which database (users dropped, databases dropped).
+    uint64_t accessGeneration() const { return accessGeneration_.load(); }
+    void accessChanged() { ++accessGeneration_; }
+
     int32_t allocateSpid();
     void updateProcess(const system::ProcessInfo& p);
     void removeProcess(int32_t spid);
@@ -87,6 +93,7 @@ private:
     ServerOptions options_;
     std::string memoryPrefix_;
     mutable int generation_ = 0;
+    uint64_t incarnations_ = 0;
     mutable std::mutex mutex_;
     SqlitePtr master_;                          // master as "main"
     std::map<std::string, SqlitePtr> keepers_;  // memory mode: keeps each database alive
@@ -95,6 +102,7 @@ private:
     mutable std::mutex processMutex_;
     std::map<int32_t, system::ProcessInfo> processes_;
     std::atomic<int32_t> nextSpid_{51};
+    std::atomic<uint64_t> accessGeneration_{0};
 };
 
 }  // namespace qsrv

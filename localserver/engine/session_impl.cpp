@@ -307,7 +307,13 @@ std::optional<std::string> SessionImpl::attachDatabase(std::string_view name, Me
         return std::nullopt;
     }
     if (it != attached_.end()) {
-        if (attachedLocation_[key] == entry->location) {
+        if (attachedIncarnation_[key] == entry->incarnation) {
+            // A user dropped meanwhile loses the database at the next statement that uses it.
+            const uint64_t generation = server_.accessGeneration();
+            if (accessChecked_[key] != generation) {
+                if (!mayUse(entry->name, it->second, error)) return std::nullopt;
+                accessChecked_[key] = generation;
+            }
             lastUse_[key] = ++useClock_;
             return it->second;
         }
@@ -317,6 +323,7 @@ std::optional<std::string> SessionImpl::attachDatabase(std::string_view name, Me
         attached_.erase(it);
     }
     makeRoomToAttach();
+    const uint64_t generation = server_.accessGeneration();
     std::string schema = schemaForDatabase(entry->name);
     std::string err;
     if (!system::execute(
@@ -332,7 +339,8 @@ std::optional<std::string> SessionImpl::attachDatabase(std::string_view name, Me
     // WAL with NORMAL sync keeps the files consistent and makes small commits cheap.
     system::execute(db_.get(), "PRAGMA " + quoteIdent(schema) + ".synchronous = NORMAL", err);
     attached_[key] = schema;
-    attachedLocation_[key] = entry->location;
+    attachedIncarnation_[key] = entry->incarnation;
+    accessChecked_[key] = generation;
     lastUse_[key] = ++useClock_;
     return schema;
 }
@@ -378,7 +386,8 @@ void SessionImpl::makeRoomToAttach() {
         if (!system::execute(db_.get(), "DETACH DATABASE " + quoteIdent(attached_[victim]), err))
             return;
         attached_.erase(victim);
-        attachedLocation_.erase(victim);
+        attachedIncarnation_.erase(victim);
+        accessChecked_.erase(victim);
         lastUse_.erase(victim);
     }
 }

@@ -153,6 +153,7 @@ public:
                   const std::string& defaultDatabase, Message& error) override;
     bool changePassword(const std::string& login, const std::optional<std::string>& oldPassword,
                         const std::string& newPassword, Message& error) override;
+    void usersChanged() override { server_.accessChanged(); }
 
     // FunctionContext
     std::optional<std::string> databaseName(int32_t dbid) const override;
@@ -368,9 +369,10 @@ public:
     SessionInfo info_;
     SqlitePtr db_;
     std::string database_ = "master";
-    std::map<std::string, std::string> attachedLocation_;
+    std::map<std::string, uint64_t> attachedIncarnation_;
     std::map<std::string, std::string> attached_;  // lower-cased db name -> schema
     std::map<std::string, uint64_t> lastUse_;      // when each was last asked for
+    std::map<std::string, uint64_t> accessChecked_;  // accessGeneration when mayUse last held
     uint64_t useClock_ = 0;
     void makeRoomToAttach();
     SessionOptions options_;

@@ -131,6 +131,7 @@ int spDropUser(ProcContext& ctx) {
                   proc);
         return 1;
     }
+    ctx.usersChanged();
     sendInfo(ctx, "User has been dropped from current database.", proc);
     return 0;
 }

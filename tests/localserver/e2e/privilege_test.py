@@ -1,6 +1,8 @@
 """What a plain login may do, through python3-tds with several sessions at once: the
 server's procedures cannot be shadowed, objects belong to their maker, permission changes
 reach open sessions, a dropped database is gone for everyone."""
+import shutil
+import tempfile
 import unittest
 
 import pytds
@@ -90,6 +92,62 @@ class Privileges(unittest.TestCase):
                               " where name in ('eve_t', 't')"), [(2,)])
         sa.execute("drop table master..sa_t")
         eve.execute("drop table vault..eve_t")
+
+    def test_a_dropped_user_loses_the_database_at_the_next_statement(self):
+        in_vault = self.login("eve", database="vault")
+        from_master = self.login("eve")
+        self.assertEqual(rows(in_vault, "select a from t"), [(7,)])
+        self.assertEqual(rows(from_master, "select a from vault..t"), [(7,)])
+        sa = self.conn.cursor()
+        sa.execute("use vault")
+        sa.execute("exec sp_dropuser 'eve'")
+        try:
+            for cur, sql in [(in_vault, "select a from t"), (in_vault, "insert t values (1)"),
+                             (from_master, "select a from vault..t"),
+                             (from_master, "update vault..t set a = 0")]:
+                with self.subTest(sql=sql):
+                    self.assertRefused(cur, sql, 916)
+            self.assertEqual(rows(sa, "select a from t"), [(7,)])
+        finally:
+            sa.execute("exec sp_adduser 'eve'")
+            sa.execute("use master")
+        self.assertEqual(rows(from_master, "select a from vault..t"), [(7,)])
+
+
+class DroppedDatabase(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.mkdtemp(prefix="qsrv-drop-")
+        cls.addClassCleanup(shutil.rmtree, cls.dir, True)
+        start_for_class(cls, "--data", cls.dir)
+
+    def test_a_dropped_database_is_gone_for_every_session(self):
+        sa = self.conn.cursor()
+        sa.execute("create database vault")
+        sa.execute("create table vault..t (a int)")
+        other = self.server.connect(database="vault")
+        self.addCleanup(other.close)
+        cur = other.cursor()
+        cur.execute("insert t values (1)")
+        with self.assertRaises(pytds.Error) as caught:
+            sa.execute("drop database vault")
+        self.assertEqual(caught.exception.msg_no, 3702)
+        self.assertEqual(caught.exception.text,
+                         "Cannot drop the database 'vault' because it is currently in use.")
+        self.assertEqual(rows(sa, "select a from vault..t"), [(1,)])
+
+        # Out of it, with the database still attached: dropped and made again under it.
+        cur.execute("use master")
+        cur.execute("insert vault..t values (2)")
+        sa.execute("drop database vault")
+        sa.execute("create database vault")
+        sa.execute("create table vault..t (a int)")
+        cur.execute("insert vault..t values (3)")
+        self.assertEqual(rows(sa, "select a from vault..t"), [(3,)])
+        sa.execute("drop database vault")
+        with self.assertRaises(pytds.Error) as caught:
+            cur.execute("insert vault..t values (4)")
+        self.assertEqual(caught.exception.msg_no, 911)
 
 
 if __name__ == "__main__":

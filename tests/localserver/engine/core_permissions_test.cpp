@@ -208,6 +208,33 @@ TEST_F(Permissions, ObjectsBelongToTheirMakerWhoAloneWithDboAndSaDropsThem) {
     EXPECT_TRUE(sa.errors().empty()) << sa.text();
 }
 
+TEST_F(Permissions, ADroppedUserLosesTheDatabaseAtItsNextStatement) {
+    ASSERT_TRUE(f.run("use vault\nexec sp_adduser 'eve'\nuse master").errors().empty());
+    auto inVault = as("eve");
+    auto fromMaster = as("eve");
+    ASSERT_TRUE(f.run("use vault\nselect a from t", inVault.get()).errors().empty());
+    ASSERT_TRUE(f.run("select a from vault..t", fromMaster.get()).errors().empty());
+
+    ASSERT_TRUE(f.run("use vault\nexec sp_dropuser 'eve'\nuse master").errors().empty());
+    const struct {
+        Session* session;
+        const char* sql;
+    } kRefused[] = {
+        {inVault.get(), "select a from t"},
+        {inVault.get(), "insert t values (1)"},
+        {inVault.get(), "exec ('delete t')"},
+        {fromMaster.get(), "select a from vault..t"},
+        {fromMaster.get(), "insert vault..t values (1)"},
+    };
+    for (const auto& c : kRefused) EXPECT_EQ(firstError(f.run(c.sql, c.session)), 916) << c.sql;
+    EXPECT_TRUE(f.run("use master", inVault.get()).errors().empty());
+    EXPECT_EQ(f.run("select count(*) from vault..t").rows(), std::vector<Row>{{Value(int64_t{1})}});
+
+    // Given back, the access returns as well.
+    ASSERT_TRUE(f.run("use vault\nexec sp_adduser 'eve'\nuse master").errors().empty());
+    EXPECT_TRUE(f.run("select a from vault..t", fromMaster.get()).errors().empty());
+}
+
 TEST(PermissionsSample, TheSampleDatabaseIsOpenToEveryLogin) {
     EngineFixture f(true);
     ASSERT_TRUE(f.session);
