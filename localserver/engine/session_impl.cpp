@@ -1146,10 +1146,14 @@ Flow SessionImpl::runStatement(const Statement& s) {
         case StmtKind::ExecDynamic:
             f = runExecDynamic(s.as<ExecDynamicStmt>());
             break;
+        case StmtKind::Permission:
+            f = runPermission(s.as<PermissionStmt>());
+            break;
+        case StmtKind::DumpLoad:
+            f = runDumpLoad(s.as<DumpLoadStmt>());
+            break;
         case StmtKind::Dbcc:
         case StmtKind::Checkpoint:
-        case StmtKind::Permission:
-        case StmtKind::DumpLoad:
             break;
         case StmtKind::Text:
             f = runText(s.as<TextStmt>());

@@ -239,6 +239,8 @@ private:
     Flow runExecDynamic(const tsql::ExecDynamicStmt& s);
     Flow runInsertBulk(const tsql::InsertBulkStmt& s);
     Flow runText(const tsql::TextStmt& s);
+    Flow runPermission(const tsql::PermissionStmt& s);
+    Flow runDumpLoad(const tsql::DumpLoadStmt& s);
     void sendBrowseInfo(const QueryPlan& plan);
     bool copyModel(const std::string& database);
 

@@ -113,6 +113,20 @@ class Privileges(unittest.TestCase):
             sa.execute("use master")
         self.assertEqual(rows(from_master, "select a from vault..t"), [(7,)])
 
+    def test_grant_and_dump_name_only_what_exists(self):
+        sa = self.conn.cursor()
+        sa.execute("use vault")
+        try:
+            for sql, number in [("grant select on t to nobody", 4604),
+                                ("revoke all on t from eve, nobody", 4604),
+                                ("dump database vault to nodev", 3206),
+                                ("load database vault from nodev", 3206)]:
+                with self.subTest(sql=sql):
+                    self.assertRefused(sa, sql, number)
+            sa.execute("grant select on t to eve")
+        finally:
+            sa.execute("use master")
+
 
 class DroppedDatabase(unittest.TestCase):
     @classmethod

@@ -235,6 +235,48 @@ TEST_F(Permissions, ADroppedUserLosesTheDatabaseAtItsNextStatement) {
     EXPECT_TRUE(f.run("select a from vault..t", fromMaster.get()).errors().empty());
 }
 
+// Accepted and not carried out, but what they name must exist.
+TEST_F(Permissions, GrantAndDumpNameOnlyWhatExists) {
+    ASSERT_TRUE(f.run("use vault\nexec sp_adduser 'eve'").errors().empty());
+    const struct {
+        const char* sql;
+        int error;
+        const char* text;
+    } kCases[] = {
+        {"grant select on t to nobody", 4604, "There is no such user or group 'nobody'."},
+        {"grant select, insert on t to eve, nobody", 4604,
+         "There is no such user or group 'nobody'."},
+        {"revoke all on t from nobody", 4604, "There is no such user or group 'nobody'."},
+        {"grant create table to bob", 4604, "There is no such user or group 'bob'."},
+        {"grant select on nosuch to eve", 208, "Invalid object name 'nosuch'."},
+        {"dump database vault to nodev", 3206,
+         "No entry in sysdevices for backup device 'nodev'. Update sysdevices and rerun "
+         "statement."},
+        {"declare @d varchar(30)\nselect @d = 'tape9'\nload database vault from @d", 3206,
+         "No entry in sysdevices for backup device 'tape9'. Update sysdevices and rerun "
+         "statement."},
+        {"dump transaction vault to 'c:\\dumps\\v.dmp'", 3206,
+         "No entry in sysdevices for backup device 'c:\\dumps\\v.dmp'. Update sysdevices and "
+         "rerun statement."},
+        {"dump database nosuch to nodev", 911, nullptr},
+        {"grant select on t to public", 0, nullptr},
+        {"grant select on t to eve\nrevoke insert on t from eve, public", 0, nullptr},
+        {"grant execute on sp_who to public", 0, nullptr},
+        {"dump transaction vault with no_log", 0, nullptr},
+    };
+    for (const auto& c : kCases) {
+        auto sink = f.run(c.sql);
+        EXPECT_EQ(firstError(sink), c.error) << c.sql << "\n" << sink.text();
+        if (c.text && !sink.errors().empty()) {
+            EXPECT_EQ(sink.errors()[0].text, c.text);
+        }
+        if (c.error) {
+            ASSERT_FALSE(sink.dones().empty());
+            EXPECT_TRUE(sink.dones().back()->status & done_status::kError) << c.sql;
+        }
+    }
+}
+
 TEST(PermissionsSample, TheSampleDatabaseIsOpenToEveryLogin) {
     EngineFixture f(true);
     ASSERT_TRUE(f.session);
