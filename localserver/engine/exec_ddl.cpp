@@ -702,7 +702,7 @@ Flow SessionImpl::runDrop(const DropStmt& s) {
                 attached_.erase(it);
             }
             Message err;
-            if (!server_.dropDatabase(n.name, err)) return fail(err);
+            if (!server_.dropDatabase(n.name, err, this)) return fail(err);
             continue;
         }
         ObjectInfo obj;

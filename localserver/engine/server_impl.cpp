@@ -383,7 +383,17 @@ bool ServerImpl::createDatabase(const std::string& name, Message& error, int64_t
     return true;
 }
 
-bool ServerImpl::dropDatabase(const std::string& name, Message& error) {
+void ServerImpl::holdDatabase(const void* holder, const std::string& name) {
+    std::lock_guard lock(mutex_);
+    holds_[holder].insert(lowerCase(name));
+}
+
+void ServerImpl::releaseDatabases(const void* holder) {
+    std::lock_guard lock(mutex_);
+    holds_.erase(holder);
+}
+
+bool ServerImpl::dropDatabase(const std::string& name, Message& error, const void* dropper) {
     std::lock_guard lock(mutex_);
     auto it = std::find_if(databases_.begin(), databases_.end(), [&](const DatabaseEntry& d) {
         return system::equalsNoCase(d.name, name);
@@ -400,15 +410,18 @@ bool ServerImpl::dropDatabase(const std::string& name, Message& error) {
             "Cannot drop the database '" + it->name + "' because it is a system database.");
         return false;
     }
+    bool inUse = false;
+    for (const auto& [holder, names] : holds_)
+        inUse = inUse || (holder != dropper && names.count(lowerCase(it->name)) > 0);
     {
         std::lock_guard plock(processMutex_);
         for (const auto& [spid, p] : processes_)
-            if (system::equalsNoCase(p.database, it->name)) {
-                error = errorMessage(
-                    3702, 16,
-                    "Cannot drop the database '" + it->name + "' because it is currently in use.");
-                return false;
-            }
+            inUse = inUse || system::equalsNoCase(p.database, it->name);
+    }
+    if (inUse) {
+        error = errorMessage(
+            3702, 16, "Cannot drop the database '" + it->name + "' because it is currently in use.");
+        return false;
     }
     std::string reason;
     system::forgetDatabase(master_.get(), "main", it->name, reason);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,7 +59,12 @@ public:
     std::optional<int64_t> suidOf(const std::string& login);
     // The suid of the database's owner, or nothing for an unknown database.
     std::optional<int64_t> databaseOwner(const std::string& name);
-    bool dropDatabase(const std::string& name, Message& error);
+    // Refused (3702) while another session is in the database or holds it.
+    bool dropDatabase(const std::string& name, Message& error, const void* dropper = nullptr);
+    // A session holds a database from its first use in a request to the end of the request,
+    // or of the transaction then open, so that no DROP deletes it under a write.
+    void holdDatabase(const void* holder, const std::string& name);
+    void releaseDatabases(const void* holder);
 
     bool loginExists(std::string_view login);
     bool addLogin(const std::string& login, const std::string& password,
@@ -98,6 +104,7 @@ private:
     SqlitePtr master_;                          // master as "main"
     std::map<std::string, SqlitePtr> keepers_;  // memory mode: keeps each database alive
     std::vector<DatabaseEntry> databases_;
+    std::map<const void*, std::set<std::string>> holds_;  // lower-cased names, under mutex_
 
     mutable std::mutex processMutex_;
     std::map<int32_t, system::ProcessInfo> processes_;

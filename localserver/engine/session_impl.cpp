@@ -165,6 +165,7 @@ int64_t SessionOptions::bits() const {
 
 SessionImpl::~SessionImpl() {
     server_.removeProcess(info_.spid);
+    server_.releaseDatabases(this);
     if (db_ && trancount_ > 0) {
         std::string ignored;
         system::execute(db_.get(), "ROLLBACK", ignored);
@@ -286,6 +287,8 @@ std::optional<std::string> SessionImpl::attachDatabase(std::string_view name, Me
     std::string key = system::lower(name);
     // tempdb is the session's own temporary schema.
     if (key == "tempdb") return std::string("temp");
+    // Held before it is looked up: a DROP either sees the hold or is over before the lookup.
+    if (key != "master" && held_.insert(key).second) server_.holdDatabase(this, key);
     auto entry = server_.findDatabase(name);
     auto it = attached_.find(key);
     if (!entry) {
@@ -967,6 +970,10 @@ void SessionImpl::executeBatch(std::string_view sql, ResultSink& sink, CancelTok
 
 // Variables live for one batch or RPC; procedure and trigger trees as long as the request.
 void SessionImpl::endRequest() {
+    if (!held_.empty() && sqlite3_get_autocommit(db_.get())) {
+        server_.releaseDatabases(this);
+        held_.clear();
+    }
     frames_.resize(1);
     frames_.front() = std::make_unique<Frame>();
     keptBatches_.clear();

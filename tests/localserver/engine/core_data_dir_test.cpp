@@ -122,8 +122,12 @@ TEST(DataDirectory, ADroppedDatabaseIsGoneForEverySession) {
               std::string::npos);
     EXPECT_EQ(run(*admin, "select count(*) from vault..t"), "COLS :int\nROW 1\nDONE 1\n");
 
-    // Out of it, but with the database still attached.
-    run(*other, "use master\ninsert vault..t values (2)");
+    // Out of it, but writing to it in a transaction still open.
+    run(*other, "use master\nbegin transaction\ninsert vault..t values (2)");
+    EXPECT_NE(run(*admin, "drop database vault").find("MSG 3702/16"), std::string::npos);
+    run(*other, "commit transaction");
+    EXPECT_EQ(run(*admin, "select count(*) from vault..t"), "COLS :int\nROW 2\nDONE 1\n");
+    // Still attached to the other session, now idle.
     EXPECT_EQ(run(*admin, "drop database vault"), "DONE -\n");
     run(*admin, "create database vault\nuse vault\ncreate table t (a int)\nuse master");
     EXPECT_EQ(run(*other, "insert vault..t values (3)"), "DONE 1\n");

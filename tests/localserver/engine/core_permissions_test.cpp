@@ -233,6 +233,10 @@ TEST_F(Permissions, ADroppedUserLosesTheDatabaseAtItsNextStatement) {
     // Given back, the access returns as well.
     ASSERT_TRUE(f.run("use vault\nexec sp_adduser 'eve'\nuse master").errors().empty());
     EXPECT_TRUE(f.run("select a from vault..t", fromMaster.get()).errors().empty());
+    // A user who owns objects stays until they are gone.
+    ASSERT_TRUE(f.run("create table vault..eve_t (a int)", fromMaster.get()).errors().empty());
+    EXPECT_EQ(firstError(f.run("use vault\nexec sp_dropuser 'eve'")), 15183);
+    EXPECT_TRUE(f.run("select a from vault..t", fromMaster.get()).errors().empty());
 }
 
 // Accepted and not carried out, but what they name must exist.
