@@ -388,6 +388,19 @@ void ServerImpl::holdDatabase(const void* holder, const std::string& name) {
     holds_[holder].insert(lowerCase(name));
 }
 
+bool ServerImpl::committedUserOrGuest(const DatabaseEntry& database, int64_t suid) const {
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2(database.location.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                    nullptr);
+    SqlitePtr db(raw);
+    if (!db) return false;
+    registerConnectionExtensions(raw, nullptr);  // the TSQL collation of sysusers.name
+    sqlite3_busy_timeout(raw, 2000);
+    system::Query q(raw, "select 1 from sysusers where suid = ?1 or name = 'guest'");
+    q.bind(1, suid);
+    return q.step();
+}
+
 void ServerImpl::releaseDatabases(const void* holder) {
     std::lock_guard lock(mutex_);
     holds_.erase(holder);

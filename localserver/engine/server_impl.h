@@ -65,6 +65,9 @@ public:
     // or of the transaction then open, so that no DROP deletes it under a write.
     void holdDatabase(const void* holder, const std::string& name);
     void releaseDatabases(const void* holder);
+    // Whether the database file as last committed has a user for `suid` or a guest user;
+    // for a session whose open transaction still reads an older state of the file.
+    bool committedUserOrGuest(const DatabaseEntry& database, int64_t suid) const;
 
     bool loginExists(std::string_view login);
     bool addLogin(const std::string& login, const std::string& password,

@@ -352,10 +352,16 @@ bool SessionImpl::mayUse(const std::string& database, const std::string& schema,
     // sa, the database's owner, its users and, where it has one, its guest user.
     if (isSa() || system::equalsNoCase(database, "master")) return true;
     if (server_.databaseOwner(database) == suid_) return true;
-    system::Query q(db_.get(), "select 1 from " + quoteIdent(schema) +
-                                   ".sysusers where suid = ?1 or name = 'guest'");
-    q.bind(1, suid_);
-    if (q.step()) return true;
+    if (server_.usesFiles() && !sqlite3_get_autocommit(db_.get())) {
+        // This transaction reads the file as it began; a user dropped since counts.
+        auto entry = server_.findDatabase(std::string_view(database));
+        if (entry && server_.committedUserOrGuest(*entry, suid_)) return true;
+    } else {
+        system::Query q(db_.get(), "select 1 from " + quoteIdent(schema) +
+                                       ".sysusers where suid = ?1 or name = 'guest'");
+        q.bind(1, suid_);
+        if (q.step()) return true;
+    }
     error = makeError(916, 14,
                       "Server user id " + std::to_string(suid_) +
                           " is not a valid user in database '" + database + "'.");

@@ -136,6 +136,28 @@ TEST(DataDirectory, ADroppedDatabaseIsGoneForEverySession) {
     EXPECT_NE(run(*other, "insert vault..t values (4)").find("MSG 911/16"), std::string::npos);
 }
 
+// A transaction reads the file as it was when it began; a dropped user still loses access.
+TEST(DataDirectory, ADroppedUserLosesTheDatabaseInsideATransaction) {
+    TempDir dir("dropuser");
+    auto server = openServer(dir.path);
+    ASSERT_TRUE(server);
+    SessionInfo saInfo;
+    saInfo.login = "sa";
+    auto admin = server->createSession(saInfo);
+    run(*admin, "exec sp_addlogin 'eve', 'Eve-pw-1'\ncreate database vault\nuse vault\n"
+                "exec sp_adduser 'eve'\ncreate table t (a int)\ninsert t values (1)\nuse master");
+    SessionInfo info;
+    info.login = "eve";
+    auto eve = server->createSession(info);
+    EXPECT_NE(run(*eve, "begin transaction\nselect a from vault..t").find("ROW 1\n"),
+              std::string::npos);
+    run(*admin, "use vault\nexec sp_dropuser 'eve'\nuse master");
+    EXPECT_NE(run(*eve, "select a from vault..t").find("MSG 916/14"), std::string::npos);
+    EXPECT_NE(run(*eve, "insert vault..t values (2)").find("MSG 916/14"), std::string::npos);
+    run(*eve, "rollback transaction");
+    EXPECT_NE(run(*eve, "select a from vault..t").find("MSG 916/14"), std::string::npos);
+}
+
 TEST(DataDirectory, ConcurrentWritersTakeTurnsWithoutErrors) {
     TempDir dir("writers");
     auto server = openServer(dir.path);
