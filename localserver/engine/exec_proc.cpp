@@ -260,7 +260,7 @@ Flow SessionImpl::runExec(const ExecStmt& s) {
     Message err;
     const std::string bare = system::lower(name.name);
     // sp_executesql and the prepared-statement procedures, called from T-SQL: as RPCs.
-    const bool rpcProc = (name.database.empty() || system::equalsNoCase(name.database, "master")) &&
+    const bool rpcProc = (name.owner.empty() || system::equalsNoCase(name.owner, "dbo")) &&
                          (bare == "sp_executesql" || bare == "sp_prepare" || bare == "sp_execute" ||
                           bare == "sp_prepexec" || bare == "sp_unprepare");
     // The server's own procedures come before anyone's of the same name, as SQL Server looks
@@ -297,7 +297,10 @@ Flow SessionImpl::runExec(const ExecStmt& s) {
             rpc.params.push_back(std::move(p));
         }
         std::vector<const RpcParam*> outputParams;
-        runPreparedRpc(bare, rpc, rpcOutputs, outputParams, status);
+        if (auto db = procedureDatabase(name))
+            withDatabase(*db, [&] {
+                return runPreparedRpc(bare, rpc, rpcOutputs, outputParams, status);
+            });
         for (const auto* p : outputParams) {
             const std::string key = named_.count(p) ? named_[p] : p->name;
             for (const auto& [n, v] : rpcOutputs)

@@ -131,10 +131,12 @@ TEST_F(Permissions, TheServersProceduresComeBeforeAnObjectOfTheSameName) {
 
     // sa in vault, as a batch and as RPCs.
     auto sink = f.run("use vault\nexec sp_password null, 'Bob-pw-2', 'bob'\nexec sp_who\n"
-                      "exec vault..sp_server_info\nexec dbo.sp_executesql N'select 41 + 1'");
+                      "exec vault..sp_server_info\nexec dbo.sp_executesql N'select 41 + 1'\n"
+                      "use master\nexec vault..sp_executesql N'select count(*) from t'");
     EXPECT_TRUE(sink.errors().empty()) << sink.text();
     EXPECT_NE(sink.text().find("COLS spid:"), std::string::npos) << sink.text();
     EXPECT_NE(sink.text().find("ROW 42"), std::string::npos) << sink.text();
+    EXPECT_NE(sink.text().find("ROW 1\n"), std::string::npos) << sink.text();  // vault..t
     for (const char* proc : {"sp_who", "master..sp_who", "sp_server_info", "dbo.sp_who"}) {
         RecordingSink rpcSink;
         CancelToken cancel;
