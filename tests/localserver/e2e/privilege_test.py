@@ -3,6 +3,8 @@ server's procedures cannot be shadowed, objects belong to their maker, permissio
 reach open sessions, a dropped database is gone for everyone."""
 import shutil
 import tempfile
+import threading
+import time
 import unittest
 
 import pytds
@@ -162,6 +164,56 @@ class DroppedDatabase(unittest.TestCase):
         with self.assertRaises(pytds.Error) as caught:
             cur.execute("insert vault..t values (4)")
         self.assertEqual(caught.exception.msg_no, 911)
+
+    def test_no_acknowledged_insert_goes_to_a_dropped_database(self):
+        """Writers keep inserting while sa drops and makes the database again: every insert
+        acknowledged after the last CREATE is in the database that is left."""
+        sa = self.conn.cursor()
+        sa.execute("create database churn")
+        sa.execute("create table churn..t (a int)")
+        acked, unexpected = [], []
+        lock = threading.Lock()
+        deadline = time.monotonic() + 4
+
+        def writer(k):
+            with self.server.connect() as conn:
+                cur = conn.cursor()
+                for i in range(1, 20000):
+                    if time.monotonic() > deadline:
+                        break
+                    if i % 20 == 0:
+                        time.sleep(0.02)  # idle moments, so that a DROP can get through
+                    try:
+                        cur.execute("insert churn..t values (%d)" % (k * 100000 + i))
+                        with lock:
+                            acked.append((time.monotonic(), k * 100000 + i))
+                    except pytds.Error as e:
+                        if e.msg_no not in (208, 911):  # between DROP and CREATE TABLE
+                            unexpected.append(e.msg_no)
+
+        threads = [threading.Thread(target=writer, args=(k,)) for k in range(6)]
+        for t in threads:
+            t.start()
+        last_create = time.monotonic()
+        for _ in range(200):
+            if time.monotonic() > deadline - 1.5:
+                break
+            try:
+                sa.execute("drop database churn")
+            except pytds.Error as e:
+                self.assertEqual(e.msg_no, 3702)
+                time.sleep(0.02)
+                continue
+            sa.execute("create database churn")
+            sa.execute("create table churn..t (a int)")
+            last_create = time.monotonic()
+        for t in threads:
+            t.join()
+        self.assertEqual(unexpected, [])
+        have = {r[0] for r in rows(sa, "select a from churn..t")}
+        lost = [v for when, v in acked if when > last_create and v not in have]
+        self.assertEqual(lost, [])
+        sa.execute("drop database churn")
 
 
 if __name__ == "__main__":

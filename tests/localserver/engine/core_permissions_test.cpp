@@ -68,6 +68,9 @@ TEST_F(Permissions, GuestOpensADatabaseToEveryLogin) {
     EXPECT_EQ(sink.rows(), std::vector<Row>{{Value(int64_t{7})}}) << sink.text();
     EXPECT_EQ(firstError(f.run("exec sp_adduser 'nobody'")), 15007);
     EXPECT_EQ(firstError(f.run("use vault\nexec sp_adduser 'guest'")), 15023);
+    // Without guest again, bob's open session is out at its next statement.
+    ASSERT_TRUE(f.run("use vault\nexec sp_dropuser 'guest'\nuse master").errors().empty());
+    EXPECT_EQ(firstError(f.run("select a from vault..t", bob.get())), 916);
 }
 
 TEST_F(Permissions, SystemTablesAreReadOnlyEvenForSa) {
