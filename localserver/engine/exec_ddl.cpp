@@ -40,11 +40,12 @@ std::string padType(const std::string& t) {
 
 bool SessionImpl::insertObjectRow(const std::string& schema, int64_t id, const std::string& name,
                                   const std::string& type, int64_t parent) {
-    Query q(db_.get(), "insert into " + tbl(schema, "sysobjects") +
-                           " (name, id, uid, type, userstat, sysstat, indexdel, schema_ver,"
-                           " refdate, crdate, version, deltrig, instrig, updtrig, seltrig,"
-                           " category, cache, parent_obj)"
-                           " values (?1, ?2, ?7, ?3, 0, ?4, 0, 0, ?5, ?5, 0, 0, 0, 0, 0, 0, 0, ?6)");
+    Query q(db_.get(),
+            "insert into " + tbl(schema, "sysobjects") +
+                " (name, id, uid, type, userstat, sysstat, indexdel, schema_ver,"
+                " refdate, crdate, version, deltrig, instrig, updtrig, seltrig,"
+                " category, cache, parent_obj)"
+                " values (?1, ?2, ?7, ?3, 0, ?4, 0, 0, ?5, ?5, 0, 0, 0, 0, 0, 0, 0, ?6)");
     // A constraint, default or trigger belongs to its table's owner; the rest to their maker.
     int64_t uid = 1;
     if (auto owner = parent ? findObjectById(db_.get(), schema, parent) : std::nullopt) {
@@ -399,8 +400,7 @@ bool SessionImpl::columnFromDef(const ColumnDef& d, NewColumn& out) {
 Flow SessionImpl::runCreateTable(const CreateTableStmt& s) {
     std::string schema, database;
     Message err;
-    if (!targetSchema(s.name, schema, database, err) ||
-        !mayCreateIn(database, "CREATE TABLE", err))
+    if (!targetSchema(s.name, schema, database, err) || !mayCreateIn(database, "CREATE TABLE", err))
         return fail(err);
     if (findObject(db_.get(), schema, s.name.name))
         return fail(makeError(2714, 16, alreadyExists(s.name.name)));
@@ -757,8 +757,7 @@ Flow SessionImpl::runDrop(const DropStmt& s) {
 Flow SessionImpl::runCreateView(const CreateViewStmt& s) {
     std::string schema, database;
     Message err;
-    if (!targetSchema(s.name, schema, database, err) ||
-        !mayCreateIn(database, "CREATE VIEW", err))
+    if (!targetSchema(s.name, schema, database, err) || !mayCreateIn(database, "CREATE VIEW", err))
         return fail(err);
     if (findObject(db_.get(), schema, s.name.name))
         return fail(makeError(2714, 16, alreadyExists(s.name.name)));

@@ -298,9 +298,8 @@ Flow SessionImpl::runExec(const ExecStmt& s) {
         }
         std::vector<const RpcParam*> outputParams;
         if (auto db = procedureDatabase(name))
-            withDatabase(*db, [&] {
-                return runPreparedRpc(bare, rpc, rpcOutputs, outputParams, status);
-            });
+            withDatabase(
+                *db, [&] { return runPreparedRpc(bare, rpc, rpcOutputs, outputParams, status); });
         for (const auto* p : outputParams) {
             const std::string key = named_.count(p) ? named_[p] : p->name;
             for (const auto& [n, v] : rpcOutputs)

@@ -27,8 +27,8 @@ bool SessionImpl::mayChange(const ObjectInfo& obj, const std::string& kind, Mess
     if (obj.schema == "temp" || isSa()) return true;
     if (obj.uid == userIdIn(obj.database, obj.schema)) return true;
     error = makeError(3704, 16,
-                      "User does not have permission to perform this operation on " + kind +
-                          " '" + obj.name + "'.");
+                      "User does not have permission to perform this operation on " + kind + " '" +
+                          obj.name + "'.");
     return false;
 }
 

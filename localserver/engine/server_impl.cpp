@@ -191,7 +191,8 @@ bool ServerImpl::init(std::string& error) {
             return false;
         }
         system::Query q(raw, "select name, dbid from sysdatabases order by dbid");
-        while (q.step()) databases_.push_back({q.text(0), int32_t(q.integer(1)), "", "", ++incarnations_});
+        while (q.step())
+            databases_.push_back({q.text(0), int32_t(q.integer(1)), "", "", ++incarnations_});
         if (q.failed()) {
             error = "cannot read sysdatabases: " + q.error();
             return false;
@@ -433,11 +434,19 @@ bool ServerImpl::dropDatabase(const std::string& name, Message& error, const voi
     }
     if (inUse) {
         error = errorMessage(
-            3702, 16, "Cannot drop the database '" + it->name + "' because it is currently in use.");
+            3702, 16,
+            "Cannot drop the database '" + it->name + "' because it is currently in use.");
         return false;
     }
     std::string reason;
-    system::forgetDatabase(master_.get(), "main", it->name, reason);
+    // With --data another session's open transaction can hold master's write lock past the
+    // wait: then the database stays, whole, rather than leaving its row behind its file.
+    if (!system::forgetDatabase(master_.get(), "main", it->name, reason)) {
+        error = errorMessage(
+            3702, 16,
+            "Cannot drop the database '" + it->name + "' because it is currently in use.");
+        return false;
+    }
     keepers_.erase(lowerCase(it->name));
     if (options_.dataDir) {
         std::error_code ec;

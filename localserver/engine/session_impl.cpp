@@ -975,11 +975,15 @@ void SessionImpl::executeBatch(std::string_view sql, ResultSink& sink, CancelTok
 }
 
 // Variables live for one batch or RPC; procedure and trigger trees as long as the request.
-void SessionImpl::endRequest() {
+void SessionImpl::releaseHeldDatabases() {
     if (!held_.empty() && sqlite3_get_autocommit(db_.get())) {
         server_.releaseDatabases(this);
         held_.clear();
     }
+}
+
+void SessionImpl::endRequest() {
+    releaseHeldDatabases();
     frames_.resize(1);
     frames_.front() = std::make_unique<Frame>();
     keptBatches_.clear();
@@ -1222,7 +1226,8 @@ std::optional<std::string> SessionImpl::userNameById(int32_t uid) const {
     Message ignored;
     auto schema = self->attachDatabase(database_, ignored);
     if (!schema) return std::nullopt;
-    system::Query q(db_.get(), "select name from " + quoteIdent(*schema) + ".sysusers where uid = ?1");
+    system::Query q(db_.get(),
+                    "select name from " + quoteIdent(*schema) + ".sysusers where uid = ?1");
     q.bind(1, int64_t{uid});
     if (q.step()) return q.text(0);
     return std::nullopt;

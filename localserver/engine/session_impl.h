@@ -372,10 +372,11 @@ public:
     SqlitePtr db_;
     std::string database_ = "master";
     std::map<std::string, uint64_t> attachedIncarnation_;
-    std::map<std::string, std::string> attached_;  // lower-cased db name -> schema
-    std::map<std::string, uint64_t> lastUse_;      // when each was last asked for
+    std::map<std::string, std::string> attached_;    // lower-cased db name -> schema
+    std::map<std::string, uint64_t> lastUse_;        // when each was last asked for
     std::map<std::string, uint64_t> accessChecked_;  // accessGeneration when mayUse last held
     std::set<std::string> held_;  // databases held at the server for this request or transaction
+    void releaseHeldDatabases();  // at the end of a request outside a transaction
     uint64_t useClock_ = 0;
     void makeRoomToAttach();
     SessionOptions options_;

@@ -165,6 +165,34 @@ class DroppedDatabase(unittest.TestCase):
             cur.execute("insert vault..t values (4)")
         self.assertEqual(caught.exception.msg_no, 911)
 
+    def test_an_open_transaction_keeps_the_database_until_it_ends(self):
+        sa = self.conn.cursor()
+        sa.execute("create database held")
+        sa.execute("create table held..t (a int)")
+        other = self.server.connect(autocommit=False)  # commits by transaction-manager requests
+        self.addCleanup(other.close)
+        other.cursor().execute("insert held..t values (1)")
+        with self.assertRaises(pytds.Error) as caught:
+            sa.execute("drop database held")
+        self.assertEqual(caught.exception.msg_no, 3702)
+        other.commit()
+        # pytds begins the next transaction at once, and a transaction holds master's write
+        # lock: the DROP waits for it, then gives up and keeps the database whole.
+        with self.assertRaises(pytds.Error) as caught:
+            sa.execute("drop database held")
+        self.assertEqual(caught.exception.msg_no, 3702)
+        self.assertEqual(rows(sa, "select count(*) from held..t"), [(1,)])
+        other.close()
+        for _ in range(300):  # until the server has seen the connection go
+            try:
+                sa.execute("drop database held")
+                break
+            except pytds.Error as e:
+                self.assertEqual(e.msg_no, 3702)
+                time.sleep(0.1)
+        self.assertEqual(rows(sa, "select count(*) from master..sysdatabases"
+                              " where name = 'held'"), [(0,)])
+
     def test_no_acknowledged_insert_goes_to_a_dropped_database(self):
         """Writers keep inserting while sa drops and makes the database again: every insert
         acknowledged after the last CREATE is in the database that is left."""

@@ -144,8 +144,9 @@ TEST(DataDirectory, ADroppedUserLosesTheDatabaseInsideATransaction) {
     SessionInfo saInfo;
     saInfo.login = "sa";
     auto admin = server->createSession(saInfo);
-    run(*admin, "exec sp_addlogin 'eve', 'Eve-pw-1'\ncreate database vault\nuse vault\n"
-                "exec sp_adduser 'eve'\ncreate table t (a int)\ninsert t values (1)\nuse master");
+    run(*admin,
+        "exec sp_addlogin 'eve', 'Eve-pw-1'\ncreate database vault\nuse vault\n"
+        "exec sp_adduser 'eve'\ncreate table t (a int)\ninsert t values (1)\nuse master");
     SessionInfo info;
     info.login = "eve";
     auto eve = server->createSession(info);

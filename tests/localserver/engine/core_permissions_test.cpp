@@ -101,15 +101,13 @@ TEST_F(Permissions, OnlySaMakesObjectsInMaster) {
         auto sink = f.run(c.sql, eve.get());
         ASSERT_FALSE(sink.errors().empty()) << c.sql;
         EXPECT_EQ(sink.errors()[0].number, 262) << c.sql;
-        EXPECT_EQ(sink.errors()[0].text.find("permission denied, database master, owner dbo") ==
-                      std::string::npos,
-                  false)
+        EXPECT_NE(sink.errors()[0].text.find(" permission denied, database master, owner dbo"),
+                  std::string::npos)
             << sink.errors()[0].text;
-        f.run("use master", eve.get());
-        EXPECT_TRUE(f.run(std::string("select 1 from master..sysobjects where name = '") +
-                          c.object + "'")
-                        .rows()
-                        .empty())
+        EXPECT_TRUE(
+            f.run(std::string("select 1 from master..sysobjects where name = '") + c.object + "'")
+                .rows()
+                .empty())
             << c.sql;
     }
     // sa still may, and a temporary table is anyone's.
@@ -133,9 +131,10 @@ TEST_F(Permissions, TheServersProceduresComeBeforeAnObjectOfTheSameName) {
     ASSERT_TRUE(made.errors().empty()) << made.text();
 
     // sa in vault, as a batch and as RPCs.
-    auto sink = f.run("use vault\nexec sp_password null, 'Bob-pw-2', 'bob'\nexec sp_who\n"
-                      "exec vault..sp_server_info\nexec dbo.sp_executesql N'select 41 + 1'\n"
-                      "use master\nexec vault..sp_executesql N'select count(*) from t'");
+    auto sink = f.run(
+        "use vault\nexec sp_password null, 'Bob-pw-2', 'bob'\nexec sp_who\n"
+        "exec vault..sp_server_info\nexec dbo.sp_executesql N'select 41 + 1'\n"
+        "use master\nexec vault..sp_executesql N'select count(*) from t'");
     EXPECT_TRUE(sink.errors().empty()) << sink.text();
     EXPECT_NE(sink.text().find("COLS spid:"), std::string::npos) << sink.text();
     EXPECT_NE(sink.text().find("ROW 42"), std::string::npos) << sink.text();
@@ -166,7 +165,8 @@ TEST_F(Permissions, ObjectsBelongToTheirMakerWhoAloneWithDboAndSaDropsThem) {
         "exec ('create procedure eve_p as select 1')\n"
         "exec ('create trigger eve_tr on eve_t for insert as select 1')\n"
         "exec ('create default eve_d as 1')\n"
-        "select user_name(uid) from sysobjects where name in ('eve_t', 'eve_v', 'eve_p', 'eve_tr')\n"
+        "select user_name(uid) from sysobjects where name in ('eve_t', 'eve_v', 'eve_p', "
+        "'eve_tr')\n"
         "select user_name(uid) from sysobjects where name = 't'\nselect user_name()",
         eve.get());
     ASSERT_TRUE(made.errors().empty()) << made.text();
@@ -201,8 +201,7 @@ TEST_F(Permissions, ObjectsBelongToTheirMakerWhoAloneWithDboAndSaDropsThem) {
             << sink.errors()[0].text;
     }
     EXPECT_EQ(f.run("select count(*) from sa_t").rows(), std::vector<Row>{{Value(int64_t{0})}});
-    EXPECT_EQ(f.run("select count(*) from vault..t").rows(),
-              std::vector<Row>{{Value(int64_t{1})}});
+    EXPECT_EQ(f.run("select count(*) from vault..t").rows(), std::vector<Row>{{Value(int64_t{1})}});
     EXPECT_EQ(f.run("select count(*) from vault..sysobjects where name like 'eve%'").rows(),
               std::vector<Row>{{Value(int64_t{5})}});
 
