@@ -1,9 +1,11 @@
 #include "dblib/batch.h"
 
 #include "base/message_boxes.h"
+#include "dblib/connection_state.h"
 #include "dblib/db_result_view.h"
 #include "dblib/dblib.h"
 #include "dblib/result_format.h"
+#include "dblib/server_messages.h"
 
 namespace {
 
@@ -61,6 +63,20 @@ bool Stopped(const std::atomic<bool>* stop) {
     return stop && stop->load(std::memory_order_relaxed);
 }
 
+unsigned ServerErrors(Connection connection) {
+    auto state = StateOf(connection);
+    return state ? state->serverErrors.load() : 0;
+}
+
+// dbresults, and whether a FAIL was a failed statement (the server said why; the batch goes
+// on) rather than a failure of the library or the connection.
+RETCODE NextResults(Connection connection, bool& statementFailed) {
+    unsigned before = ServerErrors(connection);
+    RETCODE rc = dbresults(connection);
+    statementFailed = rc == FAIL && ServerErrors(connection) != before && !dbdead(connection);
+    return rc;
+}
+
 }  // namespace
 
 int ExecuteBatch(Connection connection, const std::vector<std::string>& lines) {
@@ -85,17 +101,34 @@ int ExecuteBatch(Connection connection, const QStringList& lines) {
 }
 
 bool FetchResult(Connection connection, QStringList* sList, const OutputFormat& format,
-                 ResultLineTarget* win, const std::atomic<bool>* stop) {
+                 ResultLineTarget* win, const std::atomic<bool>* stop, FetchStart start) {
     if (!sList && !win) {
         ShowInfo(QStringLiteral("Invalid parameters to FetchResult"));
         return false;
     }
     if (sList && win) ShowInfo(QStringLiteral("Warning. Both sList and win are not NULL"));
+    bool statementFailed = false;
+    RETCODE first = -1;
+    if (start == FetchStart::AfterFailedExecute) {
+        if (Stopped(stop) || dbdead(connection)) return false;
+        first = NextResults(connection, statementFailed);
+        if (first == NO_MORE_RESULTS || (first == FAIL && !statementFailed)) return false;
+    }
     Emitter out(win ? nullptr : sList, win);
     DbResultView view(connection);
     ResultLayout layout;
     bool column = KindOf(format) == DelimiterKind::Column;
     std::string header, dashes, line;
+    // A value that cannot be converted shows a marker; the library's reason reaches the pane
+    // once per result set, after the line that first shows it.
+    bool errorShown = false;
+    auto conversionFailed = [&] {
+        QString why = FormatDbError(true);
+        if (errorShown || why.isEmpty()) return;
+        errorShown = true;
+        QByteArray bytes = why.toUtf8();
+        out.Emit(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), true);
+    };
 
     auto emitHeader = [&](bool always) {
         if (FormatHeader(view, header, dashes, format) <= 0) return;
@@ -105,13 +138,20 @@ bool FetchResult(Connection connection, QStringList* sList, const OutputFormat& 
     };
 
     for (;;) {
-        RETCODE rc = dbresults(connection);
+        RETCODE rc = first != -1 ? first : NextResults(connection, statementFailed);
+        first = -1;
         if (rc == NO_MORE_RESULTS) break;
-        if (rc == FAIL) return false;
+        if (rc == FAIL) {
+            // After a failed first statement the batch has gone on: that much was read.
+            if (!statementFailed) return start == FetchStart::AfterFailedExecute;
+            if (Stopped(stop)) break;
+            continue;
+        }
         if (Stopped(stop)) break;
 
         view.StartResultSet();
-        layout.Build(view);
+        layout.Build(view, format);
+        errorShown = false;
         if (format.Header) emitHeader(true);
         int computeMarker = 1;
         long rows = 0;
@@ -131,12 +171,14 @@ bool FetchResult(Connection connection, QStringList* sList, const OutputFormat& 
             if (row == REG_ROW) {
                 if (format.Header && computeMarker == 0) emitHeader(false);
                 ++computeMarker;
-                layout.FormatRow(view, line, format);
+                int failed = layout.FormatRow(view, line);
                 out.Emit(line, false);
+                if (failed > 0) conversionFailed();
                 ++rows;
             } else if (row > 0) {
-                FormatComputeRow(view, line, format, row, 0);
+                int failed = FormatComputeRow(view, line, format, row, 0);
                 out.Emit(line, true);
+                if (failed > 0) conversionFailed();
                 computeMarker = 0;
             }
         }

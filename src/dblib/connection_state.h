@@ -24,6 +24,9 @@ struct ConnectionState : std::enable_shared_from_this<ConnectionState> {
     std::atomic<ServerMessageTarget*> target{nullptr};
     // Set by the error handler when it discarded results left pending by the caller.
     std::atomic<bool> pendingDiscarded{false};
+    // Server messages of severity 11 and more so far: tells a failed statement, after which
+    // the batch goes on, from a failure of the library.
+    std::atomic<unsigned> serverErrors{0};
 
     std::mutex mutex;  // guards the fields below
     bool hasRunner = false;

@@ -87,7 +87,9 @@ int ServerMessageHandler(Connection dbproc, std::int32_t number, int state, int 
         std::lock_guard lock(RecordMutex());
         ServerRecord() = message;
     }
-    if (ServerMessageTarget* target = FindQueryWindow(dbproc))
+    auto connectionState = StateOf(dbproc);
+    if (connectionState && severity >= 11) ++connectionState->serverErrors;
+    if (ServerMessageTarget* target = connectionState ? connectionState->target.load() : nullptr)
         target->OnServerMessage(severity, number, message);
     return 0;
 }

@@ -21,7 +21,7 @@ std::string ByLibrary(int type, const std::vector<unsigned char>& v) {
 }
 
 std::string Own(int type, const std::vector<unsigned char>& v) {
-    char buffer[32];
+    char buffer[64];
     int n = FastNumberText(type, v.data(), static_cast<int>(v.size()), buffer);
     return n < 0 ? "<none>" : std::string(buffer, static_cast<std::size_t>(n));
 }
