@@ -5,7 +5,10 @@
 #include "dblib/db_result_view.h"
 #include "dblib/dblib.h"
 #include "dblib/result_format.h"
+#include "dblib/row_pipeline.h"
 #include "dblib/server_messages.h"
+
+#include <optional>
 
 namespace {
 
@@ -67,6 +70,31 @@ unsigned ServerErrors(Connection connection) {
     auto state = StateOf(connection);
     return state ? state->serverErrors.load() : 0;
 }
+
+// While rows are formatted on a second thread, a server message waits until every row
+// before it is out, so the pane keeps the server's order. Installed for one fetch.
+class DrainingTarget final : public ServerMessageTarget {
+public:
+    DrainingTarget(Connection connection, RowPipeline& rows)
+        : connection_(connection), rows_(rows), inner_(FindQueryWindow(connection)) {
+        if (inner_) RegisterMessageTarget(connection_, this);
+    }
+    ~DrainingTarget() override {
+        if (inner_) RegisterMessageTarget(connection_, inner_);
+    }
+    DrainingTarget(const DrainingTarget&) = delete;
+    DrainingTarget& operator=(const DrainingTarget&) = delete;
+
+    void OnServerMessage(int severity, int number, const ServerMessage& message) override {
+        rows_.Drain();
+        inner_->OnServerMessage(severity, number, message);
+    }
+
+private:
+    Connection connection_;
+    RowPipeline& rows_;
+    ServerMessageTarget* inner_;
+};
 
 // dbresults, and whether a FAIL was a failed statement (the server said why; the batch goes
 // on) rather than a failure of the library or the connection.
@@ -130,6 +158,18 @@ bool FetchResult(Connection connection, QStringList* sList, const OutputFormat& 
         out.Emit(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), true);
     };
 
+    // A window's rows are formatted on a second thread while this one fetches; everything
+    // else waits until the rows before it are out.
+    std::string rowLine;
+    RowPipeline pipeline(stop);
+    std::optional<DrainingTarget> draining;
+    if (win) draining.emplace(connection, pipeline);
+    auto formatRow = [&](const FieldValue* values) {
+        int failed = layout.FormatRow(values, rowLine);
+        out.Emit(rowLine, false);
+        if (failed > 0) conversionFailed();
+    };
+
     auto emitHeader = [&](bool always) {
         if (FormatHeader(view, header, dashes, format) <= 0) return;
         if (!always && header.find_first_not_of(" \t\r\n") == std::string::npos) return;
@@ -152,6 +192,7 @@ bool FetchResult(Connection connection, QStringList* sList, const OutputFormat& 
         view.StartResultSet();
         layout.Build(view, format);
         errorShown = false;
+        if (win) pipeline.Start(layout.NumCols(), formatRow);
         if (format.Header) emitHeader(true);
         int computeMarker = 1;
         long rows = 0;
@@ -171,17 +212,23 @@ bool FetchResult(Connection connection, QStringList* sList, const OutputFormat& 
             if (row == REG_ROW) {
                 if (format.Header && computeMarker == 0) emitHeader(false);
                 ++computeMarker;
-                int failed = layout.FormatRow(view, line);
-                out.Emit(line, false);
-                if (failed > 0) conversionFailed();
+                if (win) {
+                    pipeline.Add(view);
+                } else {
+                    int failed = layout.FormatRow(view, line);
+                    out.Emit(line, false);
+                    if (failed > 0) conversionFailed();
+                }
                 ++rows;
             } else if (row > 0) {
+                pipeline.Drain();
                 int failed = FormatComputeRow(view, line, format, row, 0);
                 out.Emit(line, true);
                 if (failed > 0) conversionFailed();
                 computeMarker = 0;
             }
         }
+        pipeline.Drain();
         if (dbiscount(connection)) {
             DBINT count = dbcount(connection);
             if (format.ShowCounts) {

@@ -296,25 +296,36 @@ void ResultLayout::Build(ResultView& view, const OutputFormat& format) {
     }
 }
 
-int ResultLayout::FormatRow(ResultView& view, std::string& line, int col) const {
+int ResultLayout::FormatColumns(const FieldValue* values, int first, int last,
+                                std::string& line) const {
     line.clear();
     const bool column = kind_ == DelimiterKind::Column;
     thread_local std::string field;
     int failed = 0;
-    int first = col == 0 ? 1 : col;
-    int last = col == 0 ? NumCols() : std::min(col, NumCols());
     for (int i = first; i <= last; ++i) {
         const Column& c = columns_[static_cast<std::size_t>(i - 1)];
+        const FieldValue& v = values[i - first];
         bool right = rightAlign_ && c.rightAlignable;
-        if (!BuildField(field, c.type, view.ColData(i), view.ColDataLen(i), c.width, column, right,
-                        dates_))
-            ++failed;
+        if (!BuildField(field, c.type, v.data, v.length, c.width, column, right, dates_)) ++failed;
         if (column)
             line.append(field);
         else
             AppendDelimited(line, TrimBlanks(field), delimiter_, kind_, c.quoteScan);
     }
     return failed;
+}
+
+int ResultLayout::FormatRow(const FieldValue* values, std::string& line) const {
+    return FormatColumns(values, 1, NumCols(), line);
+}
+
+int ResultLayout::FormatRow(ResultView& view, std::string& line, int col) const {
+    int first = col == 0 ? 1 : col;
+    int last = col == 0 ? NumCols() : std::min(col, NumCols());
+    thread_local std::vector<FieldValue> values;
+    values.clear();
+    for (int i = first; i <= last; ++i) values.push_back({view.ColData(i), view.ColDataLen(i)});
+    return FormatColumns(values.data(), first, last, line);
 }
 
 int FormatRow(ResultView& view, std::string& line, const OutputFormat& format, int col) {

@@ -8,6 +8,12 @@
 
 #include "dblib/value_text.h"
 
+// One value of a row as the formatting reads it; data null for NULL.
+struct FieldValue {
+    const unsigned char* data = nullptr;
+    int length = 0;
+};
+
 // Width of one regular column (column 0: the whole line).
 int ColumnWidth(ResultView& view, int col);
 // Width of one compute column (column 0: all compute columns of the compute id).
@@ -34,8 +40,12 @@ public:
     // Replaces line with the formatted current row, in the format given to Build; returns
     // the number of values that could not be converted.
     int FormatRow(ResultView& view, std::string& line, int col = 0) const;
+    // The same for a row held elsewhere: values[c - 1] is column c (any thread).
+    int FormatRow(const FieldValue* values, std::string& line) const;
 
 private:
+    int FormatColumns(const FieldValue* values, int first, int last, std::string& line) const;
+
     struct Column {
         int type = 0;
         int width = 0;

@@ -250,6 +250,43 @@ TEST_F(Fetch, ComputeNullShowsTheMarkerAndAnEmptyStringStaysBlank) {
     EXPECT_EQ(count(vEmpty), 1) << testing::PrintToString(lines);
 }
 
+// A window's rows are formatted on a second thread; across many chunks, NULLs, empty texts
+// and a compute row in between, the lines are those of the plain path to a list.
+TEST_F(Fetch, RowsFormattedBesideTheFetchAreTheSameLines) {
+    Connection c = Open();
+    ASSERT_NE(c, nullptr);
+    OutputFormat bare = Format("column", false, false);
+    Run(c,
+        "create table #w (g int, v varchar(20) null, d datetime null, m money null, f float "
+        "null, n decimal(12,2) null)\n"
+        "insert #w values (1, 'x', '2026-01-02 03:04:05', 1.5, 0.1, 2.25)\n"
+        "insert #w values (1, '', null, null, null, null)\n"
+        "insert #w values (2, 'a,b', '1753-01-01', -3, 1e300, -0.5)",
+        bare);
+    for (int i = 0; i < 11; ++i)
+        Run(c, "insert #w select g + 1, v, d, m + g, f / 3, n from #w", bare);  // 6144 rows
+    const std::string select =
+        "select * from #w order by g compute count(g) by g\nprint 'between'\nselect count(*) as "
+        "c from #w";
+    for (const char* delimiter : {"column", "comma"}) {
+        OutputFormat format = Format(delimiter, true, true);
+        Lines pane = Run(c, select, format);
+        ASSERT_EQ(ExecuteBatch(c, std::vector<std::string>{select}), 1);
+        QStringList list;
+        ASSERT_TRUE(FetchResult(c, &list, format, nullptr));
+        Lines plain;
+        for (const QString& line : list)
+            for (const QString& part : line.split('\n')) plain.push_back(part.toStdString());
+        // The list path does not carry the print (messages go to the pane only).
+        auto print = std::find(pane.begin(), pane.end(), "between");
+        ASSERT_NE(print, pane.end());
+        pane.erase(print);
+        EXPECT_GT(pane.size(), 6144u) << delimiter;
+        EXPECT_EQ(pane.size(), plain.size()) << delimiter;
+        EXPECT_TRUE(pane == plain) << delimiter;
+    }
+}
+
 TEST_F(Fetch, WithoutDestinationRefuses) {
     Connection c = Open();
     ASSERT_NE(c, nullptr);
