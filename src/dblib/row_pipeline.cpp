@@ -8,10 +8,10 @@ RowPipeline::RowPipeline(const std::atomic<bool>* stop) : stop_(stop) {}
 RowPipeline::~RowPipeline() {
     Drain();
     {
-        std::lock_guard lock(mutex_);
-        quit_ = true;
+        std::lock_guard lock(shared_.mutex);
+        shared_.quit = true;
     }
-    changed_.notify_all();
+    shared_.changed.notify_all();
     if (thread_.joinable()) thread_.join();
 }
 
@@ -22,12 +22,9 @@ void RowPipeline::Start(int columns, RowSink sink) {
 
 void RowPipeline::Add(ResultView& view) {
     if (!filling_) {
-        std::unique_lock lock(mutex_);
+        std::unique_lock lock(shared_.mutex);
         if (!thread_.joinable()) thread_ = std::thread([this] { Work(); });
-        if (!free_.empty()) {
-            filling_ = std::move(free_.back());
-            free_.pop_back();
-        }
+        if (shared_.spares > 0) filling_ = std::move(shared_.spare[--shared_.spares]);
         lock.unlock();
         if (!filling_) filling_ = std::make_unique<Chunk>();
         filling_->bytes.clear();
@@ -49,30 +46,31 @@ void RowPipeline::Add(ResultView& view) {
 
 void RowPipeline::Send() {
     if (!filling_) return;
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return queue_.size() < kChunksInFlight; });
-    queue_.push_back(std::move(filling_));
+    std::unique_lock lock(shared_.mutex);
+    shared_.changed.wait(lock, [&] { return shared_.count < kChunksInFlight; });
+    shared_.queue[(shared_.head + shared_.count++) % kChunksInFlight] = std::move(filling_);
     lock.unlock();
-    changed_.notify_all();
+    shared_.changed.notify_all();
 }
 
 void RowPipeline::Drain() {
     Send();
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return queue_.empty() && !busy_; });
+    std::unique_lock lock(shared_.mutex);
+    shared_.changed.wait(lock, [&] { return shared_.count == 0 && !shared_.busy; });
 }
 
 void RowPipeline::Work() {
     std::vector<FieldValue> values;
-    std::unique_lock lock(mutex_);
+    std::unique_lock lock(shared_.mutex);
     for (;;) {
-        changed_.wait(lock, [&] { return quit_ || !queue_.empty(); });
-        if (queue_.empty()) return;
-        std::unique_ptr<Chunk> chunk = std::move(queue_.front());
-        queue_.erase(queue_.begin());
-        busy_ = true;
+        shared_.changed.wait(lock, [&] { return shared_.quit || shared_.count > 0; });
+        if (shared_.count == 0) return;
+        std::unique_ptr<Chunk> chunk = std::move(shared_.queue[shared_.head]);
+        shared_.head = (shared_.head + 1) % kChunksInFlight;
+        --shared_.count;
+        shared_.busy = true;
         lock.unlock();
-        changed_.notify_all();
+        shared_.changed.notify_all();
 
         values.resize(static_cast<std::size_t>(columns_));
         static constexpr unsigned char kEmpty = 0;
@@ -90,8 +88,8 @@ void RowPipeline::Work() {
         }
 
         lock.lock();
-        free_.push_back(std::move(chunk));
-        busy_ = false;
-        changed_.notify_all();
+        if (shared_.spares < shared_.spare.size()) shared_.spare[shared_.spares++] = std::move(chunk);
+        shared_.busy = false;
+        shared_.changed.notify_all();
     }
 }

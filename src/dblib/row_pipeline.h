@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -52,11 +53,19 @@ private:
     RowSink sink_;
     std::unique_ptr<Chunk> filling_;
 
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<std::unique_ptr<Chunk>> queue_;  // oldest first
-    std::vector<std::unique_ptr<Chunk>> free_;
-    bool busy_ = false;  // the formatting thread holds a chunk
-    bool quit_ = false;
-    std::thread thread_;
+    // The shared part lives in this object, on cache lines of its own: what the formatting
+    // thread writes must never share a line with the library's data, or every fetch pays
+    // for the line's trip between the cores.
+    struct alignas(64) Shared {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::array<std::unique_ptr<Chunk>, kChunksInFlight> queue;  // a ring, oldest at head
+        std::size_t head = 0, count = 0;
+        std::array<std::unique_ptr<Chunk>, kChunksInFlight + 2> spare;
+        std::size_t spares = 0;
+        bool busy = false;  // the formatting thread holds a chunk
+        bool quit = false;
+    };
+    Shared shared_;
+    alignas(64) std::thread thread_;
 };
