@@ -1,7 +1,20 @@
 #include "dblib/row_pipeline.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <cstring>
+
+namespace {
+
+// A clock of a few milliseconds' resolution that costs next to nothing to read per row.
+long long CoarseMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+}  // namespace
 
 RowPipeline::RowPipeline(const std::atomic<bool>* stop) : stop_(stop) {}
 
@@ -31,6 +44,7 @@ void RowPipeline::Add(ResultView& view) {
         filling_->offsets.resize(static_cast<std::size_t>(kRowsPerChunk * columns_));
         filling_->lengths.resize(static_cast<std::size_t>(kRowsPerChunk * columns_));
         filling_->rows = 0;
+        filling_->startedMs = CoarseMs();
     }
     Chunk& chunk = *filling_;
     std::size_t at = static_cast<std::size_t>(chunk.rows * columns_);
@@ -41,7 +55,7 @@ void RowPipeline::Add(ResultView& view) {
         chunk.lengths[at] = length;
         if (length > 0) chunk.bytes.insert(chunk.bytes.end(), data, data + length);
     }
-    if (++chunk.rows == kRowsPerChunk) Send();
+    if (++chunk.rows == kRowsPerChunk || CoarseMs() - chunk.startedMs >= kMaxWaitMs) Send();
 }
 
 void RowPipeline::Send() {

@@ -40,9 +40,13 @@ private:
         std::vector<long> offsets;  // per value: into bytes, -1 for NULL
         std::vector<int> lengths;
         int rows = 0;
+        long long startedMs = 0;  // when its first row came
     };
     static constexpr int kRowsPerChunk = 1024;  // fewer hand-overs, fewer wake-ups
     static constexpr std::size_t kChunksInFlight = 4;
+    // Rows that come slowly go over once the chunk's first row has waited this long, as the
+    // window's own hand-over does with its lines.
+    static constexpr long long kMaxWaitMs = 10;
 
     void Send();
     void Work();
