@@ -2,6 +2,7 @@
 
 #include "base/message_boxes.h"
 #include "dblib/connection_state.h"
+#include "dblib/conversion_errors.h"
 #include "dblib/db_result_view.h"
 #include "dblib/dblib.h"
 #include "dblib/result_format.h"
@@ -149,13 +150,10 @@ bool FetchResult(Connection connection, QStringList* sList, const OutputFormat& 
     std::string header, dashes, line;
     // A value that cannot be converted shows a marker; the library's reason reaches the pane
     // once per result set, after the line that first shows it.
-    bool errorShown = false;
+    ConversionErrors conversionErrors;
     auto conversionFailed = [&] {
-        QString why = FormatDbError(true);
-        if (errorShown || why.isEmpty()) return;
-        errorShown = true;
-        QByteArray bytes = why.toUtf8();
-        out.Emit(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), true);
+        std::string why = conversionErrors.TakeReason();
+        if (!why.empty()) out.Emit(why, true);
     };
 
     // A window's rows are formatted on a second thread while this one fetches; everything
@@ -191,7 +189,7 @@ bool FetchResult(Connection connection, QStringList* sList, const OutputFormat& 
 
         view.StartResultSet();
         layout.Build(view, format);
-        errorShown = false;
+        conversionErrors.StartResultSet();
         if (win) pipeline.Start(layout.NumCols(), formatRow);
         if (format.Header) emitHeader(true);
         int computeMarker = 1;

@@ -7,6 +7,7 @@
 #include "expected_text.h"
 #include "fake_result_view.h"
 #include "output_formats.h"
+#include "dblib/conversion_errors.h"
 #include "dblib/result_format.h"
 #include "dblib/server_messages.h"
 
@@ -468,6 +469,27 @@ TEST(ConversionError, ShowsTheMarkerInEveryFormat) {
     EXPECT_EQ(text, "\n" + off + "Max\n" + off + std::string(17, '=') + "\n" + off + "(ERROR)" +
                         Blanks(10) + "\n");
     ResetDbError();
+}
+
+// The library's reason reaches the pane once per result set, and no reason is left behind.
+TEST(ConversionError, ReasonOncePerResultSet) {
+    FakeResultView view;
+    view.columns = {{"v", 98, 16}};
+    view.row = {std::vector<unsigned char>{1, 2, 3}};
+    std::string row;
+    ConversionErrors errors;
+    ResetDbError();
+    errors.StartResultSet();
+    ASSERT_EQ(FormatRow(view, row, Format("column"), 0), 1);
+    const std::string reason = errors.TakeReason();
+    EXPECT_EQ(reason.rfind("DB-Library error: ", 0), 0u) << reason;
+    FormatRow(view, row, Format("column"), 0);
+    EXPECT_EQ(errors.TakeReason(), "");
+    EXPECT_LT(LastDbError().severity, 0) << "the repeated reason is not left on the record";
+    errors.StartResultSet();
+    FormatRow(view, row, Format("column"), 0);
+    EXPECT_EQ(errors.TakeReason(), reason);
+    EXPECT_EQ(errors.TakeReason(), "") << "nothing failed since";
 }
 
 }  // namespace
