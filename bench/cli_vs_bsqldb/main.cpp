@@ -8,12 +8,12 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
-#include <algorithm>
 
 #include "support/local_server.h"
 
@@ -98,8 +98,8 @@ int main(int argc, char** argv) {
     }
     std::printf("rows: %ld (filled in %.2f s)\n", rows, setup.seconds);
 
-    const std::vector<std::string> cli = {QUILLON_CLI_PATH, "-S", server.hostPort(), "-U", "sa",
-                                          "-i", select, "-o", "/dev/null"};
+    const std::vector<std::string> cli = {
+        QUILLON_CLI_PATH, "-S", server.hostPort(), "-U", "sa", "-i", select, "-o", "/dev/null"};
     auto withFormat = [&](const char* format) {
         std::vector<std::string> argv = cli;
         argv.insert(argv.end(), {"--format", format});
@@ -117,8 +117,12 @@ int main(int argc, char** argv) {
         {"quillon-cli column", withFormat("column"), {password}, 1.10, {}},
         {"quillon-cli comma", withFormat("comma"), {password}, 1.20, {}},
         {"quillon-cli tab", withFormat("tab"), {password}, 1.20, {}},
-        {"bsqldb", {BSQLDB_PATH, "-S", server.hostPort(), "-U", "sa", "-P",
-                    LocalServer::kSaPassword, "-i", select, "-o", "/dev/null"}, {}, 0, {}}};
+        {"bsqldb",
+         {BSQLDB_PATH, "-S", server.hostPort(), "-U", "sa", "-P", LocalServer::kSaPassword, "-i",
+          select, "-o", "/dev/null"},
+         {},
+         0,
+         {}}};
     for (int round = 0; round < 3; ++round) {
         for (Program& p : programs) {
             Measure m = RunMeasured(p.argv, select, p.env);
@@ -131,7 +135,8 @@ int main(int argc, char** argv) {
     for (const Program& p : programs) {
         std::printf("%-20s %6.2f s  peak memory %7ld kB  status %d", p.name, p.best.seconds,
                     p.best.maxRssKb, p.best.status);
-        if (floor > 0 && &p != &programs[0]) std::printf("  %.2fx the floor", p.best.seconds / floor);
+        if (floor > 0 && &p != &programs[0])
+            std::printf("  %.2fx the floor", p.best.seconds / floor);
         if (p.target > 0) std::printf(" (target at most %.2f)", p.target);
         std::printf("\n");
     }

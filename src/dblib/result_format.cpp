@@ -281,8 +281,8 @@ void ResultLayout::Build(ResultView& view, const OutputFormat& format) {
     kind_ = KindOf(format);
     delimiter_ = format.Delimiter;
     rightAlign_ = format.RightAlign && kind_ == DelimiterKind::Column;
-    dates_ = HasDateTimeColumn(view) && OwnDateTimeMatchesLibrary() ? DateText::Own
-                                                                     : DateText::Library;
+    dates_ =
+        HasDateTimeColumn(view) && OwnDateTimeMatchesLibrary() ? DateText::Own : DateText::Library;
     int n = std::max(view.NumCols(), 0);
     columns_.assign(static_cast<std::size_t>(n), Column{});
     lineWidth_ = 0;
@@ -351,8 +351,8 @@ const char* AggregateName(ResultView& view, int computeId, int col) {
     }
 }
 
-int FormatComputeRow(ResultView& view, std::string& text, const OutputFormat& format,
-                     int computeId, int col) {
+int FormatComputeRow(ResultView& view, std::string& text, const OutputFormat& format, int computeId,
+                     int col) {
     text.clear();
     DelimiterKind kind = KindOf(format);
     bool column = kind == DelimiterKind::Column;
@@ -365,13 +365,14 @@ int FormatComputeRow(ResultView& view, std::string& text, const OutputFormat& fo
     int last = col == 0 ? view.NumAlts(computeId) : col;
     for (int i = first; i <= last; ++i) {
         int under = view.AltColId(computeId, i);
-        int offset = offsets[static_cast<std::size_t>(std::clamp(under, 1, static_cast<int>(offsets.size())) - 1)];
+        int offset = offsets[static_cast<std::size_t>(
+            std::clamp(under, 1, static_cast<int>(offsets.size())) - 1)];
         int type = view.AltType(computeId, i);
         const unsigned char* data = view.AltData(computeId, i);
         int length = view.AltDataLen(computeId, i);
         int width = OneComputeColumnWidth(view, computeId, i);
-        bool converted = BuildField(field, type, data, length, width, column, false,
-                                    DateText::Library);
+        bool converted =
+            BuildField(field, type, data, length, width, column, false, DateText::Library);
         if (!converted) ++failed;
         // Compute columns have no minimum width; a marker widens its block so that it shows
         // whole, as the minimum width of regular columns ensures for theirs.

@@ -25,8 +25,8 @@ int FormatHeader(ResultView& view, std::string& header, std::string& dashes,
 // could not be converted (each shows kConversionErrorMarker; the library told its error
 // handler why).
 int FormatRow(ResultView& view, std::string& line, const OutputFormat& format, int col);
-int FormatComputeRow(ResultView& view, std::string& text, const OutputFormat& format,
-                     int computeId, int col);
+int FormatComputeRow(ResultView& view, std::string& text, const OutputFormat& format, int computeId,
+                     int col);
 const char* AggregateName(ResultView& view, int computeId, int col);
 
 // The widths and types of the current result set, computed once so that rows can be

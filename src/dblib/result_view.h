@@ -13,7 +13,7 @@ public:
     virtual int ColLen(int col) = 0;  // character columns: declared length in characters
     // Precision and scale of decimal and numeric; false when the library fails.
     virtual bool ColPrecision(int col, int& precision, int& scale) = 0;
-    virtual const unsigned char* ColData(int col) = 0;       // null for NULL
+    virtual const unsigned char* ColData(int col) = 0;  // null for NULL
     virtual int ColDataLen(int col) = 0;
 
     virtual int NumAlts(int computeId) = 0;

@@ -92,17 +92,18 @@ void RowPipeline::Work() {
             for (int col = 0; col < columns_; ++col) {
                 std::size_t at = static_cast<std::size_t>(row * columns_ + col);
                 long offset = chunk->offsets[at];
-                values[static_cast<std::size_t>(col)] = {
-                    offset < 0 ? nullptr
-                    : chunk->lengths[at] == 0 ? &kEmpty
-                                              : chunk->bytes.data() + offset,
-                    chunk->lengths[at]};
+                values[static_cast<std::size_t>(col)] = {offset < 0 ? nullptr
+                                                         : chunk->lengths[at] == 0
+                                                             ? &kEmpty
+                                                             : chunk->bytes.data() + offset,
+                                                         chunk->lengths[at]};
             }
             sink_(values.data());
         }
 
         lock.lock();
-        if (shared_.spares < shared_.spare.size()) shared_.spare[shared_.spares++] = std::move(chunk);
+        if (shared_.spares < shared_.spare.size())
+            shared_.spare[shared_.spares++] = std::move(chunk);
         shared_.busy = false;
         shared_.changed.notify_all();
     }

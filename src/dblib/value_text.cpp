@@ -32,23 +32,23 @@ T Load(const unsigned char* data) {
 // Money is a count of ten-thousandths, written with four decimals.
 int MoneyText(long long units, char* out) {
     char* p = out;
-    unsigned long long magnitude =
-        units < 0 ? 0ULL - static_cast<unsigned long long>(units) : static_cast<unsigned long long>(units);
+    unsigned long long magnitude = units < 0 ? 0ULL - static_cast<unsigned long long>(units)
+                                             : static_cast<unsigned long long>(units);
     if (units < 0) *p++ = '-';
     p = std::to_chars(p, p + 24, magnitude / 10000).ptr;
     unsigned fraction = static_cast<unsigned>(magnitude % 10000);
     *p++ = '.';
-    for (unsigned div = 1000; div > 0; div /= 10) *p++ = static_cast<char>('0' + fraction / div % 10);
+    for (unsigned div = 1000; div > 0; div /= 10)
+        *p++ = static_cast<char>('0' + fraction / div % 10);
     return static_cast<int>(p - out);
 }
 
 // Bytes of a numeric's magnitude for its precision, as the library lays it out after the
 // sign byte (big-endian).
 int NumericMagnitudeBytes(int precision) {
-    static constexpr unsigned char kBytes[39] = {0,  1,  1,  2,  2,  3,  3,  3,  4,  4,
-                                                 5,  5,  5,  6,  6,  7,  7,  8,  8,  8,
-                                                 9,  9,  10, 10, 10, 11, 11, 12, 12, 13,
-                                                 13, 13, 14, 14, 15, 15, 15, 16, 16};
+    static constexpr unsigned char kBytes[39] = {
+        0, 1, 1,  2,  2,  3,  3,  3,  4,  4,  5,  5,  5,  6,  6,  7,  7,  8,  8, 8,
+        9, 9, 10, 10, 10, 11, 11, 12, 12, 13, 13, 13, 14, 14, 15, 15, 15, 16, 16};
     return precision >= 1 && precision <= 38 ? kBytes[precision] : -1;
 }
 
@@ -129,6 +129,9 @@ char* IsoTime(char* p, long long ticks, int digits) {
 
 // date, time, datetime2 and datetimeoffset as SQL Server's tools show them.
 int IsoDateTimeText(int type, const unsigned char* data, int length, char* out) {
+    if (type != token::Date && type != token::Time && type != token::DateTime2 &&
+        type != token::DateTimeOffset)
+        return -1;
     if (length < static_cast<int>(sizeof(DBDATETIMEALL))) return -1;
     const auto value = Load<DBDATETIMEALL>(data);
     const int digits = std::min<int>(value.time_prec, 7);
@@ -151,7 +154,8 @@ int IsoDateTimeText(int type, const unsigned char* data, int length, char* out) 
         case token::DateTimeOffset: {
             // Kept in UTC; shown in the offset's own time.
             long long local = days * kTicksPerDay + ticks + value.offset * 600000000LL;
-            long long localDays = local >= 0 ? local / kTicksPerDay : (local - kTicksPerDay + 1) / kTicksPerDay;
+            long long localDays =
+                local >= 0 ? local / kTicksPerDay : (local - kTicksPerDay + 1) / kTicksPerDay;
             p = Iso(p, localDays);
             *p++ = ' ';
             p = IsoTime(p, local - localDays * kTicksPerDay, digits);

@@ -5,11 +5,11 @@
 
 // DB-Library type tokens the text conversion and the layout look at.
 namespace token {
-inline constexpr int Image = 34, Text = 35, UniqueId = 36, VarBinary = 37, VarChar = 39,
-                     Date = 40, Time = 41, DateTime2 = 42, DateTimeOffset = 43, Binary = 45,
-                     Char = 47, TinyInt = 48, SybDate = 49, Bit = 50, SybTime = 51, SmallInt = 52,
-                     Int = 56, SmallDateTime = 58, Real = 59, Money = 60, DateTime = 61,
-                     Float = 62, SignedTinyInt = 64, UnsignedSmallInt = 65, UnsignedInt = 66,
+inline constexpr int Image = 34, Text = 35, UniqueId = 36, VarBinary = 37, VarChar = 39, Date = 40,
+                     Time = 41, DateTime2 = 42, DateTimeOffset = 43, Binary = 45, Char = 47,
+                     TinyInt = 48, SybDate = 49, Bit = 50, SybTime = 51, SmallInt = 52, Int = 56,
+                     SmallDateTime = 58, Real = 59, Money = 60, DateTime = 61, Float = 62,
+                     SignedTinyInt = 64, UnsignedSmallInt = 65, UnsignedInt = 66,
                      UnsignedBigInt = 67, Variant = 98, NText = 99, NVarChar = 103, Decimal = 106,
                      Numeric = 108, SmallMoney = 122, BigInt = 127, BigDateTime = 187,
                      BigTime = 188, Xml = 241;

@@ -97,8 +97,9 @@ TEST_F(FastNumbers, DecimalsMatchTheLibrary) {
     auto decimal = [](const std::string& text, int precision, int scale) {
         DBNUMERIC value{};
         DBTYPEINFO info{precision, scale};
-        DBINT n = dbconvert_ps(nullptr, SYBCHAR, reinterpret_cast<BYTE*>(const_cast<char*>(text.c_str())),
-                               -1, SYBDECIMAL, reinterpret_cast<BYTE*>(&value), sizeof value, &info);
+        DBINT n =
+            dbconvert_ps(nullptr, SYBCHAR, reinterpret_cast<BYTE*>(const_cast<char*>(text.c_str())),
+                         -1, SYBDECIMAL, reinterpret_cast<BYTE*>(&value), sizeof value, &info);
         std::vector<unsigned char> bytes(sizeof value);
         std::memcpy(bytes.data(), &value, sizeof value);
         return n < 0 ? std::vector<unsigned char>() : bytes;
@@ -116,8 +117,9 @@ TEST_F(FastNumbers, DecimalsMatchTheLibrary) {
                 if (scale > 0) {
                     // The last `scale` digits (zero-padded in front) are the decimals.
                     if (static_cast<int>(text.size()) - (text[0] == '-') <= scale)
-                        text.insert(text[0] == '-' ? 1 : 0,
-                                    std::string(static_cast<std::size_t>(scale + 1) - digits.size(), '0'));
+                        text.insert(
+                            text[0] == '-' ? 1 : 0,
+                            std::string(static_cast<std::size_t>(scale + 1) - digits.size(), '0'));
                     text.insert(text.size() - static_cast<std::size_t>(scale), ".");
                 }
                 auto bytes = decimal(text, precision, scale);

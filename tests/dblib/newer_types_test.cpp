@@ -42,7 +42,7 @@ std::vector<unsigned char> DateTimeAll(int days1900, long long ticks, int digits
 std::string Text(int type, const std::vector<unsigned char>& value) {
     std::string out;
     return AppendValueText(type, value.data(), static_cast<int>(value.size()), out) < 0 ? "<fail>"
-                                                                                         : out;
+                                                                                        : out;
 }
 
 // 2026-01-02 is day 46022 after 1900-01-01; 03:04:05.1234567 in 100 ns ticks.
@@ -77,9 +77,10 @@ INSTANTIATE_TEST_SUITE_P(
         IsoCase{"time 7", SYBMSTIME, DateTimeAll(0, kTime, 7, 0, false), "03:04:05.1234567"},
         IsoCase{"time 3", SYBMSTIME, DateTimeAll(0, kTime - 4567, 3, 0, false), "03:04:05.123"},
         IsoCase{"time 0", SYBMSTIME, DateTimeAll(0, kTime - 1234567, 0, 0, false), "03:04:05"},
-        IsoCase{"time last tick", SYBMSTIME, DateTimeAll(0, 86400 * kTicksPerSecond - 1, 7, 0, false),
-                "23:59:59.9999999"},
-        IsoCase{"datetime2", SYBMSDATETIME2, DateTimeAll(kDay, kTime, 7), "2026-01-02 03:04:05.1234567"},
+        IsoCase{"time last tick", SYBMSTIME,
+                DateTimeAll(0, 86400 * kTicksPerSecond - 1, 7, 0, false), "23:59:59.9999999"},
+        IsoCase{"datetime2", SYBMSDATETIME2, DateTimeAll(kDay, kTime, 7),
+                "2026-01-02 03:04:05.1234567"},
         IsoCase{"datetime2 0", SYBMSDATETIME2, DateTimeAll(kDay, kTime - 1234567, 0),
                 "2026-01-02 03:04:05"},
         IsoCase{"datetimeoffset east", SYBMSDATETIMEOFFSET, DateTimeAll(kDay, kTime, 7, 60),
@@ -130,7 +131,8 @@ TEST_F(NewerTypes, RowsColumnAlignedAndDelimitedWithNulls) {
                     {"d2", SYBMSDATETIME2, 16}, {"o", SYBMSDATETIMEOFFSET, 16},
                     {"x", 241, 0x7FFFFFFF},     {"vb", SYBIMAGE, 0x7FFFFFFF}};
     std::vector<unsigned char> guid(16);
-    for (int i = 0; i < 16; ++i) guid[static_cast<std::size_t>(i)] = static_cast<unsigned char>(i * 17);
+    for (int i = 0; i < 16; ++i)
+        guid[static_cast<std::size_t>(i)] = static_cast<unsigned char>(i * 17);
     const std::string xml = "<a b=\"1\"/>";
     view.row = {FakeResultView::Value(SYBINT8, "-9223372036854775808"),
                 guid,

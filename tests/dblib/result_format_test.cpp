@@ -212,10 +212,10 @@ INSTANTIATE_TEST_SUITE_P(
         WidthCase{{"x", SYBVARBINARY, 8000}, 16001}, WidthCase{{"x", SYBINT8, 8}, 21},
         WidthCase{{"x", 36, 16}, 37}, WidthCase{{"x", SYBMSDATE, 16}, 11},
         WidthCase{{"x", SYBMSTIME, 16}, 17}, WidthCase{{"x", SYBMSDATETIME2, 16}, 28},
-        WidthCase{{"x", SYBMSDATETIMEOFFSET, 16}, 35},
-        WidthCase{{"x", SYBCHAR, 30}, 31}, WidthCase{{"x", SYBCHAR, 8000}, 8001},
-        WidthCase{{"x", SYBCHAR, 0x7FFFFFFF}, 513}, WidthCase{{"x", SYBCHAR, -1}, 513},
-        WidthCase{{"x", SYBCHAR, 2}, 8}, WidthCase{{"ten_chars_", SYBCHAR, 2}, 11}));
+        WidthCase{{"x", SYBMSDATETIMEOFFSET, 16}, 35}, WidthCase{{"x", SYBCHAR, 30}, 31},
+        WidthCase{{"x", SYBCHAR, 8000}, 8001}, WidthCase{{"x", SYBCHAR, 0x7FFFFFFF}, 513},
+        WidthCase{{"x", SYBCHAR, -1}, 513}, WidthCase{{"x", SYBCHAR, 2}, 8},
+        WidthCase{{"ten_chars_", SYBCHAR, 2}, 11}));
 
 TEST(Widths, ColumnZeroIsTheLineWidth) {
     FakeResultView view;
@@ -354,9 +354,8 @@ TEST_P(WholeValues, ShowWholeInEveryFormat) {
     const auto& c = GetParam();
     FakeResultView view;
     view.columns = {c.column};
-    auto value = FakeResultView::Value(c.column.type, c.value,
-                                       c.column.precision < 0 ? 18 : c.column.precision,
-                                       c.column.scale);
+    auto value = FakeResultView::Value(
+        c.column.type, c.value, c.column.precision < 0 ? 18 : c.column.precision, c.column.scale);
     ASSERT_TRUE(value && !value->empty());
     view.row = {value};
     const std::string text = LibraryText(c.column.type, *value);
@@ -391,9 +390,11 @@ INSTANTIATE_TEST_SUITE_P(
         WholeCase{"money min", {"m", SYBMONEY, 8}, "-922337203685477.5808"},
         WholeCase{"bigint min", {"b", SYBINT8, 8}, "-9223372036854775808"},
         WholeCase{"decimal all decimals negative", {"d", SYBDECIMAL, 5, 5, 5}, "-0.12345"},
-        WholeCase{"decimal 38 digits", {"d", SYBDECIMAL, 17, 38, 0},
+        WholeCase{"decimal 38 digits",
+                  {"d", SYBDECIMAL, 17, 38, 0},
                   "-99999999999999999999999999999999999999"},
-        WholeCase{"decimal 38 decimals", {"d", SYBNUMERIC, 17, 38, 38},
+        WholeCase{"decimal 38 decimals",
+                  {"d", SYBNUMERIC, 17, 38, 38},
                   "-0.00000000000000000000000000000000000001"},
         WholeCase{"datetime", {"d", SYBDATETIME, 8}, "9999-12-31 23:59:59.997"},
         WholeCase{"smalldatetime", {"d", SYBDATETIME4, 4}, "2079-06-06 23:59"}),
