@@ -190,7 +190,11 @@ bool FetchResult(Connection connection, QStringList* sList, const OutputFormat& 
         view.StartResultSet();
         layout.Build(view, format);
         conversionErrors.StartResultSet();
-        if (win) pipeline.Start(layout.NumCols(), formatRow);
+        if (win) {
+            std::vector<int> types;
+            for (int col = 1; col <= layout.NumCols(); ++col) types.push_back(layout.Type(col));
+            pipeline.Start(std::move(types), formatRow);
+        }
         if (format.Header) emitHeader(true);
         int computeMarker = 1;
         long rows = 0;

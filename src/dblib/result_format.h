@@ -36,6 +36,7 @@ public:
     void Build(ResultView& view, const OutputFormat& format);
     int NumCols() const { return static_cast<int>(columns_.size()); }
     int Width(int col) const { return columns_[col - 1].width; }
+    int Type(int col) const { return columns_[col - 1].type; }
     int LineWidth() const { return lineWidth_; }
     // Replaces line with the formatted current row, in the format given to Build; returns
     // the number of values that could not be converted.

@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -16,6 +17,19 @@ long long CoarseMs() {
 
 }  // namespace
 
+unsigned char* RowPipeline::Chunk::Extend(std::size_t n) {
+    if (size + n > capacity) {
+        std::size_t grown = std::max(2 * capacity, size + n + 4096);
+        auto larger = std::make_unique_for_overwrite<unsigned char[]>(grown);
+        if (size > 0) std::memcpy(larger.get(), bytes.get(), size);
+        bytes = std::move(larger);
+        capacity = grown;
+    }
+    unsigned char* at = bytes.get() + size;
+    size += n;
+    return at;
+}
+
 RowPipeline::RowPipeline(const std::atomic<bool>* stop) : stop_(stop) {}
 
 RowPipeline::~RowPipeline() {
@@ -28,8 +42,9 @@ RowPipeline::~RowPipeline() {
     if (thread_.joinable()) thread_.join();
 }
 
-void RowPipeline::Start(int columns, RowSink sink) {
-    columns_ = std::max(columns, 0);
+void RowPipeline::Start(std::vector<int> types, RowSink sink) {
+    types_ = std::move(types);
+    columns_ = static_cast<int>(types_.size());
     sink_ = std::move(sink);
 }
 
@@ -40,20 +55,22 @@ void RowPipeline::Add(ResultView& view) {
         if (shared_.spares > 0) filling_ = std::move(shared_.spare[--shared_.spares]);
         lock.unlock();
         if (!filling_) filling_ = std::make_unique<Chunk>();
-        filling_->bytes.clear();
-        filling_->offsets.resize(static_cast<std::size_t>(kRowsPerChunk * columns_));
-        filling_->lengths.resize(static_cast<std::size_t>(kRowsPerChunk * columns_));
+        filling_->size = 0;
         filling_->rows = 0;
         filling_->startedMs = CoarseMs();
     }
     Chunk& chunk = *filling_;
-    std::size_t at = static_cast<std::size_t>(chunk.rows * columns_);
-    for (int col = 1; col <= columns_; ++col, ++at) {
+    for (int col = 1; col <= columns_; ++col) {
         const unsigned char* data = view.ColData(col);
-        int length = data ? std::max(view.ColDataLen(col), 0) : 0;
-        chunk.offsets[at] = data ? static_cast<long>(chunk.bytes.size()) : -1;
-        chunk.lengths[at] = length;
-        if (length > 0) chunk.bytes.insert(chunk.bytes.end(), data, data + length);
+        std::int32_t length = data ? std::max(view.ColDataLen(col), 0) : -1;
+        const int type = types_[static_cast<std::size_t>(col - 1)];
+        // A decimal's buffer is mostly unused: copy only what its text is made from.
+        if (data && (type == token::Decimal || type == token::Numeric))
+            length = NumericTextBytes(data, length);
+        unsigned char* at =
+            chunk.Extend(sizeof length + static_cast<std::size_t>(std::max(length, 0)));
+        std::memcpy(at, &length, sizeof length);
+        if (length > 0) std::memcpy(at + sizeof length, data, static_cast<std::size_t>(length));
     }
     if (++chunk.rows == kRowsPerChunk || CoarseMs() - chunk.startedMs >= kMaxWaitMs) Send();
 }
@@ -88,15 +105,15 @@ void RowPipeline::Work() {
 
         values.resize(static_cast<std::size_t>(columns_));
         static constexpr unsigned char kEmpty = 0;
+        const unsigned char* p = chunk->bytes.get();
         for (int row = 0; row < chunk->rows && !Stopped(); ++row) {
             for (int col = 0; col < columns_; ++col) {
-                std::size_t at = static_cast<std::size_t>(row * columns_ + col);
-                long offset = chunk->offsets[at];
-                values[static_cast<std::size_t>(col)] = {offset < 0 ? nullptr
-                                                         : chunk->lengths[at] == 0
-                                                             ? &kEmpty
-                                                             : chunk->bytes.data() + offset,
-                                                         chunk->lengths[at]};
+                std::int32_t length;
+                std::memcpy(&length, p, sizeof length);
+                p += sizeof length;
+                const unsigned char* data = length < 0 ? nullptr : length == 0 ? &kEmpty : p;
+                values[static_cast<std::size_t>(col)] = {data, std::max(length, 0)};
+                p += std::max(length, 0);
             }
             sink_(values.data());
         }

@@ -27,23 +27,27 @@ public:
     RowPipeline(const RowPipeline&) = delete;
     RowPipeline& operator=(const RowPipeline&) = delete;
 
-    // Only while drained: the rows that follow have this many columns and go to sink.
-    void Start(int columns, RowSink sink);
+    // Only while drained: the rows that follow have columns of these types and go to sink.
+    void Start(std::vector<int> types, RowSink sink);
     // Copies the current regular row of view (fetching thread).
     void Add(ResultView& view);
     // Returns once every row added so far is formatted (or dropped on a stop).
     void Drain();
 
 private:
+    // Rows as one stream, each value its length (-1: NULL) and its bytes: the fewer cache
+    // lines a row fills, the less the fetching thread waits for them to move to the other
+    // core.
     struct Chunk {
-        std::vector<unsigned char> bytes;
-        std::vector<long> offsets;  // per value: into bytes, -1 for NULL
-        std::vector<int> lengths;
+        // Grown without zero-filling what is about to be overwritten.
+        std::unique_ptr<unsigned char[]> bytes;
+        std::size_t size = 0, capacity = 0;
+        unsigned char* Extend(std::size_t n);
         int rows = 0;
         long long startedMs = 0;  // when its first row came
     };
     static constexpr int kRowsPerChunk = 1024;  // fewer hand-overs, fewer wake-ups
-    static constexpr std::size_t kChunksInFlight = 4;
+    static constexpr std::size_t kChunksInFlight = 16;
     // Rows that come slowly go over once the chunk's first row has waited this long, as the
     // window's own hand-over does with its lines.
     static constexpr long long kMaxWaitMs = 10;
@@ -54,6 +58,7 @@ private:
 
     const std::atomic<bool>* stop_;
     int columns_ = 0;
+    std::vector<int> types_;
     RowSink sink_;
     std::unique_ptr<Chunk> filling_;
 

@@ -239,6 +239,12 @@ int FastNumberText(int type, const unsigned char* data, int length, char* out) {
     }
 }
 
+int NumericTextBytes(const unsigned char* data, int length) {
+    if (length < 2) return length;
+    int bytes = NumericMagnitudeBytes(data[0]);
+    return bytes < 0 || 3 + bytes > length ? length : 3 + bytes;
+}
+
 int OwnDateTimeText(int type, const unsigned char* data, int length, char* out) {
     long long days = 0;
     int hour = 0, minute = 0, second = 0, ms = 0;

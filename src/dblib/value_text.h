@@ -36,6 +36,11 @@ int AppendValueText(int type, const unsigned char* data, int length, std::string
 // real, money, decimal), without the library; -1 for other types. out holds 64 bytes.
 int FastNumberText(int type, const unsigned char* data, int length, char* out);
 
+// The bytes of a decimal or numeric value (DBNUMERIC) that its text is made from: precision,
+// scale, sign and the magnitude its precision needs; the value's length when it is not one
+// that the own conversion reads.
+int NumericTextBytes(const unsigned char* data, int length);
+
 // The own text of a datetime or smalldatetime, in the library's default form
 // ("Jan  2 2026  3:04:05:000AM"); -1 for other types. out holds 32 bytes.
 int OwnDateTimeText(int type, const unsigned char* data, int length, char* out);
