@@ -6,26 +6,19 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "dblib/bcp_format_file.h"
+#include "dblib/connection_state.h"
 #include "dblib/dblib.h"
 #include "dblib/metadata.h"
 #include "dblib/server_messages.h"
 
-namespace {
-
-// DB-Library's error severities (EXUSER ...), which FreeTDS's header does not name.
-constexpr int EXUSER = 2;
-constexpr int EXNONFATAL = 3;
-constexpr int EXPROGRAM = 7;
-constexpr int EXRESOURCE = 8;
-
-struct TableColumn {
+// A column of the table, as the copy needs to know it.
+struct BcpTableColumn {
     QByteArray name;
     int type = 0;
     bool nullable = true;
@@ -33,12 +26,13 @@ struct TableColumn {
     int precision = 0, scale = 0;
 };
 
+// One bulk copy between BcpInit and the next BcpInit on the same connection.
 struct BcpState {
     QByteArray table;  // quoted, for the statements
     QString dataFile;
     QString errorFile;
     int direction = DB_IN;
-    std::vector<TableColumn> columns;
+    std::vector<BcpTableColumn> columns;
     std::int64_t first = 1;
     std::int64_t last = 0;  // 0: no last row
     std::int64_t maxErrors = 10;
@@ -49,18 +43,20 @@ struct BcpState {
     bool formatsSet = false;
 };
 
-std::mutex& StatesMutex() {
-    static std::mutex m;
-    return m;
-}
-std::map<Connection, std::shared_ptr<BcpState>>& States() {
-    static std::map<Connection, std::shared_ptr<BcpState>> states;
-    return states;
-}
-std::shared_ptr<BcpState> StateOf(Connection connection) {
-    std::lock_guard lock(StatesMutex());
-    auto it = States().find(connection);
-    return it == States().end() ? nullptr : it->second;
+namespace {
+
+// DB-Library's error severities (EXUSER ...), which FreeTDS's header does not name.
+constexpr int EXUSER = 2;
+constexpr int EXNONFATAL = 3;
+constexpr int EXPROGRAM = 7;
+constexpr int EXRESOURCE = 8;
+
+// The bulk copy that BcpInit set up on the connection, if any.
+std::shared_ptr<BcpState> BulkStateOf(Connection connection) {
+    auto state = StateOf(connection);
+    if (!state) return nullptr;
+    std::lock_guard lock(state->mutex);
+    return state->bulkCopy;
 }
 
 // Raised like the library's own errors, so they reach the same places in the same order.
@@ -111,7 +107,7 @@ bool IsBinary(int type) {
 
 // The library's native layout for a table column: its own type, a length prefix where the
 // length varies or the value may be NULL.
-BcpHostField NativeField(const TableColumn& column, int number) {
+BcpHostField NativeField(const BcpTableColumn& column, int number) {
     BcpHostField f;
     f.hostType = column.type;
     f.tableColumn = number;
@@ -136,7 +132,7 @@ QList<BcpHostField> EffectiveFields(const BcpState& s) {
         return fields;
     }
     for (BcpHostField f : s.fields) {
-        const TableColumn* column =
+        const BcpTableColumn* column =
             f.tableColumn >= 1 && f.tableColumn <= static_cast<int>(s.columns.size())
                 ? &s.columns[static_cast<std::size_t>(f.tableColumn - 1)]
                 : nullptr;
@@ -164,7 +160,7 @@ bool ReadTableColumns(Connection connection, BcpState& s) {
     }
     const int n = dbnumcols(connection);
     for (int col = 1; col <= n; ++col) {
-        TableColumn c;
+        BcpTableColumn c;
         c.name = dbcolname(connection, col);
         c.type = dbcoltype(connection, col);
         DBCOL info{};
@@ -419,7 +415,7 @@ bool CopyIn(Connection connection, BcpState& s, std::int32_t* rows,
             const BcpHostField& f = fields[k];
             const FieldValue& v = values[static_cast<std::size_t>(k)];
             if (f.tableColumn <= 0 || v.null) continue;
-            const TableColumn& c = s.columns[static_cast<std::size_t>(f.tableColumn - 1)];
+            const BcpTableColumn& c = s.columns[static_cast<std::size_t>(f.tableColumn - 1)];
             if (IsCharacter(f.hostType) && IsCharacter(c.type)) {
                 if (c.type != SYBTEXT && c.charLength > 0 &&
                     Utf8Length(v.bytes.data(), v.bytes.size()) > c.charLength)
@@ -742,7 +738,12 @@ bool CopyOut(Connection connection, BcpState& s, std::int32_t* rows,
 bool BcpInit(Connection connection, const QString& table, const QString& dataFile,
              const QString& errorFile, int direction) {
     if (!connection) return false;
-    BcpForget(connection);
+    auto connectionState = StateOf(connection);
+    if (!connectionState) return NotInitialised(connection);
+    {
+        std::lock_guard lock(connectionState->mutex);
+        connectionState->bulkCopy.reset();
+    }
     if (direction != DB_IN && direction != DB_OUT) {
         Raise(connection, EXPROGRAM, SYBEBDIO,
               QStringLiteral("Bad bulk-copy direction.  Must be either IN or OUT."));
@@ -760,13 +761,13 @@ bool BcpInit(Connection connection, const QString& table, const QString& dataFil
     state->errorFile = errorFile;
     state->direction = direction;
     if (!ReadTableColumns(connection, *state)) return false;
-    std::lock_guard lock(StatesMutex());
-    States()[connection] = state;
+    std::lock_guard lock(connectionState->mutex);
+    connectionState->bulkCopy = std::move(state);
     return true;
 }
 
 bool BcpControl(Connection connection, int option, std::int64_t value) {
-    auto s = StateOf(connection);
+    auto s = BulkStateOf(connection);
     if (!s) return NotInitialised(connection);
     switch (option) {
         case BCPMAXERRS:
@@ -793,7 +794,7 @@ bool BcpControl(Connection connection, int option, std::int64_t value) {
 }
 
 bool BcpColumns(Connection connection, int count) {
-    auto s = StateOf(connection);
+    auto s = BulkStateOf(connection);
     if (!s) return NotInitialised(connection);
     if (count < 1) {
         Raise(connection, EXUSER, SYBEBCFO,
@@ -808,7 +809,7 @@ bool BcpColumns(Connection connection, int count) {
 
 bool BcpColfmt(Connection connection, int field, int hostType, int prefixLength,
                std::int32_t hostLength, const QByteArray& terminator, int tableColumn) {
-    auto s = StateOf(connection);
+    auto s = BulkStateOf(connection);
     if (!s) return NotInitialised(connection);
     if (s->announced == 0) {
         Raise(connection, EXPROGRAM, SYBEBCBC,
@@ -840,7 +841,7 @@ bool BcpColfmt(Connection connection, int field, int hostType, int prefixLength,
               QStringLiteral("host_collen should be greater than or equal to -1."));
         return false;
     }
-    const TableColumn* column =
+    const BcpTableColumn* column =
         tableColumn >= 1 && tableColumn <= static_cast<int>(s->columns.size())
             ? &s->columns[static_cast<std::size_t>(tableColumn - 1)]
             : nullptr;
@@ -870,7 +871,7 @@ bool BcpColfmt(Connection connection, int field, int hostType, int prefixLength,
 }
 
 bool BcpWriteFmt(Connection connection, const QString& fileName) {
-    auto s = StateOf(connection);
+    auto s = BulkStateOf(connection);
     if (!s) return NotInitialised(connection);
     QList<BcpHostField> fields = s->formatsSet ? s->fields : EffectiveFields(*s);
     for (BcpHostField& f : fields)
@@ -894,7 +895,7 @@ bool BcpWriteFmt(Connection connection, const QString& fileName) {
 }
 
 bool BcpReadFmt(Connection connection, const QString& fileName) {
-    auto s = StateOf(connection);
+    auto s = BulkStateOf(connection);
     if (!s) return NotInitialised(connection);
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -925,7 +926,7 @@ bool BcpReadFmt(Connection connection, const QString& fileName) {
 
 bool BcpExec(Connection connection, std::int32_t* rows,
              const std::function<void(std::int64_t)>& progress) {
-    auto s = StateOf(connection);
+    auto s = BulkStateOf(connection);
     if (!s) return NotInitialised(connection);
     std::int32_t ignored = 0;
     if (!rows) rows = &ignored;
@@ -938,9 +939,4 @@ bool BcpExec(Connection connection, std::int32_t* rows,
             }
     return s->direction == DB_IN ? CopyIn(connection, *s, rows, progress)
                                  : CopyOut(connection, *s, rows, progress);
-}
-
-void BcpForget(Connection connection) {
-    std::lock_guard lock(StatesMutex());
-    States().erase(connection);
 }

@@ -1,7 +1,5 @@
 #include "dblib/connection.h"
 
-#include "dblib/bulk_copy.h"
-
 #include <unistd.h>
 
 #include <array>
@@ -134,7 +132,6 @@ void OwnedConnection::Close() {
     // that is being closed (and whose address a later connection may get).
     DetachState(connection);
     state_.reset();
-    BcpForget(connection);
     dbclose(connection);
 }
 

@@ -10,9 +10,10 @@
 #include "dblib/dblib.h"
 
 class ServerMessageTarget;
+struct BcpState;  // the bulk copy set up on the connection (bulk_copy.cpp)
 
-// What the binding keeps per open connection: message routing, the stop state and the
-// option lines waiting for the next batch. It hangs off the handle (dbsetuserdata) from
+// What the binding keeps per open connection: message routing, the stop state, the
+// option lines waiting for the next batch and the bulk copy set up with BcpInit. It hangs off the handle (dbsetuserdata) from
 // OpenConnection until the connection's owner closes it, so it is found without any
 // process-wide table, and a closed handle whose address comes back takes nothing over.
 struct ConnectionState : std::enable_shared_from_this<ConnectionState> {
@@ -29,6 +30,7 @@ struct ConnectionState : std::enable_shared_from_this<ConnectionState> {
     bool hasRunner = false;
     pthread_t runner{};
     std::string pendingOptions;
+    std::shared_ptr<BcpState> bulkCopy;
 };
 
 // The state of a handle that OpenConnection opened; nullptr for a null handle or one that
