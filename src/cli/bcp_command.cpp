@@ -26,6 +26,7 @@ public:
     CliStatus() : progress_(isatty(STDERR_FILENO) == 1) {}
     void ClearStatus() override {}
     void AddStatusLine(const QString& line) override { Write(line); }
+    void ShowCompleted(const QString& text) override { Write(text); }
     void ShowProgress(std::int64_t rows, std::int64_t elapsed) override {
         if (!progress_) return;
         std::lock_guard lock(mutex_);
@@ -70,7 +71,12 @@ QString BcpUsage() {
 BcpParse ParseBcpArguments(const QStringList& arguments) {
     BcpParse p;
     BcpCommand& c = p.command;
+    // Only the options given are sent, each as given.
     c.transfer.errorFile.clear();
+    c.transfer.firstRow.clear();
+    c.transfer.maxErrors.clear();
+    c.transfer.batchSize.clear();
+    c.transfer.sendEveryOption = true;
     QStringList positional;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& a = arguments[i];

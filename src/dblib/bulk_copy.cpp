@@ -23,6 +23,7 @@ struct BcpTableColumn {
     int type = 0;
     bool nullable = true;
     std::int32_t charLength = 0;  // declared length of character columns, in characters
+    std::int32_t maxLength = 0;   // the library's maximum length, in bytes
     int precision = 0, scale = 0;
 };
 
@@ -171,6 +172,7 @@ bool ReadTableColumns(Connection connection, BcpState& s) {
             c.scale = info.Scale;
         }
         c.charLength = dblib::ColumnCharLength(connection, col);
+        c.maxLength = dbcollen(connection, col);
         s.columns.push_back(c);
     }
     dbcancel(connection);
@@ -189,7 +191,8 @@ public:
         return file_ != nullptr;
     }
     std::FILE* get() const { return file_; }
-    // Makes n bytes readable at Data(); false at the end of the file (fewer left).
+    // Makes n bytes readable at Data(); false at the end of the file (fewer left). The
+    // buffer grows with what the file holds, never ahead of it on a length read from it.
     bool Need(std::size_t n) {
         if (end_ - pos_ >= n) return true;
         if (pos_ > 0) {
@@ -197,8 +200,9 @@ public:
             end_ -= pos_;
             pos_ = 0;
         }
-        if (buffer_.size() < n + kChunk) buffer_.resize(n + kChunk);
         while (end_ < n) {
+            if (end_ == buffer_.size())
+                buffer_.resize(std::min(std::max(buffer_.size() * 2, kChunk), n + kChunk));
             const std::size_t got =
                 std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
             if (got == 0) {
@@ -257,9 +261,35 @@ struct FieldValue {
     bool null = false;
 };
 
-// Reads one host field. End only before the first field of a row.
-Field ReadField(HostFile& in, const BcpHostField& f, bool firstOfRow, FieldValue& out,
-                QByteArray* raw) {
+// What a length prefix may say for a host field: a fixed-size type its size (decimal up to
+// it), data of the column's own kind no more than the column holds. The rest of the file
+// bounds every prefix.
+struct PrefixRule {
+    std::uint32_t most = 0xFFFFFFFFu;
+    bool exact = false;
+};
+
+PrefixRule PrefixRuleOf(const BcpHostField& f, const BcpTableColumn* column) {
+    PrefixRule rule;
+    if (const int size = FixedSize(f.hostType)) {
+        rule.most = static_cast<std::uint32_t>(size);
+        rule.exact = f.hostType != SYBDECIMAL && f.hostType != SYBNUMERIC;
+    } else if (column && IsBinary(f.hostType) && IsBinary(column->type) &&
+               column->type != SYBIMAGE && column->maxLength > 0) {
+        rule.most = static_cast<std::uint32_t>(column->maxLength);
+    } else if (column && IsCharacter(f.hostType) && IsCharacter(column->type) &&
+               column->type != SYBTEXT && column->charLength > 0) {
+        // UTF-8 takes up to four bytes a character.
+        rule.most = static_cast<std::uint32_t>(std::min<std::int64_t>(
+            std::int64_t{column->charLength} * 4, std::int64_t{0xFFFFFFFF}));
+    }
+    return rule;
+}
+
+// Reads one host field. End only before the first field of a row. A broken field whose
+// length prefix cannot be right gets the reason in `why`.
+Field ReadField(HostFile& in, const BcpHostField& f, const PrefixRule& rule, bool firstOfRow,
+                FieldValue& out, QByteArray* raw, QString& why) {
     out.null = false;
     out.bytes.clear();
     if (firstOfRow && in.AtEnd()) return in.Error() ? Field::Broken : Field::End;
@@ -276,6 +306,22 @@ Field ReadField(HostFile& in, const BcpHostField& f, bool firstOfRow, FieldValue
             n == allOnes || (n == 0 && (FixedSize(f.hostType) || !f.terminator.isEmpty()));
         // With a terminator as well, the prefix gives the length and the terminator follows.
         length = nullByPrefix ? 0 : n;
+        const QString says = QStringLiteral("the length prefix of column %1 says %2 bytes")
+                                 .arg(f.columnName.isEmpty() ? QStringLiteral("(none)")
+                                                             : f.columnName)
+                                 .arg(n);
+        if (length > rule.most || (rule.exact && length > 0 && length != rule.most)) {
+            why = says + (rule.exact ? QStringLiteral(", while its type takes %1")
+                                     : QStringLiteral(", more than the column holds (%1 bytes)"))
+                             .arg(rule.most);
+            return Field::Broken;
+        }
+        if (length > 0 && !in.Need(length)) {
+            if (!in.Error())
+                why = says + QStringLiteral(", more than the rest of the file (%1 bytes)")
+                                 .arg(in.Available());
+            return Field::Broken;
+        }
     } else if (!f.terminator.isEmpty()) {
         if (!in.Find(f.terminator, length)) return Field::Broken;
     } else if (FixedSize(f.hostType)) {
@@ -365,6 +411,12 @@ bool CopyIn(Connection connection, BcpState& s, std::int32_t* rows,
             return false;
         }
     }
+    std::vector<PrefixRule> rules;
+    for (const BcpHostField& f : fields)
+        rules.push_back(PrefixRuleOf(
+            f, f.tableColumn >= 1 && f.tableColumn <= static_cast<int>(s.columns.size())
+                   ? &s.columns[static_cast<std::size_t>(f.tableColumn - 1)]
+                   : nullptr));
     HostFile in;
     if (!OpenDataFile(connection, s, "rb", in)) return false;
     if (bcp_init(connection, s.table.constData(), nullptr, nullptr, DB_IN) != SUCCEED) return false;
@@ -392,17 +444,24 @@ bool CopyIn(Connection connection, BcpState& s, std::int32_t* rows,
         if (s.last > 0 && rowNumber >= s.last) break;
         raw.clear();
         Field state = Field::Value;
-        for (qsizetype k = 0; k < fields.size() && state == Field::Value; ++k)
-            state =
-                ReadField(in, fields[k], k == 0, values[static_cast<std::size_t>(k)], rawOrNull);
+        QString why;
+        for (qsizetype k = 0; k < fields.size() && state == Field::Value; ++k) {
+            const auto at = static_cast<std::size_t>(k);
+            state = ReadField(in, fields[k], rules[at], k == 0, values[at], rawOrNull, why);
+        }
         if (state == Field::End) break;
         if (state == Field::Broken) {
+            // The layout cannot be trusted past this row: the copy stops.
+            const QString row = QStringLiteral(" at row %1").arg(rowNumber + 1);
             if (in.Error())
                 Raise(connection, EXRESOURCE, SYBEBCRE,
-                      QStringLiteral("I/O error while reading bcp data-file"), in.Error());
+                      QStringLiteral("I/O error while reading bcp data-file") + row, in.Error());
+            else if (!why.isEmpty())
+                Raise(connection, EXUSER, SYBEBCIS,
+                      QStringLiteral("Bad length in bcp data-file") + row + ": " + why);
             else
                 Raise(connection, EXUSER, SYBEBEOF,
-                      QStringLiteral("Unexpected EOF encountered in bcp datafile"));
+                      QStringLiteral("Unexpected EOF encountered in bcp datafile") + row);
             ok = false;
             break;
         }
@@ -421,7 +480,9 @@ bool CopyIn(Connection connection, BcpState& s, std::int32_t* rows,
                     Utf8Length(v.bytes.data(), v.bytes.size()) > c.charLength)
                     rejected = QStringLiteral("the value of column %1 is too long")
                                    .arg(QString::fromUtf8(c.name));
-            } else if (f.hostType != c.type && c.type != SYBTEXT && c.type != SYBIMAGE) {
+            } else if (f.hostType != c.type && !(c.type == SYBTEXT && IsCharacter(f.hostType))) {
+                // Converted here for every type, image too: a value that the library fails
+                // to convert inside bcp_sendrow leaves the load out of step and loses it.
                 scratch.resize(std::max<std::size_t>(64, v.bytes.size() * 2 + 8));
                 DBTYPEINFO target{c.precision, c.scale};
                 const bool exact = c.type == SYBDECIMAL || c.type == SYBNUMERIC;
@@ -439,9 +500,11 @@ bool CopyIn(Connection connection, BcpState& s, std::int32_t* rows,
                 const BcpHostField& f = fields[k];
                 if (f.tableColumn <= 0) continue;
                 FieldValue& v = values[static_cast<std::size_t>(k)];
-                // Length 0 is NULL to the library; an empty string goes as a terminated "".
+                // Length 0 is NULL to the library; an empty string or binary value goes as a
+                // terminated "".
                 static BYTE empty[1] = {0};
-                const bool isEmpty = !v.null && v.bytes.empty() && IsCharacter(f.hostType);
+                const bool isEmpty = !v.null && v.bytes.empty() &&
+                                     (IsCharacter(f.hostType) || IsBinary(f.hostType));
                 bcp_colptr(connection,
                            v.null    ? &placeholder
                            : isEmpty ? empty
