@@ -79,8 +79,7 @@ bool BcpTransfer::RunTransfer(const TransferInputs& inputs, FormatModel& format)
                               {inputs.batchSize, "1000", BCPBATCH, 1000}};
     for (const Option& o : options) {
         const QString t = o.text.trimmed();
-        if (t.isEmpty() ||
-            (!inputs.sendEveryOption && o.skipped && t == QLatin1String(o.skipped)))
+        if (t.isEmpty() || (!inputs.sendEveryOption && o.skipped && t == QLatin1String(o.skipped)))
             continue;
         if (!BcpControl(DbProc, o.option, WholeNumber(t, o.fallback))) return false;
     }

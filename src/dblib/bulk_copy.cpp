@@ -16,6 +16,7 @@
 #include "dblib/dblib.h"
 #include "dblib/metadata.h"
 #include "dblib/server_messages.h"
+#include "dblib/timeouts.h"
 
 // A column of the table, as the copy needs to know it.
 struct BcpTableColumn {
@@ -280,8 +281,8 @@ PrefixRule PrefixRuleOf(const BcpHostField& f, const BcpTableColumn* column) {
     } else if (column && IsCharacter(f.hostType) && IsCharacter(column->type) &&
                column->type != SYBTEXT && column->charLength > 0) {
         // UTF-8 takes up to four bytes a character.
-        rule.most = static_cast<std::uint32_t>(std::min<std::int64_t>(
-            std::int64_t{column->charLength} * 4, std::int64_t{0xFFFFFFFF}));
+        rule.most = static_cast<std::uint32_t>(
+            std::min<std::int64_t>(std::int64_t{column->charLength} * 4, std::int64_t{0xFFFFFFFF}));
     }
     return rule;
 }
@@ -306,10 +307,10 @@ Field ReadField(HostFile& in, const BcpHostField& f, const PrefixRule& rule, boo
             n == allOnes || (n == 0 && (FixedSize(f.hostType) || !f.terminator.isEmpty()));
         // With a terminator as well, the prefix gives the length and the terminator follows.
         length = nullByPrefix ? 0 : n;
-        const QString says = QStringLiteral("the length prefix of column %1 says %2 bytes")
-                                 .arg(f.columnName.isEmpty() ? QStringLiteral("(none)")
-                                                             : f.columnName)
-                                 .arg(n);
+        const QString says =
+            QStringLiteral("the length prefix of column %1 says %2 bytes")
+                .arg(f.columnName.isEmpty() ? QStringLiteral("(none)") : f.columnName)
+                .arg(n);
         if (length > rule.most || (rule.exact && length > 0 && length != rule.most)) {
             why = says + (rule.exact ? QStringLiteral(", while its type takes %1")
                                      : QStringLiteral(", more than the column holds (%1 bytes)"))
@@ -503,8 +504,8 @@ bool CopyIn(Connection connection, BcpState& s, std::int32_t* rows,
                 // Length 0 is NULL to the library; an empty string or binary value goes as a
                 // terminated "".
                 static BYTE empty[1] = {0};
-                const bool isEmpty = !v.null && v.bytes.empty() &&
-                                     (IsCharacter(f.hostType) || IsBinary(f.hostType));
+                const bool isEmpty =
+                    !v.null && v.bytes.empty() && (IsCharacter(f.hostType) || IsBinary(f.hostType));
                 bcp_colptr(connection,
                            v.null    ? &placeholder
                            : isEmpty ? empty
@@ -993,6 +994,7 @@ bool BcpExec(Connection connection, std::int32_t* rows,
     if (!s) return NotInitialised(connection);
     std::int32_t ignored = 0;
     if (!rows) rows = &ignored;
+    BatchStarted(connection);
     if (s->formatsSet)
         for (qsizetype k = 0; k < s->fields.size(); ++k)
             if (s->fields[k].hostType == 0 && s->fields[k].tableColumn == 0) {

@@ -33,6 +33,7 @@ int CheckInterrupt(void* dbproc) {
     auto state = StateOf(static_cast<DBPROCESS*>(dbproc));
     if (!state || !state->stopRequested || state->sending) return FALSE;
     state->interrupted = true;
+    state->interruptAsked = true;
     return TRUE;
 }
 // Cancel the call; FreeTDS then raises SYBETIME, answered with INT_TIMEOUT.

@@ -13,9 +13,9 @@ class ServerMessageTarget;
 struct BcpState;  // the bulk copy set up on the connection (bulk_copy.cpp)
 
 // What the binding keeps per open connection: message routing, the stop state, the
-// option lines waiting for the next batch and the bulk copy set up with BcpInit. It hangs off the handle (dbsetuserdata) from
-// OpenConnection until the connection's owner closes it, so it is found without any
-// process-wide table, and a closed handle whose address comes back takes nothing over.
+// option lines waiting for the next batch and the bulk copy set up with BcpInit. It hangs off the
+// handle (dbsetuserdata) from OpenConnection until the connection's owner closes it, so it is found
+// without any process-wide table, and a closed handle whose address comes back takes nothing over.
 struct ConnectionState : std::enable_shared_from_this<ConnectionState> {
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> interrupted{false};  // the library has seen the current stop
@@ -25,6 +25,12 @@ struct ConnectionState : std::enable_shared_from_this<ConnectionState> {
     std::atomic<ServerMessageTarget*> target{nullptr};
     // Set by the error handler when it discarded results left pending by the caller.
     std::atomic<bool> pendingDiscarded{false};
+    // The interrupt check has just asked the library to break off its wait for a stop.
+    std::atomic<bool> interruptAsked{false};
+    // An attention went out (for a timeout or a stop) and the batch has not ended since;
+    // a timeout now means the server did not acknowledge it (timeouts.cpp).
+    std::atomic<bool> attentionSent{false};
+    std::atomic<bool> givenUp{false};  // closed for an unacknowledged attention
 
     std::mutex mutex;  // guards the fields below
     bool hasRunner = false;

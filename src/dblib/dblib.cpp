@@ -93,6 +93,7 @@ RETCODE Exec(DBPROCESS* dbproc) {
     auto state = StateOf(dbproc);
     if (!state) return dbsqlexec(dbproc);
     state->pendingDiscarded = false;
+    state->attentionSent = false;
     RETCODE rc = SendAndWait(*state, dbproc);
     if (rc == FAIL && state->pendingDiscarded.exchange(false) && !dbdead(dbproc))
         rc = SendAndWait(*state, dbproc);

@@ -112,7 +112,8 @@ TEST_F(Bcp, EveryTypeWithNullsRoundTripsInEachLayout) {
         ASSERT_EQ(Copy(args), 0) << out << err;
         EXPECT_NE(out.find("4 row(s) were successfully transferred ."), std::string::npos) << out;
         // Every status line on one stream, the last one included; nothing on stderr.
-        EXPECT_NE(out.find("record(s) per second\nData transfer completed\n"), std::string::npos)
+        EXPECT_TRUE(out.ends_with(" record(s) per second\nData transfer completed\n") ||
+                    out.ends_with(" record(s) per second \nData transfer completed\n"))
             << out;
         EXPECT_EQ(err, "");
         args = {"master..copy_type", "in", data, "-e", File("every.err")};
@@ -225,8 +226,7 @@ TEST_F(Bcp, BatchesEndExactlyAtTheBatchSize) {
         EXPECT_NE(out.find(std::to_string(c.kept) + " row(s) were successfully transferred ."),
                   std::string::npos)
             << out;
-        EXPECT_EQ(Query("select count(*) from batches"),
-                  Query("select " + std::to_string(c.kept)));
+        EXPECT_EQ(Query("select count(*) from batches"), Query("select " + std::to_string(c.kept)));
     }
 }
 
@@ -251,9 +251,9 @@ TEST_F(Bcp, ABadValueIsABadRowForEveryType) {
         Fresh("bad_value", (std::string("id int not null, v ") + c.type + " null").c_str());
         const std::string data = File("bad_value.txt"), errors = File("bad_value.err");
         QFile::remove(QString::fromStdString(errors));
-        ASSERT_TRUE(Write(data, (std::string("1\t") + c.good1 + "\n2\t" + c.bad + "\n3\t" +
-                                 c.good3 + "\n")
-                                    .c_str()));
+        ASSERT_TRUE(Write(
+            data,
+            (std::string("1\t") + c.good1 + "\n2\t" + c.bad + "\n3\t" + c.good3 + "\n").c_str()));
         EXPECT_EQ(Copy({"master..bad_value", "in", data, "-c", "-e", errors}), 0) << out << err;
         EXPECT_NE(out.find("2 row(s) were successfully transferred ."), std::string::npos) << out;
         EXPECT_EQ(Query("select id from bad_value order by id"),
@@ -282,9 +282,8 @@ TEST_F(Bcp, EmptyAndNullStayApartInEveryLayout) {
     struct Case {
         const char* name;
         std::vector<std::string> mode;
-    } cases[] = {{"native", {"-n"}},
-                 {"character", {"-c"}},
-                 {"format file", {"-f", File("empties.fmt")}}};
+    } cases[] = {
+        {"native", {"-n"}}, {"character", {"-c"}}, {"format file", {"-f", File("empties.fmt")}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(QString::fromStdString(File("empties.fmt")));
@@ -309,22 +308,27 @@ TEST_F(Bcp, LengthPrefixBeyondTheColumnOrTheFileStopsWithTheRow) {
         const char* text;
     } cases[] = {
         // 14 bytes whose text prefix says 2 GB: an error, not 2 GB of memory.
-        {"text prefix past the end of the file",
-         "id int not null, t text null",
-         QByteArray("\x01\x00\x00\x00\xff\xff\xff\x7f" "abcdef", 14),
+        {"text prefix past the end of the file", "id int not null, t text null",
+         QByteArray("\x01\x00\x00\x00\xff\xff\xff\x7f"
+                    "abcdef",
+                    14),
          "row 1"},
-        {"varchar prefix longer than the column",
-         "id int not null, v varchar(5) null",
-         QByteArray("\x01\x00\x00\x00\x02\x00" "ab" "\x02\x00\x00\x00\x1e\x00", 14) +
+        {"varchar prefix longer than the column", "id int not null, v varchar(5) null",
+         QByteArray("\x01\x00\x00\x00\x02\x00"
+                    "ab"
+                    "\x02\x00\x00\x00\x1e\x00",
+                    14) +
              QByteArray(30, 'x'),
          "row 2"},
-        {"varbinary prefix longer than the column",
-         "id int not null, v varbinary(2) null",
-         QByteArray("\x01\x00\x00\x00\x03\x00" "abc", 9),
+        {"varbinary prefix longer than the column", "id int not null, v varbinary(2) null",
+         QByteArray("\x01\x00\x00\x00\x03\x00"
+                    "abc",
+                    9),
          "row 1"},
-        {"int prefix longer than an int",
-         "id int not null, n int null",
-         QByteArray("\x01\x00\x00\x00\x09" "123456789", 14),
+        {"int prefix longer than an int", "id int not null, n int null",
+         QByteArray("\x01\x00\x00\x00\x09"
+                    "123456789",
+                    14),
          "row 1"},
     };
     for (const Case& c : cases) {
@@ -337,10 +341,19 @@ TEST_F(Bcp, LengthPrefixBeyondTheColumnOrTheFileStopsWithTheRow) {
         d.close();
         // Under a limit far below what the prefix asks for: a copy that believed it would
         // fail to allocate instead of saying what is wrong.
-        std::vector<std::string> argv = {"/bin/sh", "-c",
-                                         "ulimit -v 1500000; exec \"$0\" \"$@\"", QUILLON_CLI_PATH,
-                                         "bcp", "master..prefixes", "in", data, "-n", "-S",
-                                         server_->hostPort(), "-U", "sa"};
+        std::vector<std::string> argv = {"/bin/sh",
+                                         "-c",
+                                         "ulimit -v 1500000; exec \"$0\" \"$@\"",
+                                         QUILLON_CLI_PATH,
+                                         "bcp",
+                                         "master..prefixes",
+                                         "in",
+                                         data,
+                                         "-n",
+                                         "-S",
+                                         server_->hostPort(),
+                                         "-U",
+                                         "sa"};
         EXPECT_EQ(runProcess(argv, "", out, err,
                              {std::string("QUILLON_PASSWORD=") + LocalServer::kSaPassword}),
                   1)
