@@ -94,6 +94,7 @@ RETCODE Exec(DBPROCESS* dbproc) {
     if (!state) return dbsqlexec(dbproc);
     state->pendingDiscarded = false;
     state->attentionSent = false;
+    state->interruptAsked = false;
     RETCODE rc = SendAndWait(*state, dbproc);
     if (rc == FAIL && state->pendingDiscarded.exchange(false) && !dbdead(dbproc))
         rc = SendAndWait(*state, dbproc);

@@ -106,21 +106,38 @@ TEST(CliFailures, ServerThatStopsAnsweringMidQueryIsGivenUpAtTheTimeout) {
     }
 }
 
+// Out the first statement is tripped, in the bulk load itself (its column list names
+// trip_wire), on the copy's worker thread.
 TEST(CliFailures, BulkCopyHasAQueryTimeoutToo) {
     QTemporaryDir dir;
-    const std::string data = dir.filePath("t.dat").toStdString();
-    for (const Misbehaviour& m : kMisbehaviours) {
-        SCOPED_TRACE(m.name);
-        LocalServer server;
-        ASSERT_TRUE(server.running()) << server.startError();
-        MisbehavingProxy proxy(server.port(), m.mode, "trip_wire", server.pid());
-        std::string out, err;
-        EXPECT_EQ(
-            RunBcp(proxy.hostPort(),
-                   {"master..trip_wire", "out", data, "-n", "--query-timeout", "1"}, out, err),
-            1)
-            << out << err;
-        EXPECT_TRUE(proxy.triggered());
+    const std::string data = dir.filePath("in.dat").toStdString();
+    {
+        std::ofstream native(data, std::ios::binary);
+        native.write("\x01\x00\x00\x00\x04\x07\x00\x00\x00", 9);
+    }
+    for (const char* direction : {"out", "in"}) {
+        for (const Misbehaviour& m : kMisbehaviours) {
+            SCOPED_TRACE(std::string(direction) + ", " + m.name);
+            LocalServer server;
+            ASSERT_TRUE(server.running()) << server.startError();
+            std::string out, err;
+            ASSERT_EQ(RunCli(server.hostPort(), {"-d", "master"},
+                             "create table trip_wire (id int not null, n int null)\n"
+                             "create table loaded (id int not null, trip_wire int null)\n",
+                             out, err),
+                      0)
+                << err;
+            MisbehavingProxy proxy(server.port(), m.mode, "trip_wire", server.pid());
+            const bool in = std::string(direction) == "in";
+            EXPECT_EQ(RunBcp(proxy.hostPort(),
+                             {in ? "master..loaded" : "master..trip_wire", direction,
+                              in ? data : dir.filePath("out.dat").toStdString(), "-n",
+                              "--query-timeout", "1"},
+                             out, err),
+                      1)
+                << out << err;
+            EXPECT_TRUE(proxy.triggered());
+        }
     }
 }
 
