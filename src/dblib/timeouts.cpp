@@ -32,7 +32,10 @@ bool GivenUp(Connection connection) {
 }
 
 void BatchStarted(Connection connection) {
-    if (auto state = StateOf(connection)) state->attentionSent = false;
+    if (auto state = StateOf(connection)) {
+        state->attentionSent = false;
+        state->interruptAsked = false;
+    }
 }
 
 bool ConnectionLost(Connection connection) {
