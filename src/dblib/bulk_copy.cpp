@@ -762,10 +762,26 @@ bool CopyOut(Connection connection, BcpState& s, std::int32_t* rows,
                     IsCharacter(f.hostType) && !f.terminator.isEmpty())
                     buffer.push_back('\0');
                 if (f.prefixLength > 0) {
-                    std::uint32_t n = static_cast<std::uint32_t>(buffer.size() - valueAt);
-                    if (null)
-                        n = f.prefixLength == 1 ? 0u
-                                                : (f.prefixLength == 4 ? 0xFFFFFFFFu : 0xFFFFu);
+                    const std::uint32_t allOnes =
+                        f.prefixLength == 4 ? 0xFFFFFFFFu : (1u << (8 * f.prefixLength)) - 1;
+                    const std::size_t length = buffer.size() - valueAt;
+                    // NULL has all ones, or 0 in one byte for a fixed-size type (whose length
+                    // is never 0), as the reading side takes them.
+                    std::uint32_t n = static_cast<std::uint32_t>(length);
+                    if (null) {
+                        n = f.prefixLength == 1 && FixedSize(f.hostType) ? 0u : allOnes;
+                    } else if (length >= allOnes) {
+                        // Cut to the prefix, the length would garble the rest of the file.
+                        Raise(connection, EXUSER, SYBEBCIS,
+                              QStringLiteral("Row %1: the value of column %2 has %3 bytes, more "
+                                             "than a %4-byte length prefix can give")
+                                  .arg(rowNumber)
+                                  .arg(f.columnName)
+                                  .arg(length)
+                                  .arg(f.prefixLength));
+                        ok = false;
+                        break;
+                    }
                     for (int b = 0; b < f.prefixLength; ++b)
                         buffer[prefixAt + static_cast<std::size_t>(b)] =
                             static_cast<char>((n >> (8 * b)) & 0xFF);

@@ -365,6 +365,31 @@ TEST_F(Bcp, LengthPrefixBeyondTheColumnOrTheFileStopsWithTheRow) {
     }
 }
 
+// A one-byte prefix: NULL is 0xFF as the reading side takes it (0 is the empty text), and a
+// value it cannot give the length of stops the copy instead of garbling the file.
+TEST_F(Bcp, OneBytePrefixKeepsNullAndRefusesWhatItCannotSay) {
+    Fresh("short_prefix", "id int not null, v varchar(300) null");
+    Query(
+        "insert short_prefix values (1, '')\ninsert short_prefix values (2, null)\n"
+        "insert short_prefix values (3, 'abc')\n"
+        "insert short_prefix values (4, replicate('x', 254))");
+    const std::string fmt = File("short.fmt"), data = File("short.dat");
+    QFile f(QString::fromStdString(fmt));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("8.0\n2\n1 SYBINT4 0 -1 \"\" 1 id\n2 SYBCHAR 1 300 \"\" 2 v\n");
+    f.close();
+    ASSERT_EQ(Copy({"master..short_prefix", "out", data, "-f", fmt}), 0) << out << err;
+    Fresh("short_copy", "id int not null, v varchar(300) null");
+    ASSERT_EQ(Copy({"master..short_copy", "in", data, "-f", fmt}), 0) << out << err;
+    const std::string lengths = "select id, datalength(v) from ";
+    EXPECT_EQ(Query(lengths + "short_copy order by id"),
+              Query(lengths + "short_prefix order by id"));
+
+    Query("insert short_prefix values (5, replicate('y', 255))");
+    EXPECT_EQ(Copy({"master..short_prefix", "out", data, "-f", fmt}), 1) << out << err;
+    EXPECT_NE(out.find("more than a 1-byte length prefix can give"), std::string::npos) << out;
+}
+
 TEST_F(Bcp, PreserveIdentityKeepsTheFileValues) {
     Fresh("ident", "id int identity(1, 1) not null, name varchar(20) null");
     const std::string data = File("ident.txt");
