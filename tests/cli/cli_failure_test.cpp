@@ -106,6 +106,19 @@ TEST(CliFailures, ServerThatStopsAnsweringMidQueryIsGivenUpAtTheTimeout) {
     }
 }
 
+// The wait that never ends can be a send too: a batch larger than the socket buffers to a
+// server that stopped reading.
+TEST(CliFailures, BatchSentToAStoppedServerIsGivenUpAtTheTimeout) {
+    LocalServer server;
+    ASSERT_TRUE(server.running()) << server.startError();
+    MisbehavingProxy proxy(server.port(), Mode::StopServer, "trip_wire", server.pid());
+    std::string script = "select 1 as trip_wire\n";
+    for (int i = 0; i < 100'000; ++i) script += "-- a comment line to make the batch long\n";
+    std::string out, err;
+    EXPECT_EQ(RunCli(proxy.hostPort(), {"-t", "1"}, script, out, err, 30), 1) << err;
+    EXPECT_TRUE(proxy.triggered());
+}
+
 // Out the first statement is tripped, in the bulk load itself (its column list names
 // trip_wire), on the copy's worker thread.
 TEST(CliFailures, BulkCopyHasAQueryTimeoutToo) {

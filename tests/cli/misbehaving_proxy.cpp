@@ -74,10 +74,11 @@ MisbehavingProxy::MisbehavingProxy(int serverPort, Mode mode, std::string marker
 
 MisbehavingProxy::~MisbehavingProxy() {
     stop_ = true;
+    // First, so that a relay blocked writing to the stopped server gets going again.
+    if (serverStopped_) ::kill(serverPid_, SIGCONT);
     if (acceptor_.joinable()) acceptor_.join();
     for (std::thread& session : sessions_) session.join();
     if (listener_ >= 0) ::close(listener_);
-    if (serverStopped_) ::kill(serverPid_, SIGCONT);
 }
 
 void MisbehavingProxy::Accept() {
