@@ -130,6 +130,9 @@ TfrmWork* TfrmMain::NewQueryWindow() {
     WatchWindow(window);
     window->show();
     mdiArea_->setActiveSubWindow(window);
+    // After the Connect dialog nothing is active without a window manager: the menu keys
+    // would not work until a click.
+    activateWindow();
     ActiveFormChange();
     return window;
 }
