@@ -10,26 +10,39 @@
 
 namespace {
 
-// The colours drawn where the first line's text is selected: every pixel a blend of yellow
-// paper and blue ink has red and green alike; syntax colours (green comments, purple
-// numbers) do not. Returns the number of pixels that are neither, and counts the yellow ones.
-int PixelsOffBlueOnYellow(QsciScintilla& editor, int& yellow) {
+// The colours drawn where the first line's text is selected. Blue ink on yellow paper blends
+// into colours whose red and green are alike, and its darkest pixels are blue; syntax colours
+// (green comments, purple numbers, black names) and the palette's white are not.
+struct SelectionInk {
+    int yellow = 0;     // paper
+    int blue = 0;       // dark pixels that are blue
+    int off = 0;        // pixels that no blend of blue and yellow gives
+};
+
+SelectionInk InkOfLine(QsciScintilla& editor, int line) {
     QImage image = editor.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const int lineHeight = editor.textHeight(0);
+    const int lineHeight = editor.textHeight(line);
+    const long start = editor.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE,
+                                            static_cast<unsigned long>(line));
     const int textStart = static_cast<int>(editor.SendScintilla(
-        QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, 0L));
-    const long end = editor.SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, 0UL);
+        QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, start));
+    const long end = editor.SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION,
+                                          static_cast<unsigned long>(line));
     const int textEnd = static_cast<int>(editor.SendScintilla(
         QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, end));
-    int off = 0;
-    yellow = 0;
-    for (int y = 0; y < lineHeight && y < image.height(); ++y)
+    const int top = line * lineHeight;
+    SelectionInk ink;
+    for (int y = top; y < top + lineHeight && y < image.height(); ++y)
         for (int x = textStart; x < textEnd && x < image.width(); ++x) {
             const QColor c = image.pixelColor(x, y);
-            if (c.red() > 230 && c.green() > 230 && c.blue() < 40) ++yellow;
-            if (std::abs(c.red() - c.green()) > 40) ++off;
+            if (c.red() > 230 && c.green() > 230 && c.blue() < 40) ++ink.yellow;
+            const bool dark = c.red() < 100;
+            if (std::abs(c.red() - c.green()) > 40 || (dark && c.blue() < 150))
+                ++ink.off;
+            else if (dark)
+                ++ink.blue;
         }
-    return off;
+    return ink;
 }
 
 // Selected text is blue on yellow whatever its syntax colour, also inside a parent with a
@@ -52,10 +65,26 @@ TEST(EditorSelection, BlueOnYellowOverSyntaxColours) {
         theme.setColor(QPalette::HighlightedText, Qt::white);
         QApplication::setPalette(theme);
         editor->selectAll();
+        editor->setCaretWidth(0);  // the caret is black
         QApplication::processEvents();
-        int yellow = 0;
-        EXPECT_EQ(PixelsOffBlueOnYellow(*editor, yellow), 0);
-        EXPECT_GT(yellow, 0);
+        const SelectionInk ink = InkOfLine(*editor, 0);
+        EXPECT_EQ(ink.off, 0);
+        EXPECT_GT(ink.blue, 0);
+        EXPECT_GT(ink.yellow, 0);
+        // A rectangular selection (Alt+Shift+Down) over two lines: both are drawn alike.
+        editor->setText(QStringLiteral("select 42 -- a note\nselect 42 -- a note"));
+        editor->setCursorPosition(0, 0);
+        editor->SendScintilla(QsciScintillaBase::SCI_SETRECTANGULARSELECTIONANCHOR, 0UL);
+        editor->SendScintilla(QsciScintillaBase::SCI_SETRECTANGULARSELECTIONCARET,
+                              static_cast<unsigned long>(editor->text().size()));
+        QApplication::processEvents();
+        for (int line : {0, 1}) {
+            SCOPED_TRACE(line);
+            const SelectionInk rect = InkOfLine(*editor, line);
+            EXPECT_EQ(rect.off, 0);
+            EXPECT_GT(rect.blue, 0);
+            EXPECT_GT(rect.yellow, 0);
+        }
     }
 }
 
