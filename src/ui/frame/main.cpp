@@ -41,6 +41,8 @@ int main(int argc, char** argv) {
     if (auto start = MakeStartLogin(ParseCommandLine(QApplication::arguments()),
                                     std::getenv("QUILLON_PASSWORD")))
         frame.SetStartLogin(*start);
+    // Read once; the programs this one starts (a browser from the About box) do not get it.
+    qunsetenv("QUILLON_PASSWORD");
     frame.show();
     const int status = QApplication::exec();
     SetMessageBoxes(nullptr);
