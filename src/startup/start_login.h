@@ -15,8 +15,8 @@ struct StartLogin {
     StartLogin& operator=(const StartLogin&) = default;
     ~StartLogin() { WipePassword(login); }
 
-    LoginInfo login;       // server, login name, trusted flag and password as given
-    QString database;      // "" : the login's default database
+    LoginInfo login;        // server, login name, trusted flag and password as given
+    QString database;       // "" : the login's default database
     bool complete = false;  // a server, and -E or a login name with a password: no dialog
 };
 

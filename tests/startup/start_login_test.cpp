@@ -23,6 +23,7 @@ TEST(CommandLineLogin, OptionsAndErrors) {
         const char* script;
         const char* error;
     };
+    // clang-format off
     const Case cases[] = {
         {{"-S", "127.0.0.1:1433", "-U", "sa", "-d", "sales", "report.sql"}, "127.0.0.1:1433",
          "sa", true, false, "sales", "report.sql", ""},
@@ -35,6 +36,7 @@ TEST(CommandLineLogin, OptionsAndErrors) {
         {{"-S", "db", "-U", "sa", "-E"}, "db", "sa", true, true, "", "", "-U and -E exclude each other"},
         {{"-x"}, "", "", false, false, "", "-x", ""},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const QStringList arguments = Args(c.arguments);
         SCOPED_TRACE(arguments.join(' ').toStdString());
@@ -91,9 +93,9 @@ TEST(StartLoginTest, CompleteOnlyWithEverythingALoginNeeds) {
     // No server: the Connect dialog as always.
     EXPECT_FALSE(MakeStartLogin(ParseCommandLine(Args({"-U", "sa"})), "pw"));
     // A server name too long for the login is not complete (the dialog says why at Connect).
-    EXPECT_FALSE(MakeStartLogin(ParseCommandLine(Args({"-S", std::string(300, 's').c_str(), "-E"})),
-                                nullptr)
-                     ->complete);
+    EXPECT_FALSE(
+        MakeStartLogin(ParseCommandLine(Args({"-S", std::string(300, 's').c_str(), "-E"})), nullptr)
+            ->complete);
 }
 
 }  // namespace

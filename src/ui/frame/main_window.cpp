@@ -126,9 +126,8 @@ void TfrmMain::tmrMainTimer() {
     // Used once; the password goes with it.
     const StartLogin start = *startLogin_;
     startLogin_.reset();
-    NewQueryWindow([&start](LoginInfo& login, QWidget* parent) {
-        return LogInAtStart(start, login, parent);
-    });
+    NewQueryWindow(
+        [&start](LoginInfo& login, QWidget* parent) { return LogInAtStart(start, login, parent); });
 }
 
 TfrmWork* TfrmMain::NewQueryWindow() {

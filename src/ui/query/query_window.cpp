@@ -433,8 +433,7 @@ void TfrmWork::RunQueryText(const QString& text) {
     ShowPage(Page::Result);
     QString script = text;
     const bool fromEditor = text.isEmpty();
-    if (fromEditor)
-        script = SelectionOrText(txtQuery_);
+    if (fromEditor) script = SelectionOrText(txtQuery_);
     runner_->SetFormat(format_);
     handOver_->ResetCounts();
     runClock_.start();

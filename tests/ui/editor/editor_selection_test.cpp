@@ -14,9 +14,9 @@ namespace {
 // into colours whose red and green are alike, and its darkest pixels are blue; syntax colours
 // (green comments, purple numbers, black names) and the palette's white are not.
 struct SelectionInk {
-    int yellow = 0;     // paper
-    int blue = 0;       // dark pixels that are blue
-    int off = 0;        // pixels that no blend of blue and yellow gives
+    int yellow = 0;  // paper
+    int blue = 0;    // dark pixels that are blue
+    int off = 0;     // pixels that no blend of blue and yellow gives
 };
 
 SelectionInk InkOfLine(QsciScintilla& editor, int line) {
@@ -24,12 +24,12 @@ SelectionInk InkOfLine(QsciScintilla& editor, int line) {
     const int lineHeight = editor.textHeight(line);
     const long start = editor.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE,
                                             static_cast<unsigned long>(line));
-    const int textStart = static_cast<int>(editor.SendScintilla(
-        QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, start));
+    const int textStart = static_cast<int>(
+        editor.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, start));
     const long end = editor.SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION,
                                           static_cast<unsigned long>(line));
-    const int textEnd = static_cast<int>(editor.SendScintilla(
-        QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, end));
+    const int textEnd =
+        static_cast<int>(editor.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, end));
     const int top = line * lineHeight;
     SelectionInk ink;
     for (int y = top; y < top + lineHeight && y < image.height(); ++y)

@@ -56,16 +56,14 @@ struct Case {
 };
 
 TEST_F(StartLoginTest, LogsInAtOnceOrAsksForWhatIsMissing) {
+    const char* const sa = LocalServer::kSaPassword;
     const Case cases[] = {
-        {"complete", {"-U", "sa", "-d", "start_db"}, LocalServer::kSaPassword, false, false,
-         "start_db", false},
-        {"no database given", {"-U", "sa"}, LocalServer::kSaPassword, false, false, "master",
-         false},
+        {"complete", {"-U", "sa", "-d", "start_db"}, sa, false, false, "start_db", false},
+        {"no database given", {"-U", "sa"}, sa, false, false, "master", false},
         {"no password", {"-U", "sa", "-d", "start_db"}, nullptr, true, false, "start_db", false},
-        {"no login name", {}, LocalServer::kSaPassword, true, false, "master", false},
+        {"no login name", {}, sa, true, false, "master", false},
         {"wrong password", {"-U", "sa"}, "wrong", true, true, "master", false},
-        {"unknown database", {"-U", "sa", "-d", "no_such_db"}, LocalServer::kSaPassword, false,
-         false, "master", true},
+        {"unknown database", {"-U", "sa", "-d", "no_such_db"}, sa, false, false, "master", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

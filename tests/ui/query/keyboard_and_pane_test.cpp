@@ -20,11 +20,10 @@ TEST_F(KeyboardAndPane, TheEditorHasTheKeyboard) {
     TfrmWork* w = Open();
     ASSERT_NE(w, nullptr);
     QsciScintilla* editor = w->Editor();
-    for (const char* name : {"btnNewQuery", "btnOpen", "btnSave", "btnOption", "btnClear",
-                             "btnRunQuery", "btnStopQuery", "btnCatalog", "btnNoExecute",
-                             "btnShowStat"})
-        EXPECT_EQ(w->findChild<QToolButton*>(QString::fromLatin1(name))->focusPolicy(),
-                  Qt::NoFocus)
+    for (const char* name :
+         {"btnNewQuery", "btnOpen", "btnSave", "btnOption", "btnClear", "btnRunQuery",
+          "btnStopQuery", "btnCatalog", "btnNoExecute", "btnShowStat"})
+        EXPECT_EQ(w->findChild<QToolButton*>(QString::fromLatin1(name))->focusPolicy(), Qt::NoFocus)
             << name;
     EXPECT_EQ(w->focusWidget(), editor) << "a new window";
 
@@ -63,7 +62,8 @@ TEST_F(KeyboardAndPane, TypingOverASelectionRunsWhatWasTyped) {
         QTest::keyClick(editor, c.key, c.modifiers);
         QTest::keyClicks(editor, QStringLiteral("select 42 as answer"));
         ASSERT_TRUE(RunAndWait(w));
-        EXPECT_NE(w->ResultText().indexOf(QStringLiteral("answer")), -1) << w->ResultText().toStdString();
+        EXPECT_NE(w->ResultText().indexOf(QStringLiteral("answer")), -1)
+            << w->ResultText().toStdString();
         EXPECT_NE(w->ResultText().indexOf(QStringLiteral("42")), -1);
         EXPECT_EQ(queries->currentText(), "#1 select 42 as answer...");
     }
