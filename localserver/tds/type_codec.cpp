@@ -323,8 +323,8 @@ ColumnWriter::ColumnWriter(const Column& c) : type_(c.type.type) {
     if (twoByteNull_) maxBytes_ = maxBytes(t);
 }
 
-void ColumnWriter::write(PacketWriter& w, const Value& v, std::string& scratch,
-                         std::string_view textPointer) const {
+void ColumnWriter::writeAny(PacketWriter& w, const Value& v, std::string& scratch,
+                            std::string_view textPointer) const {
     // The engine fills in the column's own alternative almost always; the conversions are
     // for the rest.
     auto integer = [&v] {
@@ -578,6 +578,12 @@ Value charValue(uint8_t token, std::string bytes, bool inRow = false) {
     }
 }
 
+// Stores a decoded value; `out` keeps its alternative's storage when it held the same one.
+template <class T>
+void set(Value& out, T&& x) {
+    out = std::forward<T>(x);
+}
+
 // The alternative `v` holds as T, made so when it held another.
 template <class T>
 T& slotOf(Value& v) {
@@ -726,61 +732,37 @@ WireType readTypeInfo(MessageStream& in, uint32_t version, bool inRow) {
 }
 
 void readValue(MessageStream& in, const WireType& t, bool inRow, Value& out) {
-    // Character and binary values with a two-byte length -- the bulk of a bcp row -- are read
-    // into the buffer the value already has; the rest are small.
-    switch (t.plp ? 0 : t.token) {
-        case wt::kBigVarChar:
-        case wt::kBigChar:
-        case wt::kBigVarBinary:
-        case wt::kBigBinary: {
-            const uint16_t len = in.u16();
-            if (len == 0xFFFF) {
-                out.emplace<Null>();
-                return;
-            }
-            const bool binary = t.token == wt::kBigVarBinary || t.token == wt::kBigBinary;
-            std::string& bytes = binary ? slotOf<Bytes>(out).data : slotOf<std::string>(out);
-            in.bytes(len, bytes);
-            if (!binary && !(inRow && looksLikeUtf8(bytes))) bytes = cp1252ToUtf8(bytes);
-            return;
-        }
-        default:
-            out = readValue(in, t, inRow);
-    }
-}
-
-Value readValue(MessageStream& in, const WireType& t, bool inRow) {
     switch (t.token) {
         case wt::kNull:
-            return Null{};
+            return set(out, Null{});
         case wt::kInt1:
-            return static_cast<int64_t>(in.u8());
+            return set(out, static_cast<int64_t>(in.u8()));
         case wt::kBit:
-            return static_cast<int64_t>(in.u8() != 0);
+            return set(out, static_cast<int64_t>(in.u8() != 0));
         case wt::kInt2:
-            return signExtend(in.u16(), 2);
+            return set(out, signExtend(in.u16(), 2));
         case wt::kInt4:
-            return signExtend(in.u32(), 4);
+            return set(out, signExtend(in.u32(), 4));
         case wt::kInt8:
-            return static_cast<int64_t>(in.u64());
+            return set(out, static_cast<int64_t>(in.u64()));
         case wt::kFlt4:
-            return static_cast<double>(std::bit_cast<float>(in.u32()));
+            return set(out, static_cast<double>(std::bit_cast<float>(in.u32())));
         case wt::kFlt8:
-            return std::bit_cast<double>(in.u64());
+            return set(out, std::bit_cast<double>(in.u64()));
         case wt::kMoney4:
-            return Decimal{signExtend(in.u32(), 4), 4};
+            return set(out, Decimal{signExtend(in.u32(), 4), 4});
         case wt::kMoney: {
             const uint64_t high = in.u32();
             const uint64_t low = in.u32();
-            return Decimal{static_cast<int64_t>((high << 32) | low), 4};
+            return set(out, Decimal{static_cast<int64_t>((high << 32) | low), 4});
         }
         case wt::kDateTim4: {
             const uint16_t days = in.u16();
-            return wireSmallDateTime(days, in.u16());
+            return set(out, wireSmallDateTime(days, in.u16()));
         }
         case wt::kDateTime: {
             const auto days = static_cast<int32_t>(in.u32());
-            return wireDateTime(days, in.u32());
+            return set(out, wireDateTime(days, in.u32()));
         }
         default:
             break;
@@ -788,76 +770,85 @@ Value readValue(MessageStream& in, const WireType& t, bool inRow) {
     if (t.plp) {
         bool null = false;
         std::string bytes = readPlp(in, null);
-        if (null) return Null{};
-        return charValue(t.token, std::move(bytes), inRow);
+        if (null) return set(out, Null{});
+        return set(out, charValue(t.token, std::move(bytes), inRow));
     }
     switch (t.token) {
         case wt::kBigVarChar:
         case wt::kBigChar:
-        case wt::kNVarChar:
-        case wt::kNChar:
         case wt::kBigVarBinary:
         case wt::kBigBinary: {
+            // The bulk of a bcp row: read into the buffer the value already has.
             const uint16_t len = in.u16();
-            if (len == 0xFFFF) return Null{};
-            return charValue(t.token, in.bytes(len), inRow);
+            if (len == 0xFFFF) return set(out, Null{});
+            const bool binary = t.token == wt::kBigVarBinary || t.token == wt::kBigBinary;
+            std::string& bytes = binary ? slotOf<Bytes>(out).data : slotOf<std::string>(out);
+            in.bytes(len, bytes);
+            if (!binary && !(inRow && looksLikeUtf8(bytes))) bytes = cp1252ToUtf8(bytes);
+            return;
+        }
+        case wt::kNVarChar:
+        case wt::kNChar: {
+            const uint16_t len = in.u16();
+            if (len == 0xFFFF) return set(out, Null{});
+            return set(out, charValue(t.token, in.bytes(len), inRow));
         }
         case wt::kVarChar:
         case wt::kChar:
         case wt::kVarBinary:
         case wt::kBinary: {
             const uint8_t len = in.u8();
-            if (len == 0 || len == 0xFF) return Null{};
-            return charValue(t.token, in.bytes(len));
+            if (len == 0 || len == 0xFF) return set(out, Null{});
+            return set(out, charValue(t.token, in.bytes(len)));
         }
         case wt::kText:
         case wt::kNText:
         case wt::kImage: {
             if (inRow) {
                 const uint8_t pointer = in.u8();
-                if (pointer == 0) return Null{};
+                if (pointer == 0) return set(out, Null{});
                 in.skip(size_t(pointer) + 8);
-                return charValue(t.token, in.bytes(in.u32()), true);
+                return set(out, charValue(t.token, in.bytes(in.u32()), true));
             }
             const uint32_t len = in.u32();
-            if (len == 0xFFFFFFFF) return Null{};
-            return charValue(t.token, in.bytes(len));
+            if (len == 0xFFFFFFFF) return set(out, Null{});
+            return set(out, charValue(t.token, in.bytes(len)));
         }
         default:
             break;
     }
     // The remaining types carry a one-byte length; zero is NULL.
     const uint8_t len = in.u8();
-    if (len == 0) return Null{};
+    if (len == 0) return set(out, Null{});
     switch (t.token) {
         case wt::kIntN:
         case wt::kBitN: {
             if (len > 8) throw ProtocolError("bad integer value length");
             const int64_t v = signExtend(readLe(in, len), len);
-            if (t.token == wt::kBitN) return static_cast<int64_t>(v != 0);
-            return len == 1 ? static_cast<int64_t>(static_cast<uint8_t>(v))
-                            : v;  // tinyint is unsigned
+            if (t.token == wt::kBitN) return set(out, static_cast<int64_t>(v != 0));
+            return set(out, len == 1 ? static_cast<int64_t>(static_cast<uint8_t>(v))
+                                     : v);  // tinyint is unsigned
         }
         case wt::kFltN:
-            if (len == 4) return static_cast<double>(std::bit_cast<float>(in.u32()));
-            if (len == 8) return std::bit_cast<double>(in.u64());
+            if (len == 4) return set(out, static_cast<double>(std::bit_cast<float>(in.u32())));
+            if (len == 8) return set(out, std::bit_cast<double>(in.u64()));
             break;
         case wt::kMoneyN:
-            if (len == 4) return Decimal{signExtend(in.u32(), 4), 4};
+            if (len == 4) return set(out, Decimal{signExtend(in.u32(), 4), 4});
             if (len == 8) {
                 const uint64_t high = in.u32();
                 const uint64_t low = in.u32();
-                return Decimal{static_cast<int64_t>((high << 32) | low), 4};
+                return set(out, Decimal{static_cast<int64_t>((high << 32) | low), 4});
             }
             break;
         case wt::kDateTimeN:
             if (len == 4) {
                 const uint16_t days = in.u16();
-                return wireSmallDateTime(days, in.u16());
+                return set(out, wireSmallDateTime(days, in.u16()));
             }
             if (len == 8) {
                 const auto days = static_cast<int32_t>(in.u32());
-                return wireDateTime(days, in.u32());
+                return set(out, wireDateTime(days, in.u32()));
             }
             break;
         case wt::kDecimalN:
@@ -873,17 +864,19 @@ Value readValue(MessageStream& in, const WireType& t, bool inRow) {
             for (int k = 0; k < std::clamp<int>(t.precision, 1, 38); ++k) limit *= 10;
             if (m >= limit) throw ProtocolError("decimal value beyond its declared precision");
             const auto v = static_cast<Int128>(m);
-            return Decimal{sign == 0 ? -v : v, t.scale};
+            return set(out, Decimal{sign == 0 ? -v : v, t.scale});
         }
         case wt::kGuid:
-            if (len == 16) return formatGuid(in.bytes(16));
+            if (len == 16) return set(out, formatGuid(in.bytes(16)));
             break;
         case wt::kDateN:
             if (len == 3)
-                return DateTime{static_cast<int32_t>(readLe(in, 3)) - kDaysFrom0001To1900, 0};
+                return set(out,
+                           DateTime{static_cast<int32_t>(readLe(in, 3)) - kDaysFrom0001To1900, 0});
             break;
         case wt::kTimeN:
-            if (len >= 3 && len <= 5) return DateTime{0, ticksFromTime(readLe(in, len), t.scale)};
+            if (len >= 3 && len <= 5)
+                return set(out, DateTime{0, ticksFromTime(readLe(in, len), t.scale)});
             break;
         case wt::kDateTime2N:
         case wt::kDateTimeOffsetN: {
@@ -903,13 +896,19 @@ Value readValue(MessageStream& in, const WireType& t, bool inRow) {
                 d.days += static_cast<int32_t>(dayShift);
                 d.ticks = static_cast<uint32_t>(ticks);
             }
-            return d;
+            return set(out, d);
         }
         default:
             break;
     }
     throw ProtocolError("bad value length " + std::to_string(len) + " for type " +
                         std::to_string(t.token));
+}
+
+Value readValue(MessageStream& in, const WireType& t, bool inRow) {
+    Value v;
+    readValue(in, t, inRow, v);
+    return v;
 }
 
 }  // namespace qsrv::tds

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <variant>
 
 #include "message_stream.h"
 #include "packet.h"
@@ -78,9 +80,21 @@ public:
     explicit ColumnWriter(const Column& c);
     // textPointer: the 16-byte pointer of a text/image value (empty: zeros).
     void write(PacketWriter& w, const Value& v, std::string& scratch,
-               std::string_view textPointer = {}) const;
+               std::string_view textPointer = {}) const {
+        // An int column's integer, the commonest value of all, without a call.
+        if (form_ == Form::Int4)
+            if (const auto* i = std::get_if<int64_t>(&v)) {
+                w.u8(4);
+                w.u32(static_cast<uint32_t>(*i));
+                return;
+            }
+        writeAny(w, v, scratch, textPointer);
+    }
 
 private:
+    void writeAny(PacketWriter& w, const Value& v, std::string& scratch,
+                  std::string_view textPointer) const;
+
     enum class Form : uint8_t {
         Plp,  // (max) types from 7.2 on
         Int1,
