@@ -271,8 +271,7 @@ void SessionImpl::bulkLoad(const std::vector<Column>& wireColumns, const BulkRow
                 refusal = e;
         }
         if (refusal) {
-            ok = insertOneByOne();
-            if (ok) message(*refusal);
+            if (insertOneByOne()) message(*refusal);
             ok = false;
             break;
         }
