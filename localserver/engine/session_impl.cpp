@@ -608,8 +608,7 @@ bool SessionImpl::awaitLock(system::LockWaitState& wait) {
     if (cancelled()) return false;
     const auto now = steady_clock::now();
     auto& deadline = wait.deadline;
-    if (!deadline && options_.lockTimeout >= 0)
-        deadline = now + milliseconds(options_.lockTimeout);
+    if (!deadline && options_.lockTimeout >= 0) deadline = now + milliseconds(options_.lockTimeout);
     if (deadline && now >= *deadline) {
         lockError_ = makeError(1222, 16, "Lock request time out period exceeded.");
         return false;
@@ -1010,16 +1009,28 @@ std::optional<uint16_t> doneCommandOf(StmtKind kind) {
         case StmtKind::Drop:
         case StmtKind::DropIndex:
             return cur_cmd::kDrop;
-        case StmtKind::SetOption:
-            return std::nullopt;
+        // A DECLARE is not executed: it answers nothing, so the next result is the first.
         case StmtKind::Declare:
-            return cur_cmd::kDeclare;
+            return std::nullopt;
+        case StmtKind::SetOption:
+            return cur_cmd::kSetOption;
         case StmtKind::Exec:
         case StmtKind::ExecDynamic:
             return cur_cmd::kExecute;
         default:
             return cur_cmd::kNone;
     }
+}
+
+// The options taken while the batch is compiled: they run as no statement of their own
+// and answer no DONE. FMTONLY is one, so that `SET FMTONLY ON select ...` (bcp's way to
+// read a table's columns) gives the select as its first result.
+bool isParseTimeOption(const SetOptionStmt& s) {
+    for (const auto& opt : s.options)
+        if (opt == "parseonly" || opt == "fmtonly" || opt == "noexec" ||
+            opt == "quoted_identifier" || opt == "offsets" || opt == "fips_flagger")
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -1158,12 +1169,15 @@ Flow SessionImpl::runStatement(const Statement& s) {
     }
     // Every statement ends with its own DONE (DONEINPROC in a procedure), also those
     // without rows; one that failed carries the error bit.
+    const bool parseTime =
+        s.kind == StmtKind::SetOption && isParseTimeOption(s.as<SetOptionStmt>());
     const auto command = doneCommandOf(s.kind);
+    const uint16_t commandCode = command.value_or(cur_cmd::kNone);
     if (sink_.doneCount == donesBefore && !control && statementFailed_)
-        sendDone(done_status::kError, command.value_or(cur_cmd::kNone), 0, false);
-    else if (command && sink_.doneCount == donesBefore && f != Flow::Abort && !wasSkipping &&
-             !options_.parseonly && !options_.noexec)
-        sendDone(0, *command, 0, false);
+        sendDone(done_status::kError, commandCode, 0, false);
+    else if (command.has_value() && !parseTime && sink_.doneCount == donesBefore &&
+             f != Flow::Abort && !wasSkipping && !options_.parseonly && !options_.noexec)
+        sendDone(0, commandCode, 0, false);
     if (!control) error_ = lastError_;
     currentLine_ = savedLine;
     if (cancelled()) return Flow::Abort;

@@ -11,6 +11,7 @@
 
 #include "ast.h"
 #include "catalog.h"
+#include "cursor_fetch.h"
 #include "engine.h"
 #include "functions.h"
 #include "lock_wait.h"
@@ -83,6 +84,20 @@ struct SessionOptions {
 
     // @@options: the bits SQL Server gives these options.
     int64_t bits() const;
+};
+
+// The SET options a procedure, trigger or dynamic batch changes are its own: the
+// caller's come back when it returns, as on SQL Server.
+class RestoredOptions {
+public:
+    explicit RestoredOptions(SessionOptions& options) : options_(options), saved_(options) {}
+    ~RestoredOptions() { options_ = saved_; }
+    RestoredOptions(const RestoredOptions&) = delete;
+    RestoredOptions& operator=(const RestoredOptions&) = delete;
+
+private:
+    SessionOptions& options_;
+    SessionOptions saved_;
 };
 
 // A ResultSink wrapper that remembers whether the last thing sent was a DONE.
@@ -381,9 +396,9 @@ public:
     int32_t error_ = 0;
     Value identity_ = Null{};
     int32_t trancount_ = 0;
-    bool ownsTransaction_ = false;  // beginStatement began the SQLite transaction
-    bool readUncommitted_ = true;   // the connection's PRAGMA read_uncommitted
-    bool deadlockVictim_ = false;   // a lock wait was chosen to end a deadlock
+    bool ownsTransaction_ = false;      // beginStatement began the SQLite transaction
+    bool readUncommitted_ = true;       // the connection's PRAGMA read_uncommitted
+    bool deadlockVictim_ = false;       // a lock wait was chosen to end a deadlock
     std::optional<Message> lockError_;  // 1222/1205 from a lock wait, not yet sent
     std::chrono::steady_clock::time_point busySince_;
     bool statementFailed_ = false;
@@ -462,7 +477,7 @@ public:
     struct ServerCursor {
         std::vector<Column> columns;
         std::vector<Row> rows;
-        int64_t current = -1;
+        CursorPosition position;
     };
     std::map<int32_t, ServerCursor> cursors_;
     int32_t nextCursor_ = 180150000;  // handles as SQL Server's look, far from 0

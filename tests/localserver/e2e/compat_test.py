@@ -20,7 +20,8 @@ def tm_request(conn, request_type, name=""):
     sess.cancel_if_pending()
     with sess.querying_context(tds_base.PacketType.TRANS):
         sess._start_query()
-        sess._writer.pack(struct.Struct("<HB"), request_type, len(name))
+        # The name's length counts bytes, as tedious and SQL Server's clients send it.
+        sess._writer.pack(struct.Struct("<HB"), request_type, 2 * len(name))
         sess._writer.write_ucs2(name)
         if request_type in (7, 8):
             sess._writer.put_byte(0)  # flags: no new transaction
