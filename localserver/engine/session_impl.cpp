@@ -165,6 +165,7 @@ int64_t SessionOptions::bits() const {
 
 SessionImpl::~SessionImpl() {
     server_.removeProcess(info_.spid);
+    server_.releaseDatabases(this);
     if (db_ && trancount_ > 0) {
         std::string ignored;
         system::execute(db_.get(), "ROLLBACK", ignored);
@@ -286,6 +287,8 @@ std::optional<std::string> SessionImpl::attachDatabase(std::string_view name, Me
     std::string key = system::lower(name);
     // tempdb is the session's own temporary schema.
     if (key == "tempdb") return std::string("temp");
+    // Held before it is looked up: a DROP either sees the hold or is over before the lookup.
+    if (key != "master" && held_.insert(key).second) server_.holdDatabase(this, key);
     auto entry = server_.findDatabase(name);
     auto it = attached_.find(key);
     if (!entry) {
@@ -307,7 +310,13 @@ std::optional<std::string> SessionImpl::attachDatabase(std::string_view name, Me
         return std::nullopt;
     }
     if (it != attached_.end()) {
-        if (attachedLocation_[key] == entry->location) {
+        if (attachedIncarnation_[key] == entry->incarnation) {
+            // A user dropped meanwhile loses the database at the next statement that uses it.
+            const uint64_t generation = server_.accessGeneration();
+            if (accessChecked_[key] != generation) {
+                if (!mayUse(entry->name, it->second, error)) return std::nullopt;
+                accessChecked_[key] = generation;
+            }
             lastUse_[key] = ++useClock_;
             return it->second;
         }
@@ -317,6 +326,7 @@ std::optional<std::string> SessionImpl::attachDatabase(std::string_view name, Me
         attached_.erase(it);
     }
     makeRoomToAttach();
+    const uint64_t generation = server_.accessGeneration();
     std::string schema = schemaForDatabase(entry->name);
     std::string err;
     if (!system::execute(
@@ -332,7 +342,8 @@ std::optional<std::string> SessionImpl::attachDatabase(std::string_view name, Me
     // WAL with NORMAL sync keeps the files consistent and makes small commits cheap.
     system::execute(db_.get(), "PRAGMA " + quoteIdent(schema) + ".synchronous = NORMAL", err);
     attached_[key] = schema;
-    attachedLocation_[key] = entry->location;
+    attachedIncarnation_[key] = entry->incarnation;
+    accessChecked_[key] = generation;
     lastUse_[key] = ++useClock_;
     return schema;
 }
@@ -341,10 +352,16 @@ bool SessionImpl::mayUse(const std::string& database, const std::string& schema,
     // sa, the database's owner, its users and, where it has one, its guest user.
     if (isSa() || system::equalsNoCase(database, "master")) return true;
     if (server_.databaseOwner(database) == suid_) return true;
-    system::Query q(db_.get(), "select 1 from " + quoteIdent(schema) +
-                                   ".sysusers where suid = ?1 or name = 'guest'");
-    q.bind(1, suid_);
-    if (q.step()) return true;
+    if (server_.usesFiles() && !sqlite3_get_autocommit(db_.get())) {
+        // This transaction reads the file as it began; a user dropped since counts.
+        auto entry = server_.findDatabase(std::string_view(database));
+        if (entry && server_.committedUserOrGuest(*entry, suid_)) return true;
+    } else {
+        system::Query q(db_.get(), "select 1 from " + quoteIdent(schema) +
+                                       ".sysusers where suid = ?1 or name = 'guest'");
+        q.bind(1, suid_);
+        if (q.step()) return true;
+    }
     error = makeError(916, 14,
                       "Server user id " + std::to_string(suid_) +
                           " is not a valid user in database '" + database + "'.");
@@ -378,7 +395,8 @@ void SessionImpl::makeRoomToAttach() {
         if (!system::execute(db_.get(), "DETACH DATABASE " + quoteIdent(attached_[victim]), err))
             return;
         attached_.erase(victim);
-        attachedLocation_.erase(victim);
+        attachedIncarnation_.erase(victim);
+        accessChecked_.erase(victim);
         lastUse_.erase(victim);
     }
 }
@@ -956,7 +974,15 @@ void SessionImpl::executeBatch(std::string_view sql, ResultSink& sink, CancelTok
 }
 
 // Variables live for one batch or RPC; procedure and trigger trees as long as the request.
+void SessionImpl::releaseHeldDatabases() {
+    if (!held_.empty() && sqlite3_get_autocommit(db_.get())) {
+        server_.releaseDatabases(this);
+        held_.clear();
+    }
+}
+
 void SessionImpl::endRequest() {
+    releaseHeldDatabases();
     frames_.resize(1);
     frames_.front() = std::make_unique<Frame>();
     keptBatches_.clear();
@@ -1148,10 +1174,14 @@ Flow SessionImpl::runStatement(const Statement& s) {
         case StmtKind::ExecDynamic:
             f = runExecDynamic(s.as<ExecDynamicStmt>());
             break;
+        case StmtKind::Permission:
+            f = runPermission(s.as<PermissionStmt>());
+            break;
+        case StmtKind::DumpLoad:
+            f = runDumpLoad(s.as<DumpLoadStmt>());
+            break;
         case StmtKind::Dbcc:
         case StmtKind::Checkpoint:
-        case StmtKind::Permission:
-        case StmtKind::DumpLoad:
             break;
         case StmtKind::Text:
             f = runText(s.as<TextStmt>());
@@ -1197,18 +1227,36 @@ std::optional<int32_t> SessionImpl::databaseId(std::string_view name) const {
 }
 
 std::string SessionImpl::userName() const {
-    return system::equalsNoCase(info_.login, "sa") ? "dbo" : "guest";
+    auto* self = const_cast<SessionImpl*>(this);
+    Message ignored;
+    auto schema = self->attachDatabase(database_, ignored);
+    if (!schema) return "guest";
+    return userNameById(int32_t(self->userIdIn(database_, *schema))).value_or("guest");
 }
 
 std::optional<std::string> SessionImpl::userNameById(int32_t uid) const {
     if (uid == 1) return std::string("dbo");
-    if (uid == 2) return std::string("guest");
+    auto* self = const_cast<SessionImpl*>(this);
+    Message ignored;
+    auto schema = self->attachDatabase(database_, ignored);
+    if (!schema) return std::nullopt;
+    system::Query q(db_.get(),
+                    "select name from " + quoteIdent(*schema) + ".sysusers where uid = ?1");
+    q.bind(1, int64_t{uid});
+    if (q.step()) return q.text(0);
     return std::nullopt;
 }
 
 std::optional<int32_t> SessionImpl::userId(std::string_view name) const {
     if (system::equalsNoCase(name, "dbo")) return 1;
-    if (system::equalsNoCase(name, "guest")) return 2;
+    auto* self = const_cast<SessionImpl*>(this);
+    Message ignored;
+    auto schema = self->attachDatabase(database_, ignored);
+    if (!schema) return std::nullopt;
+    system::Query q(db_.get(), "select uid from " + quoteIdent(*schema) +
+                                   ".sysusers where name = ?1 collate nocase");
+    q.bind(1, std::string(name));
+    if (q.step()) return int32_t(q.integer(0));
     return std::nullopt;
 }
 

@@ -168,6 +168,7 @@ public:
                   const std::string& defaultDatabase, Message& error) override;
     bool changePassword(const std::string& login, const std::optional<std::string>& oldPassword,
                         const std::string& newPassword, Message& error) override;
+    void usersChanged() override { server_.accessChanged(); }
 
     // FunctionContext
     std::optional<std::string> databaseName(int32_t dbid) const override;
@@ -253,6 +254,8 @@ private:
     Flow runExecDynamic(const tsql::ExecDynamicStmt& s);
     Flow runInsertBulk(const tsql::InsertBulkStmt& s);
     Flow runText(const tsql::TextStmt& s);
+    Flow runPermission(const tsql::PermissionStmt& s);
+    Flow runDumpLoad(const tsql::DumpLoadStmt& s);
     void sendBrowseInfo(const QueryPlan& plan);
     bool copyModel(const std::string& database);
 
@@ -370,6 +373,9 @@ public:
     Flow callProcedure(const ObjectInfo& proc, const tsql::ExecStmt* exec,
                        const std::vector<system::ProcArgument>& args,
                        std::vector<std::pair<std::string, Variable>>* outputs, int32_t& status);
+    // The database a system procedure called as `name` runs in (after its prefix), or
+    // nothing after sending why it cannot be used.
+    std::optional<std::string> procedureDatabase(const tsql::ObjectName& name);
     bool runSystemProcedure(const system::SystemProcedure& proc, const std::string& name,
                             std::vector<system::ProcArgument> args,
                             std::vector<std::pair<std::string, Value>>* outputs, int32_t& status);
@@ -380,9 +386,12 @@ public:
     SessionInfo info_;
     SqlitePtr db_;
     std::string database_ = "master";
-    std::map<std::string, std::string> attachedLocation_;
-    std::map<std::string, std::string> attached_;  // lower-cased db name -> schema
-    std::map<std::string, uint64_t> lastUse_;      // when each was last asked for
+    std::map<std::string, uint64_t> attachedIncarnation_;
+    std::map<std::string, std::string> attached_;    // lower-cased db name -> schema
+    std::map<std::string, uint64_t> lastUse_;        // when each was last asked for
+    std::map<std::string, uint64_t> accessChecked_;  // accessGeneration when mayUse last held
+    std::set<std::string> held_;  // databases held at the server for this request or transaction
+    void releaseHeldDatabases();  // at the end of a request outside a transaction
     uint64_t useClock_ = 0;
     void makeRoomToAttach();
     SessionOptions options_;
@@ -418,6 +427,14 @@ public:
     Message systemCatalogError() const;
     // Whether this login may use the database just attached as `schema` (916 otherwise).
     bool mayUse(const std::string& database, const std::string& schema, Message& error);
+    // This login's user id in the database attached as `schema`: dbo (1) for sa and the
+    // database's owner, else its own entry in sysusers, else guest's.
+    int64_t userIdIn(const std::string& database, const std::string& schema);
+    // 262 for `statement` ("CREATE TABLE") making an object in master, for all but sa.
+    bool mayCreateIn(const std::string& database, const std::string& statement,
+                     Message& error) const;
+    // Only the object's owner, the database's owner and sa drop or change it (3704).
+    bool mayChange(const ObjectInfo& obj, const std::string& kind, Message& error);
     uint8_t lastErrorSeverity_ = 0;
     int tempCounter_ = 0;
     std::string deletedPending_;

@@ -123,6 +123,17 @@ int spDropUser(ProcContext& ctx) {
         sendError(ctx, 15150, 16, "Cannot drop the user '" + *name + "'.", proc);
         return 1;
     }
+    // Objects of a dropped user would belong to no one (and drop out of every owner join).
+    Query owns(ctx.connection(), "select 1 from " + sqlIdent(*schema) + ".sysobjects o join " +
+                                     sqlIdent(*schema) +
+                                     ".sysusers u on u.uid = o.uid where u.name = ?1 collate "
+                                     "nocase and u.uid > 2");
+    owns.bind(1, *name);
+    if (owns.step()) {
+        sendError(ctx, 15183, 16, "The user owns objects in the database and cannot be dropped.",
+                  proc);
+        return 1;
+    }
     Query drop(ctx.connection(), "delete from " + sqlIdent(*schema) +
                                      ".sysusers where name = ?1 collate nocase and uid <> 1");
     drop.bind(1, *name);
@@ -131,6 +142,7 @@ int spDropUser(ProcContext& ctx) {
                   proc);
         return 1;
     }
+    ctx.usersChanged();
     sendInfo(ctx, "User has been dropped from current database.", proc);
     return 0;
 }

@@ -104,6 +104,8 @@ public:
     virtual bool changePassword(const std::string& login,
                                 const std::optional<std::string>& oldPassword,
                                 const std::string& newPassword, Message& error) = 0;
+    // A database's users changed: every session checks its access again at its next use.
+    virtual void usersChanged() {}
 };
 
 // What the procedures read from the engine's catalog tables (per database schema):
