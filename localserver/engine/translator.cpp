@@ -15,6 +15,7 @@
 #include "type_names.h"
 #include "utf8_text.h"
 #include "value_codec.h"
+#include "stack_room.h"
 #include "view_source.h"
 
 namespace qsrv {
@@ -130,6 +131,13 @@ bool isDatePartFunction(std::string_view name) {
 bool Translator::fail(int32_t number, uint8_t severity, std::string text) {
     error = s_.makeError(number, severity, std::move(text));
     return false;
+}
+
+bool Translator::roomToGoDeeper() {
+    if (stackRoomLeft()) return true;
+    return fail(191, 15,
+                "Some part of your SQL statement is nested too deeply. Rewrite the query or "
+                "break it up into smaller queries.");
 }
 
 std::string Translator::param(const Value& v, const ColumnType& t) {
@@ -685,6 +693,7 @@ bool Translator::function(const FunctionExpr& f, const Scope& scope, TypedSql& o
 
 bool Translator::expr(const Expr& e, const Scope& scope, TypedSql& out) {
     out = TypedSql{};
+    if (!roomToGoDeeper()) return false;
     switch (e.kind) {
         case ExprKind::Literal: {
             const auto& l = e.as<LiteralExpr>();
@@ -958,6 +967,7 @@ bool Translator::expr(const Expr& e, const Scope& scope, TypedSql& out) {
 
 bool Translator::tableSource(const TableSource& t, const Scope* outer, Scope& scope,
                              std::string& sql, std::vector<ObjectInfo>* tables) {
+    if (!roomToGoDeeper()) return false;
     switch (t.kind) {
         case TableSourceKind::Named: {
             const auto& n = t.as<NamedTable>();
@@ -1091,6 +1101,7 @@ bool isOuterJoinTerm(const Expr* e) {
 
 bool Translator::querySpec(const QuerySpec& q, const Scope* outer, QueryPlan& out, Scope& scope,
                            bool positionalNames, const SelectStmt* whole) {
+    if (!roomToGoDeeper()) return false;
     // Only this part's own select list takes the UNION's types, not its derived tables.
     const std::vector<ColumnType>* targets = std::exchange(unionTargets_, nullptr);
     // Subqueries and derived tables are translated inside: only the outermost gets pointers.

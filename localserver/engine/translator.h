@@ -102,6 +102,8 @@ public:
 
 private:
     bool fail(int32_t number, uint8_t severity, std::string text);
+    // 191 instead of recursing into the end of the thread's stack.
+    bool roomToGoDeeper();
     bool column(const tsql::ColumnExpr& c, const Scope& scope, TypedSql& out);
     bool function(const tsql::FunctionExpr& f, const Scope& scope, TypedSql& out);
     bool binary(const tsql::BinaryExpr& b, const Scope& scope, TypedSql& out);

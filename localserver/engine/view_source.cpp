@@ -11,6 +11,11 @@ bool translateView(SessionImpl& session, const ObjectInfo& view, std::vector<Val
                    std::vector<Column>& columns, Message& error) {
     std::string source = objectSource(session.connection(), view.schema, view.id);
     auto parsed = tsql::parseBatch(source);
+    // Read inside a deep chain of views, the source may be too deep for what stack is left.
+    if (parsed.error && parsed.error->number == 191) {
+        error = session.makeError(191, 15, parsed.error->text);
+        return false;
+    }
     if (!parsed.ok() || parsed.statements.empty() ||
         parsed.statements[0]->kind != tsql::StmtKind::CreateView) {
         error = session.makeError(208, 16, "Invalid object name '" + view.name + "'.");
