@@ -498,6 +498,7 @@ Message SessionImpl::makeError(int32_t number, uint8_t severity, std::string tex
 }
 
 void SessionImpl::message(const Message& m) {
+    if (m.number == 0 && m.text.empty()) return;  // an interrupted statement says nothing
     Message out = m;
     if (out.procedure.empty()) out.procedure = frames_.back()->procName;
     if (out.line <= 1 && currentLine_ > 0) out.line = currentLine_;

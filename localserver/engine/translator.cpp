@@ -133,6 +133,15 @@ bool Translator::fail(int32_t number, uint8_t severity, std::string text) {
     return false;
 }
 
+bool Translator::countTable() {
+    if (s_.cancelled()) return fail(0, 0, "");
+    if (++*tables_ <= kMaxTables) return true;
+    return fail(4414, 16,
+                "Could not allocate ancillary table for view or function resolution. The "
+                "maximum number of tables in a query (" +
+                    std::to_string(kMaxTables) + ") was exceeded.");
+}
+
 bool Translator::roomToGoDeeper() {
     if (stackRoomLeft()) return true;
     return fail(191, 15,
@@ -543,6 +552,7 @@ bool Translator::condition(const Expr& e, const Scope& scope, std::string& out) 
 
 bool Translator::subquery(const SelectStmt& q, const Scope& scope, QueryPlan& out) {
     Translator inner(s_, params_, paramTypes_);
+    inner.tables_ = tables_;
     inner.aliasCounter_ = aliasCounter_ + 100;
     if (!inner.query(q, &scope, out, true)) {
         error = inner.error;
@@ -986,12 +996,13 @@ bool Translator::tableSource(const TableSource& t, const Scope* outer, Scope& sc
                 scope.tables.push_back(std::move(b));
                 return true;
             }
+            if (!countTable()) return false;
             ObjectInfo obj;
             if (!s_.resolveObject(n.name, obj, error)) return false;
             if (obj.type == "V") {
                 std::string viewSql;
                 std::vector<Column> cols;
-                if (!translateView(s_, obj, params_, paramTypes_, viewSql, cols, error))
+                if (!translateView(s_, obj, params_, paramTypes_, viewSql, cols, error, this))
                     return false;
                 BoundTable b;
                 b.exposedName = n.alias.empty() ? obj.name : n.alias;
@@ -1013,6 +1024,7 @@ bool Translator::tableSource(const TableSource& t, const Scope* outer, Scope& sc
             const auto& d = t.as<DerivedTable>();
             QueryPlan q;
             Translator inner(s_, params_, paramTypes_);
+            inner.tables_ = tables_;
             inner.aliasCounter_ = aliasCounter_ + 100;
             if (!inner.query(*d.query, nullptr, q)) {
                 error = inner.error;

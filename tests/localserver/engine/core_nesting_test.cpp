@@ -109,4 +109,36 @@ TEST(Nesting, ViewChainsEndIn191BeforeTheStackDoes) {
     });
 }
 
+// Each view joins the one before twice, so expanding one doubles the tables per level: the
+// translation stops at a bound instead of running (and ignoring attention) for minutes.
+TEST(Nesting, ViewsThatDoubleEndAtTheTableLimit) {
+    EngineFixture f;
+    ASSERT_TRUE(f.session);
+    ASSERT_TRUE(f.run("create table dbase (a int)\ninsert dbase values (3)").errors().empty());
+    ASSERT_TRUE(f.run("create view d0 as select a from dbase").errors().empty());
+    int level = 1;
+    RecordingSink sink;
+    for (; level <= 24; ++level) {
+        const std::string prev = "d" + std::to_string(level - 1);
+        sink = f.run("create view d" + std::to_string(level) + " as select x.a from " + prev +
+                     " x join " + prev + " y on x.a = y.a");
+        if (!sink.errors().empty()) break;
+    }
+    ASSERT_EQ(sink.errors().size(), 1u) << level;
+    EXPECT_EQ(sink.errors()[0].number, 4414);
+    EXPECT_EQ(sink.errors()[0].text,
+              "Could not allocate ancillary table for view or function resolution. The maximum "
+              "number of tables in a query (4096) was exceeded.");
+    EXPECT_LT(level, 14);
+    EXPECT_EQ(f.run("select a from d4").rows(), std::vector<Row>{{Value(int64_t{3})}});
+    // The bound is per statement: the same views again, and a query that reads many tables.
+    sink = f.run("select count(*) from d" + std::to_string(level - 1));
+    EXPECT_NE(sink.errors().at(0).number, 4414) << sink.text();
+    EXPECT_EQ(f.run("select a from d4").rows(), std::vector<Row>{{Value(int64_t{3})}});
+    std::string unions = "select a from dbase";
+    for (int i = 0; i < 400; ++i) unions += " union all select a from d0";
+    EXPECT_EQ(f.run("select count(*) from (" + unions + ") u").rows(),
+              std::vector<Row>{{Value(int64_t{401})}});
+}
+
 }  // namespace
