@@ -443,6 +443,9 @@ public:
         std::string statement;
     };
     std::map<int32_t, PreparedStatement> prepared_;
+    // What one session may keep prepared (701 beyond): handles, and their text in bytes.
+    static constexpr std::size_t kMaxPrepared = 4096;
+    static constexpr std::size_t kMaxPreparedBytes = 64 * 1024 * 1024;
 
     // The row and column a text pointer names.
     struct TextTarget {
@@ -465,6 +468,7 @@ public:
         int64_t current = -1;
     };
     std::map<int32_t, ServerCursor> cursors_;
+    static constexpr std::size_t kMaxCursors = 1024;  // open at once in one session (701 beyond)
     int32_t nextCursor_ = 180150000;  // handles as SQL Server's look, far from 0
     std::chrono::steady_clock::time_point statementStart_;
 };

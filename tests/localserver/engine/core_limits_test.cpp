@@ -126,6 +126,83 @@ TEST(Limits, ASessionUsesManyDatabasesInTurn) {
     EXPECT_EQ(sink.rows(), std::vector<Row>{{Value(int64_t{1})}}) << sink.text();
 }
 
+// A batch's size in memory is many times its text: past a million tokens it is refused
+// before it is parsed, however long its strings are.
+TEST(Limits, BatchesBeyondAMillionTokensGive701) {
+    EngineFixture f;
+    ASSERT_TRUE(f.session);
+    std::string batch = "select 1";
+    batch.reserve(1'100'000);
+    for (int i = 0; i < 500'000; ++i) batch += ",1";  // a million tokens and two
+    auto sink = f.run(batch);
+    ASSERT_EQ(sink.errors().size(), 1u) << sink.text().substr(0, 200);
+    EXPECT_EQ(sink.errors()[0].number, 701);
+    EXPECT_EQ(sink.errors()[0].text,
+              "There is insufficient system memory to run this query: a batch holds at most "
+              "1000000 names, values and symbols. Split it into smaller batches.");
+    sink = f.run("declare @t varchar(255) select @t = '" + std::string(8'000'000, 'x') +
+                 "' select len(@t)");
+    EXPECT_EQ(sink.rows(), std::vector<Row>{{Value(int64_t{255})}}) << sink.text().substr(0, 200);
+}
+
+// Prepared statements and server cursors stay until released; a session keeps a bounded
+// number of them, and releasing one makes room again.
+TEST(Limits, PreparedStatementsAndCursorsPerSessionAreBounded) {
+    EngineFixture f;
+    ASSERT_TRUE(f.session);
+    const std::string prepare = "declare @h int exec sp_prepare @h output, N'', N'select 1'";
+    for (int i = 0; i < 4096; ++i) ASSERT_TRUE(f.run(prepare).errors().empty()) << i;
+    auto sink = f.run(prepare);
+    ASSERT_EQ(sink.errors().size(), 1u) << sink.text();
+    EXPECT_EQ(sink.errors()[0].number, 701);
+    EXPECT_EQ(sink.errors()[0].text,
+              "There is insufficient system memory to run this query: a session keeps at most "
+              "4096 prepared statements of 64 MB in all. sp_unprepare releases them.");
+    EXPECT_TRUE(f.run("exec sp_unprepare 17\n" + prepare).errors().empty());
+
+    // Large statements reach the byte bound first.
+    auto other = f.newSession();
+    std::string big;
+    for (int i = 0; i < 9000; ++i) big += "select 'abcdefghij'\n";
+    std::string quoted;
+    for (char c : big) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    int made = 0;
+    for (; made < 1000; ++made) {
+        sink =
+            f.run("declare @h int exec sp_prepare @h output, N'', N'" + quoted + "'", other.get());
+        if (!sink.errors().empty()) break;
+    }
+    EXPECT_EQ(sink.errors().at(0).number, 701);
+    EXPECT_EQ(made, 64 * 1024 * 1024 / int(big.size()));
+
+    auto cursorOpen = [](const std::string& sql) {
+        RpcRequest rpc;
+        rpc.procName = "sp_cursoropen";
+        RpcParam cursor, stmt;
+        cursor.type.type = {SqlType::Int, 4};
+        cursor.value = Null{};
+        cursor.output = true;
+        stmt.type.type = {SqlType::NVarChar, 200};
+        stmt.value = sql;
+        rpc.params = {cursor, stmt};
+        return rpc;
+    };
+    auto third = f.newSession();
+    CancelToken cancel;
+    for (int i = 0; i < 1024; ++i) {
+        RecordingSink cs;
+        third->executeRpc(cursorOpen("select 1"), cs, cancel);
+        ASSERT_TRUE(cs.errors().empty()) << i << cs.text();
+    }
+    RecordingSink cs;
+    third->executeRpc(cursorOpen("select 1"), cs, cancel);
+    ASSERT_EQ(cs.errors().size(), 1u) << cs.text();
+    EXPECT_EQ(cs.errors()[0].number, 701);
+    EXPECT_EQ(cs.errors()[0].text,
+              "There is insufficient system memory to run this query: a session keeps at most "
+              "1024 server cursors open. sp_cursorclose releases them.");
+}
+
 // A temporary table made inside EXEC() or a procedure ends with it; one made before stays.
 TEST(TempTables, EndWithTheExecOrProcedureThatMadeThem) {
     EngineFixture f;
