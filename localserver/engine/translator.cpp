@@ -787,8 +787,17 @@ bool Translator::expr(const Expr& e, const Scope& scope, TypedSql& out) {
                 return true;
             }
             if (!types::negateResultType(a.type, out.type, error)) return false;
-            out.sql = u.op == UnaryOp::Minus ? "tsql_neg(" + a.sql + ", " + code(a.type) + ")"
-                                             : "tsql_bitnot(" + a.sql + ")";
+            if (u.op == UnaryOp::Minus) {
+                out.sql = "tsql_neg(" + a.sql + ", " + code(a.type) + ")";
+                return true;
+            }
+            // ~ keeps an integer's own type: ~convert(tinyint, 0) is 255.
+            if (types::isIntegerType(a.type.type)) {
+                out.type = a.type;
+                out.sql = "tsql_bitnot(" + a.sql + ", " + code(a.type) + ")";
+                return true;
+            }
+            out.sql = "tsql_bitnot(" + a.sql + ")";
             return true;
         }
         case ExprKind::Binary:
