@@ -689,7 +689,10 @@ bool Translator::function(const FunctionExpr& f, const Scope& scope, TypedSql& o
         if (takesStrings(name) && i == 0 && !a[i].nullLiteral && !isChar(a[i].type)) {
             if (!convertTo(a[i], types::varcharType(255), v)) return false;
         }
-        if (isDatePartFunction(name) && i > 0 && isChar(a[i].type) &&
+        // A number as a date counts days from 1900-01-01, as CONVERT reads it; the function
+        // itself sees datetimes as ticks.
+        if (isDatePartFunction(name) && i > 0 &&
+            (isChar(a[i].type) || types::isNumericType(a[i].type.type)) &&
             !(name == "dateadd" && i == 1) && !(name == "datediff" && i == 0)) {
             if (!convertTo(a[i], types::dateTimeType(), v)) return false;
         }

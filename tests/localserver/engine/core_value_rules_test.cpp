@@ -77,4 +77,20 @@ TEST(ValueRules, BitwiseNotKeepsTheIntegerType) {
               "ROW 255|55|-1|-1|0|NULL\nDONE 1\n");
 }
 
+// A number where a date belongs counts days from 1900-01-01 everywhere, as CONVERT reads it.
+TEST(ValueRules, NumbersAsDatesCountDays) {
+    EngineFixture f;
+    ASSERT_TRUE(f.session);
+    auto sink = f.run(
+        "declare @n int select @n = 36524\n"
+        "select dateadd(day, 1, 0), dateadd(month, 1, @n), datediff(day, 0, 10),"
+        " datediff(day, convert(datetime, 1), 2.5), datepart(year, @n), datename(month, 31),"
+        " datepart(hour, 0.25), convert(datetime, @n)");
+    EXPECT_EQ(sink.text(),
+              "DONE -\nDONE 1\n"
+              "COLS :datetime? :datetime? :int? :int? :int? :varchar(30)? :int? :datetime?\n"
+              "ROW 1900-01-02 00:00:00.000|2000-02-01 00:00:00.000|10|1|2000|'February'|6|"
+              "2000-01-01 00:00:00.000\nDONE 1\n");
+}
+
 }  // namespace
