@@ -316,7 +316,14 @@ std::optional<std::string> SessionImpl::attachDatabase(std::string_view name, Me
         system::execute(db_.get(), "DETACH DATABASE " + quoteIdent(it->second), ignored);
         attached_.erase(it);
     }
-    makeRoomToAttach();
+    if (!makeRoomToAttach()) {
+        error = makeError(40000, 16,
+                          "Cannot open database '" + entry->name +
+                              "': one statement may use at most " +
+                              std::to_string(sqlite3_limit(db_.get(), SQLITE_LIMIT_ATTACHED, -1)) +
+                              " databases, master and the current database included.");
+        return std::nullopt;
+    }
     std::string schema = schemaForDatabase(entry->name);
     std::string err;
     if (!system::execute(
@@ -357,7 +364,7 @@ Message SessionImpl::systemCatalogError() const {
                      "must reconfigure SQL Server to allow this.");
 }
 
-void SessionImpl::makeRoomToAttach() {
+bool SessionImpl::makeRoomToAttach() {
     // SQLite holds few databases per connection (10 as built): the one used longest ago goes,
     // never master or the current one. In a transaction nothing can be let go of.
     const auto limit =
@@ -367,20 +374,22 @@ void SessionImpl::makeRoomToAttach() {
         uint64_t oldest = UINT64_MAX;
         for (const auto& [key, schema] : attached_) {
             if (key == "master" || system::equalsNoCase(key, database_)) continue;
+            if (lastUse_[key] >= statementUseStart_) continue;  // the statement reads it
             const uint64_t used = lastUse_[key];
             if (used < oldest) {
                 oldest = used;
                 victim = key;
             }
         }
-        if (victim.empty()) return;
+        if (victim.empty()) return false;
         std::string err;
         if (!system::execute(db_.get(), "DETACH DATABASE " + quoteIdent(attached_[victim]), err))
-            return;
+            return true;
         attached_.erase(victim);
         attachedLocation_.erase(victim);
         lastUse_.erase(victim);
     }
+    return true;
 }
 
 std::optional<std::string> SessionImpl::schemaOf(std::string_view database) const {
@@ -966,7 +975,9 @@ void SessionImpl::endRequest() {
 
 Flow SessionImpl::runStatements(const std::vector<StmtPtr>& stmts) {
     for (const auto& s : stmts) {
+        const uint64_t outer = std::exchange(statementUseStart_, useClock_ + 1);
         Flow f = runStatement(*s);
+        statementUseStart_ = outer;
         if (f != Flow::Next) return f;
         if (cancelled()) return Flow::Abort;
     }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ast.h"
@@ -149,6 +150,13 @@ public:
     std::vector<system::ProcessInfo> processes() const override { return server_.processes(); }
     const std::string& serverName() const override { return server_.serverName(); }
     bool loginExists(std::string_view login) const override { return server_.loginExists(login); }
+    void passwordReceived(const std::string& password) override {
+        if (!password.empty() && passwordsReceived_.size() < 64)
+            passwordsReceived_.push_back(password);
+    }
+    std::vector<std::string> takePasswordsReceived() override {
+        return std::exchange(passwordsReceived_, {});
+    }
     bool addLogin(const std::string& login, const std::string& password,
                   const std::string& defaultDatabase, Message& error) override;
     bool changePassword(const std::string& login, const std::optional<std::string>& oldPassword,
@@ -369,7 +377,10 @@ public:
     std::map<std::string, std::string> attached_;  // lower-cased db name -> schema
     std::map<std::string, uint64_t> lastUse_;      // when each was last asked for
     uint64_t useClock_ = 0;
-    void makeRoomToAttach();
+    // The clock when the running statement began: what it attached since stays attached.
+    uint64_t statementUseStart_ = UINT64_MAX;
+    // False when every attached database is in use by the running statement.
+    bool makeRoomToAttach();
     SessionOptions options_;
     std::vector<std::unique_ptr<Frame>> frames_;
     TrackingSink sink_;
@@ -443,6 +454,7 @@ public:
         std::string statement;
     };
     std::map<int32_t, PreparedStatement> prepared_;
+    std::vector<std::string> passwordsReceived_;  // for the --log entry of this batch
     // What one session may keep prepared (701 beyond): handles, and their text in bytes.
     static constexpr std::size_t kMaxPrepared = 4096;
     static constexpr std::size_t kMaxPreparedBytes = 64 * 1024 * 1024;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "convert.h"
@@ -12,10 +13,10 @@
 #include "result_types.h"
 #include "session_impl.h"
 #include "sqlite_util.h"
+#include "stack_room.h"
 #include "type_names.h"
 #include "utf8_text.h"
 #include "value_codec.h"
-#include "stack_room.h"
 #include "view_source.h"
 
 namespace qsrv {
@@ -120,6 +121,15 @@ bool takesArgType(std::string_view name) {
     for (const char* n : kNames)
         if (name == n) return true;
     return false;
+}
+
+// "a OR b OR c ..." nested as a balanced tree: SQLite counts a flat chain's length as its
+// depth (at most 1000), and generated IN lists run to thousands of values.
+std::string balancedOr(std::span<const std::string> terms) {
+    if (terms.empty()) return "0";
+    if (terms.size() == 1) return terms[0];
+    const std::size_t half = terms.size() / 2;
+    return "(" + balancedOr(terms.first(half)) + " OR " + balancedOr(terms.subspan(half)) + ")";
 }
 
 bool isDatePartFunction(std::string_view name) {
@@ -847,14 +857,15 @@ bool Translator::expr(const Expr& e, const Scope& scope, TypedSql& out) {
             const auto& in = e.as<InListExpr>();
             TypedSql a;
             if (!expr(*in.operand, scope, a)) return false;
-            std::string parts;
+            std::vector<std::string> terms;
             for (const auto& item : in.items) {
                 TypedSql v;
                 if (!expr(*item, scope, v)) return false;
                 std::string c;
                 if (!comparison(BinaryOp::Eq, a, v, c)) return false;
-                parts += (parts.empty() ? "" : " OR ") + c;
+                terms.push_back(std::move(c));
             }
+            const std::string parts = balancedOr(terms);
             out.sql = in.negated ? "(NOT (" + parts + "))" : "(" + parts + ")";
             out.boolean = true;
             return true;

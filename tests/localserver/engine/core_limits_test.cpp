@@ -203,6 +203,58 @@ TEST(Limits, PreparedStatementsAndCursorsPerSessionAreBounded) {
               "1024 server cursors open. sp_cursorclose releases them.");
 }
 
+// One statement may read as many databases as SQLite attaches at once; past that it is told
+// so, instead of losing one it had attached ("no such table").
+TEST(Limits, AStatementOverTooManyDatabasesNamesTheLimit) {
+    EngineFixture f;
+    ASSERT_TRUE(f.session);
+    std::string from;
+    for (int i = 0; i < 12; ++i) {
+        const std::string db = "lru" + std::to_string(i);
+        ASSERT_TRUE(f.run("create database " + db + "\nuse " + db +
+                          "\ncreate table t (a int)\ninsert t values (1)\nuse master")
+                        .errors()
+                        .empty())
+            << db;
+        from += (i ? ", " : "") + db + "..t t" + std::to_string(i);
+    }
+    auto sink = f.run("select count(*) from " + from);
+    ASSERT_EQ(sink.errors().size(), 1u) << sink.text();
+    EXPECT_EQ(sink.errors()[0].number, 40000);
+    EXPECT_EQ(sink.errors()[0].text,
+              "Cannot open database 'lru9': one statement may use at most 10 databases, master "
+              "and the current database included.");
+    // Nine besides master fit, and the next statement may use others again.
+    from.clear();
+    for (int i = 3; i < 12; ++i) from += (i > 3 ? ", " : "") + std::string("lru") + std::to_string(i) + "..t";
+    EXPECT_EQ(f.run("select count(*) from " + from).rows(), std::vector<Row>{{Value(int64_t{1})}});
+    EXPECT_EQ(f.run("select count(*) from lru0..t, lru1..t, lru2..t").rows(),
+              std::vector<Row>{{Value(int64_t{1})}});
+}
+
+// Generated scripts filter on IN lists of thousands of values.
+TEST(Limits, InListsTakeTensOfThousandsOfValues) {
+    EngineFixture f;
+    ASSERT_TRUE(f.session);
+    ASSERT_TRUE(
+        f.run("create table il (a int, s varchar(10))\ninsert il values (7, 'x7')\n"
+              "insert il values (20001, 'x20001')")
+            .errors()
+            .empty());
+    std::string numbers, strings;
+    for (int i = 1; i <= 20000; ++i) {
+        numbers += (i > 1 ? ", " : "") + std::to_string(i);
+        strings += (i > 1 ? ", 'x" : "'x") + std::to_string(i) + "'";
+    }
+    auto sink = f.run("select a from il where a in (" + numbers + ")\n" +
+                      "select a from il where s in (" + strings + ")\n" +
+                      "select a from il where a not in (" + numbers + ")");
+    EXPECT_EQ(sink.rows(), (std::vector<Row>{{Value(int64_t{7})},
+                                             {Value(int64_t{7})},
+                                             {Value(int64_t{20001})}}))
+        << sink.text().substr(0, 300);
+}
+
 // A temporary table made inside EXEC() or a procedure ends with it; one made before stays.
 TEST(TempTables, EndWithTheExecOrProcedureThatMadeThem) {
     EngineFixture f;
