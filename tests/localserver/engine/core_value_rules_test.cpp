@@ -93,4 +93,27 @@ TEST(ValueRules, NumbersAsDatesCountDays) {
               "2000-01-01 00:00:00.000\nDONE 1\n");
 }
 
+// PATINDEX reads the text once, not once more for every place a match could start.
+TEST(ValueRules, PatindexOverALongText) {
+    EngineFixture f;
+    ASSERT_TRUE(f.session);
+    auto sink = f.run(
+        "select patindex('%b%', 'abc'), patindex('b%', 'abc'), patindex('a%', 'abc'),"
+        " patindex('%c', 'abc'), patindex('%c', 'abc  '), patindex('%[0-9]%', 'ab12'),"
+        " patindex('%a_c%', 'xxABCx'), patindex('%b%', ''), patindex('%\xc3\xa9x%', 'caf\xc3\xa9x'),"
+        " patindex('%b%d', 'abcabd'), patindex(null, 'a')");
+    EXPECT_EQ(sink.text(),
+              "COLS :int? :int? :int? :int? :int? :int? :int? :int? :int? :int? :int?\n"
+              "ROW 2|0|1|3|3|3|3|0|4|2|NULL\nDONE 1\n");
+    const std::string text(2'000'000, 'a');
+    ASSERT_TRUE(f.run("create table longtext (t text)\ninsert longtext values ('" + text + "z')")
+                    .errors()
+                    .empty());
+    sink = f.run(
+        "select patindex('%a%z', t), patindex('%b%z%', t), patindex('%z', t), "
+        "patindex('%aaz%', t), patindex('%a%b', t) from longtext");
+    EXPECT_EQ(sink.text(),
+              "COLS :int? :int? :int? :int? :int?\nROW 1|0|2000001|1999999|0\nDONE 1\n");
+}
+
 }  // namespace
