@@ -582,6 +582,7 @@ Message SessionImpl::sqliteError(int rc, const std::string& context) {
     if (text.rfind("too many terms in compound SELECT", 0) == 0 ||
         text.rfind("too many SQL variables", 0) == 0 ||
         text.find("tables in a join") != std::string::npos ||
+        text.rfind("too many FROM clause terms", 0) == 0 ||
         text.rfind("too many columns", 0) == 0 || text.rfind("too many arguments", 0) == 0)
         return makeError(
             8623, 16,

@@ -131,6 +131,12 @@ TEST(Nesting, ViewsThatDoubleEndAtTheTableLimit) {
               "number of tables in a query (4096) was exceeded.");
     EXPECT_LT(level, 14);
     EXPECT_EQ(f.run("select a from d4").rows(), std::vector<Row>{{Value(int64_t{3})}});
+    // Deeper ones are more than SQLite plans: its limits read as SQL Server's.
+    for (int deep = 7; deep < level; ++deep) {
+        sink = f.run("select count(*) from d" + std::to_string(deep));
+        ASSERT_EQ(sink.errors().size(), 1u) << deep << sink.text();
+        EXPECT_EQ(sink.errors()[0].number, 8623) << deep << sink.text();
+    }
     // The bound is per statement: the same views again, and a query that reads many tables.
     sink = f.run("select count(*) from d" + std::to_string(level - 1));
     EXPECT_NE(sink.errors().at(0).number, 4414) << sink.text();
