@@ -28,8 +28,9 @@ inline StackBounds queryStackBounds() {
         std::size_t guard = 0;
         pthread_attr_getguardsize(&attr, &guard);
         b.low = reinterpret_cast<std::uintptr_t>(addr) + guard;
-        // What is left must still carry SQLite's work on the statement and the unwinding.
-        b.reserve = std::clamp<std::size_t>(size / 4, 256 * 1024, 4 * 1024 * 1024);
+        // What is left must carry the work done between two checks: a catalog lookup in
+        // SQLite, a message. SQLite runs the whole statement later, from a shallow frame.
+        b.reserve = std::clamp<std::size_t>(size / 16, 256 * 1024, 512 * 1024);
     }
     pthread_attr_destroy(&attr);
     return b;

@@ -477,12 +477,23 @@ bool Translator::arithmeticChain(const BinaryExpr& b, const Scope& scope, TypedS
 
 bool Translator::binary(const BinaryExpr& b, const Scope& scope, TypedSql& out) {
     if (b.op == BinaryOp::And || b.op == BinaryOp::Or) {
-        std::string l, r;
-        if (!condition(*b.left, scope, l) || !condition(*b.right, scope, r)) return false;
-        // "a or b or c" stays flat: SQLite's parser overflows on a few dozen nested parentheses.
-        if (b.left->kind == ExprKind::Binary && b.left->as<BinaryExpr>().op == b.op)
-            l = l.substr(1, l.size() - 2);
-        out.sql = "(" + l + (b.op == BinaryOp::And ? " AND " : " OR ") + r + ")";
+        // "a or b or c" stays flat: SQLite's parser overflows on a few dozen nested
+        // parentheses. The chain is walked in a loop, not a frame per operator.
+        std::vector<const Expr*> operands{b.right.get()};
+        const Expr* left = b.left.get();
+        while (left->kind == ExprKind::Binary && left->as<BinaryExpr>().op == b.op) {
+            operands.push_back(left->as<BinaryExpr>().right.get());
+            left = left->as<BinaryExpr>().left.get();
+        }
+        operands.push_back(left);
+        out.sql = "(";
+        for (auto it = operands.rbegin(); it != operands.rend(); ++it) {
+            std::string c;
+            if (!condition(**it, scope, c)) return false;
+            if (it != operands.rbegin()) out.sql += b.op == BinaryOp::And ? " AND " : " OR ";
+            out.sql += c;
+        }
+        out.sql += ")";
         out.boolean = true;
         out.type = types::bitType();
         return true;
