@@ -317,11 +317,11 @@ std::optional<std::string> SessionImpl::attachDatabase(std::string_view name, Me
         attached_.erase(it);
     }
     if (!makeRoomToAttach()) {
-        error = makeError(40000, 16,
-                          "Cannot open database '" + entry->name +
-                              "': one statement may use at most " +
-                              std::to_string(sqlite3_limit(db_.get(), SQLITE_LIMIT_ATTACHED, -1)) +
-                              " databases, master and the current database included.");
+        error =
+            makeError(40000, 16,
+                      "Cannot open database '" + entry->name + "': one statement may use at most " +
+                          std::to_string(sqlite3_limit(db_.get(), SQLITE_LIMIT_ATTACHED, -1)) +
+                          " databases, master and the current database included.");
         return std::nullopt;
     }
     std::string schema = schemaForDatabase(entry->name);

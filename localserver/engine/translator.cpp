@@ -1,7 +1,7 @@
 #include "translator.h"
 
-#include <cctype>
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <optional>
 #include <span>

@@ -11,8 +11,8 @@ BatchLog::~BatchLog() {
     if (file_) std::fclose(file_);
 }
 
-std::unique_ptr<BatchLog> BatchLog::open(const std::string& path, Redact redact,
-                                         WaitsForRun waits, std::string& error) {
+std::unique_ptr<BatchLog> BatchLog::open(const std::string& path, Redact redact, WaitsForRun waits,
+                                         std::string& error) {
     std::FILE* f = std::fopen(path.c_str(), "a");
     if (!f) {
         error = "cannot open log file " + path + ": " + std::strerror(errno);

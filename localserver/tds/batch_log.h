@@ -14,8 +14,7 @@ namespace qsrv::tds {
 class BatchLog {
 public:
     // The batch and the passwords its procedures received, to be masked.
-    using Redact =
-        std::function<std::string(std::string_view, const std::vector<std::string>&)>;
+    using Redact = std::function<std::string(std::string_view, const std::vector<std::string>&)>;
     // Whether a batch's entry must wait until it has run (to mask what reached a password).
     using WaitsForRun = std::function<bool(std::string_view)>;
 
@@ -26,8 +25,8 @@ public:
     BatchLog& operator=(const BatchLog&) = delete;
 
     // Opens `path` for appending; nullptr with `error` set on failure.
-    static std::unique_ptr<BatchLog> open(const std::string& path, Redact redact,
-                                          WaitsForRun waits, std::string& error);
+    static std::unique_ptr<BatchLog> open(const std::string& path, Redact redact, WaitsForRun waits,
+                                          std::string& error);
 
     bool waitsForRun(std::string_view batch) const { return waits_ && waits_(batch); }
     void append(int connection, std::string_view batch,

@@ -165,8 +165,8 @@ void patindexFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
         return;
     }
     const FunctionContext* fc = contextOf(ctx);
-    const auto index = patternIndex(textArg(argv[1]), textArg(argv[0]),
-                                    [fc] { return fc && fc->cancelled(); });
+    const auto index =
+        patternIndex(textArg(argv[1]), textArg(argv[0]), [fc] { return fc && fc->cancelled(); });
     if (!index) return sqlite3_result_error_code(ctx, SQLITE_INTERRUPT);
     sqlite3_result_int64(ctx, *index);
 }

@@ -226,7 +226,8 @@ TEST(Limits, AStatementOverTooManyDatabasesNamesTheLimit) {
               "and the current database included.");
     // Nine besides master fit, and the next statement may use others again.
     from.clear();
-    for (int i = 3; i < 12; ++i) from += (i > 3 ? ", " : "") + std::string("lru") + std::to_string(i) + "..t";
+    for (int i = 3; i < 12; ++i)
+        from += (i > 3 ? ", " : "") + std::string("lru") + std::to_string(i) + "..t";
     EXPECT_EQ(f.run("select count(*) from " + from).rows(), std::vector<Row>{{Value(int64_t{1})}});
     EXPECT_EQ(f.run("select count(*) from lru0..t, lru1..t, lru2..t").rows(),
               std::vector<Row>{{Value(int64_t{1})}});
@@ -236,22 +237,20 @@ TEST(Limits, AStatementOverTooManyDatabasesNamesTheLimit) {
 TEST(Limits, InListsTakeTensOfThousandsOfValues) {
     EngineFixture f;
     ASSERT_TRUE(f.session);
-    ASSERT_TRUE(
-        f.run("create table il (a int, s varchar(10))\ninsert il values (7, 'x7')\n"
-              "insert il values (20001, 'x20001')")
-            .errors()
-            .empty());
+    ASSERT_TRUE(f.run("create table il (a int, s varchar(10))\ninsert il values (7, 'x7')\n"
+                      "insert il values (20001, 'x20001')")
+                    .errors()
+                    .empty());
     std::string numbers, strings;
     for (int i = 1; i <= 20000; ++i) {
         numbers += (i > 1 ? ", " : "") + std::to_string(i);
         strings += (i > 1 ? ", 'x" : "'x") + std::to_string(i) + "'";
     }
-    auto sink = f.run("select a from il where a in (" + numbers + ")\n" +
-                      "select a from il where s in (" + strings + ")\n" +
-                      "select a from il where a not in (" + numbers + ")");
-    EXPECT_EQ(sink.rows(), (std::vector<Row>{{Value(int64_t{7})},
-                                             {Value(int64_t{7})},
-                                             {Value(int64_t{20001})}}))
+    auto sink =
+        f.run("select a from il where a in (" + numbers + ")\n" + "select a from il where s in (" +
+              strings + ")\n" + "select a from il where a not in (" + numbers + ")");
+    EXPECT_EQ(sink.rows(),
+              (std::vector<Row>{{Value(int64_t{7})}, {Value(int64_t{7})}, {Value(int64_t{20001})}}))
         << sink.text().substr(0, 300);
 }
 

@@ -100,7 +100,8 @@ TEST(ValueRules, PatindexOverALongText) {
     auto sink = f.run(
         "select patindex('%b%', 'abc'), patindex('b%', 'abc'), patindex('a%', 'abc'),"
         " patindex('%c', 'abc'), patindex('%c', 'abc  '), patindex('%[0-9]%', 'ab12'),"
-        " patindex('%a_c%', 'xxABCx'), patindex('%b%', ''), patindex('%\xc3\xa9x%', 'caf\xc3\xa9x'),"
+        " patindex('%a_c%', 'xxABCx'), patindex('%b%', ''), patindex('%\xc3\xa9x%', "
+        "'caf\xc3\xa9x'),"
         " patindex('%b%d', 'abcabd'), patindex(null, 'a')");
     EXPECT_EQ(sink.text(),
               "COLS :int? :int? :int? :int? :int? :int? :int? :int? :int? :int? :int?\n"

@@ -80,9 +80,9 @@ TEST(RedactPasswords, MasksWhatTheProceduresReceived) {
 
 // Only batches that can hand a password on wait for their run before they are logged.
 TEST(RedactPasswords, BatchesThatWaitForTheirRun) {
-    for (const char* sql : {"exec p 'x'", "make_login 'a', 'b'", "\"sp_addlogin\" 'a', 'b'",
-                            "insert t values ('x')", "if 1 = 1 execute ('select 1')",
-                            "update t set a = 1", "select 'sp_password'"})
+    for (const char* sql :
+         {"exec p 'x'", "make_login 'a', 'b'", "\"sp_addlogin\" 'a', 'b'", "insert t values ('x')",
+          "if 1 = 1 execute ('select 1')", "update t set a = 1", "select 'sp_password'"})
         EXPECT_TRUE(passwordsShowOnlyWhenRun(sql)) << sql;
     for (const char* sql : {"select 1", "waitfor delay '00:00:05'", "set nocount on",
                             "declare @p varchar(9) select @p = 'x'", ""})
