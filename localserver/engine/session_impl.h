@@ -151,7 +151,8 @@ public:
     const std::string& serverName() const override { return server_.serverName(); }
     bool loginExists(std::string_view login) const override { return server_.loginExists(login); }
     void passwordReceived(const std::string& password) override {
-        if (!password.empty() && passwordsReceived_.size() < 64)
+        // Enough for any script; a loop of thousands of calls is masked for its first ones.
+        if (!password.empty() && passwordsReceived_.size() < 256)
             passwordsReceived_.push_back(password);
     }
     std::vector<std::string> takePasswordsReceived() override {
