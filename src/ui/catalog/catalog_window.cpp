@@ -98,9 +98,10 @@ void TfrmCatalog::BuildControls() {
 
     auto* header = new QLabel(QStringLiteral("   Database Catalog"), this);
     header->setObjectName(QStringLiteral("Panel1"));
-    header->setFixedHeight(26);
     QFont headerFont(QStringLiteral("Arial"), 11);
     header->setFont(headerFont);
+    // 26 pixels, or more where the font in use needs them.
+    header->setFixedHeight(std::max(26, QFontMetrics(headerFont).height() + 8));
     header->setStyleSheet(QStringLiteral("color: #606060;"));
     panel1_ = header;
     layout->addWidget(header);

@@ -57,8 +57,8 @@ int FlowLayout::Arrange(const QRect& rect, bool apply) const {
         if (apply)
             for (const auto& [item, at] : row) {
                 const QSize size = item->sizeHint().boundedTo(area.size());
-                item->setGeometry(QRect(QPoint(at.x(), at.y() + (rowHeight - size.height()) / 2),
-                                        size));
+                item->setGeometry(
+                    QRect(QPoint(at.x(), at.y() + (rowHeight - size.height()) / 2), size));
             }
         row.clear();
     };

@@ -220,8 +220,8 @@ private:
     bool closeConfirmed_ = false;
     bool closing_ = false;
     QElapsedTimer runClock_;
-    bool stopped_ = false;  // Stop was pressed during the run
-    int runSet_ = 0;        // the query set whose script runs
+    bool stopped_ = false;         // Stop was pressed during the run
+    int runSet_ = 0;               // the query set whose script runs
     QHash<int, QString> runInfo_;  // rows and time of each set's last run
     CatalogFactory catalogFactory_;
     QPointer<QWidget> catalog_;

@@ -199,8 +199,7 @@ void ResultTextPane::paintEvent(QPaintEvent*) {
         if (HasSelection() && i >= from.line && i <= to.line) {
             const int a = i == from.line ? XOf(line, from.column) : 0;
             // A selected line break shows as one cell after the text.
-            const int b = i == to.line ? XOf(line, to.column)
-                                       : XOf(line, line.size()) + charWidth_;
+            const int b = i == to.line ? XOf(line, to.column) : XOf(line, line.size()) + charWidth_;
             painter.fillRect(QRect(x0 + a, y, b - a, lineHeight_), pal.color(QPalette::Highlight));
         }
         if (!line.isEmpty()) {

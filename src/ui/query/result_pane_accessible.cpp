@@ -16,7 +16,8 @@ ResultPaneOffsets::ResultPaneOffsets(const ResultTextPane& pane) : pane_(pane) {
 
 int ResultPaneOffsets::Offset(ResultTextPane::Pos p) const {
     if (starts_.size() < 2) return 0;
-    const qsizetype line = std::clamp<qsizetype>(p.line, 0, static_cast<qsizetype>(starts_.size()) - 2);
+    const qsizetype line =
+        std::clamp<qsizetype>(p.line, 0, static_cast<qsizetype>(starts_.size()) - 2);
     const qsizetype length = starts_[line + 1] - starts_[line] - 1;
     return static_cast<int>(starts_[line] + std::clamp<qsizetype>(p.column, 0, length));
 }

@@ -100,8 +100,8 @@ QRectF StatChart::BarRect(int series, int group) const {
     const qreal width = series_->barWidth();
     const qreal low = group - width / 2 + series * width / 3;
     const QPointF a = chart()->mapToPosition(QPointF(0, low), series_);
-    const QPointF b = chart()->mapToPosition(QPointF(sets_[series]->at(group), low + width / 3),
-                                             series_);
+    const QPointF b =
+        chart()->mapToPosition(QPointF(sets_[series]->at(group), low + width / 3), series_);
     return chart()->mapToScene(QRectF(a, b).normalized()).boundingRect();
 }
 

@@ -2,11 +2,11 @@
 // label, and transfers with their status memo, against a real quillon-server.
 #include <QApplication>
 #include <QCheckBox>
-#include <QImage>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>

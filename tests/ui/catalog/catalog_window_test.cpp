@@ -4,11 +4,11 @@
 
 #include <QApplication>
 #include <QHeaderView>
-#include <QScrollBar>
-#include <QTest>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTableWidget>
+#include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -18,8 +18,8 @@
 #include "catalog_fixture.h"
 #include "dblib/metadata.h"
 #include "ui/catalog/catalog_window.h"
-#include "workspace/tsql_highlight.h"
 #include "ui/support/temp_settings.h"
+#include "workspace/tsql_highlight.h"
 
 namespace {
 

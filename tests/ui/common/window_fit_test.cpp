@@ -56,7 +56,8 @@ TEST(WindowFit, FileDialogsShowTheirColumnsWhole) {
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     const int chars = dialog.fontMetrics().averageCharWidth();
-    EXPECT_GE(dialog.width(), std::min(chars * 100, dialog.screen()->availableGeometry().width() * 8 / 10));
+    EXPECT_GE(dialog.width(),
+              std::min(chars * 100, dialog.screen()->availableGeometry().width() * 8 / 10));
     auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
     ASSERT_NE(view, nullptr);
     QHeaderView* header = view->header();

@@ -68,7 +68,8 @@ TEST_F(FrameLayout, ANewWindowOpensWhereTheCatalogDoesNotHideIt) {
     // A window that stays above the frame over the middle of its area, as a catalog does.
     QWidget catalog(frame_.get(), Qt::Tool);
     QWidget* viewport = frame_->MdiArea()->viewport();
-    catalog.setGeometry(QRect(viewport->mapToGlobal(QPoint(0, 0)), QSize(View().width() / 2, View().height() / 2)));
+    catalog.setGeometry(
+        QRect(viewport->mapToGlobal(QPoint(0, 0)), QSize(View().width() / 2, View().height() / 2)));
     catalog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&catalog));
     const QRect covered(viewport->mapFromGlobal(catalog.frameGeometry().topLeft()),
