@@ -1,8 +1,9 @@
 """The frame's layout on a real 1280x1024 display, as a new user meets it: the frame opens at
 most of the screen; Window > Tile puts two query windows side by side, each within its half
-(no window held wider than its tile); a window opened while a catalog window stays above
-the frame shows beside the catalog, not behind it. With WINDOW_MANAGER set (openbox), that
-window manager runs on the display too. Leaves screenshots in the build folder.
+(no window held wider than its tile); a window opened while a catalog window stays above the
+top left of the frame's area shows beside the catalog, not behind it. With WINDOW_MANAGER
+set (openbox), that window manager runs on the display too. Leaves a screenshot in the build
+folder.
 
 Runs inside xvfb-run; reads the screen from screenshots in PPM form. Nothing here measures
 time; the waits are generous."""
@@ -166,6 +167,12 @@ def run():
             wait_window(app.pid, "Catalog")
             time.sleep(1.5)
             found = xdotool("search", "--onlyvisible", "--pid", str(app.pid), "--name", "^Catalog")
+            # Over the top left of the frame's area, where a new window would go first, below
+            # the menu bar when that is clicked (a window manager's own title bar is above).
+            top = frame[1] - 20 if os.environ.get("WINDOW_MANAGER") else frame[1] + 30
+            xdotool("windowsize", "--sync", found[-1], "760", "560")
+            xdotool("windowmove", "--sync", found[-1], str(frame[0]), str(top))
+            time.sleep(1)
             catalog = geometry(found[-1])
             print("catalog windows", found, catalog)
             # Its title bar, when a window manager draws one, belongs to it too.
