@@ -64,6 +64,14 @@ void ResultTextPane::changeEvent(QEvent* event) {
 void ResultTextPane::AppendBlock(const QString& lines) {
     ++revision_;
     lines_.AppendBlock(lines);
+    const qsizetype before = characters_;
+    characters_ += lines.size() + 1;
+    if (QAccessible::isActive()) {
+        // A screen reader hears of the new lines by block, never by line.
+        QAccessibleTextInsertEvent inserted(this, static_cast<int>(before),
+                                            lines + QLatin1Char('\n'));
+        QAccessible::updateAccessibility(&inserted);
+    }
     UpdateScrollBars();
     // Only what is in view needs painting; lines below it cost nothing now.
     if (lines_.Count() - 1 <= verticalScrollBar()->value() + LinesInView()) viewport()->update();
@@ -73,6 +81,8 @@ void ResultTextPane::SetLines(const ResultLines& lines) {
     clear();
     ++revision_;
     lines_ = lines;
+    for (qsizetype i = 0; i < lines_.Count(); ++i) characters_ += lines_.Line(i).size() + 1;
+    NotifyAccessibleText();
     UpdateScrollBars();
     viewport()->update();
 }
@@ -80,7 +90,9 @@ void ResultTextPane::SetLines(const ResultLines& lines) {
 void ResultTextPane::clear() {
     ++revision_;
     widestDrawn_ = 0;
+    characters_ = 0;
     lines_.Clear();
+    NotifyAccessibleText();
     anchor_ = caret_ = Pos{};
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
@@ -266,6 +278,13 @@ QString ResultTextPane::selectedText() const {
     return HasSelection() ? lines_.Between(SelectionStart(), SelectionEnd()) : QString();
 }
 
+void ResultTextPane::NotifyAccessibleText() {
+    if (!QAccessible::isActive()) return;
+    // The whole text changed: the reader asks again for what it needs.
+    QAccessibleTextUpdateEvent updated(this, 0, QString(), QString());
+    QAccessible::updateAccessibility(&updated);
+}
+
 void ResultTextPane::NotifyAccessibleCaret() {
     if (!QAccessible::isActive()) return;
     const ResultPaneOffsets offsets(*this);
@@ -309,6 +328,8 @@ void ResultTextPane::ReplaceSelection(const QString& text) {
     if (lines_.IsEmpty() || from.line != to.line) return;
     ++revision_;
     lines_.ReplaceInLine(from.line, from.column, to.column, text);
+    characters_ += text.size() - (to.column - from.column);
+    NotifyAccessibleText();
     UpdateScrollBars();
     MoveCaret(Pos{from.line, from.column + text.size()}, false);
 }

@@ -76,6 +76,7 @@ private:
     // Widens the scroll range for a drawn line that is wider than its characters' cells.
     void NoteLineWidth(int width);
     void NotifyAccessibleCaret();
+    void NotifyAccessibleText();
     int LinesInView() const;
 
     ResultLines lines_;
@@ -84,6 +85,7 @@ private:
     int lineHeight_ = 1;
     int charWidth_ = 1;
     int ascent_ = 0;
-    int widestDrawn_ = 0;  // pixels, of uneven lines seen so far
+    int widestDrawn_ = 0;       // pixels, of uneven lines seen so far
+    qsizetype characters_ = 0;  // of Text(), for the accessibility events
     quint64 revision_ = 0;
 };
