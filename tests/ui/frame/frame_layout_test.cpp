@@ -44,6 +44,9 @@ TEST_F(FrameLayout, TileFitsTwoAndThreeWindowsWithEveryControlInside) {
         QApplication::processEvents();
         const QList<TfrmWork*> windows = frame_->QueryWindows();
         for (int i = 0; i < windows.size(); ++i) {
+            // Held no wider than its widest control, not by the whole tool row.
+            EXPECT_LE(windows[i]->minimumSizeHint().width(), 400)
+                << windows[i]->minimumSizeHint().width();
             const QRect box = windows[i]->geometry();
             EXPECT_TRUE(View().contains(box)) << i;
             for (int j = i + 1; j < windows.size(); ++j)
