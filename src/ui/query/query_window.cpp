@@ -47,6 +47,8 @@ QToolButton* ToolButton(const char* name, const char* hint, QStyle::StandardPixm
     button->setToolTip(QString::fromLatin1(hint));
     button->setIcon(parent->style()->standardIcon(icon));
     button->setAutoRaise(true);
+    // Speed buttons: the keyboard stays where the user types.
+    button->setFocusPolicy(Qt::NoFocus);
     return button;
 }
 
@@ -108,6 +110,9 @@ bool TfrmWork::Connect(const Connector& connect) {
     AddQuerySet(QString());
     UpdateCaption();
     LoadEditorFont();
+    // Still hidden: this makes the editor the widget that gets the keyboard when the window
+    // is first activated.
+    txtQuery_->setFocus();
     return true;
 }
 
@@ -285,6 +290,9 @@ void TfrmWork::BuildControls() {
     connect(txtAnswer_, &ResultTextPane::cursorPositionChanged, this,
             &TfrmWork::UpdateCaretPosition);
     connect(pgcMain_, &QTabWidget::currentChanged, this, &TfrmWork::UpdateCaretPosition);
+    connect(pgcMain_, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index == static_cast<int>(Page::Query)) txtQuery_->setFocus();
+    });
 }
 
 template <typename F>
@@ -299,6 +307,7 @@ void TfrmWork::showEvent(QShowEvent* event) {
     QMdiSubWindow::showEvent(event);
     if (accepting_ || closing_) return;
     accepting_ = true;
+    txtQuery_->setFocus();
     UpdateCaretPosition();
     QString& pending = PendingScriptFile();
     if (!pending.isEmpty()) {
@@ -370,6 +379,7 @@ void TfrmWork::btnNewQueryClick() {
     if (Running()) return;
     StoreQuerySet(cmbQueries_->currentIndex());
     AddQuerySet(QString());
+    txtQuery_->setFocus();
 }
 
 bool TfrmWork::AddQuerySetWithText(const QString& text) {
@@ -389,6 +399,7 @@ void TfrmWork::cmbQueriesClick(int index) {
     LoadQuerySet(index);
     currentSet_ = index;
     cmbQueries_->setCurrentIndex(index);
+    txtQuery_->setFocus();
 }
 
 void TfrmWork::btnClearClick() {
@@ -438,8 +449,7 @@ void TfrmWork::RunQueryText(const QString& text) {
     ShowPage(Page::Result);
     QString script = text;
     const bool fromEditor = text.isEmpty();
-    if (fromEditor)
-        script = txtQuery_->hasSelectedText() ? txtQuery_->selectedText() : txtQuery_->text();
+    if (fromEditor) script = SelectionOrText(txtQuery_);
     runner_->SetFormat(format_);
     handOver_->ResetCounts();
     runSet_ = currentSet_;
@@ -726,7 +736,7 @@ void TfrmWork::UpdateCaretPosition() {
     int line = 0, column = 0;
     if (ActivePage() == Page::Query) {
         int lineTo = 0, indexTo = 0;
-        if (txtQuery_->hasSelectedText())
+        if (HasSelection(txtQuery_))
             txtQuery_->getSelection(&line, &column, &lineTo, &indexTo);
         else
             txtQuery_->getCursorPosition(&line, &column);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QTimer>
 
 #include "workspace/result_lines.h"
 
@@ -78,8 +79,11 @@ private:
     void NotifyAccessibleCaret();
     void NotifyAccessibleText();
     int LinesInView() const;
+    // Lines that land in view are drawn once per interval, however many blocks arrive.
+    void ScheduleRepaint();
 
     ResultLines lines_;
+    QTimer repaint_;
     Pos anchor_;
     Pos caret_;
     int lineHeight_ = 1;
