@@ -74,9 +74,8 @@ bool SessionImpl::runCursorRpc(const std::string& name, const RpcRequest& rpc,
 
     if (name == "sp_cursoropen") {
         if (params.size() < 2 || !std::holds_alternative<std::string>(params[1].value))
-            return error(201,
-                         "Procedure 'sp_cursoropen' expects parameter '@stmt', which was "
-                         "not supplied.");
+            return error(201, "Procedure 'sp_cursoropen' expects parameter '@stmt', which was "
+                              "not supplied.");
         if (cursors_.size() >= kMaxCursors) {
             inProc([&] {
                 message(makeError(701, 17,
@@ -107,9 +106,8 @@ bool SessionImpl::runCursorRpc(const std::string& name, const RpcRequest& rpc,
             return true;
         }
         if (!capture.seen)
-            return error(16937,
-                         "A server cursor cannot be opened on the given statement or "
-                         "statements. Use a default result set or client cursor.");
+            return error(16937, "A server cursor cannot be opened on the given statement or "
+                                "statements. Use a default result set or client cursor.");
         const int32_t id = nextCursor_++;
         ServerCursor& c = cursors_[id];
         c.columns = capture.resultColumns;
@@ -123,16 +121,14 @@ bool SessionImpl::runCursorRpc(const std::string& name, const RpcRequest& rpc,
     }
     if (name == "sp_cursorfetch") {
         ServerCursor* c = find();
-        if (!c)
-            return error(16950, "The variable does not currently have a cursor allocated to it.");
+        if (!c) return error(16950, "The variable does not currently have a cursor allocated to it.");
         const int64_t type = intArg(params, 1).value_or(fetch_type::kNext);
         const int64_t rownum = intArg(params, 2).value_or(0);
         const int64_t count = std::max<int64_t>(1, intArg(params, 3).value_or(20));
         const int64_t total = int64_t(c->rows.size());
         if (!moveCursor(c->position, type, rownum, count, total))
-            return error(16902,
-                         "sp_cursorfetch: The value of the parameter 'fetchtype' is "
-                         "invalid.");
+            return error(16902, "sp_cursorfetch: The value of the parameter 'fetchtype' is "
+                                "invalid.");
         const bool onRows = c->position.start >= 1 && c->position.start <= total;
         const int64_t first = onRows ? c->position.start - 1 : 0;
         const int64_t last = onRows ? std::min(total, first + count) : 0;
@@ -144,14 +140,12 @@ bool SessionImpl::runCursorRpc(const std::string& name, const RpcRequest& rpc,
         return true;
     }
     if (name == "sp_cursorclose") {
-        if (!find())
-            return error(16950, "The variable does not currently have a cursor allocated to it.");
+        if (!find()) return error(16950, "The variable does not currently have a cursor allocated to it.");
         cursors_.erase(int32_t(*intArg(params, 0)));
         return true;
     }
     if (name == "sp_cursoroption") {
-        if (!find())
-            return error(16950, "The variable does not currently have a cursor allocated to it.");
+        if (!find()) return error(16950, "The variable does not currently have a cursor allocated to it.");
         return true;  // names and text sizes change nothing for a static copy
     }
     // Positioned changes and prepared cursors are not offered.

@@ -637,7 +637,8 @@ bool SessionImpl::awaitLock(system::LockWaitState& wait) {
     if (cancelled()) return false;
     const auto now = steady_clock::now();
     auto& deadline = wait.deadline;
-    if (!deadline && options_.lockTimeout >= 0) deadline = now + milliseconds(options_.lockTimeout);
+    if (!deadline && options_.lockTimeout >= 0)
+        deadline = now + milliseconds(options_.lockTimeout);
     if (deadline && now >= *deadline) {
         lockError_ = makeError(1222, 16, "Lock request time out period exceeded.");
         return false;

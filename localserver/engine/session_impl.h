@@ -417,9 +417,9 @@ public:
     int32_t error_ = 0;
     Value identity_ = Null{};
     int32_t trancount_ = 0;
-    bool ownsTransaction_ = false;      // beginStatement began the SQLite transaction
-    bool readUncommitted_ = true;       // the connection's PRAGMA read_uncommitted
-    bool deadlockVictim_ = false;       // a lock wait was chosen to end a deadlock
+    bool ownsTransaction_ = false;  // beginStatement began the SQLite transaction
+    bool readUncommitted_ = true;   // the connection's PRAGMA read_uncommitted
+    bool deadlockVictim_ = false;   // a lock wait was chosen to end a deadlock
     std::optional<Message> lockError_;  // 1222/1205 from a lock wait, not yet sent
     std::chrono::steady_clock::time_point busySince_;
     bool statementFailed_ = false;
