@@ -37,13 +37,18 @@ struct SessionInfo {
     // The login's ODBC flag: the ANSI defaults (ANSI_NULLS, ANSI_WARNINGS, ANSI_NULL_DFLT_ON,
     // ANSI_PADDING, QUOTED_IDENTIFIER) start on.
     bool odbc = false;
-    // ALTMETADATA/ALTROW only for FreeTDS clients; others get COMPUTE as extra result sets.
+    // ALTMETADATA/ALTROW, as SQL Server sends them, to the libraries that read them
+    // (FreeTDS's DB-Library, CT-Library, ODBC and libtds, and the ODBC drivers of SQL
+    // Server's own days of COMPUTE); pytds and tedious stop at them, so they and other
+    // clients get COMPUTE as extra result sets.
     bool supportsComputeTokens() const {
-        return clientInterface == "DB-Library" || clientInterface == "TDS-Library";
+        return clientInterface == "DB-Library" || clientInterface == "TDS-Library" ||
+               clientInterface == "CT-Library" || clientInterface == "ODBC";
     }
     // TABNAME/COLINFO of FOR BROWSE: FreeTDS reads them, pytds stops at them.
     bool supportsBrowseTokens() const {
-        return supportsComputeTokens() || clientInterface == "CT-Library";
+        return clientInterface == "DB-Library" || clientInterface == "TDS-Library" ||
+               clientInterface == "CT-Library";
     }
 };
 
@@ -107,6 +112,10 @@ public:
     virtual std::vector<Column> pendingBulkColumns() const = 0;
     virtual void bulkLoad(const std::vector<Column>& wireColumns, const BulkRowSource& rows,
                           ResultSink& sink, CancelToken& cancel) = 0;
+
+    // The passwords sp_addlogin and sp_password received since the last call, for the
+    // --log entry of the batch that passed them.
+    virtual std::vector<std::string> takePasswordsReceived() { return {}; }
 };
 
 class Server {
@@ -119,8 +128,9 @@ public:
     virtual const std::string& serverName() const = 0;
 };
 
-// The batch text with every password argument of sp_addlogin/sp_password masked,
-// for the --log file.
-std::string redactPasswords(std::string_view sql);
+// The batch text with every password argument of sp_addlogin/sp_password masked, and
+// whatever spelled a password those procedures received, for the --log file.
+std::string redactPasswords(std::string_view sql, const std::vector<std::string>& received);
+bool passwordsShowOnlyWhenRun(std::string_view sql);
 
 }  // namespace qsrv

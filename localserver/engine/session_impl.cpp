@@ -325,7 +325,14 @@ std::optional<std::string> SessionImpl::attachDatabase(std::string_view name, Me
         system::execute(db_.get(), "DETACH DATABASE " + quoteIdent(it->second), ignored);
         attached_.erase(it);
     }
-    makeRoomToAttach();
+    if (!makeRoomToAttach()) {
+        error =
+            makeError(40000, 16,
+                      "Cannot open database '" + entry->name + "': one statement may use at most " +
+                          std::to_string(sqlite3_limit(db_.get(), SQLITE_LIMIT_ATTACHED, -1)) +
+                          " databases, master and the current database included.");
+        return std::nullopt;
+    }
     const uint64_t generation = server_.accessGeneration();
     std::string schema = schemaForDatabase(entry->name);
     std::string err;
@@ -374,7 +381,7 @@ Message SessionImpl::systemCatalogError() const {
                      "must reconfigure SQL Server to allow this.");
 }
 
-void SessionImpl::makeRoomToAttach() {
+bool SessionImpl::makeRoomToAttach() {
     // SQLite holds few databases per connection (10 as built): the one used longest ago goes,
     // never master or the current one. In a transaction nothing can be let go of.
     const auto limit =
@@ -384,21 +391,23 @@ void SessionImpl::makeRoomToAttach() {
         uint64_t oldest = UINT64_MAX;
         for (const auto& [key, schema] : attached_) {
             if (key == "master" || system::equalsNoCase(key, database_)) continue;
+            if (lastUse_[key] >= statementUseStart_) continue;  // the statement reads it
             const uint64_t used = lastUse_[key];
             if (used < oldest) {
                 oldest = used;
                 victim = key;
             }
         }
-        if (victim.empty()) return;
+        if (victim.empty()) return false;
         std::string err;
         if (!system::execute(db_.get(), "DETACH DATABASE " + quoteIdent(attached_[victim]), err))
-            return;
+            return true;
         attached_.erase(victim);
         attachedIncarnation_.erase(victim);
         accessChecked_.erase(victim);
         lastUse_.erase(victim);
     }
+    return true;
 }
 
 std::optional<std::string> SessionImpl::schemaOf(std::string_view database) const {
@@ -516,6 +525,7 @@ Message SessionImpl::makeError(int32_t number, uint8_t severity, std::string tex
 }
 
 void SessionImpl::message(const Message& m) {
+    if (m.number == 0 && m.text.empty()) return;  // an interrupted statement says nothing
     Message out = m;
     if (out.procedure.empty()) out.procedure = frames_.back()->procName;
     if (out.line <= 1 && currentLine_ > 0) out.line = currentLine_;
@@ -590,6 +600,7 @@ Message SessionImpl::sqliteError(int rc, const std::string& context) {
     if (text.rfind("too many terms in compound SELECT", 0) == 0 ||
         text.rfind("too many SQL variables", 0) == 0 ||
         text.find("tables in a join") != std::string::npos ||
+        text.rfind("too many FROM clause terms", 0) == 0 ||
         text.rfind("too many columns", 0) == 0 || text.rfind("too many arguments", 0) == 0)
         return makeError(
             8623, 16,
@@ -995,7 +1006,9 @@ void SessionImpl::endRequest() {
 
 Flow SessionImpl::runStatements(const std::vector<StmtPtr>& stmts) {
     for (const auto& s : stmts) {
+        const uint64_t outer = std::exchange(statementUseStart_, useClock_ + 1);
         Flow f = runStatement(*s);
+        statementUseStart_ = outer;
         if (f != Flow::Next) return f;
         if (cancelled()) return Flow::Abort;
     }
@@ -1040,16 +1053,28 @@ std::optional<uint16_t> doneCommandOf(StmtKind kind) {
         case StmtKind::Drop:
         case StmtKind::DropIndex:
             return cur_cmd::kDrop;
-        case StmtKind::SetOption:
-            return std::nullopt;
+        // A DECLARE is not executed: it answers nothing, so the next result is the first.
         case StmtKind::Declare:
-            return cur_cmd::kDeclare;
+            return std::nullopt;
+        case StmtKind::SetOption:
+            return cur_cmd::kSetOption;
         case StmtKind::Exec:
         case StmtKind::ExecDynamic:
             return cur_cmd::kExecute;
         default:
             return cur_cmd::kNone;
     }
+}
+
+// The options taken while the batch is compiled: they run as no statement of their own
+// and answer no DONE. FMTONLY is one, so that `SET FMTONLY ON select ...` (bcp's way to
+// read a table's columns) gives the select as its first result.
+bool isParseTimeOption(const SetOptionStmt& s) {
+    for (const auto& opt : s.options)
+        if (opt == "parseonly" || opt == "fmtonly" || opt == "noexec" ||
+            opt == "quoted_identifier" || opt == "offsets" || opt == "fips_flagger")
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -1192,12 +1217,15 @@ Flow SessionImpl::runStatement(const Statement& s) {
     }
     // Every statement ends with its own DONE (DONEINPROC in a procedure), also those
     // without rows; one that failed carries the error bit.
+    const bool parseTime =
+        s.kind == StmtKind::SetOption && isParseTimeOption(s.as<SetOptionStmt>());
     const auto command = doneCommandOf(s.kind);
+    const uint16_t commandCode = command.value_or(cur_cmd::kNone);
     if (sink_.doneCount == donesBefore && !control && statementFailed_)
-        sendDone(done_status::kError, command.value_or(cur_cmd::kNone), 0, false);
-    else if (command && sink_.doneCount == donesBefore && f != Flow::Abort && !wasSkipping &&
-             !options_.parseonly && !options_.noexec)
-        sendDone(0, *command, 0, false);
+        sendDone(done_status::kError, commandCode, 0, false);
+    else if (command.has_value() && !parseTime && sink_.doneCount == donesBefore &&
+             f != Flow::Abort && !wasSkipping && !options_.parseonly && !options_.noexec)
+        sendDone(0, commandCode, 0, false);
     if (!control) error_ = lastError_;
     currentLine_ = savedLine;
     if (cancelled()) return Flow::Abort;

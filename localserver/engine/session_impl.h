@@ -7,10 +7,12 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ast.h"
 #include "catalog.h"
+#include "cursor_fetch.h"
 #include "engine.h"
 #include "functions.h"
 #include "lock_wait.h"
@@ -85,6 +87,20 @@ struct SessionOptions {
     int64_t bits() const;
 };
 
+// The SET options a procedure, trigger or dynamic batch changes are its own: the
+// caller's come back when it returns, as on SQL Server.
+class RestoredOptions {
+public:
+    explicit RestoredOptions(SessionOptions& options) : options_(options), saved_(options) {}
+    ~RestoredOptions() { options_ = saved_; }
+    RestoredOptions(const RestoredOptions&) = delete;
+    RestoredOptions& operator=(const RestoredOptions&) = delete;
+
+private:
+    SessionOptions& options_;
+    SessionOptions saved_;
+};
+
 // A ResultSink wrapper that remembers whether the last thing sent was a DONE.
 class TrackingSink : public ResultSink {
 public:
@@ -149,6 +165,14 @@ public:
     std::vector<system::ProcessInfo> processes() const override { return server_.processes(); }
     const std::string& serverName() const override { return server_.serverName(); }
     bool loginExists(std::string_view login) const override { return server_.loginExists(login); }
+    void passwordReceived(const std::string& password) override {
+        // Enough for any script; a loop of thousands of calls is masked for its first ones.
+        if (!password.empty() && passwordsReceived_.size() < 256)
+            passwordsReceived_.push_back(password);
+    }
+    std::vector<std::string> takePasswordsReceived() override {
+        return std::exchange(passwordsReceived_, {});
+    }
     bool addLogin(const std::string& login, const std::string& password,
                   const std::string& defaultDatabase, Message& error) override;
     bool changePassword(const std::string& login, const std::optional<std::string>& oldPassword,
@@ -378,7 +402,10 @@ public:
     std::set<std::string> held_;  // databases held at the server for this request or transaction
     void releaseHeldDatabases();  // at the end of a request outside a transaction
     uint64_t useClock_ = 0;
-    void makeRoomToAttach();
+    // The clock when the running statement began: what it attached since stays attached.
+    uint64_t statementUseStart_ = UINT64_MAX;
+    // False when every attached database is in use by the running statement.
+    bool makeRoomToAttach();
     SessionOptions options_;
     std::vector<std::unique_ptr<Frame>> frames_;
     TrackingSink sink_;
@@ -460,6 +487,10 @@ public:
         std::string statement;
     };
     std::map<int32_t, PreparedStatement> prepared_;
+    std::vector<std::string> passwordsReceived_;  // for the --log entry of this batch
+    // What one session may keep prepared (701 beyond): handles, and their text in bytes.
+    static constexpr std::size_t kMaxPrepared = 4096;
+    static constexpr std::size_t kMaxPreparedBytes = 64 * 1024 * 1024;
 
     // The row and column a text pointer names.
     struct TextTarget {
@@ -479,9 +510,10 @@ public:
     struct ServerCursor {
         std::vector<Column> columns;
         std::vector<Row> rows;
-        int64_t current = -1;
+        CursorPosition position;
     };
     std::map<int32_t, ServerCursor> cursors_;
+    static constexpr std::size_t kMaxCursors = 1024;  // open at once in one session (701 beyond)
     int32_t nextCursor_ = 180150000;  // handles as SQL Server's look, far from 0
     std::chrono::steady_clock::time_point statementStart_;
 };

@@ -151,6 +151,7 @@ int spAddLogin(ProcContext& ctx) {
     constexpr std::string_view proc = "sp_addlogin";
     ProcArgs args(ctx, proc, {"@loginame", "@passwd", "@defdb", "@deflanguage"});
     if (!args.ok()) return 1;
+    if (auto password = args.text("@passwd")) ctx.passwordReceived(*password);
     auto login = args.text("@loginame");
     if (!login) return missingParameter(ctx, proc, "@loginame");
     if (!isSa(ctx)) return saOnly(ctx, proc);
@@ -178,6 +179,8 @@ int spPassword(ProcContext& ctx) {
     constexpr std::string_view proc = "sp_password";
     ProcArgs args(ctx, proc, {"@old", "@new", "@loginame"});
     if (!args.ok()) return 1;
+    for (const char* name : {"@old", "@new"})
+        if (auto password = args.text(name)) ctx.passwordReceived(*password);
     if (!args.find("@new")) return missingParameter(ctx, proc, "@new");
     std::string login = args.text("@loginame").value_or(ctx.session().login);
     const bool own = equalsNoCase(login, ctx.session().login);
