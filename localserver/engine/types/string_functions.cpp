@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "code_page.h"
 #include "function_support.h"
 #include "type_names.h"
 #include "utf8_text.h"
@@ -267,8 +268,9 @@ void charFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
         sqlite3_result_null(ctx);
         return;
     }
+    // The argument is a byte of the code page, not a Unicode code point.
     std::string out;
-    utf8Append(out, static_cast<char32_t>(n));
+    utf8Append(out, code_page::toUnicode(static_cast<uint8_t>(n)));
     resultText(ctx, out);
 }
 
@@ -279,8 +281,8 @@ void asciiFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
         return;
     }
     size_t pos = 0;
-    const char32_t c = utf8Next(s, pos);
-    sqlite3_result_int64(ctx, c > 255 ? '?' : static_cast<int64_t>(c));
+    const int b = code_page::toByte(utf8Next(s, pos));
+    sqlite3_result_int64(ctx, b < 0 ? '?' : b);
 }
 
 void strFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {

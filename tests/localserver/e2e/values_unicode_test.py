@@ -17,6 +17,15 @@ def units(s):
     return len(s.encode("utf-16-le")) // 2
 
 
+def code_page_char(b):
+    """The character of byte `b` in the server's code page: CP1252, with the bytes it leaves
+    undefined read as the C1 controls of the same number."""
+    try:
+        return bytes([b]).decode("cp1252")
+    except UnicodeDecodeError:
+        return chr(b)
+
+
 def in_code_page(s):
     return s.encode("cp1252", errors="replace").decode("cp1252")
 
@@ -80,6 +89,34 @@ class UnicodeValues(unittest.TestCase):
             with self.subTest(expr=expr):
                 cur.execute("select " + expr)
                 self.assertEqual(cur.fetchall(), [(want,)])
+
+    def test_every_code_page_byte_round_trips(self):
+        cur = self.cursor()
+        cur.execute("create table cp_bytes (b int, v varchar(1), n nvarchar(1))")
+        for b in range(256):
+            cur.execute("insert cp_bytes values (%d, convert(varchar(1), 0x%02x), %%s)" % (b, b),
+                        (code_page_char(b),))
+        cur.execute("select b, convert(varbinary(1), v), convert(nvarchar(1), v), ascii(v), "
+                    "convert(varbinary(1), char(b)), convert(nvarchar(1), char(b)), "
+                    "ascii(char(b)), convert(varbinary(1), convert(varchar(1), n)), "
+                    "convert(varbinary(2), n) from cp_bytes order by b")
+        for row in cur.fetchall():
+            b = row[0]
+            with self.subTest(byte=hex(b)):
+                self.assertEqual(row[1:], (bytes([b]), code_page_char(b), b, bytes([b]),
+                                           code_page_char(b), b, bytes([b]),
+                                           code_page_char(b).encode("utf-16-le")))
+        # varchar reaches the client as the bytes stored: with the server's own code page as
+        # its charset, FreeTDS passes them on unconverted.
+        with tempfile.TemporaryDirectory() as tmp:
+            conf = write_freetds_conf(tmp, self.server, charset="CP1252")
+            proc = subprocess.run(
+                [os.environ.get("BSQLDB", "bsqldb"), "-S", "quillon", "-U", "sa", "-P",
+                 SA_PASSWORD, "-q"],
+                input=b"select v from cp_bytes where b >= 32 order by b\ngo\n",
+                capture_output=True, env=dict(os.environ, FREETDSCONF=conf), timeout=60)
+            self.assertEqual(proc.returncode, 0, proc.stderr)
+            self.assertEqual(proc.stdout.split(b"\n")[:-1], [bytes([b]) for b in range(32, 256)])
 
     def test_max_types_hold_more_than_eight_thousand(self):
         cur = self.cursor()
