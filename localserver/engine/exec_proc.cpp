@@ -169,6 +169,20 @@ Flow SessionImpl::callProcedure(const ObjectInfo& proc, const ExecStmt* exec,
     return f == Flow::Abort ? Flow::Abort : Flow::Next;
 }
 
+const system::SystemProcedure* SessionImpl::systemProcedureFor(const ObjectName& name,
+                                                               std::string& database,
+                                                               Message& error) {
+    ObjectName bare = name;
+    bare.database.clear();
+    const auto* sp = system::findSystemProcedure(joinedName(bare));
+    database = database_;
+    if (!sp || name.database.empty()) return sp;
+    if (!attachDatabase(name.database, error)) return nullptr;
+    if (const auto entry = server_.findDatabase(std::string_view(name.database)))
+        database = entry->name;
+    return sp;
+}
+
 bool SessionImpl::runSystemProcedure(const system::SystemProcedure& proc, const std::string& name,
                                      std::vector<system::ProcArgument> args,
                                      std::vector<std::pair<std::string, Value>>* outputs,
@@ -249,6 +263,8 @@ Flow SessionImpl::runExec(const ExecStmt& s) {
     Flow f = Flow::Next;
     std::vector<std::pair<std::string, Variable>> outputs;
     const uint64_t errorDonesBefore = sink_.errorDoneCount;
+    std::string spDatabase;
+    Message spError;
     // sp_executesql and the prepared-statement procedures, called from T-SQL: as RPCs.
     RpcRequest rpc;
     std::vector<int> rpcIndex(s.args.size(), -1);  // s.args -> rpc.params
@@ -286,15 +302,21 @@ Flow SessionImpl::runExec(const ExecStmt& s) {
         }
     } else if (isUser) {
         f = callProcedure(proc, &s, args, &outputs, status);
-    } else if (const auto* sp = system::findSystemProcedure(joinedName(name))) {
+    } else if (const auto* sp = systemProcedureFor(name, spDatabase, spError)) {
         std::vector<std::pair<std::string, Value>> sysOut;
         for (const auto& a : args)
             if (a.output && !a.name.empty()) sysOut.emplace_back(a.name, Null{});
-        runSystemProcedure(*sp, system::lower(name.name), args, &sysOut, status);
+        withDatabase(spDatabase, [&] {
+            return runSystemProcedure(*sp, system::lower(name.name), args, &sysOut, status);
+        });
         for (auto& [n, v] : sysOut) {
             Variable var{types::varcharType(255), v};
             outputs.emplace_back(n, var);
         }
+    } else if (spError.number != 0) {
+        Flow ff = fail(spError);
+        if (top) sendDone(done_status::kError, cur_cmd::kExecute, 0, false);
+        return ff;
     } else {
         Flow ff = fail(
             makeError(2812, 16, "Could not find stored procedure '" + joinedName(name) + "'.", 62));
@@ -551,6 +573,8 @@ void SessionImpl::executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToke
             args.push_back(a);
             if (p.output) outputParams.push_back(&p);
         }
+        std::string spDatabase;
+        Message spError;
         ObjectName on;
         {
             std::string t = name;
@@ -581,7 +605,7 @@ void SessionImpl::executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToke
             // callProcedure pushes its own frame; this one only marks "inside a procedure".
             callProcedure(proc, nullptr, args, &outputs, status);
             frames_.pop_back();
-        } else if (const auto* sp = system::findSystemProcedure(name)) {
+        } else if (const auto* sp = systemProcedureFor(on, spDatabase, spError)) {
             // The system procedures take a positional default as a NULL.
             for (auto& a : args)
                 if (a.name ==
@@ -592,7 +616,9 @@ void SessionImpl::executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToke
             std::vector<std::pair<std::string, Value>> sysOut;
             for (const auto& p : rpc.params)
                 if (p.output) sysOut.emplace_back(p.name, Null{});
-            runSystemProcedure(*sp, system::lower(on.name), args, &sysOut, status);
+            withDatabase(spDatabase, [&] {
+                return runSystemProcedure(*sp, system::lower(on.name), args, &sysOut, status);
+            });
             frames_.pop_back();
             for (auto& [n, v] : sysOut) {
                 ColumnType t = types::varcharType(255);
@@ -611,7 +637,11 @@ void SessionImpl::executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToke
             }
         } else {
             frames_.push_back(frameFor(name));
-            message(makeError(2812, 16, "Could not find stored procedure '" + name + "'.", 62));
+            message(spError.number != 0 ? spError
+                                        : makeError(2812, 16,
+                                                    "Could not find stored procedure '" + name +
+                                                        "'.",
+                                                    62));
             frames_.pop_back();
         }
     }

@@ -355,6 +355,11 @@ public:
     Flow callProcedure(const ObjectInfo& proc, const tsql::ExecStmt* exec,
                        const std::vector<system::ProcArgument>& args,
                        std::vector<std::pair<std::string, Variable>>* outputs, int32_t& status);
+    // The system procedure `name` calls, and the database it runs in: the one its prefix
+    // names, as SQL Server's do, else the current one. nullptr, with `error` set when the
+    // prefix names no database, when it is not a system procedure.
+    const system::SystemProcedure* systemProcedureFor(const tsql::ObjectName& name,
+                                                      std::string& database, Message& error);
     bool runSystemProcedure(const system::SystemProcedure& proc, const std::string& name,
                             std::vector<system::ProcArgument> args,
                             std::vector<std::pair<std::string, Value>>* outputs, int32_t& status);
