@@ -669,7 +669,12 @@ bool Translator::function(const FunctionExpr& f, const Scope& scope, TypedSql& o
     for (std::size_t i = 0; i < a.size(); ++i) {
         std::string v = a[i].sql;
         if (takesStrings(name) && i == 0 && !a[i].nullLiteral && !isChar(a[i].type)) {
-            if (!convertTo(a[i], types::varcharType(255), v)) return false;
+            // Bytes become as many characters: a binary value is not cut on the way.
+            const ColumnType text =
+                !types::isBinaryType(a[i].type.type) ? types::varcharType(255)
+                : types::isUnbounded(a[i].type)       ? types::varcharType(types::kLobLength)
+                                                      : types::varcharType(a[i].type.length);
+            if (!convertTo(a[i], text, v)) return false;
         }
         if (isDatePartFunction(name) && i > 0 && isChar(a[i].type) &&
             !(name == "dateadd" && i == 1) && !(name == "datediff" && i == 0)) {
@@ -679,6 +684,9 @@ bool Translator::function(const FunctionExpr& f, const Scope& scope, TypedSql& o
         if (i == 0 && takesArgType(name)) out.sql += ", " + code(a[i].type);
         out.aggregate = out.aggregate || a[i].aggregate;
     }
+    // A (max) result has no 255-character bound.
+    if ((name == "replicate" || name == "stuff") && types::isUnbounded(out.type))
+        out.sql += ", -1";
     out.sql += ")";
     return true;
 }

@@ -7,6 +7,8 @@ import subprocess
 import tempfile
 import unittest
 
+import pytds
+
 from localserver import SA_PASSWORD, start_for_class, write_freetds_conf
 
 # Cyrillic, CJK, Greek, a character beyond the BMP (two UTF-16 units) and CP1252's own.
@@ -127,6 +129,39 @@ class UnicodeValues(unittest.TestCase):
         cur.execute("select a, b, c, datalength(a), datalength(b), datalength(c) from #m")
         self.assertEqual(cur.fetchall(), [(big, big + "中", big.encode("latin-1"), 9001,
                                            2 * 9002, 9001)])
+
+    def test_functions_of_max_values_keep_them_whole(self):
+        cur = self.cursor()
+        cur.execute("create table #w (a varchar(max), b nvarchar(max), c varbinary(max), t text, "
+                    "i image)")
+        cur.execute("insert #w values (replicate(convert(varchar(max), 'ab'), 5000), "
+                    "replicate(convert(nvarchar(max), N'ab'), 5000), "
+                    "convert(varbinary(max), replicate(convert(varchar(max), 'ab'), 5000)), "
+                    "replicate(convert(varchar(max), 'ab'), 5000), "
+                    "convert(varbinary(max), replicate(convert(varchar(max), 'ab'), 5000)))")
+        cases = [
+            ("a", 10000), ("b", 20000), ("c", 10000),
+            ("substring(c, 1, 9000)", 9000), ("substring(a, 2, 9500)", 9500),
+            ("substring(t, 1, 9000)", 9000),
+            ("reverse(c)", 10000), ("upper(c)", 10000), ("left(c, 9000)", 9000),
+            ("stuff(a, 1, 1, 'x')", 10000), ("stuff(b, 1, 1, N'x')", 20000),
+            ("stuff(c, 1, 1, 0x41)", 10000),
+            ("replicate(a, 2)", 20000), ("replicate(b, 2)", 40000),
+            # Not of a (max) type: at most 255 characters, as before.
+            ("replicate('ab', 5000)", 255),
+        ]
+        for expr, length in cases:
+            with self.subTest(expr=expr):
+                cur.execute("select datalength(%s) from #w" % expr)
+                self.assertEqual(cur.fetchall(), [(length,)])
+        # ... and stored so.
+        cur.execute("select substring(c, 1, 8192) as c into #copy from #w")
+        cur.execute("select datalength(c) from #copy")
+        self.assertEqual(cur.fetchall(), [(8192,)])
+        with self.assertRaises(pytds.OperationalError) as caught:
+            cur.execute("select datalength(replicate(a, 2000000000)) from #w")
+            cur.fetchall()
+        self.assertEqual(caught.exception.msg_no, 7119)
 
     def test_catalog_describes_the_n_types(self):
         cur = self.cursor()
