@@ -92,6 +92,8 @@ public:
     bool lastWasDone = false;
     uint64_t doneCount = 0;
     uint64_t errorDoneCount = 0;  // DONE tokens that carried the error bit
+    // text, ntext and image that belong to no table are described with @@TEXTSIZE.
+    const int64_t* textsize = nullptr;
 
     void message(const Message& m) override;
     void columns(const std::vector<Column>& cols, const std::vector<ComputeInfo>& c) override;
@@ -107,6 +109,9 @@ public:
     void returnValue(uint16_t ordinal, const std::string& name, const Column& type,
                      const Value& value, bool output) override;
     void envChange(EnvChangeType type, const std::string& n, const std::string& o) override;
+
+private:
+    std::vector<Column> described(const std::vector<Column>& cols) const;
 };
 
 class SessionImpl : public Session,
