@@ -1184,7 +1184,12 @@ Flow SessionImpl::runStatement(const Statement& s) {
     // Every statement ends with its own DONE (DONEINPROC in a procedure), also those
     // without rows; one that failed carries the error bit.
     const auto command = doneCommandOf(s.kind);
-    if (sink_.doneCount == donesBefore && !control && statementFailed_)
+    // In a procedure RAISERROR's message stands alone, as SQL Server sends it.
+    const bool loneMessage = s.kind == StmtKind::Raiserror && frames_.back()->inProc;
+    if (loneMessage) {
+        // ... and the procedure's DONEPROC carries the error.
+        if (statementFailed_) ++loneErrors_;
+    } else if (sink_.doneCount == donesBefore && !control && statementFailed_)
         sendDone(done_status::kError, command.value_or(cur_cmd::kNone), 0, false);
     else if (command && sink_.doneCount == donesBefore && f != Flow::Abort && !wasSkipping &&
              !options_.parseonly && !options_.noexec)

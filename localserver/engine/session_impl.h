@@ -383,6 +383,8 @@ public:
     SessionOptions options_;
     std::vector<std::unique_ptr<Frame>> frames_;
     TrackingSink sink_;
+    // RAISERRORs in procedures, which send no DONEINPROC: their DONEPROC shows the error.
+    uint64_t loneErrors_ = 0;
     CancelToken* cancel_ = nullptr;
     std::string currentSql_;  // the batch text, for procedure sources
 

@@ -101,7 +101,7 @@ std::string foreignKeyText(ProcContext& ctx, const std::string& database, const 
 }
 
 void sendObjectHeader(ProcContext& ctx, const ObjectInfo& o) {
-    sendFitted(ctx,
+    sendFittedUncounted(ctx,
                {varcharCol("Name", 30, false), varcharCol("Owner", 30, false),
                 varcharCol("Type", 22, false), datetimeCol("When_created", false)},
                {{o.name, o.owner, objectTypeDescription(o.type), ticksToDateTime(o.crdate)}});
@@ -118,7 +118,7 @@ void sendColumns(ProcContext& ctx, const std::string& schema, const ObjectInfo& 
         rows.push_back({c.name, typeNameOf(c), int64_t{c.length}, precText(c, false),
                         precText(c, true), std::string(c.nullable() ? "yes" : "no"), def, Null{}});
     }
-    sendFitted(ctx,
+    sendFittedUncounted(ctx,
                {varcharCol("Column_name", 30, false), varcharCol("Type", 30, false),
                 intCol("Length", false), charCol("Prec", 5, false), charCol("Scale", 5, false),
                 varcharCol("Nullable", 35, false), varcharCol("Default_name", 30),
@@ -141,7 +141,7 @@ void sendIdentity(ProcContext& ctx, const std::string& database, const std::stri
     Column seed = intCol("Seed");
     Column incr = intCol("Increment");
     seed.type = incr.type = ColumnType{SqlType::Numeric, 17, 38, 0};
-    sendFitted(ctx, {varcharCol("Identity", 30, false), seed, incr}, {row});
+    sendFittedUncounted(ctx, {varcharCol("Identity", 30, false), seed, incr}, {row});
 }
 
 void sendParameters(ProcContext& ctx, const std::string& schema, const ObjectInfo& o) {
@@ -150,7 +150,7 @@ void sendParameters(ProcContext& ctx, const std::string& schema, const ObjectInf
         rows.push_back({c.name, typeNameOf(c), int64_t{c.length}, precText(c, false),
                         precText(c, true), int64_t{c.colid}});
     if (rows.empty()) return;
-    sendFitted(ctx,
+    sendFittedUncounted(ctx,
                {varcharCol("Parameter_name", 30, false), varcharCol("Type", 30, false),
                 intCol("Length", false), charCol("Prec", 5, false), charCol("Scale", 5, false),
                 smallintCol("Param_order", false)},
@@ -187,7 +187,7 @@ void sendConstraints(ProcContext& ctx, const std::string& database, const std::s
         sendInfo(ctx, "No constraints have been defined for this object.", kHelp);
         return;
     }
-    sendFitted(ctx,
+    sendFittedUncounted(ctx,
                {varcharCol("constraint_type", 146, false), varcharCol("constraint_name", 30, false),
                 varcharCol("constraint_keys", 255, false)},
                rows);
@@ -211,7 +211,7 @@ void sendTypeHelp(ProcContext& ctx, const std::string& schema, const std::string
     c.type = static_cast<int>(q.integer(7));
     c.prec = static_cast<int>(q.integer(3));
     c.scale = static_cast<int>(q.integer(4));
-    sendFitted(ctx,
+    sendFittedUncounted(ctx,
                {varcharCol("Type_name", 30, false), varcharCol("Storage_type", 30, false),
                 intCol("Length", false), charCol("Prec", 5, false), charCol("Scale", 5, false),
                 varcharCol("Nullable", 35, false), varcharCol("Default_name", 30),
@@ -227,7 +227,7 @@ int helpDatabase(ProcContext& ctx, const std::string& schema) {
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
         return std::get<std::string>(a[2]) < std::get<std::string>(b[2]);
     });
-    sendFitted(ctx,
+    sendFittedUncounted(ctx,
                {varcharCol("Name", 30, false), varcharCol("Owner", 30, false),
                 varcharCol("Object_type", 22, false)},
                rows);
@@ -239,7 +239,7 @@ int helpDatabase(ProcContext& ctx, const std::string& schema) {
                 sqlIdent(schema) + ".systypes t where t.usertype >= 100 order by t.name");
     while (q.step())
         types.push_back({q.text(0), q.text(1), q.integer(2), q.integer(3), Null{}, Null{}});
-    sendFitted(ctx,
+    sendFittedUncounted(ctx,
                {varcharCol("User_type", 30, false), varcharCol("Storage_type", 30, false),
                 intCol("Length", false), tinyintCol("Nulls", false), varcharCol("Default_name", 30),
                 varcharCol("Rule_name", 30)},
@@ -262,7 +262,7 @@ void sendIndexes(ProcContext& ctx, const std::string& database, const std::strin
         sendInfo(ctx, "Object does not have any indexes.", proc);
         return;
     }
-    sendFitted(ctx,
+    sendFittedUncounted(ctx,
                {varcharCol("index_name", 30, false), varcharCol("index_description", 210, false),
                 varcharCol("index_keys", 2078, false)},
                rows);
@@ -324,7 +324,7 @@ int spHelp(ProcContext& ctx) {
         sendIdentity(ctx, target->database, target->schema, o);
     }
     if (o.type == "U" || o.type == "S") {
-        sendFitted(ctx, {varcharCol("Data_located_on_segment", 30, false)},
+        sendFittedUncounted(ctx, {varcharCol("Data_located_on_segment", 30, false)},
                    {{std::string("default")}});
         sendIndexes(ctx, target->database, target->schema, o, kHelp);
         sendConstraints(ctx, target->database, target->schema, o);

@@ -127,6 +127,31 @@ class SystemProcedures(unittest.TestCase):
         finally:
             self.cur.execute("use sales")
 
+    def test_tables_with_qualifier_wildcard(self):
+        # ODBC's SQLTables asks for the databases so; with a name it means this database.
+        got = rows(self.cur, "exec sp_tables '', '', '%'")
+        self.assertIn(("sales", None, None, None, None), got)
+        self.assertIn(("master", None, None, None, None), got)
+        got = rows(self.cur, "exec sp_tables @table_name = 'orders', @table_qualifier = '%'")
+        self.assertEqual([r[:4] for r in got], [("sales", "dbo", "orders", "TABLE")])
+
+    def test_help_sends_no_row_counts(self):
+        # sp_help and sp_helpindex run under NOCOUNT in SQL Server; sp_columns does not.
+        for call, counted in [("exec sp_help orders", False), ("exec sp_help", False),
+                              ("exec sp_helpindex orders", False),
+                              ("exec sp_columns orders", True)]:
+            with self.subTest(call=call):
+                self.cur.execute(call)
+                counts = []
+                while True:
+                    if self.cur.description:
+                        counts.append((len(self.cur.fetchall()), self.cur.rowcount))
+                    if not self.cur.nextset():
+                        break
+                self.assertTrue(counts)
+                for n, rowcount in counts:
+                    self.assertEqual(rowcount, n if counted else -1)
+
     def test_who_sees_every_connection(self):
         with self.server.connect(appname="second-client") as other:
             got = rows(self.cur, "exec sp_who")

@@ -333,6 +333,14 @@ const BatchCase kObjectCases[] = {
     {"procedureErrorReportedOnce", "create procedure p as select 1/0 select 42", "exec p",
      "COLS :int\nMSG 8134/16: Divide by zero error encountered.\nDONEINPROC! -\nCOLS :int\n"
      "ROW 42\nDONEINPROC 1\nRETURN 0\nDONEPROC -\n"},
+    // RAISERROR in a procedure sends its message and no DONEINPROC of its own; the
+    // DONEPROC carries the error.
+    {"raiserrorInProcedure",
+     "create procedure p as select 1 raiserror ('bad', 16, 1) select 2\ngo\n"
+     "create procedure q as raiserror ('last', 16, 1) return 1",
+     "exec p\nexec q",
+     "COLS :int\nROW 1\nDONEINPROC 1\nMSG 50000/16: bad\nCOLS :int\nROW 2\nDONEINPROC 1\n"
+     "RETURN 0\nDONEPROC! -\nMSG 50000/16: last\nRETURN 1\nDONEPROC! -\n"},
     {"nestedProcedures",
      "create procedure inner1 @v int output as select @v = @v * 2\ngo\n"
      "create procedure outer1 as declare @n int select @n = 21 exec inner1 @n output select @n",
