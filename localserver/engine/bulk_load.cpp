@@ -250,6 +250,7 @@ void SessionImpl::bulkLoad(const std::vector<Column>& wireColumns, const BulkRow
         sendDone(done_status::kError, cur_cmd::kBulkInsert, 0, false);
     }
     cancel_ = nullptr;
+    releaseHeldDatabases();
     updateProcess("AWAITING COMMAND");
 }
 
