@@ -1146,6 +1146,7 @@ Flow SessionImpl::runStatement(const Statement& s) {
             f = runCreateDefault(s.as<CreateDefaultStmt>());
             break;
         case StmtKind::CreateRule:
+            f = runCreateRule(s.as<CreateRuleStmt>());
             break;
         case StmtKind::Drop:
             f = runDrop(s.as<DropStmt>());
@@ -1208,6 +1209,8 @@ Flow SessionImpl::runStatement(const Statement& s) {
             f = runDumpLoad(s.as<DumpLoadStmt>());
             break;
         case StmtKind::Dbcc:
+            f = runDbcc(s.as<DbccStmt>());
+            break;
         case StmtKind::Checkpoint:
             break;
         case StmtKind::Text:

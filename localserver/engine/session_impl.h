@@ -234,6 +234,8 @@ private:
     Flow runCreateProcedure(const tsql::CreateProcedureStmt& s);
     Flow runCreateTrigger(const tsql::CreateTriggerStmt& s);
     Flow runCreateDefault(const tsql::CreateDefaultStmt& s);
+    Flow runCreateRule(const tsql::CreateRuleStmt& s);
+    Flow runDbcc(const tsql::DbccStmt& s);
     Flow runDrop(const tsql::DropStmt& s);
     Flow runDropIndex(const tsql::DropIndexStmt& s);
     Flow runUse(const tsql::UseStmt& s);
