@@ -36,8 +36,8 @@ Flow SessionImpl::runDbcc(const DbccStmt& s) {
         return Flow::Next;
     }
     if (!isConsistencyCheck(s.command))
-        return fail(makeError(40001, 16,
-                              "DBCC " + upperCopy(s.command) + " is not supported by this server."));
+        return fail(makeError(
+            40001, 16, "DBCC " + upperCopy(s.command) + " is not supported by this server."));
     // The argument names the database (a table for CHECKTABLE), bare or quoted.
     std::string name;
     if (!s.args.empty()) {
@@ -46,8 +46,7 @@ Flow SessionImpl::runDbcc(const DbccStmt& s) {
         } else {
             Value v, text;
             ColumnType t;
-            if (!evaluate(*s.args[0], v, t) ||
-                !convertValue(v, t, types::varcharType(255), text))
+            if (!evaluate(*s.args[0], v, t) || !convertValue(v, t, types::varcharType(255), text))
                 return abortIfFatal();
             if (const auto* str = std::get_if<std::string>(&text)) name = *str;
         }
@@ -60,16 +59,15 @@ Flow SessionImpl::runDbcc(const DbccStmt& s) {
         ObjectInfo obj;
         if (name.empty() || !resolveObject(table, obj, err, false) ||
             (obj.type != "U" && obj.type != "S"))
-            return fail(makeError(2501, 16,
-                                  "Could not find a table or object named '" + name +
-                                      "'. Check sysobjects."));
+            return fail(makeError(
+                2501, 16,
+                "Could not find a table or object named '" + name + "'. Check sysobjects."));
     } else if (!name.empty()) {
         database = name;
     }
     const auto schema = attachDatabase(database, err);
     if (!schema) return fail(err);
-    if (const auto entry = server_.findDatabase(std::string_view(database)))
-        database = entry->name;
+    if (const auto entry = server_.findDatabase(std::string_view(database))) database = entry->name;
     int64_t problems = 0;
     system::Query q(db_.get(), "PRAGMA " + quoteIdent(*schema) + ".integrity_check");
     while (q.step()) {

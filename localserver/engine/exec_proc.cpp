@@ -351,9 +351,8 @@ Flow SessionImpl::runExec(const ExecStmt& s) {
     if (top) {
         sink_.returnStatus(status);
         // An error a statement's DONEINPROC already carried is not reported again.
-        const bool unreported =
-            (statementFailed_ && sink_.errorDoneCount == errorDonesBefore) ||
-            loneErrors_ != loneErrorsBefore;
+        const bool unreported = (statementFailed_ && sink_.errorDoneCount == errorDonesBefore) ||
+                                loneErrors_ != loneErrorsBefore;
         sink_.done(DoneKind::DoneProc,
                    (unreported ? done_status::kError : 0) |
                        (trancount_ > 0 ? done_status::kInTransaction : 0),

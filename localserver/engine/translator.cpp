@@ -709,10 +709,10 @@ bool Translator::function(const FunctionExpr& f, const Scope& scope, TypedSql& o
         std::string v = a[i].sql;
         if (takesStrings(name) && i == 0 && !a[i].nullLiteral && !isChar(a[i].type)) {
             // Bytes become as many characters: a binary value is not cut on the way.
-            const ColumnType text =
-                !types::isBinaryType(a[i].type.type) ? types::varcharType(255)
-                : types::isUnbounded(a[i].type)       ? types::varcharType(types::kLobLength)
-                                                      : types::varcharType(a[i].type.length);
+            const ColumnType text = !types::isBinaryType(a[i].type.type) ? types::varcharType(255)
+                                    : types::isUnbounded(a[i].type)
+                                        ? types::varcharType(types::kLobLength)
+                                        : types::varcharType(a[i].type.length);
             if (!convertTo(a[i], text, v)) return false;
         }
         // A number as a date counts days from 1900-01-01, as CONVERT reads it; the function
@@ -727,8 +727,7 @@ bool Translator::function(const FunctionExpr& f, const Scope& scope, TypedSql& o
         out.aggregate = out.aggregate || a[i].aggregate;
     }
     // A (max) result has no 255-character bound.
-    if ((name == "replicate" || name == "stuff") && types::isUnbounded(out.type))
-        out.sql += ", -1";
+    if ((name == "replicate" || name == "stuff") && types::isUnbounded(out.type)) out.sql += ", -1";
     out.sql += ")";
     return true;
 }

@@ -114,8 +114,8 @@ std::string textOr(const std::optional<std::string>& s, std::string fallback) {
 
 std::vector<Column> tableColumns(bool nullableNames) {
     return {varcharCol("TABLE_QUALIFIER", 32), varcharCol("TABLE_OWNER", 32),
-            varcharCol("TABLE_NAME", 32, nullableNames), varcharCol("TABLE_TYPE", 32, nullableNames),
-            varcharCol("REMARKS", 254)};
+            varcharCol("TABLE_NAME", 32, nullableNames),
+            varcharCol("TABLE_TYPE", 32, nullableNames), varcharCol("REMARKS", 254)};
 }
 
 int listDatabases(ProcContext& ctx) {

@@ -101,10 +101,11 @@ std::string foreignKeyText(ProcContext& ctx, const std::string& database, const 
 }
 
 void sendObjectHeader(ProcContext& ctx, const ObjectInfo& o) {
-    sendFittedUncounted(ctx,
-               {varcharCol("Name", 30, false), varcharCol("Owner", 30, false),
-                varcharCol("Type", 22, false), datetimeCol("When_created", false)},
-               {{o.name, o.owner, objectTypeDescription(o.type), ticksToDateTime(o.crdate)}});
+    sendFittedUncounted(
+        ctx,
+        {varcharCol("Name", 30, false), varcharCol("Owner", 30, false),
+         varcharCol("Type", 22, false), datetimeCol("When_created", false)},
+        {{o.name, o.owner, objectTypeDescription(o.type), ticksToDateTime(o.crdate)}});
 }
 
 void sendColumns(ProcContext& ctx, const std::string& schema, const ObjectInfo& o) {
@@ -119,11 +120,11 @@ void sendColumns(ProcContext& ctx, const std::string& schema, const ObjectInfo& 
                         precText(c, true), std::string(c.nullable() ? "yes" : "no"), def, Null{}});
     }
     sendFittedUncounted(ctx,
-               {varcharCol("Column_name", 30, false), varcharCol("Type", 30, false),
-                intCol("Length", false), charCol("Prec", 5, false), charCol("Scale", 5, false),
-                varcharCol("Nullable", 35, false), varcharCol("Default_name", 30),
-                varcharCol("Rule_name", 30)},
-               rows);
+                        {varcharCol("Column_name", 30, false), varcharCol("Type", 30, false),
+                         intCol("Length", false), charCol("Prec", 5, false),
+                         charCol("Scale", 5, false), varcharCol("Nullable", 35, false),
+                         varcharCol("Default_name", 30), varcharCol("Rule_name", 30)},
+                        rows);
 }
 
 void sendIdentity(ProcContext& ctx, const std::string& database, const std::string& schema,
@@ -151,10 +152,10 @@ void sendParameters(ProcContext& ctx, const std::string& schema, const ObjectInf
                         precText(c, true), int64_t{c.colid}});
     if (rows.empty()) return;
     sendFittedUncounted(ctx,
-               {varcharCol("Parameter_name", 30, false), varcharCol("Type", 30, false),
-                intCol("Length", false), charCol("Prec", 5, false), charCol("Scale", 5, false),
-                smallintCol("Param_order", false)},
-               rows);
+                        {varcharCol("Parameter_name", 30, false), varcharCol("Type", 30, false),
+                         intCol("Length", false), charCol("Prec", 5, false),
+                         charCol("Scale", 5, false), smallintCol("Param_order", false)},
+                        rows);
 }
 
 void sendConstraints(ProcContext& ctx, const std::string& database, const std::string& schema,
@@ -187,10 +188,11 @@ void sendConstraints(ProcContext& ctx, const std::string& database, const std::s
         sendInfo(ctx, "No constraints have been defined for this object.", kHelp);
         return;
     }
-    sendFittedUncounted(ctx,
-               {varcharCol("constraint_type", 146, false), varcharCol("constraint_name", 30, false),
-                varcharCol("constraint_keys", 255, false)},
-               rows);
+    sendFittedUncounted(
+        ctx,
+        {varcharCol("constraint_type", 146, false), varcharCol("constraint_name", 30, false),
+         varcharCol("constraint_keys", 255, false)},
+        rows);
 }
 
 void sendTypeHelp(ProcContext& ctx, const std::string& schema, const std::string& name,
@@ -212,12 +214,12 @@ void sendTypeHelp(ProcContext& ctx, const std::string& schema, const std::string
     c.prec = static_cast<int>(q.integer(3));
     c.scale = static_cast<int>(q.integer(4));
     sendFittedUncounted(ctx,
-               {varcharCol("Type_name", 30, false), varcharCol("Storage_type", 30, false),
-                intCol("Length", false), charCol("Prec", 5, false), charCol("Scale", 5, false),
-                varcharCol("Nullable", 35, false), varcharCol("Default_name", 30),
-                varcharCol("Rule_name", 30)},
-               {{q.text(0), q.text(1), q.integer(2), precText(c, false), precText(c, true),
-                 std::string(q.integer(5) ? "yes" : "no"), Null{}, Null{}}});
+                        {varcharCol("Type_name", 30, false), varcharCol("Storage_type", 30, false),
+                         intCol("Length", false), charCol("Prec", 5, false),
+                         charCol("Scale", 5, false), varcharCol("Nullable", 35, false),
+                         varcharCol("Default_name", 30), varcharCol("Rule_name", 30)},
+                        {{q.text(0), q.text(1), q.integer(2), precText(c, false), precText(c, true),
+                          std::string(q.integer(5) ? "yes" : "no"), Null{}, Null{}}});
 }
 
 int helpDatabase(ProcContext& ctx, const std::string& schema) {
@@ -228,9 +230,9 @@ int helpDatabase(ProcContext& ctx, const std::string& schema) {
         return std::get<std::string>(a[2]) < std::get<std::string>(b[2]);
     });
     sendFittedUncounted(ctx,
-               {varcharCol("Name", 30, false), varcharCol("Owner", 30, false),
-                varcharCol("Object_type", 22, false)},
-               rows);
+                        {varcharCol("Name", 30, false), varcharCol("Owner", 30, false),
+                         varcharCol("Object_type", 22, false)},
+                        rows);
     std::vector<Row> types;
     Query q(ctx.connection(),
             "select t.name, coalesce((select min(b.name) from " + sqlIdent(schema) +
@@ -240,10 +242,10 @@ int helpDatabase(ProcContext& ctx, const std::string& schema) {
     while (q.step())
         types.push_back({q.text(0), q.text(1), q.integer(2), q.integer(3), Null{}, Null{}});
     sendFittedUncounted(ctx,
-               {varcharCol("User_type", 30, false), varcharCol("Storage_type", 30, false),
-                intCol("Length", false), tinyintCol("Nulls", false), varcharCol("Default_name", 30),
-                varcharCol("Rule_name", 30)},
-               types);
+                        {varcharCol("User_type", 30, false), varcharCol("Storage_type", 30, false),
+                         intCol("Length", false), tinyintCol("Nulls", false),
+                         varcharCol("Default_name", 30), varcharCol("Rule_name", 30)},
+                        types);
     return 0;
 }
 
@@ -262,10 +264,11 @@ void sendIndexes(ProcContext& ctx, const std::string& database, const std::strin
         sendInfo(ctx, "Object does not have any indexes.", proc);
         return;
     }
-    sendFittedUncounted(ctx,
-               {varcharCol("index_name", 30, false), varcharCol("index_description", 210, false),
-                varcharCol("index_keys", 2078, false)},
-               rows);
+    sendFittedUncounted(
+        ctx,
+        {varcharCol("index_name", 30, false), varcharCol("index_description", 210, false),
+         varcharCol("index_keys", 2078, false)},
+        rows);
 }
 
 int objectMissing(ProcContext& ctx, const std::string& name, const std::string& database,
@@ -325,7 +328,7 @@ int spHelp(ProcContext& ctx) {
     }
     if (o.type == "U" || o.type == "S") {
         sendFittedUncounted(ctx, {varcharCol("Data_located_on_segment", 30, false)},
-                   {{std::string("default")}});
+                            {{std::string("default")}});
         sendIndexes(ctx, target->database, target->schema, o, kHelp);
         sendConstraints(ctx, target->database, target->schema, o);
     }

@@ -99,7 +99,6 @@ char32_t foldCase(char32_t c) {
     return lowerCase(c);
 }
 
-
 std::string foldToCodePage(std::string_view utf8) {
     bool ascii = true;
     for (unsigned char c : utf8) ascii = ascii && c < 0x80;
@@ -126,8 +125,7 @@ std::string toCodePageBytes(std::string_view utf8) {
 std::string fromCodePageBytes(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    for (unsigned char b : bytes)
-        utf8Append(out, code_page::toUnicode(b));
+    for (unsigned char b : bytes) utf8Append(out, code_page::toUnicode(b));
     return out;
 }
 
