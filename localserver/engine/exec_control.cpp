@@ -226,6 +226,9 @@ Flow SessionImpl::runSetVariable(const SetVariableStmt& s) {
     if (!evaluate(*s.value, v, t)) return abortIfFatal();
     if (!assignVariable(s.variable, v, t)) return abortIfFatal();
     rowcount_ = 1;
+    // Counted as the one row it assigns, as SQL Server does (output parameters' callers
+    // read the count).
+    sendDone(0, cur_cmd::kSelect, 1, true);
     return Flow::Next;
 }
 

@@ -158,6 +158,7 @@ Flow SessionImpl::callProcedure(const ObjectInfo& proc, const ExecStmt* exec,
                                   "Procedure " + proc.name + " has too many arguments specified."));
         }
     frames_.push_back(std::move(frame));
+    const RestoredOptions restored(options_);
     const int savedOffset = lineOffset_;
     lineOffset_ = 0;
     Flow f = Flow::Next;
@@ -389,6 +390,7 @@ Flow SessionImpl::runExecDynamic(const ExecDynamicStmt& s) {
     const int savedLine = currentLine_;
     currentLine_ = 0;
     const std::set<int64_t> tempBefore = tempTableIds();
+    const RestoredOptions restored(options_);
     executeBatch(std::string_view(text));
     dropTempTablesSince(tempBefore);
     currentLine_ = savedLine;
@@ -503,6 +505,7 @@ bool SessionImpl::fireTriggers(const ObjectInfo& table, char action, const std::
     frame->triggerColumns = table.columns;
     frame->inTrigger = true;
     frames_.push_back(std::move(frame));
+    const RestoredOptions restored(options_);
     const int64_t savedRowcount = rowcount_;
     Flow f = Flow::Next;
     triggerRollback_ = false;
@@ -762,6 +765,7 @@ void SessionImpl::runParameterized(const std::string& procName, const std::strin
         }
     }
     frames_.push_back(std::move(frame));
+    const RestoredOptions restored(options_);
     executeBatch(std::string_view(statement));
     for (const auto* p : outputParams)
         if (Variable* v = findVariable(p->name)) outputs.emplace_back(p->name, *v);

@@ -1074,16 +1074,28 @@ std::optional<uint16_t> doneCommandOf(StmtKind kind) {
         case StmtKind::Drop:
         case StmtKind::DropIndex:
             return cur_cmd::kDrop;
-        case StmtKind::SetOption:
-            return std::nullopt;
+        // A DECLARE is not executed: it answers nothing, so the next result is the first.
         case StmtKind::Declare:
-            return cur_cmd::kDeclare;
+            return std::nullopt;
+        case StmtKind::SetOption:
+            return cur_cmd::kSetOption;
         case StmtKind::Exec:
         case StmtKind::ExecDynamic:
             return cur_cmd::kExecute;
         default:
             return cur_cmd::kNone;
     }
+}
+
+// The options taken while the batch is compiled: they run as no statement of their own
+// and answer no DONE. FMTONLY is one, so that `SET FMTONLY ON select ...` (bcp's way to
+// read a table's columns) gives the select as its first result.
+bool isParseTimeOption(const SetOptionStmt& s) {
+    for (const auto& opt : s.options)
+        if (opt == "parseonly" || opt == "fmtonly" || opt == "noexec" ||
+            opt == "quoted_identifier" || opt == "offsets" || opt == "fips_flagger")
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -1229,17 +1241,20 @@ Flow SessionImpl::runStatement(const Statement& s) {
     }
     // Every statement ends with its own DONE (DONEINPROC in a procedure), also those
     // without rows; one that failed carries the error bit.
+    const bool parseTime =
+        s.kind == StmtKind::SetOption && isParseTimeOption(s.as<SetOptionStmt>());
     const auto command = doneCommandOf(s.kind);
+    const uint16_t commandCode = command.value_or(cur_cmd::kNone);
     // In a procedure RAISERROR's message stands alone, as SQL Server sends it.
     const bool loneMessage = s.kind == StmtKind::Raiserror && frames_.back()->inProc;
     if (loneMessage) {
         // ... and the procedure's DONEPROC carries the error.
         if (statementFailed_) ++loneErrors_;
     } else if (sink_.doneCount == donesBefore && !control && statementFailed_)
-        sendDone(done_status::kError, command.value_or(cur_cmd::kNone), 0, false);
-    else if (command && sink_.doneCount == donesBefore && f != Flow::Abort && !wasSkipping &&
-             !options_.parseonly && !options_.noexec)
-        sendDone(0, *command, 0, false);
+        sendDone(done_status::kError, commandCode, 0, false);
+    else if (command.has_value() && !parseTime && sink_.doneCount == donesBefore &&
+             f != Flow::Abort && !wasSkipping && !options_.parseonly && !options_.noexec)
+        sendDone(0, commandCode, 0, false);
     if (!control) error_ = lastError_;
     currentLine_ = savedLine;
     if (cancelled()) return Flow::Abort;

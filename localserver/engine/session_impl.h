@@ -12,6 +12,7 @@
 
 #include "ast.h"
 #include "catalog.h"
+#include "cursor_fetch.h"
 #include "engine.h"
 #include "functions.h"
 #include "lock_wait.h"
@@ -84,6 +85,20 @@ struct SessionOptions {
 
     // @@options: the bits SQL Server gives these options.
     int64_t bits() const;
+};
+
+// The SET options a procedure, trigger or dynamic batch changes are its own: the
+// caller's come back when it returns, as on SQL Server.
+class RestoredOptions {
+public:
+    explicit RestoredOptions(SessionOptions& options) : options_(options), saved_(options) {}
+    ~RestoredOptions() { options_ = saved_; }
+    RestoredOptions(const RestoredOptions&) = delete;
+    RestoredOptions& operator=(const RestoredOptions&) = delete;
+
+private:
+    SessionOptions& options_;
+    SessionOptions saved_;
 };
 
 // A ResultSink wrapper that remembers whether the last thing sent was a DONE.
@@ -504,7 +519,7 @@ public:
     struct ServerCursor {
         std::vector<Column> columns;
         std::vector<Row> rows;
-        int64_t current = -1;
+        CursorPosition position;
     };
     std::map<int32_t, ServerCursor> cursors_;
     static constexpr std::size_t kMaxCursors = 1024;  // open at once in one session (701 beyond)

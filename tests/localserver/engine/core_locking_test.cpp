@@ -147,13 +147,14 @@ TEST_F(Locking, ReadUncommittedSeesUncommittedRowsWithoutWaiting) {
                   "set lock_timeout 20000\n"
                   "set transaction isolation level read uncommitted\n"
                   "select a from lk order by a"),
-              "COLS a:int\nROW 1\nROW 7\nDONE 2\n");
+              "DONE -\nDONE -\nCOLS a:int\nROW 1\nROW 7\nDONE 2\n");
     // Back at READ COMMITTED the same session waits again.
     EXPECT_EQ(run(*reader_,
                   "set transaction isolation level read committed\n"
                   "set lock_timeout 0\n"
                   "select a from lk"),
-              "COLS a:int\nMSG 1222/16: Lock request time out period exceeded.\nDONE! -\n");
+              "DONE -\nDONE -\nCOLS a:int\nMSG 1222/16: Lock request time out period "
+              "exceeded.\nDONE! -\n");
     run(*writer_, "rollback tran");
 }
 
@@ -166,13 +167,13 @@ TEST_F(Locking, LockTimeoutEndsTheWaitWith1222) {
                   "set lock_timeout 200\n"
                   "select a from lk\n"
                   "select @@lock_timeout, @@error"),
-              "COLS a:int\nMSG 1222/16: Lock request time out period exceeded.\nDONE! -\n"
+              "DONE -\nCOLS a:int\nMSG 1222/16: Lock request time out period exceeded.\nDONE! -\n"
               "COLS :int :int\nROW 200|1222\nDONE 1\n");
     EXPECT_EQ(run(*reader_, "set lock_timeout 0 update lk set a = 6"),
-              "MSG 1222/16: Lock request time out period exceeded.\nDONE! -\n");
+              "DONE -\nMSG 1222/16: Lock request time out period exceeded.\nDONE! -\n");
     run(*writer_, "commit tran");
     EXPECT_EQ(run(*reader_, "set lock_timeout -1 select a from lk"),
-              "COLS a:int\nROW 5\nDONE 1\n");
+              "DONE -\nCOLS a:int\nROW 5\nDONE 1\n");
 }
 
 // A cancel (ATTENTION) ends a session's wait for a lock while the holder keeps it.
@@ -220,7 +221,7 @@ TEST_F(LockingInFiles, ReadsSeeTheCommittedRowsWithoutWaiting) {
         EXPECT_EQ(run(*reader_, std::string("set lock_timeout 20000\n"
                                             "set transaction isolation level ") +
                                     level + "\nselect a from lk order by a"),
-                  "COLS a:int\nROW 1\nDONE 1\n")
+                  "DONE -\nDONE -\nCOLS a:int\nROW 1\nDONE 1\n")
             << level;
     run(*writer_, "commit tran");
     EXPECT_EQ(run(*reader_, "select a from lk order by a"), "COLS a:int\nROW 1\nROW 7\nDONE 2\n");
@@ -231,7 +232,7 @@ TEST_F(LockingInFiles, LockTimeoutAndCancelEndAWritersWait) {
     run(*writer_, "begin tran");
     ASSERT_EQ(run(*writer_, "update lk set a = 5"), "DONE 1\n");
     EXPECT_EQ(run(*reader_, "set lock_timeout 200 update lk set a = 6"),
-              "MSG 1222/16: Lock request time out period exceeded.\nDONE! -\n");
+              "DONE -\nMSG 1222/16: Lock request time out period exceeded.\nDONE! -\n");
     run(*reader_, "set lock_timeout -1");
     Events events;
     Background other(*reader_, "update lk set a = 6", events, "write");
