@@ -28,6 +28,7 @@ void TrackingSink::message(const Message& m) {
     lastWasDone = false;
     target->message(m);
 }
+
 namespace {
 
 bool describesExpressionLob(const Column& c) {
