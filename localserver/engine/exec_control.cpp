@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <optional>
 #include <string_view>
@@ -113,7 +115,8 @@ Flow SessionImpl::runSetOption(const SetOptionStmt& s) {
         } else if (opt == "textsize") {
             int64_t n = 0;
             if (!number(n)) return Flow::Next;
-            options_.textsize = n <= 0 ? 4096 : n;
+            // 0 is the default back; -1 (and any other negative) no limit, as SQL Server's.
+            options_.textsize = n == 0 ? 4096 : n < 0 ? INT32_MAX : std::min<int64_t>(n, INT32_MAX);
         } else if (opt == "lock_timeout") {
             int64_t n = 0;
             if (!number(n)) return Flow::Next;

@@ -276,6 +276,7 @@ Flow SessionImpl::runExec(const ExecStmt& s) {
     Flow f = Flow::Next;
     std::vector<std::pair<std::string, Variable>> outputs;
     const uint64_t errorDonesBefore = sink_.errorDoneCount;
+    const uint64_t loneErrorsBefore = loneErrors_;
     RpcRequest rpc;
     std::vector<int> rpcIndex(s.args.size(), -1);  // s.args -> rpc.params
     std::vector<std::pair<std::string, Variable>> rpcOutputs;
@@ -351,7 +352,8 @@ Flow SessionImpl::runExec(const ExecStmt& s) {
     if (top) {
         sink_.returnStatus(status);
         // An error a statement's DONEINPROC already carried is not reported again.
-        const bool unreported = statementFailed_ && sink_.errorDoneCount == errorDonesBefore;
+        const bool unreported = (statementFailed_ && sink_.errorDoneCount == errorDonesBefore) ||
+                                loneErrors_ != loneErrorsBefore;
         sink_.done(DoneKind::DoneProc,
                    (unreported ? done_status::kError : 0) |
                        (trancount_ > 0 ? done_status::kInTransaction : 0),
@@ -536,6 +538,7 @@ void SessionImpl::executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToke
     statementFailed_ = false;
     updateProcess("EXECUTE");
     const uint64_t errorDonesBefore = sink_.errorDoneCount;
+    const uint64_t loneErrorsBefore = loneErrors_;
     int32_t status = 0;
     std::string name = rpc.procName;
     if (rpc.procName.empty()) name = procedureForRpcId(rpc.procId);
@@ -667,7 +670,8 @@ void SessionImpl::executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToke
                 sink_.returnValue(ordinal, pname, c, out, true);
             }
     }
-    const bool unreported = statementFailed_ && sink_.errorDoneCount == errorDonesBefore;
+    const bool unreported = (statementFailed_ && sink_.errorDoneCount == errorDonesBefore) ||
+                            loneErrors_ != loneErrorsBefore;
     sink_.done(
         DoneKind::DoneProc,
         (unreported ? done_status::kError : 0) | (trancount_ > 0 ? done_status::kInTransaction : 0),

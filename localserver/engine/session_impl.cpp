@@ -2,6 +2,8 @@
 
 #include "server_version.h"
 
+#include <algorithm>
+#include <climits>
 #include <thread>
 
 #include "catalog_schema.h"
@@ -26,9 +28,29 @@ void TrackingSink::message(const Message& m) {
     lastWasDone = false;
     target->message(m);
 }
+
+namespace {
+
+bool describesExpressionLob(const Column& c) {
+    return types::isLobType(c.type.type) && c.tableName.empty();
+}
+
+}  // namespace
+
+std::vector<Column> TrackingSink::described(const std::vector<Column>& cols) const {
+    std::vector<Column> out = cols;
+    for (auto& c : out)
+        if (describesExpressionLob(c))
+            c.type.length = static_cast<int32_t>(std::clamp<int64_t>(*textsize, 1, INT32_MAX));
+    return out;
+}
+
 void TrackingSink::columns(const std::vector<Column>& cols, const std::vector<ComputeInfo>& c) {
     lastWasDone = false;
-    target->columns(cols, c);
+    if (textsize && std::any_of(cols.begin(), cols.end(), describesExpressionLob))
+        target->columns(described(cols), c);
+    else
+        target->columns(cols, c);
 }
 void TrackingSink::row(const Row& values) {
     target->row(values);
@@ -39,7 +61,10 @@ void TrackingSink::browseInfo(const std::vector<std::pair<std::string, std::stri
 }
 void TrackingSink::knownColumns(const std::vector<Column>& cols) {
     lastWasDone = false;
-    target->knownColumns(cols);
+    if (textsize && std::any_of(cols.begin(), cols.end(), describesExpressionLob))
+        target->knownColumns(described(cols));
+    else
+        target->knownColumns(cols);
 }
 void TrackingSink::order(const std::vector<uint16_t>& columns) {
     target->order(columns);
@@ -147,6 +172,7 @@ void textPointerRowFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
 SessionImpl::SessionImpl(ServerImpl& server, const SessionInfo& info)
     : server_(server), info_(info) {
     frames_.push_back(std::make_unique<Frame>());
+    sink_.textsize = &options_.textsize;
     if (info.odbc) {
         options_.ansiNulls = true;
         options_.ansiWarnings = true;
@@ -1137,6 +1163,7 @@ Flow SessionImpl::runStatement(const Statement& s) {
             f = runCreateDefault(s.as<CreateDefaultStmt>());
             break;
         case StmtKind::CreateRule:
+            f = runCreateRule(s.as<CreateRuleStmt>());
             break;
         case StmtKind::Drop:
             f = runDrop(s.as<DropStmt>());
@@ -1199,6 +1226,8 @@ Flow SessionImpl::runStatement(const Statement& s) {
             f = runDumpLoad(s.as<DumpLoadStmt>());
             break;
         case StmtKind::Dbcc:
+            f = runDbcc(s.as<DbccStmt>());
+            break;
         case StmtKind::Checkpoint:
             break;
         case StmtKind::Text:
@@ -1221,7 +1250,12 @@ Flow SessionImpl::runStatement(const Statement& s) {
         s.kind == StmtKind::SetOption && isParseTimeOption(s.as<SetOptionStmt>());
     const auto command = doneCommandOf(s.kind);
     const uint16_t commandCode = command.value_or(cur_cmd::kNone);
-    if (sink_.doneCount == donesBefore && !control && statementFailed_)
+    // In a procedure RAISERROR's message stands alone, as SQL Server sends it.
+    const bool loneMessage = s.kind == StmtKind::Raiserror && frames_.back()->inProc;
+    if (loneMessage) {
+        // ... and the procedure's DONEPROC carries the error.
+        if (statementFailed_) ++loneErrors_;
+    } else if (sink_.doneCount == donesBefore && !control && statementFailed_)
         sendDone(done_status::kError, commandCode, 0, false);
     else if (command.has_value() && !parseTime && sink_.doneCount == donesBefore &&
              f != Flow::Abort && !wasSkipping && !options_.parseonly && !options_.noexec)

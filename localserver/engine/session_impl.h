@@ -108,6 +108,8 @@ public:
     bool lastWasDone = false;
     uint64_t doneCount = 0;
     uint64_t errorDoneCount = 0;  // DONE tokens that carried the error bit
+    // text, ntext and image that belong to no table are described with @@TEXTSIZE.
+    const int64_t* textsize = nullptr;
 
     void message(const Message& m) override;
     void columns(const std::vector<Column>& cols, const std::vector<ComputeInfo>& c) override;
@@ -123,6 +125,9 @@ public:
     void returnValue(uint16_t ordinal, const std::string& name, const Column& type,
                      const Value& value, bool output) override;
     void envChange(EnvChangeType type, const std::string& n, const std::string& o) override;
+
+private:
+    std::vector<Column> described(const std::vector<Column>& cols) const;
 };
 
 class SessionImpl : public Session,
@@ -244,6 +249,8 @@ private:
     Flow runCreateProcedure(const tsql::CreateProcedureStmt& s);
     Flow runCreateTrigger(const tsql::CreateTriggerStmt& s);
     Flow runCreateDefault(const tsql::CreateDefaultStmt& s);
+    Flow runCreateRule(const tsql::CreateRuleStmt& s);
+    Flow runDbcc(const tsql::DbccStmt& s);
     Flow runDrop(const tsql::DropStmt& s);
     Flow runDropIndex(const tsql::DropIndexStmt& s);
     Flow runUse(const tsql::UseStmt& s);
@@ -409,6 +416,8 @@ public:
     SessionOptions options_;
     std::vector<std::unique_ptr<Frame>> frames_;
     TrackingSink sink_;
+    // RAISERRORs in procedures, which send no DONEINPROC: their DONEPROC shows the error.
+    uint64_t loneErrors_ = 0;
     CancelToken* cancel_ = nullptr;
     std::string currentSql_;  // the batch text, for procedure sources
 

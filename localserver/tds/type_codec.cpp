@@ -232,7 +232,12 @@ void writeTypeInfo(PacketWriter& w, const Column& c, uint32_t version, bool with
         case wt::kText:
         case wt::kNText:
         case wt::kImage:
-            w.u32(token == wt::kNText ? kMaxBlob - 1 : kMaxBlob);
+            // A table's column says the type's own bound; an expression's, the session's
+            // TEXTSIZE, which the engine puts in its length.
+            if (c.tableName.empty() && t.length > 0 && static_cast<uint32_t>(t.length) < kMaxBlob)
+                w.u32(static_cast<uint32_t>(t.length));
+            else
+                w.u32(token == wt::kNText ? kMaxBlob - 1 : kMaxBlob);
             if (token != wt::kImage) w.put(kCollation, sizeof kCollation);
             if (withTableName) writeTableName(w, c.tableName, version);
             break;

@@ -303,6 +303,29 @@ const BatchCase kObjectCases[] = {
     {"procedureErrorReportedOnce", "create procedure p as select 1/0 select 42", "exec p",
      "COLS :int\nMSG 8134/16: Divide by zero error encountered.\nDONEINPROC! -\nCOLS :int\n"
      "ROW 42\nDONEINPROC 1\nRETURN 0\nDONEPROC -\n"},
+    // RAISERROR in a procedure sends its message and no DONEINPROC of its own; the
+    // DONEPROC carries the error.
+    // DBCC's consistency checks run SQLite's integrity check; other commands are refused.
+    {"dbccChecks", "create table t (a int)",
+     "dbcc checkdb\ndbcc checktable(t)\ndbcc checktable(nosuch)\ndbcc traceon(3604)",
+     "MSG 8989/10: CHECKDB found 0 allocation errors and 0 consistency errors in database "
+     "'master'.\nMSG 2528/10: DBCC execution completed. If DBCC printed error messages, contact "
+     "your system administrator.\nDONE -\nMSG 2528/10: DBCC execution completed. If DBCC "
+     "printed error messages, contact your system administrator.\nDONE -\nMSG 2501/16: Could "
+     "not find a table or object named 'nosuch'. Check sysobjects.\nDONE! -\nMSG 40001/16: DBCC "
+     "TRACEON is not supported by this server.\nDONE! -\n"},
+    // A rule is kept as an object of its own.
+    {"createRule", "create rule positive as @v > 0",
+     "create rule positive as @v > 1\nselect type from sysobjects where name = 'positive'\n"
+     "drop rule positive\nselect count(*) from sysobjects where name = 'positive'",
+     "MSG 2714/16: There is already an object named 'positive' in the database.\nDONE! -\n"
+     "COLS type:char(2)\nROW 'R '\nDONE 1\nDONE -\nCOLS :int\nROW 0\nDONE 1\n"},
+    {"raiserrorInProcedure",
+     "create procedure p as select 1 raiserror ('bad', 16, 1) select 2\ngo\n"
+     "create procedure q as raiserror ('last', 16, 1) return 1",
+     "exec p\nexec q",
+     "COLS :int\nROW 1\nDONEINPROC 1\nMSG 50000/16: bad\nCOLS :int\nROW 2\nDONEINPROC 1\n"
+     "RETURN 0\nDONEPROC! -\nMSG 50000/16: last\nRETURN 1\nDONEPROC! -\n"},
     {"nestedProcedures",
      "create procedure inner1 @v int output as select @v = @v * 2\ngo\n"
      "create procedure outer1 as declare @n int select @n = 21 exec inner1 @n output select @n",
