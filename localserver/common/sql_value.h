@@ -5,6 +5,8 @@
 #include <variant>
 #include <vector>
 
+#include "int128.h"
+
 // The typed values that travel between the T-SQL engine and the TDS layer.
 namespace qsrv {
 
@@ -51,7 +53,7 @@ struct Column {
 
 // Exact numbers: unscaled integer and scale (money is scale 4).
 struct Decimal {
-    __extension__ __int128 unscaled = 0;   // __extension__: -Wpedantic has no __int128
+    Int128 unscaled = 0;
     uint8_t scale = 0;
     bool operator==(const Decimal&) const = default;
 };

@@ -39,7 +39,7 @@ Flow SessionImpl::runInsertBulk(const InsertBulkStmt& s) {
         for (const auto& bc : s.columns) {
             const TableColumn* found = nullptr;
             for (const auto& c : table.columns)
-                if (system::equalsNoCase(c.name, bc.name)) found = &c;
+                if (equalsNoCase(c.name, bc.name)) found = &c;
             if (!found) return fail(makeError(207, 16, "Invalid column name '" + bc.name + "'."));
             Column col;
             col.name = found->name;
@@ -118,7 +118,7 @@ void SessionImpl::bulkLoad(const std::vector<Column>& wireColumns, const BulkRow
         BulkSlot slot;
         const TableColumn* tc = nullptr;
         for (const auto& c : table.columns)
-            if (system::equalsNoCase(c.name, b.columns[i].name)) tc = &c;
+            if (equalsNoCase(c.name, b.columns[i].name)) tc = &c;
         if (tc && !(tc->identity && !keepIdentity)) {
             slot.param = ++n;
             slot.from = eightBit(wireColumns[i].type);

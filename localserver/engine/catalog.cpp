@@ -6,7 +6,6 @@
 namespace qsrv {
 
 using system::Query;
-using system::sqlIdent;
 
 ColumnType columnTypeFromCatalog(int type, int usertype, int length, int prec, int scale) {
     ColumnType t;
@@ -170,14 +169,14 @@ const char* kObjectColumns =
 
 std::optional<ObjectInfo> findObject(sqlite3* db, const std::string& schema,
                                      std::string_view name) {
-    Query q(db, std::string(kObjectColumns) + sqlIdent(schema) +
+    Query q(db, std::string(kObjectColumns) + quoteIdent(schema) +
                     ".sysobjects where name = ?1 order by id limit 1");
     q.bind(1, name);
     return readObject(q, schema);
 }
 
 std::optional<ObjectInfo> findObjectById(sqlite3* db, const std::string& schema, int64_t id) {
-    Query q(db, std::string(kObjectColumns) + sqlIdent(schema) + ".sysobjects where id = ?1");
+    Query q(db, std::string(kObjectColumns) + quoteIdent(schema) + ".sysobjects where id = ?1");
     q.bind(1, id);
     return readObject(q, schema);
 }
@@ -186,7 +185,7 @@ void loadColumns(sqlite3* db, ObjectInfo& obj) {
     Query q(db,
             "select name, colid, type, usertype, length, coalesce(prec, 0),"
             " coalesce(scale, 0), status, coalesce(cdefault, 0) from " +
-                sqlIdent(obj.schema) + ".syscolumns where id = ?1 order by number, colid");
+                quoteIdent(obj.schema) + ".syscolumns where id = ?1 order by number, colid");
     q.bind(1, obj.id);
     obj.columns.clear();
     while (q.step()) {
@@ -206,13 +205,13 @@ void loadColumns(sqlite3* db, ObjectInfo& obj) {
 
 std::vector<IndexInfo> loadIndexes(sqlite3* db, const std::string& schema, int64_t tableId) {
     std::vector<IndexInfo> out;
-    Query q(db, "select name, indid, status from " + sqlIdent(schema) +
+    Query q(db, "select name, indid, status from " + quoteIdent(schema) +
                     ".sysindexes where id = ?1 and indid > 0 and indid < 255 order by indid");
     q.bind(1, tableId);
     while (q.step()) out.push_back({q.text(0), int(q.integer(1)), int(q.integer(2)), {}});
     for (auto& ix : out) {
-        Query k(db, "select c.name from " + sqlIdent(schema) + ".sysindexkeys k join " +
-                        sqlIdent(schema) +
+        Query k(db, "select c.name from " + quoteIdent(schema) + ".sysindexkeys k join " +
+                        quoteIdent(schema) +
                         ".syscolumns c on c.id = k.id and c.colid = k.colid"
                         " where k.id = ?1 and k.indid = ?2 order by k.keyno");
         k.bind(1, tableId).bind(2, int64_t{ix.indid});
@@ -222,7 +221,7 @@ std::vector<IndexInfo> loadIndexes(sqlite3* db, const std::string& schema, int64
 }
 
 std::string objectSource(sqlite3* db, const std::string& schema, int64_t id) {
-    Query q(db, "select text from " + sqlIdent(schema) +
+    Query q(db, "select text from " + quoteIdent(schema) +
                     ".syscomments where id = ?1 order by number, colid");
     q.bind(1, id);
     std::string out;
@@ -231,14 +230,14 @@ std::string objectSource(sqlite3* db, const std::string& schema, int64_t id) {
 }
 
 int64_t nextObjectId(sqlite3* db, const std::string& schema) {
-    Query q(db, "select coalesce(max(id), 0) from " + sqlIdent(schema) + ".sysobjects");
+    Query q(db, "select coalesce(max(id), 0) from " + quoteIdent(schema) + ".sysobjects");
     int64_t last = q.step() ? q.integer(0) : 0;
     return std::max<int64_t>(last + 1, 16003088);
 }
 
 bool storeSource(sqlite3* db, const std::string& schema, int64_t id, std::string_view text,
                  std::string& error) {
-    Query q(db, "insert into " + sqlIdent(schema) +
+    Query q(db, "insert into " + quoteIdent(schema) +
                     ".syscomments (id, number, colid, texttype, language, text)"
                     " values (?1, 0, ?2, 0, 0, ?3)");
     int colid = 1;
@@ -249,7 +248,7 @@ bool storeSource(sqlite3* db, const std::string& schema, int64_t id, std::string
         while (len > 0 && pos + len < text.size() &&
                (static_cast<unsigned char>(text[pos + len]) & 0xC0) == 0x80)
             --len;
-        Query row(db, "insert into " + sqlIdent(schema) +
+        Query row(db, "insert into " + quoteIdent(schema) +
                           ".syscomments (id, number, colid, texttype, language, text)"
                           " values (?1, 0, ?2, 0, 0, ?3)");
         row.bind(1, id).bind(2, int64_t{colid++}).bind(3, text.substr(pos, len));

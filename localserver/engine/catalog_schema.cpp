@@ -137,7 +137,7 @@ const system::TableDef& sysloginsDef() {
 }  // namespace
 
 std::string coreCatalogSql(const std::string& schema, bool master) {
-    const std::string s = system::sqlIdent(schema) + ".";
+    const std::string s = quoteIdent(schema) + ".";
     const std::string text = " TEXT COLLATE TSQL";
     std::string sql =
         "CREATE TABLE " + s + "sysobjects (name" + text +

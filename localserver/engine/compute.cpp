@@ -16,8 +16,6 @@ using namespace tsql;
 
 namespace {
 
-using Int128 = decltype(Decimal{}.unscaled);
-
 // -1/0/1 for two non-NULL values of one column.
 int compareValues(const Value& a, const Value& b) {
     if (auto* x = std::get_if<int64_t>(&a))
@@ -138,17 +136,17 @@ bool runCompute(SessionImpl& s, const SelectStmt& select, const QueryPlan& plan,
             const auto& c = e.as<ColumnExpr>();
             if (c.table.empty())
                 for (std::size_t i = 0; i < cols.size(); ++i)
-                    if (system::equalsNoCase(cols[i].name, c.column)) return int(i);
+                    if (equalsNoCase(cols[i].name, c.column)) return int(i);
             int bySource = -1;
             for (std::size_t i = 0; i < plan.sources.size() && i < cols.size(); ++i) {
                 const auto& [table, column] = plan.sources[i];
-                if (column.empty() || !system::equalsNoCase(column, c.column)) continue;
-                if (c.table.empty() || system::equalsNoCase(table, c.table)) return int(i);
+                if (column.empty() || !equalsNoCase(column, c.column)) continue;
+                if (c.table.empty() || equalsNoCase(table, c.table)) return int(i);
                 if (bySource < 0) bySource = int(i);
             }
             if (bySource >= 0) return bySource;
             for (std::size_t i = 0; i < cols.size(); ++i)
-                if (system::equalsNoCase(cols[i].name, c.column)) return int(i);
+                if (equalsNoCase(cols[i].name, c.column)) return int(i);
         }
         if (e.kind == ExprKind::Literal && e.as<LiteralExpr>().literalKind == LiteralKind::Integer)
             return int(std::get<int64_t>(e.as<LiteralExpr>().value)) - 1;

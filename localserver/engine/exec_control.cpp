@@ -9,6 +9,7 @@
 #include "convert.h"
 #include "session_impl.h"
 #include "sqlite_util.h"
+#include "text_case.h"
 #include "translator.h"
 #include "type_names.h"
 
@@ -41,11 +42,6 @@ std::optional<bool> fixedSetting(std::string_view opt) {
         opt == "remote_proc_transactions")
         return false;
     return std::nullopt;
-}
-
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
 }
 
 }  // namespace
@@ -170,9 +166,9 @@ Flow SessionImpl::runSetOption(const SetOptionStmt& s) {
         } else if (const auto fixed = fixedSetting(opt)) {
             // Options whose one state is how this server always works.
             if (s.valueKind != (*fixed ? SetValueKind::On : SetValueKind::Off))
-                return fail(unsupportedSetting(upper(opt) + (on ? " ON" : " OFF")));
+                return fail(unsupportedSetting(upperCopy(opt) + (on ? " ON" : " OFF")));
         } else {
-            return fail(unsupportedSetting(upper(opt)));
+            return fail(unsupportedSetting(upperCopy(opt)));
         }
     }
     return Flow::Next;
@@ -193,7 +189,7 @@ Flow SessionImpl::runDeclare(const DeclareStmt& s) {
         types::DeclaredType dt;
         Message err;
         if (!resolveVariableType(d.type, dt, err)) return fail(err);
-        std::string key = system::lower(d.name);
+        std::string key = lowerCopy(d.name);
         auto& vars = frame().variables;
         if (vars.count(key))
             return fail(makeError(134, 15,
@@ -443,11 +439,11 @@ Flow SessionImpl::runTransactionOp(const TransactionStmt& s, bool env) {
                 return fail(makeError(3903, 16,
                                       "The ROLLBACK TRANSACTION request has no corresponding "
                                       "BEGIN TRANSACTION."));
-            if (!s.name.empty() && savepoints_.count(system::lower(s.name))) {
-                execSql("ROLLBACK TO " + quoteIdent("sp_" + system::lower(s.name)));
+            if (!s.name.empty() && savepoints_.count(lowerCopy(s.name))) {
+                execSql("ROLLBACK TO " + quoteIdent("sp_" + lowerCopy(s.name)));
                 break;
             }
-            if (!s.name.empty() && !beginName_.empty() && !system::equalsNoCase(s.name, beginName_))
+            if (!s.name.empty() && !beginName_.empty() && !equalsNoCase(s.name, beginName_))
                 return fail(makeError(6401, 16,
                                       "Cannot roll back " + s.name +
                                           ". No transaction or savepoint of that name was found."));
@@ -464,8 +460,8 @@ Flow SessionImpl::runTransactionOp(const TransactionStmt& s, bool env) {
                 return fail(makeError(628, 16,
                                       "Cannot issue SAVE TRANSACTION when there is no active "
                                       "transaction."));
-            execSql("SAVEPOINT " + quoteIdent("sp_" + system::lower(s.name)));
-            savepoints_.insert(system::lower(s.name));
+            execSql("SAVEPOINT " + quoteIdent("sp_" + lowerCopy(s.name)));
+            savepoints_.insert(lowerCopy(s.name));
             break;
     }
     return Flow::Next;
@@ -565,7 +561,7 @@ Flow SessionImpl::runWaitfor(const WaitforStmt& s) {
     } else {
         DateTime nowDt = now();
         int64_t diff = int64_t(dt.ticks) - int64_t(nowDt.ticks);
-        if (diff < 0) diff += 25920000;
+        if (diff < 0) diff += kTicksPerDay;
         ms = diff * 10 / 3;
     }
     updateProcess("WAITFOR");

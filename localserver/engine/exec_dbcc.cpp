@@ -2,6 +2,7 @@
 
 #include "session_impl.h"
 #include "sqlite_util.h"
+#include "text_case.h"
 #include "translator.h"
 #include "type_names.h"
 
@@ -12,11 +13,6 @@ namespace qsrv {
 using namespace tsql;
 
 namespace {
-
-std::string upperCopy(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 bool isConsistencyCheck(const std::string& c) {
     return c == "checkdb" || c == "checkalloc" || c == "newalloc" || c == "checkcatalog" ||

@@ -94,7 +94,7 @@ bool SessionImpl::createIndexObject(const ObjectInfo& table, const std::string& 
                                     bool clustered, int extraStatus) {
     auto existing = loadIndexes(db_.get(), table.schema, table.id);
     for (const auto& ix : existing) {
-        if (system::equalsNoCase(ix.name, name)) {
+        if (equalsNoCase(ix.name, name)) {
             message(makeError(
                 1913, 16,
                 "There is already an index on table '" + table.name + "' named '" + name + "'."));
@@ -112,7 +112,7 @@ bool SessionImpl::createIndexObject(const ObjectInfo& table, const std::string& 
     for (const auto& c : columns) {
         int colid = 0;
         for (const auto& tc : table.columns)
-            if (system::equalsNoCase(tc.name, c)) colid = tc.colid;
+            if (equalsNoCase(tc.name, c)) colid = tc.colid;
         if (!colid) {
             message(
                 makeError(1911, 16, "Column name '" + c + "' does not exist in the target table."));
@@ -187,7 +187,7 @@ bool SessionImpl::addConstraint(const ObjectInfo& table, const Constraint& c) {
             if (pk)
                 for (const auto& col : c.columns)
                     for (const auto& tc : table.columns)
-                        if (system::equalsNoCase(tc.name, col) && tc.nullable) {
+                        if (equalsNoCase(tc.name, col) && tc.nullable) {
                             message(makeError(8111, 16,
                                               "Cannot define PRIMARY KEY constraint on nullable "
                                               "column in table '" +
@@ -221,7 +221,7 @@ bool SessionImpl::addConstraint(const ObjectInfo& table, const Constraint& c) {
                 if (ix.keys.size() == refCols.size()) {
                     bool same = true;
                     for (std::size_t i = 0; i < refCols.size(); ++i)
-                        same = same && system::equalsNoCase(ix.keys[i], refCols[i]);
+                        same = same && equalsNoCase(ix.keys[i], refCols[i]);
                     if (same && (ix.status & 2)) rkeyindid = ix.indid;
                 }
             }
@@ -244,9 +244,9 @@ bool SessionImpl::addConstraint(const ObjectInfo& table, const Constraint& c) {
             for (std::size_t i = 0; i < c.columns.size() && i < 8; ++i) {
                 int f = 0, r = 0;
                 for (const auto& tc : table.columns)
-                    if (system::equalsNoCase(tc.name, c.columns[i])) f = tc.colid;
+                    if (equalsNoCase(tc.name, c.columns[i])) f = tc.colid;
                 for (const auto& rc : ref.columns)
-                    if (system::equalsNoCase(rc.name, refCols[i])) r = rc.colid;
+                    if (equalsNoCase(rc.name, refCols[i])) r = rc.colid;
                 cols += ", fkey" + std::to_string(i + 1) + ", rkey" + std::to_string(i + 1);
                 vals += ", " + std::to_string(f) + ", " + std::to_string(r);
             }
@@ -287,7 +287,7 @@ bool SessionImpl::createTableObject(const std::string& schema, const std::string
     std::string ddl;
     for (std::size_t i = 0; i < cols.size(); ++i) {
         for (std::size_t j = 0; j < i; ++j)
-            if (system::equalsNoCase(cols[i].name, cols[j].name)) {
+            if (equalsNoCase(cols[i].name, cols[j].name)) {
                 message(makeError(2705, 16,
                                   "Column names in each table must be unique. Column name '" +
                                       cols[i].name + "' in table '" + name +
@@ -433,7 +433,7 @@ Flow SessionImpl::runCreateTable(const CreateTableStmt& s) {
         if (k.kind == ConstraintKind::PrimaryKey)
             for (auto& c : cols)
                 for (const auto& kc : k.columns)
-                    if (system::equalsNoCase(c.name, kc)) c.nullable = false;
+                    if (equalsNoCase(c.name, kc)) c.nullable = false;
         constraints.push_back(std::move(copy));
     }
     if (!beginStatement()) return Flow::Next;
@@ -497,7 +497,7 @@ Flow SessionImpl::runAlterTable(const AlterTableStmt& s) {
                 break;
             }
             for (const auto& ix : loadIndexes(db_.get(), table.schema, table.id))
-                if (system::equalsNoCase(ix.name, n)) ok = ok && dropIndexObject(table, ix);
+                if (equalsNoCase(ix.name, n)) ok = ok && dropIndexObject(table, ix);
             std::string id = std::to_string(obj->id);
             ok = ok && execSql("delete from " + tbl(table.schema, "sysobjects") + " where id = " +
                                id + "; delete from " + tbl(table.schema, "sysreferences") +
@@ -554,7 +554,7 @@ Flow SessionImpl::runDropIndex(const DropIndexStmt& s) {
             return fail(err);
         bool found = false;
         for (const auto& ix : loadIndexes(db_.get(), table.schema, table.id)) {
-            if (!system::equalsNoCase(ix.name, ref.index)) continue;
+            if (!equalsNoCase(ix.name, ref.index)) continue;
             found = true;
             if (ix.status & (2048 | 4096))
                 return fail(makeError(
@@ -686,7 +686,7 @@ Flow SessionImpl::runDrop(const DropStmt& s) {
                 return fail(makeError(226, 16,
                                       "DROP DATABASE statement not allowed within "
                                       "multi-statement transaction."));
-            if (system::equalsNoCase(n.name, database_))
+            if (equalsNoCase(n.name, database_))
                 return fail(makeError(
                     3702, 16,
                     "Cannot drop the database '" + n.name + "' because it is currently in use."));
@@ -695,7 +695,7 @@ Flow SessionImpl::runDrop(const DropStmt& s) {
                                       "User does not have permission to perform this operation "
                                       "on database '" +
                                           n.name + "'."));
-            auto it = attached_.find(system::lower(n.name));
+            auto it = attached_.find(lowerCopy(n.name));
             if (it != attached_.end()) {
                 std::string ignored;
                 system::execute(db_.get(), "DETACH DATABASE " + quoteIdent(it->second), ignored);

@@ -91,7 +91,7 @@ int64_t SessionImpl::insertRows(const ObjectInfo& table, const std::vector<std::
         std::string v;
         int k = -1;
         for (std::size_t i = 0; i < targetCols.size(); ++i)
-            if (system::equalsNoCase(targetCols[i], c.name)) k = int(i);
+            if (equalsNoCase(targetCols[i], c.name)) k = int(i);
         if (k >= 0) {
             TypedSql src;
             src.sql = "\"_src\".\"c" + std::to_string(k + 1) + "\"";
@@ -202,7 +202,7 @@ Flow SessionImpl::runInsert(const InsertStmt& s) {
     for (const auto& c : cols) {
         const TableColumn* found = nullptr;
         for (const auto& tc : table.columns)
-            if (system::equalsNoCase(tc.name, c)) found = &tc;
+            if (equalsNoCase(tc.name, c)) found = &tc;
         if (!found) return failDone(fail(makeError(207, 16, "Invalid column name '" + c + "'.")));
         if (found->identity) {
             if (!identityInsert)
@@ -264,7 +264,7 @@ Flow SessionImpl::runInsert(const InsertStmt& s) {
                     // NULL takes the column's own type: it converts to anything.
                     v.sql = "NULL";
                     for (const auto& tc : table.columns)
-                        if (system::equalsNoCase(tc.name, cols[i])) c.type = tc.type;
+                        if (equalsNoCase(tc.name, cols[i])) c.type = tc.type;
                 }
                 rowCols.push_back(cols[i]);
                 srcCols.push_back(c);
@@ -299,7 +299,7 @@ Flow SessionImpl::runInsert(const InsertStmt& s) {
             for (std::size_t i = 0; i < plan.columns.size() && i < plan.nullItems.size(); ++i)
                 if (plan.nullItems[i])
                     for (const auto& tc : table.columns)
-                        if (system::equalsNoCase(tc.name, cols[i])) plan.columns[i].type = tc.type;
+                        if (equalsNoCase(tc.name, cols[i])) plan.columns[i].type = tc.type;
             int64_t n =
                 insertRows(table, cols, plan.sql, plan.columns, params, ptypes, explicitIdentity);
             ok = n >= 0;
@@ -324,13 +324,13 @@ int findTargetInFrom(const std::vector<TableSourcePtr>& from, const ObjectName& 
     for (std::size_t i = 0; i < from.size(); ++i) {
         if (from[i]->kind != TableSourceKind::Named) continue;
         const auto& n = from[i]->as<NamedTable>();
-        if (!n.alias.empty() && system::equalsNoCase(n.alias, target.name)) return int(i);
-        if (n.alias.empty() && system::equalsNoCase(n.name.name, target.name)) return int(i);
+        if (!n.alias.empty() && equalsNoCase(n.alias, target.name)) return int(i);
+        if (n.alias.empty() && equalsNoCase(n.name.name, target.name)) return int(i);
     }
     for (std::size_t i = 0; i < from.size(); ++i) {
         if (from[i]->kind != TableSourceKind::Named) continue;
         const auto& n = from[i]->as<NamedTable>();
-        if (system::equalsNoCase(n.name.name, target.name)) return int(i);
+        if (equalsNoCase(n.name.name, target.name)) return int(i);
     }
     return -1;
 }
@@ -389,7 +389,7 @@ Flow SessionImpl::runUpdate(const UpdateStmt& s) {
         }
         const TableColumn* col = nullptr;
         for (const auto& c : table.columns)
-            if (system::equalsNoCase(c.name, set.column)) col = &c;
+            if (equalsNoCase(c.name, set.column)) col = &c;
         if (!col)
             return failDone(fail(makeError(207, 16, "Invalid column name '" + set.column + "'.")));
         if (col->identity)

@@ -113,7 +113,7 @@ Flow SessionImpl::callProcedure(const ObjectInfo& proc, const ExecStmt* exec,
         const system::ProcArgument* arg = nullptr;
         for (std::size_t k = 0; k < args.size(); ++k)
             if (!used[k] && !marker(args[k]) && !args[k].name.empty() &&
-                system::equalsNoCase(args[k].name, p.name)) {
+                equalsNoCase(args[k].name, p.name)) {
                 arg = &args[k];
                 used[k] = true;
             }
@@ -145,7 +145,7 @@ Flow SessionImpl::callProcedure(const ObjectInfo& proc, const ExecStmt* exec,
                                       4));
             }
         }
-        frame->variables[system::lower(p.name)] = var;
+        frame->variables[lowerCopy(p.name)] = var;
     }
     for (std::size_t k = 0; k < args.size(); ++k)
         if (!used[k]) {
@@ -173,7 +173,7 @@ Flow SessionImpl::callProcedure(const ObjectInfo& proc, const ExecStmt* exec,
     if (outputs)
         for (const auto& p : cp.params)
             if (p.output)
-                outputs->emplace_back(p.name, frames_.back()->variables[system::lower(p.name)]);
+                outputs->emplace_back(p.name, frames_.back()->variables[lowerCopy(p.name)]);
     frames_.pop_back();
     return f == Flow::Abort ? Flow::Abort : Flow::Next;
 }
@@ -259,9 +259,9 @@ Flow SessionImpl::runExec(const ExecStmt& s) {
     int32_t status = 0;
     ObjectInfo proc;
     Message err;
-    const std::string bare = system::lower(name.name);
+    const std::string bare = lowerCopy(name.name);
     // sp_executesql and the prepared-statement procedures, called from T-SQL: as RPCs.
-    const bool rpcProc = (name.owner.empty() || system::equalsNoCase(name.owner, "dbo")) &&
+    const bool rpcProc = (name.owner.empty() || equalsNoCase(name.owner, "dbo")) &&
                          (bare == "sp_executesql" || bare == "sp_prepare" || bare == "sp_execute" ||
                           bare == "sp_prepexec" || bare == "sp_unprepare");
     // The server's own procedures come before anyone's of the same name, as SQL Server looks
@@ -305,8 +305,7 @@ Flow SessionImpl::runExec(const ExecStmt& s) {
         for (const auto* p : outputParams) {
             const std::string key = named_.count(p) ? named_[p] : p->name;
             for (const auto& [n, v] : rpcOutputs)
-                if (system::equalsNoCase(n, key) && !p->name.empty())
-                    outputs.emplace_back(p->name, v);
+                if (equalsNoCase(n, key) && !p->name.empty()) outputs.emplace_back(p->name, v);
         }
     } else if (isUser) {
         f = callProcedure(proc, &s, args, &outputs, status);
@@ -316,7 +315,7 @@ Flow SessionImpl::runExec(const ExecStmt& s) {
             if (a.output && !a.name.empty()) sysOut.emplace_back(a.name, Null{});
         if (auto db = procedureDatabase(name))
             withDatabase(*db, [&] {
-                return runSystemProcedure(*sp, system::lower(name.name), args, &sysOut, status);
+                return runSystemProcedure(*sp, lowerCopy(name.name), args, &sysOut, status);
             });
         for (auto& [n, v] : sysOut) {
             Variable var{types::varcharType(255), v};
@@ -335,14 +334,14 @@ Flow SessionImpl::runExec(const ExecStmt& s) {
         const std::string& var = a.value->as<VariableExpr>().name;
         if (!a.name.empty()) {
             for (const auto& [pname, pv] : outputs)
-                if (system::equalsNoCase(pname, a.name)) assignVariable(var, pv.value, pv.type);
+                if (equalsNoCase(pname, a.name)) assignVariable(var, pv.value, pv.type);
         } else if (isUser) {
             positionalOutput(proc, i, var, outputs);
         } else if (rpcProc && rpcIndex[i] >= 0) {
             const RpcParam* p = &rpc.params[std::size_t(rpcIndex[i])];
             if (!named_.count(p)) continue;
             for (const auto& [pname, pv] : rpcOutputs)
-                if (system::equalsNoCase(pname, named_[p])) assignVariable(var, pv.value, pv.type);
+                if (equalsNoCase(pname, named_[p])) assignVariable(var, pv.value, pv.type);
         }
     }
     for (const auto& p : rpc.params) named_.erase(&p);
@@ -369,8 +368,7 @@ void SessionImpl::positionalOutput(const ObjectInfo& proc, std::size_t position,
     loadColumns(db_.get(), p);
     if (position >= p.columns.size()) return;
     for (const auto& [pname, pv] : outputs)
-        if (system::equalsNoCase(pname, p.columns[position].name))
-            assignVariable(var, pv.value, pv.type);
+        if (equalsNoCase(pname, p.columns[position].name)) assignVariable(var, pv.value, pv.type);
 }
 
 Flow SessionImpl::runExecDynamic(const ExecDynamicStmt& s) {
@@ -551,7 +549,7 @@ void SessionImpl::executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToke
         frame->nesting = 1;
         return frame;
     };
-    std::string lname = system::lower(name);
+    std::string lname = lowerCopy(name);
     // The server's own procedures answer under any owner or database prefix.
     const std::string bare =
         lname.substr(lname.rfind('.') == std::string::npos ? 0 : lname.rfind('.') + 1);
@@ -626,13 +624,13 @@ void SessionImpl::executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToke
                 if (p.output) sysOut.emplace_back(p.name, Null{});
             if (auto db = procedureDatabase(on))
                 withDatabase(*db, [&] {
-                    return runSystemProcedure(*sp, system::lower(on.name), args, &sysOut, status);
+                    return runSystemProcedure(*sp, lowerCopy(on.name), args, &sysOut, status);
                 });
             frames_.pop_back();
             for (auto& [n, v] : sysOut) {
                 ColumnType t = types::varcharType(255);
                 for (const auto* p : outputParams)
-                    if (system::equalsNoCase(p->name, n)) t = narrowType(p->type.type);
+                    if (equalsNoCase(p->name, n)) t = narrowType(p->type.type);
                 Value conv = v;
                 if (!isNull(v)) {
                     Message e;
@@ -656,7 +654,7 @@ void SessionImpl::executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToke
         const auto ordinal = uint16_t(p - rpc.params.data());
         const std::string& pname = named_.count(p) ? named_[p] : p->name;
         for (const auto& [n, v] : outputs)
-            if (system::equalsNoCase(n, pname)) {
+            if (equalsNoCase(n, pname)) {
                 Column c = p->type;
                 c.name = p->name;
                 Value out = v.value;
@@ -697,7 +695,7 @@ void SessionImpl::runParameterized(const std::string& procName, const std::strin
         std::string cleaned;
         std::vector<std::string> outNames;
         {
-            std::string lower = system::lower(defs);
+            std::string lower = lowerCopy(defs);
             std::size_t i = 0;
             while (i < defs.size()) {
                 auto isWord = [&](std::size_t at, const char* w) {
@@ -742,7 +740,7 @@ void SessionImpl::runParameterized(const std::string& procName, const std::strin
                 Variable var{dt.type, Null{}};
                 const RpcParam* given = nullptr;
                 for (std::size_t k = 0; k < valueCount; ++k)
-                    if (system::equalsNoCase(values[k].name, d.name)) given = &values[k];
+                    if (equalsNoCase(values[k].name, d.name)) given = &values[k];
                 if (!given && i < valueCount && values[i].name.empty()) given = &values[i];
                 if (given && given->isDefault) given = nullptr;  // stays NULL
                 if (given) {
@@ -760,7 +758,7 @@ void SessionImpl::runParameterized(const std::string& procName, const std::strin
                     }
                     if (given->output) outputParams.push_back(given);
                 }
-                frame->variables[system::lower(d.name)] = var;
+                frame->variables[lowerCopy(d.name)] = var;
             }
         }
     }

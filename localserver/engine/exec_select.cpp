@@ -106,12 +106,11 @@ void SessionImpl::sendBrowseInfo(const QueryPlan& plan) {
         const std::string& table = source.first;
         const std::string& column = source.second;
         if (!table.empty()) {
-            auto it = std::find_if(tables.begin(), tables.end(), [&](const auto& t) {
-                return system::equalsNoCase(t.second, table);
-            });
+            auto it = std::find_if(tables.begin(), tables.end(),
+                                   [&](const auto& t) { return equalsNoCase(t.second, table); });
             if (it == tables.end()) it = tables.insert(tables.end(), {"dbo", table});
             c.table = uint8_t(it - tables.begin() + 1);
-            if (!system::equalsNoCase(column, plan.columns[i].name)) c.realName = column;
+            if (!equalsNoCase(column, plan.columns[i].name)) c.realName = column;
         }
         columns.push_back(std::move(c));
     }

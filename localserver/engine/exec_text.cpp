@@ -47,7 +47,7 @@ bool SessionImpl::locateText(const TextStmt& s, const ObjectName& tableName,
     if (!resolveObject(tableName, out.table, out.error, true)) return false;
     const TableColumn* col = nullptr;
     for (const auto& c : out.table.columns)
-        if (system::equalsNoCase(c.name, column)) col = &c;
+        if (equalsNoCase(c.name, column)) col = &c;
     if (!col) {
         out.error = makeError(207, 16, "Invalid column name '" + column + "'.");
         return false;

@@ -18,7 +18,7 @@ int64_t SessionImpl::userIdIn(const std::string& database, const std::string& sc
 bool SessionImpl::mayCreateIn(const std::string& database, const std::string& statement,
                               Message& error) const {
     // master holds what every login runs (the system procedures among them): sa's alone.
-    if (isSa() || !system::equalsNoCase(database, "master")) return true;
+    if (isSa() || !equalsNoCase(database, "master")) return true;
     error = makeError(262, 14, statement + " permission denied, database master, owner dbo");
     return false;
 }

@@ -15,15 +15,10 @@
 #include "session_impl.h"
 #include "sqlite_util.h"
 #include "storage_format.h"
+#include "text_case.h"
 
 namespace qsrv {
 namespace {
-
-std::string lowerCase(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 Message errorMessage(int32_t number, uint8_t severity, std::string text) {
     Message m;
@@ -39,7 +34,7 @@ Message errorMessage(int32_t number, uint8_t severity, std::string text) {
 // so that different names never share a file.
 std::string fileStem(std::string_view name) {
     std::string out;
-    for (unsigned char c : lowerCase(name)) {
+    for (unsigned char c : lowerCopy(name)) {
         if (c == '/' || c == '\\' || c == '.' || c == '%' || c < 0x20 || c == 0x7f) {
             char buf[4];
             std::snprintf(buf, sizeof buf, "%%%02x", c);
@@ -70,7 +65,7 @@ std::string uriPath(const std::string& path) {
 }  // namespace
 
 std::string schemaForDatabase(std::string_view name) {
-    return "db_" + lowerCase(name);
+    return "db_" + lowerCopy(name);
 }
 
 std::unique_ptr<Server> Server::open(const ServerOptions& options, std::string& error) {
@@ -241,7 +236,7 @@ bool ServerImpl::createDatabaseLocked(const std::string& name, int32_t dbid, std
     if (isMaster) {
         master_ = std::move(db);
     } else if (!options_.dataDir) {
-        keepers_[lowerCase(name)] = std::move(db);
+        keepers_[lowerCopy(name)] = std::move(db);
     }
     if (!system::recordDatabase(master_.get(), "main", name, dbid, error, ownerSuid)) return false;
     databases_.push_back({name, dbid, loc, "", ++incarnations_});
@@ -278,7 +273,7 @@ bool ServerImpl::runStartupScript(const std::string& script, std::string& error)
         batch.clear();
     };
     while (std::getline(in, line)) {
-        std::string t = lowerCase(line);
+        std::string t = lowerCopy(line);
         t.erase(0, t.find_first_not_of(" \t\r"));
         t.erase(t.find_last_not_of(" \t\r") + 1);
         if (t == "go")
@@ -291,7 +286,7 @@ bool ServerImpl::runStartupScript(const std::string& script, std::string& error)
 }
 
 bool ServerImpl::checkLogin(const std::string& login, const std::string& password) {
-    if (lowerCase(login) == "sa") return constantTimeEquals(password, options_.saPassword);
+    if (lowerCopy(login) == "sa") return constantTimeEquals(password, options_.saPassword);
     std::string stored;
     {
         std::lock_guard lock(mutex_);
@@ -324,7 +319,7 @@ std::optional<DatabaseEntry> ServerImpl::findDatabase(std::string_view name) con
 
 std::optional<DatabaseEntry> ServerImpl::findDatabaseLocked(std::string_view name) const {
     for (const auto& d : databases_)
-        if (system::equalsNoCase(d.name, name)) return d;
+        if (equalsNoCase(d.name, name)) return d;
     return std::nullopt;
 }
 
@@ -341,7 +336,7 @@ std::vector<DatabaseEntry> ServerImpl::databases() const {
 }
 
 std::optional<int64_t> ServerImpl::suidOf(const std::string& login) {
-    if (lowerCase(login) == "sa") return 1;
+    if (lowerCopy(login) == "sa") return 1;
     std::lock_guard lock(mutex_);
     system::Query q(master_.get(), "select suid from syslogins where name = ?1");
     q.bind(1, login);
@@ -360,7 +355,7 @@ std::optional<int64_t> ServerImpl::databaseOwner(const std::string& name) {
 bool ServerImpl::createDatabase(const std::string& name, Message& error, int64_t ownerSuid) {
     std::lock_guard lock(mutex_);
     for (const auto& d : databases_)
-        if (system::equalsNoCase(d.name, name)) {
+        if (equalsNoCase(d.name, name)) {
             error = errorMessage(1801, 16, "Database '" + name + "' already exists.");
             return false;
         }
@@ -382,7 +377,7 @@ bool ServerImpl::createDatabase(const std::string& name, Message& error, int64_t
 
 void ServerImpl::holdDatabase(const void* holder, const std::string& name) {
     std::lock_guard lock(mutex_);
-    holds_[holder].insert(lowerCase(name));
+    holds_[holder].insert(lowerCopy(name));
 }
 
 bool ServerImpl::committedUserOrGuest(const DatabaseEntry& database, int64_t suid) const {
@@ -405,9 +400,8 @@ void ServerImpl::releaseDatabases(const void* holder) {
 
 bool ServerImpl::dropDatabase(const std::string& name, Message& error, const void* dropper) {
     std::lock_guard lock(mutex_);
-    auto it = std::find_if(databases_.begin(), databases_.end(), [&](const DatabaseEntry& d) {
-        return system::equalsNoCase(d.name, name);
-    });
+    auto it = std::find_if(databases_.begin(), databases_.end(),
+                           [&](const DatabaseEntry& d) { return equalsNoCase(d.name, name); });
     if (it == databases_.end()) {
         error = errorMessage(3701, 11,
                              "Cannot drop the database '" + name +
@@ -422,11 +416,11 @@ bool ServerImpl::dropDatabase(const std::string& name, Message& error, const voi
     }
     bool inUse = false;
     for (const auto& [holder, names] : holds_)
-        inUse = inUse || (holder != dropper && names.count(lowerCase(it->name)) > 0);
+        inUse = inUse || (holder != dropper && names.count(lowerCopy(it->name)) > 0);
     {
         std::lock_guard plock(processMutex_);
         for (const auto& [spid, p] : processes_)
-            inUse = inUse || system::equalsNoCase(p.database, it->name);
+            inUse = inUse || equalsNoCase(p.database, it->name);
     }
     if (inUse) {
         error = errorMessage(
@@ -443,7 +437,7 @@ bool ServerImpl::dropDatabase(const std::string& name, Message& error, const voi
             "Cannot drop the database '" + it->name + "' because it is currently in use.");
         return false;
     }
-    keepers_.erase(lowerCase(it->name));
+    keepers_.erase(lowerCopy(it->name));
     if (options_.dataDir) {
         std::error_code ec;
         const auto path = fileFor(it->name);
@@ -456,7 +450,7 @@ bool ServerImpl::dropDatabase(const std::string& name, Message& error, const voi
 }
 
 bool ServerImpl::loginExists(std::string_view login) {
-    if (lowerCase(login) == "sa") return true;
+    if (lowerCopy(login) == "sa") return true;
     std::lock_guard lock(mutex_);
     system::Query q(master_.get(), "select 1 from syslogins where name = ?1");
     q.bind(1, login);
@@ -497,7 +491,7 @@ bool ServerImpl::addLogin(const std::string& login, const std::string& password,
 bool ServerImpl::changePassword(const std::string& login,
                                 const std::optional<std::string>& oldPassword,
                                 const std::string& newPassword, Message& error) {
-    if (lowerCase(login) == "sa") {
+    if (lowerCopy(login) == "sa") {
         error = errorMessage(
             15000, 16, "The sa password is set when the server starts and cannot be changed here.");
         return false;

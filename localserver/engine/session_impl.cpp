@@ -229,10 +229,10 @@ bool SessionImpl::init(std::string& error) {
     }
     database_ = "master";
     // A login starts in its default database when that still exists.
-    if (!system::equalsNoCase(info_.login, "sa") && !info_.login.empty()) {
+    if (!equalsNoCase(info_.login, "sa") && !info_.login.empty()) {
         std::string def = server_.defaultDatabase(info_.login);
         Message ignored;
-        if (!system::equalsNoCase(def, "master") && attachDatabase(def, ignored))
+        if (!equalsNoCase(def, "master") && attachDatabase(def, ignored))
             database_ = server_.findDatabase(std::string_view(def))->name;
     }
     loginDatabase_ = database_;
@@ -284,7 +284,7 @@ void SessionImpl::resetConnection(bool keepTransaction, ResultSink& sink) {
     sink_.target = &quiet;
     for (const auto& [name, type] : temps) {
         const char* kind = type == "U" ? "table" : type == "V" ? "view" : "procedure";
-        executeBatch("drop " + std::string(kind) + " " + system::tsqlIdent(name));
+        executeBatch("drop " + std::string(kind) + " " + tsqlIdent(name));
     }
     sink_.target = &sink;
     options_ = SessionOptions{};
@@ -296,7 +296,7 @@ void SessionImpl::resetConnection(bool keepTransaction, ResultSink& sink) {
     prepared_.clear();
     cursors_.clear();
     endRequest();
-    if (!system::equalsNoCase(database_, loginDatabase_)) {
+    if (!equalsNoCase(database_, loginDatabase_)) {
         Message ignored;
         if (attachDatabase(loginDatabase_, ignored)) {
             const std::string old = database_;
@@ -310,7 +310,7 @@ void SessionImpl::resetConnection(bool keepTransaction, ResultSink& sink) {
 // ---------------------------------------------------------------- databases and objects
 
 std::optional<std::string> SessionImpl::attachDatabase(std::string_view name, Message& error) {
-    std::string key = system::lower(name);
+    std::string key = lowerCopy(name);
     // tempdb is the session's own temporary schema.
     if (key == "tempdb") return std::string("temp");
     // Held before it is looked up: a DROP either sees the hold or is over before the lookup.
@@ -383,7 +383,7 @@ std::optional<std::string> SessionImpl::attachDatabase(std::string_view name, Me
 
 bool SessionImpl::mayUse(const std::string& database, const std::string& schema, Message& error) {
     // sa, the database's owner, its users and, where it has one, its guest user.
-    if (isSa() || system::equalsNoCase(database, "master")) return true;
+    if (isSa() || equalsNoCase(database, "master")) return true;
     if (server_.databaseOwner(database) == suid_) return true;
     if (server_.usesFiles() && !sqlite3_get_autocommit(db_.get())) {
         // This transaction reads the file as it began; a user dropped since counts.
@@ -416,7 +416,7 @@ bool SessionImpl::makeRoomToAttach() {
         std::string victim;
         uint64_t oldest = UINT64_MAX;
         for (const auto& [key, schema] : attached_) {
-            if (key == "master" || system::equalsNoCase(key, database_)) continue;
+            if (key == "master" || equalsNoCase(key, database_)) continue;
             if (lastUse_[key] >= statementUseStart_) continue;  // the statement reads it
             const uint64_t used = lastUse_[key];
             if (used < oldest) {
@@ -478,7 +478,7 @@ bool SessionImpl::resolveObject(const ObjectName& name, ObjectInfo& out, Message
 
 Variable* SessionImpl::findVariable(std::string_view name) {
     auto& vars = frame().variables;
-    auto it = vars.find(system::lower(name));
+    auto it = vars.find(lowerCopy(name));
     return it == vars.end() ? nullptr : &it->second;
 }
 
@@ -741,7 +741,7 @@ Message SessionImpl::uniqueViolation(const std::string& columns) {
             if (ix.keys.size() != cols.size()) continue;
             bool same = true;
             for (std::size_t i = 0; i < cols.size(); ++i)
-                same = same && system::equalsNoCase(ix.keys[i], cols[i]);
+                same = same && equalsNoCase(ix.keys[i], cols[i]);
             if (!same) continue;
             if (ix.status & (2048 | 4096))
                 return makeError(2627, 14,
@@ -1300,7 +1300,7 @@ std::optional<std::string> SessionImpl::userNameById(int32_t uid) const {
 }
 
 std::optional<int32_t> SessionImpl::userId(std::string_view name) const {
-    if (system::equalsNoCase(name, "dbo")) return 1;
+    if (equalsNoCase(name, "dbo")) return 1;
     auto* self = const_cast<SessionImpl*>(this);
     Message ignored;
     auto schema = self->attachDatabase(database_, ignored);
@@ -1326,7 +1326,7 @@ std::optional<std::string> SessionImpl::loginNameById(int32_t suid) const {
 }
 
 std::optional<int32_t> SessionImpl::loginId(std::string_view name) const {
-    if (system::equalsNoCase(name, "sa")) return 1;
+    if (equalsNoCase(name, "sa")) return 1;
     auto* self = const_cast<SessionImpl*>(this);
     Message ignored;
     auto schema = self->attachDatabase("master", ignored);
@@ -1400,7 +1400,7 @@ types::ArithErrorMode SessionImpl::arithErrorMode() const {
 }
 
 DateTime SessionImpl::now() const {
-    return system::ticksToDateTime(system::nowTicks());
+    return fromStorageTicks(system::nowTicks());
 }
 
 // ---------------------------------------------------------------- ProcContext
@@ -1408,7 +1408,7 @@ DateTime SessionImpl::now() const {
 void SessionImpl::setOutput(std::string_view name, const Value& value) {
     if (!procOutputs_) return;
     for (auto& [n, v] : *procOutputs_)
-        if (system::equalsNoCase(n, name)) v = value;
+        if (equalsNoCase(n, name)) v = value;
 }
 
 bool SessionImpl::executeBatch(std::string_view tsql) {

@@ -11,6 +11,7 @@
 
 #include "catalog.h"
 #include "sqlite_util.h"
+#include "text_case.h"
 #include "type_names.h"
 #include "value_codec.h"
 
@@ -18,7 +19,6 @@ namespace qsrv {
 namespace {
 
 using system::Query;
-using system::sqlIdent;
 
 constexpr const char* kUpgradeFunction = "qsrv_upgrade_exact";
 // One name per table, so no user table of that name can be in the way.
@@ -31,11 +31,6 @@ struct StoredColumn {
     bool notNull = false;
     std::optional<ColumnType> exact;  // an exact column still declared REAL
 };
-
-std::string upper(std::string s) {
-    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 std::string numberText(double x) {
     char buf[32];
@@ -125,7 +120,7 @@ bool storedColumns(sqlite3* db, const ObjectInfo& table, std::vector<StoredColum
             return false;
         }
         c.declared = declared ? declared : "";
-        if (collation && upper(collation) != "BINARY") c.collation = collation;
+        if (collation && upperCopy(collation) != "BINARY") c.collation = collation;
         out.push_back(std::move(c));
     }
     if (q.failed()) {
@@ -135,13 +130,13 @@ bool storedColumns(sqlite3* db, const ObjectInfo& table, std::vector<StoredColum
     for (const auto& col : table.columns) {
         if (!types::isExactType(col.type.type)) continue;
         auto it = std::find_if(out.begin(), out.end(), [&](const StoredColumn& s) {
-            return system::equalsNoCase(s.name, col.name);
+            return equalsNoCase(s.name, col.name);
         });
         if (it == out.end()) {
             error = "table '" + table.name + "' has no stored column '" + col.name + "'";
             return false;
         }
-        if (upper(it->declared) == "REAL") it->exact = col.type;
+        if (upperCopy(it->declared) == "REAL") it->exact = col.type;
     }
     return true;
 }
@@ -168,21 +163,21 @@ bool rebuildTable(sqlite3* db, const ObjectInfo& table, std::vector<StoredColumn
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const auto& c = columns[i];
         const std::string sep = i ? ", " : "";
-        ddl += sep + sqlIdent(c.name) + " " + (c.exact ? std::string("NUMERIC") : c.declared) +
+        ddl += sep + quoteIdent(c.name) + " " + (c.exact ? std::string("NUMERIC") : c.declared) +
                (c.collation.empty() ? "" : " COLLATE " + c.collation) +
                (c.notNull ? " NOT NULL" : "");
-        names += sep + sqlIdent(c.name);
+        names += sep + quoteIdent(c.name);
         values += sep + (c.exact ? std::string(kUpgradeFunction) + "(" + std::to_string(i) + ", " +
-                                       sqlIdent(c.name) + ")"
-                                 : sqlIdent(c.name));
+                                       quoteIdent(c.name) + ")"
+                                 : quoteIdent(c.name));
     }
     const std::string work =
-        "main." + sqlIdent(std::string(kUpgradeTable) + std::to_string(table.id));
+        "main." + quoteIdent(std::string(kUpgradeTable) + std::to_string(table.id));
     std::string sql = "CREATE TABLE " + work + " (" + ddl + ");";
     sql += "INSERT INTO " + work + " (rowid, " + names + ") SELECT rowid, " + values +
-           " FROM main." + sqlIdent(table.name) + ";";
-    sql += "DROP TABLE main." + sqlIdent(table.name) + ";";
-    sql += "ALTER TABLE " + work + " RENAME TO " + sqlIdent(table.name) + ";";
+           " FROM main." + quoteIdent(table.name) + ";";
+    sql += "DROP TABLE main." + quoteIdent(table.name) + ";";
+    sql += "ALTER TABLE " + work + " RENAME TO " + quoteIdent(table.name) + ";";
     for (const auto& d : dependents) sql += d + ";";
     if (sqlite3_create_function_v2(db, kUpgradeFunction, 2, SQLITE_UTF8, &columns, upgradeExact,
                                    nullptr, nullptr, nullptr) != SQLITE_OK) {
@@ -233,7 +228,7 @@ bool upgradeTables(sqlite3* db, std::string& error) {
 
 bool markStorageFormat(sqlite3* db, const std::string& schema, std::string& error) {
     return system::execute(
-        db, "PRAGMA " + sqlIdent(schema) + ".user_version = " + std::to_string(kStorageFormat),
+        db, "PRAGMA " + quoteIdent(schema) + ".user_version = " + std::to_string(kStorageFormat),
         error);
 }
 

@@ -23,30 +23,10 @@ namespace qsrv {
 
 using namespace tsql;
 
-std::string quoteIdent(std::string_view name) {
-    std::string out = "\"";
-    for (char c : name) {
-        if (c == '"') out.push_back('"');
-        out.push_back(c);
-    }
-    out.push_back('"');
-    return out;
-}
-
-std::string quoteText(std::string_view text) {
-    std::string out = "'";
-    for (char c : text) {
-        if (c == '\'') out.push_back('\'');
-        out.push_back(c);
-    }
-    out.push_back('\'');
-    return out;
-}
-
 namespace {
 
 bool sameName(std::string_view a, std::string_view b) {
-    return system::equalsNoCase(a, b);
+    return equalsNoCase(a, b);
 }
 
 std::string code(const ColumnType& t) {

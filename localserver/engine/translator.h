@@ -8,6 +8,7 @@
 #include "catalog.h"
 #include "result_sink.h"
 #include "sql_value.h"
+#include "sqlite_quote.h"
 
 // Turns T-SQL expressions and queries into SQLite SQL over the storage encoding,
 // typing every value on the way.
@@ -137,10 +138,5 @@ private:
     // While translating a UNION's parts: the common type of each column.
     const std::vector<ColumnType>* unionTargets_ = nullptr;
 };
-
-// "x" quoted for SQLite.
-std::string quoteIdent(std::string_view name);
-// 'x' for SQLite.
-std::string quoteText(std::string_view text);
 
 }  // namespace qsrv

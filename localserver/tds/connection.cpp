@@ -18,6 +18,7 @@
 #include "protocol_error.h"
 #include "request_parsing.h"
 #include "tds_result_sink.h"
+#include "text_case.h"
 
 namespace qsrv::tds {
 namespace {
@@ -364,10 +365,7 @@ bool Connection::handleLogin(const std::string& payload) {
                          "with Windows authentication."));
         return false;
     }
-    std::string lowerName = req.userName;
-    for (char& c : lowerName)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    const bool sa = lowerName == "sa";
+    const bool sa = equalsNoCase(req.userName, "sa");
     if (reservedForSa() && !sa) {
         loginFailed(errorMessage(
             17809, 20,

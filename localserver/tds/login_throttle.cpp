@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "text_case.h"
+
 namespace qsrv::tds {
 namespace {
 
@@ -15,10 +17,7 @@ std::chrono::milliseconds delayAfter(int failures) {
 // Login names are case-insensitive and at most a sysname long; a longer one is still one name,
 // and a stranger's name does not get more memory than that.
 std::string nameKey(const std::string& name) {
-    std::string key = name.substr(0, 128);
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return key;
+    return lowerCopy(std::string_view(name).substr(0, 128));
 }
 
 }  // namespace

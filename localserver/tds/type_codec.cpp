@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "calendar.h"
 #include "charset.h"
 #include "protocol_error.h"
 #include "type_sizes.h"
@@ -20,7 +21,6 @@ namespace {
 // that the engine's calendar arithmetic never meets them.
 constexpr int32_t kFirstDateTimeDay = -53690;
 constexpr int32_t kLastDateTimeDay = 2958463;
-constexpr uint32_t kTicksPerDay = 300u * 86400u;
 
 DateTime wireDateTime(int32_t days, uint32_t ticks) {
     if (days < kFirstDateTimeDay || days > kLastDateTimeDay || ticks >= kTicksPerDay)
@@ -894,10 +894,10 @@ void readValue(MessageStream& in, const WireType& t, bool inRow, Value& out) {
             if (t.token == wt::kDateTimeOffsetN) {
                 // The wire holds UTC; the value is its local time at the given offset.
                 const auto offset = static_cast<int16_t>(in.u16());
-                int64_t ticks = int64_t(d.ticks) + int64_t(offset) * 60 * 300;
-                const int64_t perDay = 86400LL * 300;
-                int64_t dayShift = ticks >= 0 ? ticks / perDay : -((-ticks + perDay - 1) / perDay);
-                ticks -= dayShift * perDay;
+                int64_t ticks = int64_t(d.ticks) + int64_t(offset) * 60 * kTicksPerSecond;
+                const int64_t dayShift = ticks >= 0 ? ticks / kTicksPerDay
+                                                    : -((-ticks + kTicksPerDay - 1) / kTicksPerDay);
+                ticks -= dayShift * kTicksPerDay;
                 d.days += static_cast<int32_t>(dayShift);
                 d.ticks = static_cast<uint32_t>(ticks);
             }

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "calendar.h"
+
 namespace qsrv::tds {
 namespace {
 
@@ -72,7 +74,8 @@ double toDouble(const Value& v) {
     if (auto* x = std::get_if<Decimal>(&v))
         return static_cast<double>(x->unscaled) / static_cast<double>(pow10(x->scale));
     if (auto* s = std::get_if<std::string>(&v)) return std::strtod(s->c_str(), nullptr);
-    if (auto* t = std::get_if<DateTime>(&v)) return t->days + t->ticks / (300.0 * 86400.0);
+    if (auto* t = std::get_if<DateTime>(&v))
+        return t->days + t->ticks / static_cast<double>(kTicksPerDay);
     return 0;
 }
 
@@ -90,8 +93,9 @@ DateTime toDateTime(const Value& v) {
     if (auto* i = std::get_if<int64_t>(&v)) return DateTime{static_cast<int32_t>(*i), 0};
     if (auto* d = std::get_if<double>(&v)) {
         const double days = std::floor(*d);
-        return DateTime{static_cast<int32_t>(days),
-                        static_cast<uint32_t>(std::llround((*d - days) * 300.0 * 86400.0))};
+        return DateTime{
+            static_cast<int32_t>(days),
+            static_cast<uint32_t>(std::llround((*d - days) * static_cast<double>(kTicksPerDay)))};
     }
     return DateTime{};
 }
@@ -110,16 +114,8 @@ std::string formatDecimal(const Decimal& d) {
 }
 
 std::string formatDateTime(const DateTime& d) {
-    // Civil date from days since 1900-01-01 (Howard Hinnant's algorithm).
-    const int64_t z = int64_t(d.days) + 693901;  // days since 0000-03-01
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    const int64_t day = doy - (153 * mp + 2) / 5 + 1;
-    const int64_t month = mp < 10 ? mp + 3 : mp - 9;
-    const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    int year = 0, month = 0, day = 0;
+    civilFromDays(d.days, year, month, day);
     const uint64_t ms = (uint64_t(d.ticks) * 10 + 1) / 3;
     char buf[64];
     std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld %02llu:%02llu:%02llu.%03llu",

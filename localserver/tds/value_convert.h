@@ -9,9 +9,6 @@
 // by its declared type whatever alternative the engine filled in.
 namespace qsrv::tds {
 
-__extension__ typedef __int128 Int128;
-__extension__ typedef unsigned __int128 UInt128;
-
 int64_t toInt64(const Value& v);
 double toDouble(const Value& v);
 // The exact number at `scale` digits, rounded half away from zero.

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <string>
 
+#include "text_case.h"
+
 namespace qsrv::tsql {
 
 namespace {
@@ -46,13 +48,6 @@ bool isIdentPart(unsigned char c) {
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
 }
 
 Message lexError(int number, std::string text, int line) {
@@ -176,7 +171,7 @@ LexResult tokenize(std::string_view sql, bool lenient) {
             const std::size_t nameStart = j;
             while (j < n && isIdentPart(static_cast<unsigned char>(sql[j]))) ++j;
             if (j == nameStart) t.type = TokenType::Operator;  // a lone '@' is no name
-            t.text = t.type == TokenType::GlobalVariable ? lower(sql.substr(i, j - i))
+            t.text = t.type == TokenType::GlobalVariable ? lowerCopy(sql.substr(i, j - i))
                                                          : std::string(sql.substr(i, j - i));
             i = j;
         } else if (isIdentStart(uc)) {
@@ -185,7 +180,7 @@ LexResult tokenize(std::string_view sql, bool lenient) {
             t.type = TokenType::Identifier;
             t.text = std::string(sql.substr(i, j - i));
             if (c != '#') {
-                std::string lw = lower(t.text);
+                std::string lw = lowerCopy(t.text);
                 if (isReservedWord(lw)) {
                     t.keyword = true;
                     t.text = std::move(lw);

@@ -9,8 +9,6 @@ namespace qsrv::tsql::detail {
 
 namespace {
 
-using Int128 = decltype(Decimal{}.unscaled);
-
 // Height of an expression tree plus the nesting around it; SQLite's own limit is 1000.
 constexpr int kMaxExpressionHeight = 600;
 

@@ -11,15 +11,7 @@ namespace detail {
 
 namespace {
 constexpr int kMaxDepth = 256;
-using Int128 = decltype(Decimal{}.unscaled);
 }  // namespace
-
-std::string lowerCopy(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 DepthGuard::DepthGuard(Parser& p) : p_(p) {
     ++p_.depth_;
@@ -71,9 +63,7 @@ bool Parser::atWord(std::string_view word, std::size_t ahead) const {
     if (t.type != TokenType::Identifier || t.text.size() != word.size()) return false;
     if (t.keyword) return t.text == word;
     for (std::size_t i = 0; i < word.size(); ++i) {
-        char c = t.text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != word[i]) return false;
+        if (lowerAscii(t.text[i]) != word[i]) return false;
     }
     return true;
 }

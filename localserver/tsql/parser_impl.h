@@ -8,6 +8,7 @@
 #include "ast.h"
 #include "lexer.h"
 #include "parser.h"
+#include "text_case.h"
 
 // The recursive-descent parser behind parseBatch; split over parse_*.cpp by area.
 namespace qsrv::tsql::detail {
@@ -15,8 +16,6 @@ namespace qsrv::tsql::detail {
 struct SyntaxError {
     Message message;
 };
-
-std::string lowerCopy(std::string_view s);
 
 class Parser {
 public:

@@ -6,6 +6,7 @@
 
 #include "ast_dump.h"
 #include "lexer.h"
+#include "text_case.h"
 
 namespace qsrv {
 
@@ -14,20 +15,13 @@ namespace {
 using tsql::Token;
 using tsql::TokenType;
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 enum class Proc { None, AddLogin, Password };
 
 Proc procOf(const Token& t) {
     if (t.type != TokenType::Identifier && t.type != TokenType::QuotedIdentifier &&
         t.type != TokenType::DoubleQuoted)
         return Proc::None;
-    const std::string name = lower(t.text);
+    const std::string name = lowerCopy(t.text);
     if (name == "sp_addlogin") return Proc::AddLogin;
     if (name == "sp_password") return Proc::Password;
     return Proc::None;
@@ -35,7 +29,7 @@ Proc procOf(const Token& t) {
 
 bool isPassword(Proc proc, std::size_t position, const std::string& paramName) {
     if (!paramName.empty()) {
-        const std::string n = lower(paramName);
+        const std::string n = lowerCopy(paramName);
         return proc == Proc::AddLogin ? n == "@passwd" : (n == "@old" || n == "@new");
     }
     return proc == Proc::AddLogin ? position == 1 : position <= 1;
@@ -48,7 +42,7 @@ struct Span {
 };
 
 bool mentionsPasswordProc(std::string_view text) {
-    const std::string l = lower(text);
+    const std::string l = lowerCopy(text);
     return l.find("sp_addlogin") != std::string::npos || l.find("sp_password") != std::string::npos;
 }
 
@@ -63,7 +57,7 @@ std::vector<std::size_t> concatenatedStrings(const std::vector<Token>& toks, std
     for (std::size_t k = first; k <= last; k += 2) {
         if (toks[k].type == TokenType::String) out.push_back(k);
         if (variables && toks[k].type == TokenType::Variable)
-            variables->insert(lower(toks[k].text));
+            variables->insert(lowerCopy(toks[k].text));
     }
     return out;
 }
@@ -72,7 +66,7 @@ std::vector<std::size_t> concatenatedStrings(const std::vector<Token>& toks, std
 std::vector<std::size_t> occurrences(std::string_view hay, std::string_view needle) {
     std::vector<std::size_t> out;
     if (needle.empty() || hay.size() < needle.size()) return out;
-    const std::string h = lower(hay), n = lower(needle);
+    const std::string h = lowerCopy(hay), n = lowerCopy(needle);
     for (auto at = h.find(n); at != std::string::npos; at = h.find(n, at + 1)) out.push_back(at);
     return out;
 }
@@ -168,13 +162,13 @@ std::string redactPasswords(std::string_view sql, const std::vector<std::string>
             }
             if (isPassword(proc, position, paramName)) {
                 if (v.type == TokenType::Variable)
-                    passwordVariables.insert(lower(v.text));
+                    passwordVariables.insert(lowerCopy(v.text));
                 else
                     spans.push_back({v.begin, toks[last].end, "'****'"});
             }
             k = last + 1;
             if (toks[k].type == TokenType::Identifier && !toks[k].keyword &&
-                (lower(toks[k].text) == "output" || lower(toks[k].text) == "out"))
+                (lowerCopy(toks[k].text) == "output" || lowerCopy(toks[k].text) == "out"))
                 ++k;
             if (!toks[k].is(",")) break;
             ++k;
@@ -185,7 +179,8 @@ std::string redactPasswords(std::string_view sql, const std::vector<std::string>
     // A password passed in a variable: the strings assigned to it ("select @p = 'x'").
     for (std::size_t i = 0; !passwordVariables.empty() && i + 2 < toks.size(); ++i) {
         if (toks[i].type != TokenType::Variable || !toks[i + 1].is("=") ||
-            toks[i + 2].type != TokenType::String || !passwordVariables.count(lower(toks[i].text)))
+            toks[i + 2].type != TokenType::String ||
+            !passwordVariables.count(lowerCopy(toks[i].text)))
             continue;
         for (std::size_t k : concatenatedStrings(toks, i + 2))
             spans.push_back({toks[k].begin, toks[k].end, "'****'"});

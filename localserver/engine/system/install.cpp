@@ -147,7 +147,7 @@ std::vector<Row> serverInfoRows() {
 bool createTable(sqlite3* db, const std::string& schema, const TableDef& def,
                  const std::string& collation, const std::vector<Row>& rows, std::string& error) {
     if (!execute(db,
-                 "create table " + sqlIdent(schema) + "." + sqlIdent(def.name) + " (" +
+                 "create table " + quoteIdent(schema) + "." + quoteIdent(def.name) + " (" +
                      sqliteColumnList(def, collation) + ")",
                  error))
         return false;
@@ -174,7 +174,7 @@ bool installSystemObjects(sqlite3* db, const std::string& schema, const std::str
         !createTable(db, schema, sptServerInfoDef(), collation, serverInfoRows(), error))
         return false;
     if (!execute(db,
-                 "create virtual table " + sqlIdent(schema) + ".sysprocesses using " +
+                 "create virtual table " + quoteIdent(schema) + ".sysprocesses using " +
                      kSysprocessesModule,
                  error))
         return false;
@@ -190,7 +190,7 @@ void installSystemObjects(sqlite3* db, const std::string& schema, const std::str
 bool recordDatabase(sqlite3* db, const std::string& masterSchema, const std::string& dbName,
                     int32_t dbid, std::string& error, int64_t ownerSuid) {
     const int64_t now = nowTicks();
-    Query q(db, "insert into " + sqlIdent(masterSchema) +
+    Query q(db, "insert into " + quoteIdent(masterSchema) +
                     ".sysdatabases values (?1, ?2, ?4, 0, 0, 1, 0, ?3, ?3, 0)");
     q.bind(1, dbName).bind(2, int64_t{dbid}).bind(3, now).bind(4, ownerSuid);
     if (!q.run()) {
@@ -202,7 +202,7 @@ bool recordDatabase(sqlite3* db, const std::string& masterSchema, const std::str
 
 bool forgetDatabase(sqlite3* db, const std::string& masterSchema, const std::string& dbName,
                     std::string& error) {
-    Query q(db, "delete from " + sqlIdent(masterSchema) + ".sysdatabases where name = ?1");
+    Query q(db, "delete from " + quoteIdent(masterSchema) + ".sysdatabases where name = ?1");
     q.bind(1, dbName);
     if (!q.run()) {
         error = "sysdatabases: " + q.error();

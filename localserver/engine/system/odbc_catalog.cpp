@@ -86,7 +86,7 @@ std::optional<Scope> scopeFor(ProcContext& ctx, const std::optional<std::string>
 std::string canonicalDatabase(ProcContext& ctx, const std::string& db) {
     auto master = ctx.schemaOf("master");
     if (!master) return db;
-    Query q(ctx.connection(), "select name from " + sqlIdent(*master) +
+    Query q(ctx.connection(), "select name from " + quoteIdent(*master) +
                                   ".sysdatabases where name = ?1 collate nocase");
     q.bind(1, db);
     return q.step() ? q.text(0) : db;
@@ -122,7 +122,7 @@ int listDatabases(ProcContext& ctx) {
     std::vector<Row> rows;
     if (auto master = ctx.schemaOf("master")) {
         Query q(ctx.connection(),
-                "select name from " + sqlIdent(*master) + ".sysdatabases order by name");
+                "select name from " + quoteIdent(*master) + ".sysdatabases order by name");
         while (q.step()) rows.push_back({q.text(0), Null{}, Null{}, Null{}, Null{}});
     }
     sendFitted(ctx, tableColumns(true), rows);
@@ -181,11 +181,11 @@ int spTables(ProcContext& ctx) {
     if (!scope) return 1;
     const std::string qualifier = canonicalDatabase(ctx, scope->database);
     // @table_type is a list such as "'TABLE', 'VIEW'"; empty or missing means all.
-    std::string typeList = lower(textOr(args.text("@table_type"), ""));
+    std::string typeList = lowerCopy(textOr(args.text("@table_type"), ""));
     auto wanted = [&](std::string_view kind) {
         if (typeList.empty()) return true;
-        return typeList.find("'" + lower(kind) + "'") != std::string::npos ||
-               typeList == lower(kind);
+        return typeList.find("'" + lowerCopy(kind) + "'") != std::string::npos ||
+               typeList == lowerCopy(kind);
     };
     std::vector<Row> rows;
     for (const auto& o : matchingObjects(ctx, *scope, textOr(args.text("@table_name"), "%"),
@@ -196,8 +196,9 @@ int spTables(ProcContext& ctx) {
     }
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
         auto key = [](const Row& r) {
-            return std::make_tuple(std::get<std::string>(r[3]), lower(std::get<std::string>(r[1])),
-                                   lower(std::get<std::string>(r[2])));
+            return std::make_tuple(std::get<std::string>(r[3]),
+                                   lowerCopy(std::get<std::string>(r[1])),
+                                   lowerCopy(std::get<std::string>(r[2])));
         };
         return key(a) < key(b);
     });
@@ -240,7 +241,8 @@ int spStatistics(ProcContext& ctx) {
         std::stable_sort(indexRows.begin(), indexRows.end(), [](const Row& a, const Row& b) {
             auto key = [](const Row& r) {
                 return std::make_tuple(std::get<int64_t>(r[3]), std::get<int64_t>(r[6]),
-                                       lower(std::get<std::string>(r[5])), std::get<int64_t>(r[7]));
+                                       lowerCopy(std::get<std::string>(r[5])),
+                                       std::get<int64_t>(r[7]));
             };
             return key(a) < key(b);
         });

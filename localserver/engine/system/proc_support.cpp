@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "text_case.h"
+
 namespace qsrv::system {
 
 void ProcContext::sendResult(const std::vector<Column>& columns, const std::vector<Row>& rows) {
@@ -17,7 +19,7 @@ std::optional<std::pair<int64_t, int64_t>> ProcContext::identitySeedIncrement(
     auto schema = schemaOf(database);
     if (!schema) return std::nullopt;
     Query q(connection(),
-            "select seed, increment from " + sqlIdent(*schema) + ".sysidentity where id = ?1");
+            "select seed, increment from " + quoteIdent(*schema) + ".sysidentity where id = ?1");
     q.bind(1, tableId);
     if (!q.step()) return std::nullopt;
     return std::make_pair(q.integer(0), q.integer(1));
@@ -80,7 +82,7 @@ std::string valueText(const Value& v) {
         return buf;
     }
     if (auto* d = std::get_if<Decimal>(&v)) {
-        __extension__ __int128 u = d->unscaled < 0 ? -d->unscaled : d->unscaled;
+        Int128 u = d->unscaled < 0 ? -d->unscaled : d->unscaled;
         std::string digits;
         do {
             digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(u % 10)));
@@ -230,7 +232,7 @@ std::optional<std::string> schemaFor(ProcContext& ctx, const std::string& databa
 
 namespace {
 std::string objectSelect(const std::string& schema) {
-    const std::string s = sqlIdent(schema);
+    const std::string s = quoteIdent(schema);
     return "select o.id, o.name, coalesce(u.name, ''), rtrim(o.type), o.uid, o.crdate, "
            "coalesce(o.parent_obj, 0) from " +
            s + ".sysobjects o left join " + s + ".sysusers u on u.uid = o.uid ";
@@ -268,7 +270,7 @@ std::vector<ObjectInfo> listObjects(ProcContext& ctx, const std::string& schema)
 }
 
 std::vector<ColumnInfo> objectColumns(ProcContext& ctx, const std::string& schema, int64_t id) {
-    const std::string s = sqlIdent(schema);
+    const std::string s = quoteIdent(schema);
     std::vector<ColumnInfo> out;
     Query q(ctx.connection(),
             "select c.name, c.colid, c.type, c.usertype, c.length, coalesce(c.prec, 0), "
@@ -298,7 +300,7 @@ std::vector<IndexInfo> tableIndexes(ProcContext& ctx, const std::string& databas
                                     const std::string& schema, int64_t tableId) {
     std::vector<IndexInfo> out;
     Query q(ctx.connection(), "select name, indid, status, coalesce(rows, 0) from " +
-                                  sqlIdent(schema) +
+                                  quoteIdent(schema) +
                                   ".sysindexes where id = ?1 and indid between 1 and 250 "
                                   "order by indid");
     q.bind(1, tableId);
@@ -315,7 +317,7 @@ std::vector<IndexInfo> tableIndexes(ProcContext& ctx, const std::string& databas
 }
 
 int64_t tableRows(ProcContext& ctx, const std::string& schema, int64_t tableId) {
-    Query q(ctx.connection(), "select coalesce(max(rows), 0) from " + sqlIdent(schema) +
+    Query q(ctx.connection(), "select coalesce(max(rows), 0) from " + quoteIdent(schema) +
                                   ".sysindexes where id = ?1 and indid in (0, 1)");
     q.bind(1, tableId);
     return q.step() ? q.integer(0) : 0;
@@ -340,10 +342,7 @@ std::string objectTypeDescription(std::string_view type) {
 bool likeMatch(std::string_view text, std::string_view pattern) {
     // Iterative wildcard match with backtracking on the last %.
     size_t t = 0, p = 0, starP = std::string_view::npos, starT = 0;
-    auto same = [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) ==
-               std::tolower(static_cast<unsigned char>(b));
-    };
+    auto same = [](char a, char b) { return lowerAscii(a) == lowerAscii(b); };
     while (t < text.size()) {
         if (p < pattern.size() && pattern[p] == '%') {
             starP = p++;

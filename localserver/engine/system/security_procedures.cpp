@@ -39,7 +39,7 @@ std::optional<int64_t> suidOf(ProcContext& ctx, const std::string& login) {
     auto master = ctx.schemaOf("master");
     if (!master) return std::nullopt;
     Query q(ctx.connection(),
-            "select suid from " + sqlIdent(*master) + ".syslogins where name = ?1");
+            "select suid from " + quoteIdent(*master) + ".syslogins where name = ?1");
     q.bind(1, login);
     if (!q.step()) return std::nullopt;
     return q.integer(0);
@@ -51,7 +51,7 @@ bool ownsCurrentDatabase(ProcContext& ctx) {
     auto master = ctx.schemaOf("master");
     auto me = suidOf(ctx, ctx.session().login);
     if (!master || !me) return false;
-    Query q(ctx.connection(), "select suid from " + sqlIdent(*master) +
+    Query q(ctx.connection(), "select suid from " + quoteIdent(*master) +
                                   ".sysdatabases where name = ?1 collate nocase");
     q.bind(1, ctx.currentDatabase());
     return q.step() && q.integer(0) == *me;
@@ -87,7 +87,7 @@ int spAddUser(ProcContext& ctx) {
     }
     auto schema = ctx.schemaOf(ctx.currentDatabase());
     if (!schema) return 1;
-    const std::string users = sqlIdent(*schema) + ".sysusers";
+    const std::string users = quoteIdent(*schema) + ".sysusers";
     Query exists(ctx.connection(),
                  "select count(*) from " + users + " where name = ?1 collate nocase or suid = ?2");
     exists.bind(1, name).bind(2, *suid);
@@ -124,8 +124,8 @@ int spDropUser(ProcContext& ctx) {
         return 1;
     }
     // Objects of a dropped user would belong to no one (and drop out of every owner join).
-    Query owns(ctx.connection(), "select 1 from " + sqlIdent(*schema) + ".sysobjects o join " +
-                                     sqlIdent(*schema) +
+    Query owns(ctx.connection(), "select 1 from " + quoteIdent(*schema) + ".sysobjects o join " +
+                                     quoteIdent(*schema) +
                                      ".sysusers u on u.uid = o.uid where u.name = ?1 collate "
                                      "nocase and u.uid > 2");
     owns.bind(1, *name);
@@ -134,7 +134,7 @@ int spDropUser(ProcContext& ctx) {
                   proc);
         return 1;
     }
-    Query drop(ctx.connection(), "delete from " + sqlIdent(*schema) +
+    Query drop(ctx.connection(), "delete from " + quoteIdent(*schema) +
                                      ".sysusers where name = ?1 collate nocase and uid <> 1");
     drop.bind(1, *name);
     if (!drop.run() || sqlite3_changes(ctx.connection()) == 0) {
@@ -218,7 +218,7 @@ int spAddType(ProcContext& ctx) {
         sendError(ctx, 15006, 16, "'" + *name + "' is not a valid name.", proc);
         return 1;
     }
-    std::string nulltype = lower(args.text("@nulltype").value_or("not null"));
+    std::string nulltype = lowerCopy(args.text("@nulltype").value_or("not null"));
     bool allowNulls;
     if (nulltype == "null") {
         allowNulls = true;
@@ -235,7 +235,7 @@ int spAddType(ProcContext& ctx) {
     }
     auto schema = ctx.schemaOf(ctx.currentDatabase());
     if (!schema) return 1;
-    const std::string types = sqlIdent(*schema) + ".systypes";
+    const std::string types = quoteIdent(*schema) + ".systypes";
     Query exists(ctx.connection(),
                  "select count(*) from " + types + " where name = ?1 collate nocase");
     exists.bind(1, *name);

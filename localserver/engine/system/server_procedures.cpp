@@ -9,8 +9,8 @@ namespace {
 
 std::string sizeText(ProcContext& ctx, const std::string& schema) {
     double bytes = 0;
-    Query pages(ctx.connection(), "pragma " + sqlIdent(schema) + ".page_count");
-    Query size(ctx.connection(), "pragma " + sqlIdent(schema) + ".page_size");
+    Query pages(ctx.connection(), "pragma " + quoteIdent(schema) + ".page_count");
+    Query size(ctx.connection(), "pragma " + quoteIdent(schema) + ".page_size");
     if (pages.step() && size.step())
         bytes = static_cast<double>(pages.integer(0)) * static_cast<double>(size.integer(0));
     // At least one 2 KB page per megabyte's worth keeps small databases readable.
@@ -23,19 +23,10 @@ std::string sizeText(ProcContext& ctx, const std::string& schema) {
 std::string createdText(int64_t ticks) {
     static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    // Days since 1900-01-01 to a civil date.
-    int64_t z = ticksToDateTime(ticks).days - 25567 + 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    const int64_t d = doy - (153 * mp + 2) / 5 + 1;
-    const int64_t m = mp < 10 ? mp + 3 : mp - 9;
-    const int64_t y = yoe + era * 400 + (m <= 2);
+    int y = 0, m = 0, d = 0;
+    civilFromDays(fromStorageTicks(ticks).days, y, m, d);
     char buf[16];
-    std::snprintf(buf, sizeof buf, "%s %2d %04d", kMonths[m - 1], static_cast<int>(d),
-                  static_cast<int>(y));
+    std::snprintf(buf, sizeof buf, "%s %2d %04d", kMonths[m - 1], d, y);
     return buf;
 }
 
@@ -50,7 +41,7 @@ int spHelpDb(ProcContext& ctx) {
     if (!master) return 1;
     std::vector<Row> rows;
     std::string foundName, foundSize;
-    Query q(ctx.connection(), "select name, dbid, crdate from " + sqlIdent(*master) +
+    Query q(ctx.connection(), "select name, dbid, crdate from " + quoteIdent(*master) +
                                   ".sysdatabases order by name collate nocase");
     while (q.step()) {
         std::string name = q.text(0);
@@ -99,7 +90,7 @@ int spServerInfo(ProcContext& ctx) {
         where = " where attribute_id = ?1";
     }
     return ctx.streamQuery("select attribute_id, attribute_name, attribute_value from " +
-                               sqlIdent(*master) + ".spt_server_info" + where +
+                               quoteIdent(*master) + ".spt_server_info" + where +
                                " order by attribute_id",
                            params,
                            {intCol("attribute_id", false), varcharCol("attribute_name", 60, false),

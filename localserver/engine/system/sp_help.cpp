@@ -51,7 +51,8 @@ Value precText(const ColumnInfo& c, bool scale) {
 }
 
 std::string objectName(ProcContext& ctx, const std::string& schema, int64_t id) {
-    Query q(ctx.connection(), "select name from " + sqlIdent(schema) + ".sysobjects where id = ?1");
+    Query q(ctx.connection(),
+            "select name from " + quoteIdent(schema) + ".sysobjects where id = ?1");
     q.bind(1, id);
     return q.step() ? q.text(0) : std::string();
 }
@@ -64,7 +65,7 @@ std::string joinKeys(const std::vector<std::string>& keys) {
 
 std::string columnName(ProcContext& ctx, const std::string& schema, int64_t id, int64_t colid) {
     Query q(ctx.connection(),
-            "select name from " + sqlIdent(schema) + ".syscolumns where id = ?1 and colid = ?2");
+            "select name from " + quoteIdent(schema) + ".syscolumns where id = ?1 and colid = ?2");
     q.bind(1, id).bind(2, colid);
     return q.step() ? q.text(0) : std::string();
 }
@@ -76,7 +77,7 @@ std::string foreignKeyText(ProcContext& ctx, const std::string& database, const 
     for (int i = 1; i <= 8; ++i)
         cols += ", fkey" + std::to_string(i) + ", rkey" + std::to_string(i);
     Query q(ctx.connection(),
-            "select " + cols + " from " + sqlIdent(schema) + ".sysreferences where constid = ?1");
+            "select " + cols + " from " + quoteIdent(schema) + ".sysreferences where constid = ?1");
     q.bind(1, constid);
     if (!q.step()) return {};
     const int64_t fkeyid = q.integer(0), rkeyid = q.integer(1);
@@ -91,8 +92,8 @@ std::string foreignKeyText(ProcContext& ctx, const std::string& database, const 
         to += columnName(ctx, schema, rkeyid, q.integer(4 + 2 * i));
     }
     Query owner(ctx.connection(), "select coalesce(u.name, 'dbo'), o.name from " +
-                                      sqlIdent(schema) + ".sysobjects o left join " +
-                                      sqlIdent(schema) +
+                                      quoteIdent(schema) + ".sysobjects o left join " +
+                                      quoteIdent(schema) +
                                       ".sysusers u on u.uid = o.uid where o.id = ?1");
     owner.bind(1, rkeyid);
     if (!owner.step()) return from;
@@ -105,7 +106,7 @@ void sendObjectHeader(ProcContext& ctx, const ObjectInfo& o) {
         ctx,
         {varcharCol("Name", 30, false), varcharCol("Owner", 30, false),
          varcharCol("Type", 22, false), datetimeCol("When_created", false)},
-        {{o.name, o.owner, objectTypeDescription(o.type), ticksToDateTime(o.crdate)}});
+        {{o.name, o.owner, objectTypeDescription(o.type), fromStorageTicks(o.crdate)}});
 }
 
 void sendColumns(ProcContext& ctx, const std::string& schema, const ObjectInfo& o) {
@@ -169,15 +170,15 @@ void sendConstraints(ProcContext& ctx, const std::string& database, const std::s
     }
     for (const auto& c : objectColumns(ctx, schema, table.id)) {
         if (c.cdefault == 0) continue;
-        Query q(ctx.connection(), "select o.name, m.text from " + sqlIdent(schema) +
-                                      ".sysobjects o left join " + sqlIdent(schema) +
+        Query q(ctx.connection(), "select o.name, m.text from " + quoteIdent(schema) +
+                                      ".sysobjects o left join " + quoteIdent(schema) +
                                       ".syscomments m on m.id = o.id and m.colid = 1 "
                                       "where o.id = ?1");
         q.bind(1, c.cdefault);
         if (q.step()) rows.push_back({"DEFAULT on column " + c.name, q.text(0), q.text(1)});
     }
     // Foreign keys: 'F' objects of the table, their columns in sysreferences.
-    Query fk(ctx.connection(), "select id, name from " + sqlIdent(schema) +
+    Query fk(ctx.connection(), "select id, name from " + quoteIdent(schema) +
                                    ".sysobjects where rtrim(type) = 'F' and parent_obj = ?1 "
                                    "order by name");
     fk.bind(1, table.id);
@@ -200,10 +201,10 @@ void sendTypeHelp(ProcContext& ctx, const std::string& schema, const std::string
     Query q(ctx.connection(),
             "select t.name, coalesce(b.name, t.name), t.length, coalesce(t.prec, 0), "
             "coalesce(t.scale, 0), t.allownulls, t.usertype, t.type from " +
-                sqlIdent(schema) + ".systypes t left join " + sqlIdent(schema) +
+                quoteIdent(schema) + ".systypes t left join " + quoteIdent(schema) +
                 ".systypes b on b.type = t.type and b.usertype < 100 and b.usertype "
                 "not in (18, 80) and b.usertype = (select min(x.usertype) from " +
-                sqlIdent(schema) +
+                quoteIdent(schema) +
                 ".systypes x where x.type = t.type and x.usertype < 100 and x.usertype not "
                 "in (18, 80)) where t.name = ?1 collate nocase");
     q.bind(1, name);
@@ -235,10 +236,10 @@ int helpDatabase(ProcContext& ctx, const std::string& schema) {
                         rows);
     std::vector<Row> types;
     Query q(ctx.connection(),
-            "select t.name, coalesce((select min(b.name) from " + sqlIdent(schema) +
+            "select t.name, coalesce((select min(b.name) from " + quoteIdent(schema) +
                 ".systypes b where b.type = t.type and b.usertype < 100 and b.usertype not in "
                 "(18, 80) and b.allownulls = 0), ''), t.length, t.allownulls from " +
-                sqlIdent(schema) + ".systypes t where t.usertype >= 100 order by t.name");
+                quoteIdent(schema) + ".systypes t where t.usertype >= 100 order by t.name");
     while (q.step())
         types.push_back({q.text(0), q.text(1), q.integer(2), q.integer(3), Null{}, Null{}});
     sendFittedUncounted(ctx,
@@ -360,7 +361,7 @@ int spHelpText(ProcContext& ctx) {
     if (!objname) return missingParameter(ctx, proc, "@objname");
     auto target = resolve(ctx, *objname, proc);
     if (!target) return 1;
-    const std::string s = sqlIdent(target->schema);
+    const std::string s = quoteIdent(target->schema);
     Query count(ctx.connection(), "select count(*) from " + s + ".syscomments where id = ?1");
     count.bind(1, target->object.id);
     if (!count.step() || count.integer(0) == 0) {

@@ -1,6 +1,7 @@
 #include "helpsql_topics.h"
 #include "proc_support.h"
 #include "procedures.h"
+#include "text_case.h"
 
 namespace qsrv::system {
 
@@ -16,7 +17,7 @@ std::string normalised(std::string_view s) {
         }
         if (blank) out += ' ';
         blank = false;
-        out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        out += upperAscii(c);
     }
     return out;
 }

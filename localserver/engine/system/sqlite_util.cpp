@@ -1,6 +1,5 @@
 #include "sqlite_util.h"
 
-#include <cctype>
 #include <chrono>
 #include <ctime>
 
@@ -62,7 +61,7 @@ Query& Query::bind(int index, const Value& v) {
                 for (int i = 0; i < x.scale; ++i) d /= 10;
                 sqlite3_bind_double(s, index, d);
             } else if constexpr (std::is_same_v<T, DateTime>) {
-                sqlite3_bind_int64(s, index, int64_t{x.days} * 25'920'000 + x.ticks);
+                sqlite3_bind_int64(s, index, toStorageTicks(x));
             } else if constexpr (std::is_same_v<T, std::string>) {
                 sqlite3_bind_text(s, index, x.data(), static_cast<int>(x.size()), SQLITE_TRANSIENT);
             } else {
@@ -158,28 +157,6 @@ bool execute(sqlite3* db, const std::string& sql, std::string& error) {
     return true;
 }
 
-namespace {
-std::string quoted(std::string_view s, char open, char close) {
-    std::string out(1, open);
-    for (char c : s) {
-        out += c;
-        if (c == close) out += c;
-    }
-    out += close;
-    return out;
-}
-}  // namespace
-
-std::string sqlIdent(std::string_view name) {
-    return quoted(name, '"', '"');
-}
-std::string sqlLiteral(std::string_view text) {
-    return quoted(text, '\'', '\'');
-}
-std::string tsqlIdent(std::string_view name) {
-    return quoted(name, '[', ']');
-}
-
 std::string characterCollation(sqlite3* db) {
     // Preparing fails with "no such collation sequence" where the engine has not
     // registered its own.
@@ -193,51 +170,16 @@ int64_t nowTicks() {
     std::time_t t = system_clock::to_time_t(now);
     std::tm local{};
     localtime_r(&t, &local);
-    // Days from 1900-01-01 to the local date (civil-from-days arithmetic).
-    int y = local.tm_year + 1900;
-    unsigned m = static_cast<unsigned>(local.tm_mon + 1);
-    unsigned d = static_cast<unsigned>(local.tm_mday);
-    y -= m <= 2;
-    const int era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    const int64_t daysSinceEpoch = int64_t{era} * 146097 + doe - 719468;
-    const int64_t days = daysSinceEpoch + 25567;  // 1900-01-01 .. 1970-01-01
+    const int64_t days = daysFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
     auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
     int64_t secs = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
-    return days * 25'920'000 + secs * 300 + ms * 300 / 1000;
-}
-
-DateTime ticksToDateTime(int64_t ticks) {
-    int64_t days = ticks / 25'920'000;
-    int64_t rest = ticks % 25'920'000;
-    if (rest < 0) {
-        rest += 25'920'000;
-        --days;
-    }
-    return DateTime{static_cast<int32_t>(days), static_cast<uint32_t>(rest)};
-}
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
+    return days * kTicksPerDay + secs * kTicksPerSecond + ms * kTicksPerSecond / 1000;
 }
 
 std::string trimRight(std::string_view s) {
     size_t n = s.size();
     while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\t')) --n;
     return std::string(s.substr(0, n));
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 }  // namespace qsrv::system

@@ -8,7 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "calendar.h"
 #include "sql_value.h"
+#include "sqlite_quote.h"
+#include "text_case.h"
 
 // Small RAII helpers over the SQLite C API for the system objects.
 namespace qsrv::system {
@@ -56,23 +59,13 @@ private:
 // Runs statements without results; false with SQLite's message in `error`.
 bool execute(sqlite3* db, const std::string& sql, std::string& error);
 
-// "name" quoted for SQLite: "na""me".
-std::string sqlIdent(std::string_view name);
-// 'text' quoted for SQLite or T-SQL: 'it''s'.
-std::string sqlLiteral(std::string_view text);
-// [name] quoted for T-SQL: [a]]b].
-std::string tsqlIdent(std::string_view name);
-
 // The collation the engine registers for character data, or NOCASE when the
 // connection has none.
 std::string characterCollation(sqlite3* db);
 
 // Local time now in datetime storage form (days since 1900-01-01 * 25,920,000 + 1/300 s).
 int64_t nowTicks();
-DateTime ticksToDateTime(int64_t ticks);
 
-std::string lower(std::string_view s);
 std::string trimRight(std::string_view s);
-bool equalsNoCase(std::string_view a, std::string_view b);
 
 }  // namespace qsrv::system

@@ -33,7 +33,7 @@ std::string declaration() {
     std::string cols;
     for (const auto& c : sysprocessesDef().columns) {
         if (!cols.empty()) cols += ", ";
-        cols += sqlIdent(c.name);
+        cols += quoteIdent(c.name);
     }
     return "create table x(" + cols + ")";
 }

@@ -140,7 +140,7 @@ std::string sqliteColumnList(const TableDef& def, const std::string& collation) 
     for (const auto& c : def.columns) {
         auto stored = parseColumnType(c.type, c.nullable);
         if (!out.empty()) out += ", ";
-        out += sqlIdent(c.name);
+        out += quoteIdent(c.name);
         out += ' ';
         std::string_view cls = stored ? storageClass(stored->type) : "TEXT";
         out += cls;
@@ -179,7 +179,7 @@ bool insertCatalogRow(sqlite3* db, const std::string& schema, const std::string&
     std::string names, marks;
     std::vector<Value> binds;
     for (const auto& c : cols) {
-        auto it = values.find(lower(c.name));
+        auto it = values.find(lowerCopy(c.name));
         Value v;
         if (it != values.end()) {
             v = it->second;
@@ -192,11 +192,11 @@ bool insertCatalogRow(sqlite3* db, const std::string& schema, const std::string&
             names += ", ";
             marks += ", ";
         }
-        names += sqlIdent(c.name);
+        names += quoteIdent(c.name);
         binds.push_back(v);
         marks += "?" + std::to_string(binds.size());
     }
-    Query q(db, "insert into " + sqlIdent(schema) + "." + sqlIdent(table) + " (" + names +
+    Query q(db, "insert into " + quoteIdent(schema) + "." + quoteIdent(table) + " (" + names +
                     ") values (" + marks + ")");
     for (size_t i = 0; i < binds.size(); ++i) q.bind(static_cast<int>(i + 1), binds[i]);
     if (!q.run()) {
@@ -207,7 +207,7 @@ bool insertCatalogRow(sqlite3* db, const std::string& schema, const std::string&
 }
 
 int64_t chooseObjectId(sqlite3* db, const std::string& schema, const TableDef& def) {
-    std::string objs = sqlIdent(schema) + ".sysobjects";
+    std::string objs = quoteIdent(schema) + ".sysobjects";
     if (def.preferredId > 0) {
         Query q(db, "select count(*) from " + objs + " where id = ?1");
         q.bind(1, int64_t{def.preferredId});
@@ -281,8 +281,8 @@ bool insertRows(sqlite3* db, const std::string& schema, const TableDef& def,
     std::string marks;
     for (size_t i = 0; i < def.columns.size(); ++i)
         marks += (i ? ", ?" : "?") + std::to_string(i + 1);
-    Query q(db, "insert into " + sqlIdent(schema) + "." + sqlIdent(def.name) + " values (" + marks +
-                    ")");
+    Query q(db, "insert into " + quoteIdent(schema) + "." + quoteIdent(def.name) + " values (" +
+                    marks + ")");
     if (!q.ok()) {
         error = std::string(def.name) + ": " + q.error();
         return false;
@@ -295,10 +295,10 @@ bool insertRows(sqlite3* db, const std::string& schema, const TableDef& def,
             return false;
         }
     }
-    Query count(db, "update " + sqlIdent(schema) + ".sysindexes set rows = (select count(*) from " +
-                        sqlIdent(schema) + "." + sqlIdent(def.name) +
-                        ") where indid in (0, 1) and id = (select id from " + sqlIdent(schema) +
-                        ".sysobjects where name = ?1)");
+    Query count(db, "update " + quoteIdent(schema) +
+                        ".sysindexes set rows = (select count(*) from " + quoteIdent(schema) + "." +
+                        quoteIdent(def.name) + ") where indid in (0, 1) and id = (select id from " +
+                        quoteIdent(schema) + ".sysobjects where name = ?1)");
     count.bind(1, def.name);
     count.run();  // a catalog without a rows column is the engine's choice
     return true;

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "calendar.h"
 #include "result_sink.h"
 #include "sql_value.h"
 
@@ -44,9 +45,5 @@ DateTime roundToMinute(const DateTime& d);
 // Rounds milliseconds to datetime's 1/300 s: .000 .003 .007 .010 ...
 uint32_t ticksFromMilliseconds(int64_t msSinceMidnight);
 int32_t millisecondsFromTicks(uint32_t ticks);
-
-// Calendar helpers: days since 1900-01-01 for a date and back.
-int32_t daysFromCivil(int year, int month, int day);
-void civilFromDays(int32_t days, int& year, int& month, int& day);
 
 }  // namespace qsrv::types

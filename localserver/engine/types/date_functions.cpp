@@ -8,6 +8,7 @@
 #include "convert.h"
 #include "datetime_text.h"
 #include "function_support.h"
+#include "text_case.h"
 #include "value_codec.h"
 
 // getdate, datepart, datename, datediff, dateadd.
@@ -32,8 +33,7 @@ enum class Part : uint8_t {
 bool parsePart(std::string_view text, Part& part) {
     std::string s;
     for (char c : text) {
-        if (c != ' ' && c != '\'')
-            s += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (c != ' ' && c != '\'') s += lowerAscii(c);
     }
     static const struct {
         const char* name;

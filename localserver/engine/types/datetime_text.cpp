@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "convert.h"
+#include "text_case.h"
 #include "value_codec.h"
 
 namespace qsrv::types {
@@ -29,21 +30,11 @@ int daysInMonth(int y, int m) {
     return m == 2 && isLeap(y) ? 29 : kDays[m - 1];
 }
 
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
-
 // 1..12 for "jan", "January", ...; 0 otherwise.
 int monthFromWord(std::string_view w) {
     for (int i = 0; i < 12; ++i) {
         if (w.size() >= 3 && w.size() <= kMonths[i].size() &&
-            iequals(w, kMonths[i].substr(0, w.size())))
+            equalsNoCase(w, kMonths[i].substr(0, w.size())))
             return i + 1;
     }
     return 0;
@@ -164,8 +155,8 @@ bool parseTimePart(std::string_view s, int64_t& ticks) {
     int ampm = 0;  // 1 am, 2 pm
     if (s.size() >= 2) {
         const std::string_view tail = s.substr(s.size() - 2);
-        if (iequals(tail, "am")) ampm = 1;
-        if (iequals(tail, "pm")) ampm = 2;
+        if (equalsNoCase(tail, "am")) ampm = 1;
+        if (equalsNoCase(tail, "pm")) ampm = 2;
         if (ampm) s = trim(s.substr(0, s.size() - 2));
     }
     std::array<int, 3> hms{0, 0, 0};
@@ -215,33 +206,6 @@ bool parseTimePart(std::string_view s, int64_t& ticks) {
 }
 
 }  // namespace
-
-int32_t daysFromCivil(int y, int m, int d) {
-    // Howard Hinnant's days_from_civil, shifted to 1900-01-01; in 64 bits, so that a year far
-    // out of range cannot overflow on the way (the result is then clamped).
-    const int64_t yy = int64_t{y} - (m <= 2);
-    const int64_t era = (yy >= 0 ? yy : yy - 399) / 400;
-    const auto yoe = static_cast<unsigned>(yy - era * 400);
-    const unsigned doy =
-        (153 * static_cast<unsigned>(m + (m > 2 ? -3 : 9)) + 2) / 5 + static_cast<unsigned>(d) - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    const int64_t days = era * 146097 + int64_t{doe} - 719468 + 25567;
-    return static_cast<int32_t>(std::clamp<int64_t>(days, INT32_MIN, INT32_MAX));
-}
-
-void civilFromDays(int32_t days, int& year, int& month, int& day) {
-    // In 64 bits: any int32_t day count stays in range on the way.
-    const int64_t z = int64_t{days} - 25567 + 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const auto doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int y = static_cast<int>(int64_t{yoe} + era * 400);
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    year = y + (month <= 2);
-}
 
 uint32_t ticksFromMilliseconds(int64_t ms) {
     return static_cast<uint32_t>((ms * 3 + 5) / 10);
@@ -297,8 +261,8 @@ bool parseDateTime(std::string_view text, DateOrder order, DateTime& out) {
     if (const auto colon = s.find(':'); colon != std::string_view::npos) {
         timeAt = colon;
         while (timeAt > 0 && std::isdigit(static_cast<unsigned char>(s[timeAt - 1]))) --timeAt;
-    } else if (s.size() >= 3 &&
-               (iequals(s.substr(s.size() - 2), "am") || iequals(s.substr(s.size() - 2), "pm"))) {
+    } else if (s.size() >= 3 && (equalsNoCase(s.substr(s.size() - 2), "am") ||
+                                 equalsNoCase(s.substr(s.size() - 2), "pm"))) {
         timeAt = s.size() - 2;
         while (timeAt > 0 && s[timeAt - 1] == ' ') --timeAt;
         const size_t digitsEnd = timeAt;

@@ -19,8 +19,6 @@ constexpr std::array<Int128, 39> makePowers() {
 }
 constexpr auto kPowers = makePowers();
 
-__extension__ using UInt128 = unsigned __int128;
-
 // |v| without the overflow of negating the smallest value.
 UInt128 absValue(Int128 v) {
     return v < 0 ? UInt128(0) - static_cast<UInt128>(v) : static_cast<UInt128>(v);

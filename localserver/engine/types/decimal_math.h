@@ -9,8 +9,6 @@
 // Exact arithmetic on scaled 128-bit integers, shared by conversion and the functions.
 namespace qsrv::types {
 
-__extension__ using Int128 = __int128;
-
 // 10^n for n in 0..38.
 Int128 pow10i(int n);
 // Number of decimal digits of |v| (0 has 1).

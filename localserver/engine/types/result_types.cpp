@@ -7,6 +7,7 @@
 
 #include "convert.h"
 #include "decimal_math.h"
+#include "text_case.h"
 #include "type_error.h"
 #include "type_names.h"
 #include "utf8_text.h"
@@ -14,12 +15,6 @@
 namespace qsrv::types {
 
 namespace {
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
 
 std::string_view opName(ArithOp op) {
     switch (op) {
@@ -39,7 +34,7 @@ std::string_view opName(ArithOp op) {
 
 Message invalidOperator(std::string_view op, SqlType t) {
     return typeError(403, "Invalid operator for datatype op: " + std::string(op) +
-                              " type: " + upper(baseTypeName(t)) + ".");
+                              " type: " + upperCopy(baseTypeName(t)) + ".");
 }
 
 // Integer digits and scale a numeric type needs to hold every value of `t` exactly.

@@ -6,6 +6,7 @@
 
 #include "code_page.h"
 #include "function_support.h"
+#include "text_case.h"
 #include "type_names.h"
 #include "utf8_text.h"
 
@@ -319,10 +320,10 @@ std::string soundex(std::string_view s) {
     char last = 0;
     for (unsigned char c : s) {
         if (!std::isalpha(c)) continue;
-        const char lower = static_cast<char>(std::tolower(c));
+        const char lower = lowerAscii(static_cast<char>(c));
         const char code = kCodes[lower - 'a'];
         if (out.empty()) {
-            out += static_cast<char>(std::toupper(c));
+            out += upperAscii(static_cast<char>(c));
             last = code;
             continue;
         }

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "text_case.h"
 #include "type_error.h"
 #include "type_sizes.h"
 
@@ -125,7 +126,7 @@ std::string lowerCollapsed(std::string_view s) {
         }
         if (space) out += ' ';
         space = false;
-        out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        out += lowerAscii(c);
     }
     return out;
 }

@@ -353,20 +353,6 @@ Int128 wideExactValue(std::string_view bytes) {
     return static_cast<Int128>(u ^ (static_cast<UInt128>(1) << 127));
 }
 
-int64_t toStorageTicks(const DateTime& d) {
-    return static_cast<int64_t>(d.days) * kTicksPerDay + d.ticks;
-}
-
-DateTime fromStorageTicks(int64_t ticks) {
-    int64_t days = ticks / kTicksPerDay;
-    int64_t rest = ticks % kTicksPerDay;
-    if (rest < 0) {
-        rest += kTicksPerDay;
-        --days;
-    }
-    return DateTime{static_cast<int32_t>(days), static_cast<uint32_t>(rest)};
-}
-
 Decimal decimalFromDouble(double v, uint8_t scale) {
     // Round from the shortest decimal text of the double, so 1.005 stored as
     // 1.00499999... still reads back as the 1.005 that was written.

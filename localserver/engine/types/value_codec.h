@@ -7,6 +7,8 @@
 
 #include <sqlite3.h>
 
+#include "calendar.h"
+#include "int128.h"
 #include "result_sink.h"
 #include "sql_value.h"
 
@@ -17,21 +19,11 @@
 // correctly with SQLite's own operators; across types the translator converts first.
 namespace qsrv::types {
 
-__extension__ using Int128 = __int128;
-__extension__ using UInt128 = unsigned __int128;
-
 inline constexpr size_t kWideExactBytes = 16;
 // Whether the type's values are stored as 16-byte BLOBs rather than INTEGER.
 bool storesWideExact(const ColumnType& t);
 std::string wideExactBytes(Int128 unscaled);
 Int128 wideExactValue(std::string_view bytes);
-
-inline constexpr int64_t kTicksPerSecond = 300;
-inline constexpr int64_t kTicksPerDay = 25'920'000;
-
-// Days since 1900-01-01 * kTicksPerDay + ticks since midnight.
-int64_t toStorageTicks(const DateTime& d);
-DateTime fromStorageTicks(int64_t ticks);
 
 // The unscaled integer of a REAL stored for scale `scale` (rounded half away from zero).
 Decimal decimalFromDouble(double v, uint8_t scale);

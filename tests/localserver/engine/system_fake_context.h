@@ -83,8 +83,8 @@ public:
     std::string currentDatabase() const override { return database; }
     sqlite3* connection() override { return db_.get(); }
     std::optional<std::string> schemaOf(std::string_view db) const override {
-        if (qsrv::system::equalsNoCase(db, "master")) return std::string("master");
-        if (qsrv::system::equalsNoCase(db, "sales")) return std::string("main");
+        if (qsrv::equalsNoCase(db, "master")) return std::string("master");
+        if (qsrv::equalsNoCase(db, "sales")) return std::string("main");
         return std::nullopt;
     }
     bool executeBatch(std::string_view) override { return false; }
@@ -124,7 +124,7 @@ public:
     const std::string& serverName() const override { return server_; }
     bool loginExists(std::string_view login) const override {
         for (const auto& [name, pw] : logins)
-            if (qsrv::system::equalsNoCase(name, login)) return true;
+            if (qsrv::equalsNoCase(name, login)) return true;
         return false;
     }
     bool addLogin(const std::string& login, const std::string& password, const std::string&,
