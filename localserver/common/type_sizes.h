@@ -3,31 +3,14 @@
 #include <cstdint>
 
 #include "sql_value.h"
+#include "type_facts.h"
 
 // Storage sizes the catalog and the wire agree on.
 namespace qsrv {
 
 // Bytes a value of a fixed-size type takes; 0 for the sized and large types.
 constexpr int32_t fixedSize(SqlType t) {
-    switch (t) {
-        case SqlType::TinyInt:
-        case SqlType::Bit:
-            return 1;
-        case SqlType::SmallInt:
-            return 2;
-        case SqlType::Int:
-        case SqlType::Real:
-        case SqlType::SmallMoney:
-        case SqlType::SmallDateTime:
-            return 4;
-        case SqlType::BigInt:
-        case SqlType::Float:
-        case SqlType::Money:
-        case SqlType::DateTime:
-            return 8;
-        default:
-            return 0;
-    }
+    return typeFacts(t).fixedSize;
 }
 
 // Bytes a decimal/numeric of this precision takes, sign byte included.

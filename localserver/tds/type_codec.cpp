@@ -9,6 +9,7 @@
 #include "calendar.h"
 #include "charset.h"
 #include "protocol_error.h"
+#include "type_facts.h"
 #include "type_sizes.h"
 #include "value_convert.h"
 
@@ -39,47 +40,7 @@ constexpr uint8_t kTextTimestamp[8] = {};
 constexpr int32_t kDaysFrom0001To1900 = 693595;
 
 uint8_t wireToken(const ColumnType& t) {
-    switch (t.type) {
-        case SqlType::TinyInt:
-        case SqlType::SmallInt:
-        case SqlType::Int:
-        case SqlType::BigInt:
-            return wt::kIntN;
-        case SqlType::Bit:
-            return wt::kBitN;
-        case SqlType::Real:
-        case SqlType::Float:
-            return wt::kFltN;
-        case SqlType::Money:
-        case SqlType::SmallMoney:
-            return wt::kMoneyN;
-        case SqlType::DateTime:
-        case SqlType::SmallDateTime:
-            return wt::kDateTimeN;
-        case SqlType::Decimal:
-            return wt::kDecimalN;
-        case SqlType::Numeric:
-            return wt::kNumericN;
-        case SqlType::Char:
-            return wt::kBigChar;
-        case SqlType::VarChar:
-            return wt::kBigVarChar;
-        case SqlType::Text:
-            return wt::kText;
-        case SqlType::Binary:
-            return wt::kBigBinary;
-        case SqlType::VarBinary:
-            return wt::kBigVarBinary;
-        case SqlType::Image:
-            return wt::kImage;
-        case SqlType::NChar:
-            return wt::kNChar;
-        case SqlType::NVarChar:
-            return wt::kNVarChar;
-        case SqlType::NText:
-            return wt::kNText;
-    }
-    return wt::kIntN;
+    return typeFacts(t.type).wireToken;
 }
 
 // Only asked of the fixed-size types.
@@ -97,8 +58,9 @@ uint8_t scaleOf(const ColumnType& t) {
 }  // namespace
 
 bool isMaxColumn(const ColumnType& t) {
-    if (t.type == SqlType::NVarChar) return t.length > 4000;
-    return (t.type == SqlType::VarChar || t.type == SqlType::VarBinary) && t.length > 8000;
+    const bool variable =
+        t.type == SqlType::VarChar || t.type == SqlType::VarBinary || t.type == SqlType::NVarChar;
+    return variable && t.length > typeFacts(t.type).maxLength;
 }
 
 Column columnForVersion(const Column& c, uint32_t version) {

@@ -9,6 +9,7 @@
 #include "decimal_math.h"
 #include "number_text.h"
 #include "type_error.h"
+#include "type_facts.h"
 #include "type_names.h"
 #include "utf8_text.h"
 #include "value_codec.h"
@@ -581,53 +582,7 @@ Message explicitConversionError(SqlType from, SqlType to) {
 }
 
 int typePrecedence(SqlType t) {
-    switch (t) {
-        case SqlType::Binary:
-            return 1;
-        case SqlType::VarBinary:
-            return 2;
-        case SqlType::Char:
-            return 3;
-        case SqlType::VarChar:
-            return 4;
-        case SqlType::NChar:
-            return 5;
-        case SqlType::NVarChar:
-            return 6;
-        case SqlType::Image:
-            return 7;
-        case SqlType::Text:
-            return 8;
-        case SqlType::NText:
-            return 9;
-        case SqlType::Bit:
-            return 10;
-        case SqlType::TinyInt:
-            return 11;
-        case SqlType::SmallInt:
-            return 12;
-        case SqlType::Int:
-            return 13;
-        case SqlType::BigInt:
-            return 14;
-        case SqlType::SmallMoney:
-            return 15;
-        case SqlType::Money:
-            return 16;
-        case SqlType::Decimal:
-            return 17;
-        case SqlType::Numeric:
-            return 17;
-        case SqlType::Real:
-            return 18;
-        case SqlType::Float:
-            return 19;
-        case SqlType::SmallDateTime:
-            return 20;
-        case SqlType::DateTime:
-            return 21;
-    }
-    return 0;
+    return typeFacts(t).precedence;
 }
 
 }  // namespace qsrv::types

@@ -9,6 +9,7 @@
 #include "decimal_math.h"
 #include "text_case.h"
 #include "type_error.h"
+#include "type_facts.h"
 #include "type_names.h"
 #include "utf8_text.h"
 
@@ -39,40 +40,14 @@ Message invalidOperator(std::string_view op, SqlType t) {
 
 // Integer digits and scale a numeric type needs to hold every value of `t` exactly.
 void exactShape(const ColumnType& t, int& intDigits, int& scale) {
-    switch (t.type) {
-        case SqlType::Bit:
-            intDigits = 1;
-            scale = 0;
-            return;
-        case SqlType::TinyInt:
-            intDigits = 3;
-            scale = 0;
-            return;
-        case SqlType::SmallInt:
-            intDigits = 5;
-            scale = 0;
-            return;
-        case SqlType::Int:
-            intDigits = 10;
-            scale = 0;
-            return;
-        case SqlType::BigInt:
-            intDigits = 19;
-            scale = 0;
-            return;
-        case SqlType::SmallMoney:
-            intDigits = 6;
-            scale = 4;
-            return;
-        case SqlType::Money:
-            intDigits = 15;
-            scale = 4;
-            return;
-        default:
-            scale = t.scale;
-            intDigits = (t.precision == 0 ? 18 : t.precision) - t.scale;
-            return;
+    const TypeFacts& f = typeFacts(t.type);
+    if (f.family == TypeFamily::Integer || (f.family == TypeFamily::Exact && f.fixedSize)) {
+        intDigits = f.precision - f.scale;
+        scale = f.scale;
+        return;
     }
+    scale = t.scale;
+    intDigits = (t.precision == 0 ? 18 : t.precision) - t.scale;
 }
 
 // Caps precision at 38, giving up scale but keeping at least six digits of it.

@@ -7,6 +7,7 @@
 
 #include "text_case.h"
 #include "type_error.h"
+#include "type_facts.h"
 #include "type_sizes.h"
 
 namespace qsrv::types {
@@ -16,105 +17,63 @@ namespace {
 // Ignored: newer clients' fractional-second precision, accepted and dropped.
 enum class Args : uint8_t { None, Length, Precision, FloatPrecision, Ignored };
 
+// The names a declaration may use; usertype and length come from the type's facts unless
+// the name is a type of its own over another's storage (sysname, timestamp).
 struct NameEntry {
     std::string_view name;
     SqlType type;
-    int16_t usertype;
     Args args;
-    int32_t fixedLength;  // 0 for sized types
+    int16_t ownUsertype = 0;
+    int32_t ownLength = 0;
+
+    int16_t usertype() const { return ownUsertype ? ownUsertype : typeFacts(type).usertype; }
+    int32_t fixedLength() const { return ownLength ? ownLength : typeFacts(type).fixedSize; }
 };
 
 constexpr std::array kNames{
-    NameEntry{"tinyint", SqlType::TinyInt, 5, Args::None, 1},
-    NameEntry{"smallint", SqlType::SmallInt, 6, Args::None, 2},
-    NameEntry{"int", SqlType::Int, 7, Args::None, 4},
-    NameEntry{"integer", SqlType::Int, 7, Args::None, 4},
-    NameEntry{"bigint", SqlType::BigInt, 7, Args::None, 8},
-    NameEntry{"bit", SqlType::Bit, 16, Args::None, 1},
-    NameEntry{"real", SqlType::Real, 23, Args::None, 4},
-    NameEntry{"float", SqlType::Float, 8, Args::FloatPrecision, 8},
-    NameEntry{"double precision", SqlType::Float, 8, Args::None, 8},
-    NameEntry{"double", SqlType::Float, 8, Args::None, 8},
-    NameEntry{"money", SqlType::Money, 11, Args::None, 8},
-    NameEntry{"smallmoney", SqlType::SmallMoney, 21, Args::None, 4},
-    NameEntry{"datetime", SqlType::DateTime, 12, Args::None, 8},
-    NameEntry{"smalldatetime", SqlType::SmallDateTime, 22, Args::None, 4},
-    NameEntry{"decimal", SqlType::Decimal, 24, Args::Precision, 0},
-    NameEntry{"dec", SqlType::Decimal, 24, Args::Precision, 0},
-    NameEntry{"numeric", SqlType::Numeric, 10, Args::Precision, 0},
-    NameEntry{"char", SqlType::Char, 1, Args::Length, 0},
-    NameEntry{"character", SqlType::Char, 1, Args::Length, 0},
-    NameEntry{"varchar", SqlType::VarChar, 2, Args::Length, 0},
-    NameEntry{"char varying", SqlType::VarChar, 2, Args::Length, 0},
-    NameEntry{"character varying", SqlType::VarChar, 2, Args::Length, 0},
-    NameEntry{"text", SqlType::Text, 19, Args::None, 0},
-    NameEntry{"binary", SqlType::Binary, 3, Args::Length, 0},
-    NameEntry{"varbinary", SqlType::VarBinary, 4, Args::Length, 0},
-    NameEntry{"binary varying", SqlType::VarBinary, 4, Args::Length, 0},
-    NameEntry{"image", SqlType::Image, 20, Args::None, 0},
-    NameEntry{"sysname", SqlType::VarChar, 18, Args::None, 30},
-    NameEntry{"timestamp", SqlType::VarBinary, 80, Args::None, 8},
-    NameEntry{"nchar", SqlType::NChar, 27, Args::Length, 0},
-    NameEntry{"national char", SqlType::NChar, 27, Args::Length, 0},
-    NameEntry{"national character", SqlType::NChar, 27, Args::Length, 0},
-    NameEntry{"nvarchar", SqlType::NVarChar, 28, Args::Length, 0},
-    NameEntry{"national char varying", SqlType::NVarChar, 28, Args::Length, 0},
-    NameEntry{"national character varying", SqlType::NVarChar, 28, Args::Length, 0},
-    NameEntry{"ntext", SqlType::NText, 29, Args::None, 0},
-    NameEntry{"national text", SqlType::NText, 29, Args::None, 0},
+    NameEntry{"tinyint", SqlType::TinyInt, Args::None},
+    NameEntry{"smallint", SqlType::SmallInt, Args::None},
+    NameEntry{"int", SqlType::Int, Args::None},
+    NameEntry{"integer", SqlType::Int, Args::None},
+    NameEntry{"bigint", SqlType::BigInt, Args::None},
+    NameEntry{"bit", SqlType::Bit, Args::None},
+    NameEntry{"real", SqlType::Real, Args::None},
+    NameEntry{"float", SqlType::Float, Args::FloatPrecision},
+    NameEntry{"double precision", SqlType::Float, Args::None},
+    NameEntry{"double", SqlType::Float, Args::None},
+    NameEntry{"money", SqlType::Money, Args::None},
+    NameEntry{"smallmoney", SqlType::SmallMoney, Args::None},
+    NameEntry{"datetime", SqlType::DateTime, Args::None},
+    NameEntry{"smalldatetime", SqlType::SmallDateTime, Args::None},
+    NameEntry{"decimal", SqlType::Decimal, Args::Precision},
+    NameEntry{"dec", SqlType::Decimal, Args::Precision},
+    NameEntry{"numeric", SqlType::Numeric, Args::Precision},
+    NameEntry{"char", SqlType::Char, Args::Length},
+    NameEntry{"character", SqlType::Char, Args::Length},
+    NameEntry{"varchar", SqlType::VarChar, Args::Length},
+    NameEntry{"char varying", SqlType::VarChar, Args::Length},
+    NameEntry{"character varying", SqlType::VarChar, Args::Length},
+    NameEntry{"text", SqlType::Text, Args::None},
+    NameEntry{"binary", SqlType::Binary, Args::Length},
+    NameEntry{"varbinary", SqlType::VarBinary, Args::Length},
+    NameEntry{"binary varying", SqlType::VarBinary, Args::Length},
+    NameEntry{"image", SqlType::Image, Args::None},
+    NameEntry{"sysname", SqlType::VarChar, Args::None, 18, 30},
+    NameEntry{"timestamp", SqlType::VarBinary, Args::None, 80, 8},
+    NameEntry{"nchar", SqlType::NChar, Args::Length},
+    NameEntry{"national char", SqlType::NChar, Args::Length},
+    NameEntry{"national character", SqlType::NChar, Args::Length},
+    NameEntry{"nvarchar", SqlType::NVarChar, Args::Length},
+    NameEntry{"national char varying", SqlType::NVarChar, Args::Length},
+    NameEntry{"national character varying", SqlType::NVarChar, Args::Length},
+    NameEntry{"ntext", SqlType::NText, Args::None},
+    NameEntry{"national text", SqlType::NText, Args::None},
     // Parameter types newer clients declare; the nearest type this server has.
-    NameEntry{"datetime2", SqlType::DateTime, 12, Args::Ignored, 8},
-    NameEntry{"datetimeoffset", SqlType::DateTime, 12, Args::Ignored, 8},
-    NameEntry{"date", SqlType::DateTime, 12, Args::None, 8},
-    NameEntry{"time", SqlType::DateTime, 12, Args::Ignored, 8},
+    NameEntry{"datetime2", SqlType::DateTime, Args::Ignored},
+    NameEntry{"datetimeoffset", SqlType::DateTime, Args::Ignored},
+    NameEntry{"date", SqlType::DateTime, Args::None},
+    NameEntry{"time", SqlType::DateTime, Args::Ignored},
 };
-
-struct TypeFacts {
-    SqlType type;
-    std::string_view name;
-    uint8_t number;          // system type number when not null
-    uint8_t nullableNumber;  // ... and when nullable
-    int16_t usertype;
-};
-
-// In the order of SqlType, so a type's facts are at its index.
-constexpr std::array kFacts{
-    TypeFacts{SqlType::TinyInt, "tinyint", 48, 38, 5},
-    TypeFacts{SqlType::SmallInt, "smallint", 52, 38, 6},
-    TypeFacts{SqlType::Int, "int", 56, 38, 7},
-    TypeFacts{SqlType::BigInt, "bigint", 127, 38, 7},
-    TypeFacts{SqlType::Bit, "bit", 50, 50, 16},
-    TypeFacts{SqlType::Real, "real", 59, 109, 23},
-    TypeFacts{SqlType::Float, "float", 62, 109, 8},
-    TypeFacts{SqlType::Money, "money", 60, 110, 11},
-    TypeFacts{SqlType::SmallMoney, "smallmoney", 122, 110, 21},
-    TypeFacts{SqlType::DateTime, "datetime", 61, 111, 12},
-    TypeFacts{SqlType::SmallDateTime, "smalldatetime", 58, 111, 22},
-    TypeFacts{SqlType::Decimal, "decimal", 55, 106, 24},
-    TypeFacts{SqlType::Numeric, "numeric", 63, 108, 10},
-    TypeFacts{SqlType::Char, "char", 47, 47, 1},
-    TypeFacts{SqlType::VarChar, "varchar", 39, 39, 2},
-    TypeFacts{SqlType::Text, "text", 35, 35, 19},
-    TypeFacts{SqlType::Binary, "binary", 45, 45, 3},
-    TypeFacts{SqlType::VarBinary, "varbinary", 37, 37, 4},
-    TypeFacts{SqlType::Image, "image", 34, 34, 20},
-    TypeFacts{SqlType::NChar, "nchar", 239, 239, 27},
-    TypeFacts{SqlType::NVarChar, "nvarchar", 231, 231, 28},
-    TypeFacts{SqlType::NText, "ntext", 99, 99, 29},
-};
-
-constexpr bool factsInEnumOrder() {
-    for (std::size_t i = 0; i < kFacts.size(); ++i)
-        if (static_cast<std::size_t>(kFacts[i].type) != i) return false;
-    return true;
-}
-static_assert(factsInEnumOrder());
-
-const TypeFacts& factsOf(SqlType t) {
-    static constexpr TypeFacts kUnknown{SqlType::Int, "int", 56, 56, 7};
-    const auto i = static_cast<std::size_t>(t);
-    return i < kFacts.size() ? kFacts[i] : kUnknown;
-}
 
 std::string lowerCollapsed(std::string_view s) {
     std::string out;
@@ -165,10 +124,10 @@ bool resolveTypeName(std::string_view rawName, std::optional<int> length,
                                       std::string(it->name) + ".");
                 return false;
             }
-            t.length = it->fixedLength ? it->fixedLength : kLobLength;
+            t.length = it->fixedLength() ? it->fixedLength() : kLobLength;
             break;
         case Args::Ignored:
-            t.length = it->fixedLength;
+            t.length = it->fixedLength();
             break;
         case Args::Length: {
             if (n && *n == -1) {
@@ -179,7 +138,7 @@ bool resolveTypeName(std::string_view rawName, std::optional<int> length,
                     return false;
                 }
                 out.type = ColumnType{it->type, kLobLength, 0, 0};
-                out.usertype = it->usertype;
+                out.usertype = it->usertype();
                 return true;
             }
             const int len = n.value_or(inConvert ? 30 : 1);
@@ -189,8 +148,7 @@ bool resolveTypeName(std::string_view rawName, std::optional<int> length,
                                             std::to_string(len) + " is not valid.");
                 return false;
             }
-            const int32_t most =
-                it->type == SqlType::NChar || it->type == SqlType::NVarChar ? 4000 : kMaxCharLength;
+            const int32_t most = typeFacts(it->type).maxLength;
             if (len > most) {
                 error = typeError(131, "The size (" + std::to_string(len) +
                                            ") given to the type '" + std::string(it->name) +
@@ -241,7 +199,9 @@ bool resolveTypeName(std::string_view rawName, std::optional<int> length,
         }
     }
     out.type = t;
-    out.usertype = (t.type == SqlType::Real && it->type == SqlType::Float) ? 23 : it->usertype;
+    out.usertype = (t.type == SqlType::Real && it->type == SqlType::Float)
+                       ? typeFacts(SqlType::Real).usertype
+                       : it->usertype();
     return true;
 }
 
@@ -286,7 +246,7 @@ bool parseTypeDeclaration(std::string_view text, DeclaredType& out, Message& err
 }
 
 std::string_view baseTypeName(SqlType t) {
-    return factsOf(t).name;
+    return typeFacts(t).name;
 }
 
 std::string typeName(const ColumnType& t) {
@@ -310,12 +270,12 @@ std::string typeName(const ColumnType& t) {
 }
 
 uint8_t systemTypeNumber(const ColumnType& t, bool nullable) {
-    const TypeFacts& f = factsOf(t.type);
-    return nullable ? f.nullableNumber : f.number;
+    const TypeFacts& f = typeFacts(t.type);
+    return nullable ? f.nullableNumber : f.systemNumber;
 }
 
 int16_t userTypeNumber(const ColumnType& t) {
-    return factsOf(t.type).usertype;
+    return typeFacts(t.type).usertype;
 }
 
 std::optional<SqlType> typeFromSystemNumber(uint8_t type, int32_t length) {
@@ -342,8 +302,8 @@ std::optional<SqlType> typeFromSystemNumber(uint8_t type, int32_t length) {
             break;
     }
     // First match, so the 8-bit types win over their n-kin.
-    for (const TypeFacts& f : kFacts)
-        if (f.number == type || f.nullableNumber == type) return f.type;
+    for (const TypeFacts& f : allTypeFacts())
+        if (f.systemNumber == type || f.nullableNumber == type) return f.type;
     return std::nullopt;
 }
 
@@ -364,39 +324,11 @@ int32_t dataLength(const ColumnType& t) {
 }
 
 uint8_t displayPrecision(const ColumnType& t) {
-    switch (t.type) {
-        case SqlType::TinyInt:
-            return 3;
-        case SqlType::SmallInt:
-            return 5;
-        case SqlType::Int:
-            return 10;
-        case SqlType::BigInt:
-            return 19;
-        case SqlType::Bit:
-            return 1;
-        case SqlType::Real:
-            return 7;
-        case SqlType::Float:
-            return 15;
-        case SqlType::Money:
-            return 19;
-        case SqlType::SmallMoney:
-            return 10;
-        case SqlType::DateTime:
-            return 23;
-        case SqlType::SmallDateTime:
-            return 16;
-        case SqlType::Decimal:
-        case SqlType::Numeric:
-            return t.precision;
-        case SqlType::Text:
-        case SqlType::NText:
-        case SqlType::Image:
-            return 0;
-        default:
-            return static_cast<uint8_t>(std::min<int32_t>(t.length, 255));
-    }
+    const TypeFacts& f = typeFacts(t.type);
+    if (f.precision) return f.precision;
+    if (t.type == SqlType::Decimal || t.type == SqlType::Numeric) return t.precision;
+    if (f.lob) return 0;
+    return static_cast<uint8_t>(std::min<int32_t>(t.length, 255));
 }
 
 ColumnType intType() {
@@ -453,34 +385,31 @@ ColumnType normalized(ColumnType t) {
 }
 
 bool isIntegerType(SqlType t) {
-    return t == SqlType::TinyInt || t == SqlType::SmallInt || t == SqlType::Int ||
-           t == SqlType::BigInt || t == SqlType::Bit;
+    return typeFacts(t).family == TypeFamily::Integer;
 }
 bool isExactType(SqlType t) {
-    return t == SqlType::Money || t == SqlType::SmallMoney || t == SqlType::Decimal ||
-           t == SqlType::Numeric;
+    return typeFacts(t).family == TypeFamily::Exact;
 }
 bool isApproxType(SqlType t) {
-    return t == SqlType::Real || t == SqlType::Float;
+    return typeFacts(t).family == TypeFamily::Approx;
 }
 bool isNumericType(SqlType t) {
     return isIntegerType(t) || isExactType(t) || isApproxType(t);
 }
 bool isCharType(SqlType t) {
-    return t == SqlType::Char || t == SqlType::VarChar || t == SqlType::Text ||
-           t == SqlType::NChar || t == SqlType::NVarChar || t == SqlType::NText;
+    return typeFacts(t).family == TypeFamily::Char;
 }
 bool isBinaryType(SqlType t) {
-    return t == SqlType::Binary || t == SqlType::VarBinary || t == SqlType::Image;
+    return typeFacts(t).family == TypeFamily::Binary;
 }
 bool isDateType(SqlType t) {
-    return t == SqlType::DateTime || t == SqlType::SmallDateTime;
+    return typeFacts(t).family == TypeFamily::Date;
 }
 bool isUnicodeType(SqlType t) {
-    return t == SqlType::NChar || t == SqlType::NVarChar || t == SqlType::NText;
+    return typeFacts(t).unicode;
 }
 bool isLobType(SqlType t) {
-    return t == SqlType::Text || t == SqlType::NText || t == SqlType::Image;
+    return typeFacts(t).lob;
 }
 
 int64_t typeCode(const ColumnType& t) {
