@@ -4,64 +4,12 @@
 #include <cstdint>
 
 #include "code_page.h"
+#include "text_codec.h"
 
 namespace qsrv::tds {
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
-
-// Decodes one code point and advances `i`; malformed sequences yield U+FFFD.
-char32_t nextCodePoint(std::string_view s, size_t& i) {
-    const auto b0 = static_cast<unsigned char>(s[i++]);
-    if (b0 < 0x80) return b0;
-    int extra = 0;
-    char32_t cp = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-        extra = 1;
-        cp = b0 & 0x1F;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        extra = 2;
-        cp = b0 & 0x0F;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        extra = 3;
-        cp = b0 & 0x07;
-    } else {
-        return kReplacement;
-    }
-    for (int k = 0; k < extra; ++k) {
-        if (i >= s.size()) return kReplacement;
-        const auto b = static_cast<unsigned char>(s[i]);
-        if ((b & 0xC0) != 0x80) return kReplacement;
-        cp = (cp << 6) | (b & 0x3F);
-        ++i;
-    }
-    static constexpr std::array<char32_t, 4> kMin{0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kReplacement;
-    return cp;
-}
-
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
-void appendUnit(std::string& out, uint16_t u) {
-    out.push_back(static_cast<char>(u & 0xFF));
-    out.push_back(static_cast<char>(u >> 8));
-}
+using codec::kReplacement;
 
 char cp1252Byte(char32_t cp) {
     const int b = code_page::toByte(cp);
@@ -79,14 +27,7 @@ void appendUtf16le(std::string& out, std::string_view utf8) {
             ++i;
             continue;
         }
-        const char32_t cp = nextCodePoint(utf8, i);
-        if (cp >= 0x10000) {
-            const char32_t v = cp - 0x10000;
-            appendUnit(out, static_cast<uint16_t>(0xD800 + (v >> 10)));
-            appendUnit(out, static_cast<uint16_t>(0xDC00 + (v & 0x3FF)));
-        } else {
-            appendUnit(out, static_cast<uint16_t>(cp));
-        }
+        codec::appendUtf16(out, codec::nextReplacing(utf8, i));
     }
 }
 
@@ -105,7 +46,7 @@ size_t utf16Length(std::string_view utf8) {
             ++n;
             continue;
         }
-        n += nextCodePoint(utf8, i) >= 0x10000 ? 2 : 1;
+        n += codec::nextReplacing(utf8, i) >= 0x10000 ? 2 : 1;
     }
     return n;
 }
@@ -124,15 +65,16 @@ std::string utf16leToUtf8(std::string_view utf16) {
             out.push_back(static_cast<char>(u));
         } else if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units && unit(k + 1) >= 0xDC00 &&
                    unit(k + 1) <= 0xDFFF) {
-            appendUtf8(out, 0x10000 + ((char32_t(u - 0xD800) << 10) | (unit(k + 1) - 0xDC00)));
+            codec::appendUtf8(out,
+                              0x10000 + ((char32_t(u - 0xD800) << 10) | (unit(k + 1) - 0xDC00)));
             ++k;
         } else if (u >= 0xD800 && u <= 0xDFFF) {
-            appendUtf8(out, kReplacement);
+            codec::appendUtf8(out, kReplacement);
         } else {
-            appendUtf8(out, u);
+            codec::appendUtf8(out, u);
         }
     }
-    if (utf16.size() % 2 != 0) appendUtf8(out, kReplacement);
+    if (utf16.size() % 2 != 0) codec::appendUtf8(out, kReplacement);
     return out;
 }
 
@@ -144,7 +86,7 @@ void appendCp1252(std::string& out, std::string_view utf8) {
             ++i;
             continue;
         }
-        out.push_back(cp1252Byte(nextCodePoint(utf8, i)));
+        out.push_back(cp1252Byte(codec::nextReplacing(utf8, i)));
     }
 }
 
@@ -164,7 +106,7 @@ bool looksLikeUtf8(std::string_view bytes) {
         }
         nonAscii = true;
         const size_t start = i;
-        const char32_t cp = nextCodePoint(bytes, i);
+        const char32_t cp = codec::nextReplacing(bytes, i);
         // A genuine U+FFFD is three bytes long; a shorter "replacement" marks an invalid sequence.
         if (cp == kReplacement && i - start != 3) return false;
         if (cp == kReplacement && bytes.substr(start, 3) != "\xEF\xBF\xBD") return false;
@@ -175,7 +117,8 @@ bool looksLikeUtf8(std::string_view bytes) {
 std::string cp1252ToUtf8(std::string_view cp1252) {
     std::string out;
     out.reserve(cp1252.size());
-    for (const char ch : cp1252) appendUtf8(out, code_page::toUnicode(static_cast<uint8_t>(ch)));
+    for (const char ch : cp1252)
+        codec::appendUtf8(out, code_page::toUnicode(static_cast<uint8_t>(ch)));
     return out;
 }
 

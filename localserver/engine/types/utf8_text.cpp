@@ -1,6 +1,7 @@
 #include "utf8_text.h"
 
 #include "code_page.h"
+#include "text_codec.h"
 
 namespace qsrv::types {
 
@@ -20,51 +21,11 @@ size_t utf8Offset(std::string_view s, size_t n) {
 }
 
 char32_t utf8Next(std::string_view s, size_t& pos) {
-    const auto c = static_cast<unsigned char>(s[pos]);
-    int extra = 0;
-    char32_t cp = c;
-    if (c >= 0xF0 && c < 0xF8) {
-        extra = 3;
-        cp = c & 0x07;
-    } else if (c >= 0xE0) {
-        extra = 2;
-        cp = c & 0x0F;
-    } else if (c >= 0xC0) {
-        extra = 1;
-        cp = c & 0x1F;
-    }
-    if (c >= 0xF8 || pos + extra >= s.size() + (extra == 0 ? 1 : 0)) {
-        ++pos;
-        return c;
-    }
-    for (int i = 1; i <= extra; ++i) {
-        const auto cc = static_cast<unsigned char>(s[pos + i]);
-        if ((cc & 0xC0) != 0x80) {
-            ++pos;
-            return c;
-        }
-        cp = (cp << 6) | (cc & 0x3F);
-    }
-    pos += 1 + extra;
-    return cp;
+    return codec::nextKeeping(s, pos);
 }
 
 void utf8Append(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    codec::appendUtf8(out, c);
 }
 
 char32_t lowerCase(char32_t c) {
@@ -155,19 +116,7 @@ void padTo(std::string& utf8, size_t n, bool unicode) {
 std::string toUtf16le(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size() * 2);
-    auto unit = [&](char32_t u) {
-        out.push_back(static_cast<char>(u & 0xFF));
-        out.push_back(static_cast<char>((u >> 8) & 0xFF));
-    };
-    for (size_t pos = 0; pos < utf8.size();) {
-        const char32_t c = utf8Next(utf8, pos);
-        if (c > 0xFFFF) {
-            unit(0xD800 + ((c - 0x10000) >> 10));
-            unit(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            unit(c);
-        }
-    }
+    for (size_t pos = 0; pos < utf8.size();) codec::appendUtf16(out, utf8Next(utf8, pos));
     return out;
 }
 
