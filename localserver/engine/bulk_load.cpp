@@ -154,7 +154,7 @@ void SessionImpl::bulkLoad(const std::vector<Column>& wireColumns, const BulkRow
                             quoteIdent(table.name) + " (" + names + ") VALUES (" + marks + ")";
     // The whole batch is one transaction (a savepoint inside the user's own): a row that
     // breaks a rule undoes every row of the batch, as SQL Server does.
-    const bool began = execSql("SAVEPOINT qsrv_bulk");
+    const bool began = lockForWrite(table.schema) && execSql("SAVEPOINT qsrv_bulk");
     system::StmtPtr stmt(began ? prepare(sql) : nullptr);
     uint64_t count = 0;
     bool ok = stmt != nullptr;
@@ -247,8 +247,10 @@ void SessionImpl::bulkLoad(const std::vector<Column>& wireColumns, const BulkRow
         }
         identities_.erase(table.id);
         rowcount_ = 0;
+        if (deadlockVictim_) rollbackDeadlockVictim();
         sendDone(done_status::kError, cur_cmd::kBulkInsert, 0, false);
     }
+    syncWriteLocks();
     cancel_ = nullptr;
     updateProcess("AWAITING COMMAND");
 }

@@ -109,6 +109,7 @@ bool SessionImpl::locateText(const TextStmt& s, const ObjectName& tableName,
 }
 
 bool SessionImpl::storeText(const TextTarget& t, const Value& v) {
+    if (!lockForWrite(t.table.schema)) return false;
     system::StmtPtr q(prepare("UPDATE " + quoteIdent(t.table.schema) + "." +
                               quoteIdent(t.table.name) + " SET " + quoteIdent(t.column.name) +
                               " = ?1 WHERE rowid = ?2"));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine.h"
+#include "lock_wait_graph.h"
 #include "system_procedures.h"
 
 namespace qsrv {
@@ -72,6 +73,8 @@ public:
 
     // The session's connections are shared-cache; they wait on each other's locks.
     static void configureConnection(sqlite3* db);
+    // Databases in files: the sessions' write locks, for finding deadlocks.
+    system::WriteLockGraph& writeLocks() { return writeLocks_; }
 
 private:
     bool createDatabaseLocked(const std::string& name, int32_t dbid, std::string& error,
@@ -95,6 +98,7 @@ private:
     mutable std::mutex processMutex_;
     std::map<int32_t, system::ProcessInfo> processes_;
     std::atomic<int32_t> nextSpid_{51};
+    system::WriteLockGraph writeLocks_;
 };
 
 }  // namespace qsrv

@@ -165,10 +165,11 @@ int64_t SessionOptions::bits() const {
 
 SessionImpl::~SessionImpl() {
     server_.removeProcess(info_.spid);
-    if (db_ && trancount_ > 0) {
+    if (db_ && !sqlite3_get_autocommit(db_.get())) {
         std::string ignored;
         system::execute(db_.get(), "ROLLBACK", ignored);
     }
+    server_.writeLocks().releaseAll(this);
 }
 
 bool SessionImpl::init(std::string& error) {
@@ -180,12 +181,7 @@ bool SessionImpl::init(std::string& error) {
         error = "cannot register the T-SQL functions";
         return false;
     }
-    sqlite3_create_function(db_.get(), "qsrv_identity", -1, SQLITE_UTF8, this, identityFunction,
-                            nullptr, nullptr);
-    sqlite3_create_function(db_.get(), "qsrv_textptr", 5, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                            nullptr, textPointerFunction, nullptr, nullptr);
-    sqlite3_create_function(db_.get(), "qsrv_textptr_row", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                            nullptr, textPointerRowFunction, nullptr, nullptr);
+    registerSessionFunctions(db_.get());
     sqlite3_progress_handler(db_.get(), 1000, progressHandler, this);
     sqlite3_busy_handler(db_.get(), busyHandler, this);
     // The engine's own catalog reads never wait; statements turn locking reads on for
@@ -211,6 +207,15 @@ bool SessionImpl::init(std::string& error) {
     loginDatabase_ = database_;
     updateProcess("AWAITING COMMAND");
     return true;
+}
+
+void SessionImpl::registerSessionFunctions(sqlite3* db) {
+    sqlite3_create_function(db, "qsrv_identity", -1, SQLITE_UTF8, this, identityFunction, nullptr,
+                            nullptr);
+    sqlite3_create_function(db, "qsrv_textptr", 5, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                            textPointerFunction, nullptr, nullptr);
+    sqlite3_create_function(db, "qsrv_textptr_row", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                            textPointerRowFunction, nullptr, nullptr);
 }
 
 void SessionImpl::updateProcess(const std::string& command) {
@@ -239,10 +244,12 @@ void SessionImpl::resetConnection(bool keepTransaction, ResultSink& sink) {
     if (!keepTransaction && trancount_ > 0) {
         const std::string old = descriptor();
         std::string ignored;
-        system::execute(db_.get(), "ROLLBACK", ignored);
+        if (!sqlite3_get_autocommit(db_.get())) system::execute(db_.get(), "ROLLBACK", ignored);
         trancount_ = 0;
         savepoints_.clear();
+        unopenedSavepoints_.clear();
         beginName_.clear();
+        syncWriteLocks();
         sink_.envChange(EnvChangeType::RollbackTransaction, "", old);
     }
     // The temporary objects go the way DROP takes them, quietly.
@@ -547,7 +554,7 @@ Message SessionImpl::sqliteError(int rc, const std::string& context) {
         return m;
     }
     if (auto e = takeError()) return *e;
-    std::string text = sqlite3_errmsg(db_.get());
+    std::string text = sqlite3_errmsg(errorsFrom_ ? errorsFrom_ : db_.get());
     int primary = rc & 0xff;
     if (primary == SQLITE_INTERRUPT) return makeError(0, 0, "");
     if (text.rfind("NOT NULL constraint failed: ", 0) == 0) {
@@ -596,6 +603,9 @@ bool SessionImpl::keepWaitingWhileBusy(int calls) {
     if (cancelled()) return false;
     const auto now = steady_clock::now();
     if (calls == 0) busySince_ = now;
+    // Where the deadlock graph watches the wait it may last as long as the client wants;
+    // elsewhere a deadlock could go unseen, and the wait ends as a busy timeout would.
+    if (options_.lockTimeout < 0 && watchedWait_) return true;
     const auto limit = options_.lockTimeout >= 0 ? milliseconds(options_.lockTimeout) : 30s;
     if (now - busySince_ < limit) return true;
     if (options_.lockTimeout >= 0)
@@ -660,7 +670,9 @@ void SessionImpl::rollbackDeadlockVictim() {
     system::execute(db_.get(), "ROLLBACK", ignored);
     ownsTransaction_ = false;
     savepoints_.clear();
+    unopenedSavepoints_.clear();
     beginName_.clear();
+    syncWriteLocks();
     if (trancount_ > 0) {
         trancount_ = 0;
         sink_.envChange(EnvChangeType::RollbackTransaction, "", old);
@@ -750,6 +762,14 @@ bool SessionImpl::bindAll(sqlite3_stmt* stmt, const std::vector<Value>& params,
 }
 
 int SessionImpl::step(sqlite3_stmt* stmt) {
+    if (stmt == firstStepOf_) {
+        firstStepOf_ = nullptr;
+        return firstStep_;
+    }
+    // Reads apart from the transaction: the locks were taken at the first step.
+    if (sqlite3_db_handle(stmt) != db_.get()) return sqlite3_step(stmt);
+    // Above READ COMMITTED what is read stays locked: the transaction holds it from here.
+    if (options_.isolation >= 3 && !ensureTransaction()) return SQLITE_ERROR;
     setLockingReads(true);
     const int rc = stepWaiting(stmt);
     // Locks are taken at the start: the rest of the rows come without them switched on.
@@ -760,6 +780,7 @@ int SessionImpl::step(sqlite3_stmt* stmt) {
 }
 
 int SessionImpl::stepWaiting(sqlite3_stmt* stmt) {
+    beforeStep(stmt);
     system::LockWaitState wait;
     for (int attempt = 0;; ++attempt) {
         int rc = sqlite3_step(stmt);
@@ -1156,6 +1177,7 @@ Flow SessionImpl::runStatement(const Statement& s) {
         rollbackDeadlockVictim();
         f = Flow::Abort;
     }
+    if (server_.usesFiles()) syncWriteLocks();
     // Every statement ends with its own DONE (DONEINPROC in a procedure), also those
     // without rows; one that failed carries the error bit.
     const auto command = doneCommandOf(s.kind);
