@@ -15,6 +15,7 @@
 #include "batch_log.h"
 #include "browser_responder.h"
 #include "engine.h"
+#include "login_check_pool.h"
 #include "login_throttle.h"
 #include "tds_listener.h"
 
@@ -183,8 +184,11 @@ int main(int argc, char** argv) {
     }
 
     qsrv::tds::LoginThrottle throttle;
-    qsrv::tds::TdsListener listener(qsrv::tds::ConnectionContext{
-        server.get(), log.get(), std::chrono::seconds(o.loginTimeoutSeconds), &throttle});
+    qsrv::tds::LoginCheckPool checks;
+    qsrv::tds::TdsListener listener(
+        qsrv::tds::ConnectionContext{server.get(), log.get(),
+                                     std::chrono::seconds(o.loginTimeoutSeconds), &throttle,
+                                     &checks});
     listener.setConnectionLimit(static_cast<size_t>(o.maxConnections));
     if (!listener.open(o.listen, o.port, error)) {
         std::fprintf(stderr, "quillon-server: %s\n", error.c_str());

@@ -4,7 +4,8 @@
 # nothing is left to a recommendation. The list, line by line:
 #   build tools; FreeTDS (DB-Library headers, and tsql/bsqldb/freebcp for the end-to-end tests);
 #   Qt 6 (Widgets, Test, Charts, Svg) and QScintilla; the OpenGL development files that Qt's
-#   CMake packages (Charts, OpenGL widgets) look for; SQLite and GoogleTest;
+#   CMake packages (Charts, OpenGL widgets) look for; SQLite and GoogleTest; libcrypto (the
+#   server's password hashing);
 #   Python end-to-end tests (/usr/bin/python3 with python3-tds);
 #   desktop tests on a virtual display (xvfb-run needs xauth), key presses, screenshots,
 #   PDF checks of printing, and a font for every window and screenshot;
@@ -15,7 +16,7 @@ packages=(cmake ninja-build g++ pkg-config
           freetds-dev freetds-bin
           qt6-base-dev qt6-charts-dev libqt6svg6 libqscintilla2-qt6-dev
           libqt6opengl6-dev libegl-dev libglu1-mesa-dev
-          libsqlite3-dev libgtest-dev
+          libsqlite3-dev libgtest-dev libssl-dev
           python3 python3-tds
           xvfb xauth xdotool imagemagick poppler-utils fonts-dejavu-core
           clang libclang-rt-14-dev)

@@ -25,12 +25,6 @@ std::string lowerCase(std::string_view s) {
     return out;
 }
 
-bool constantTimeEquals(std::string_view a, std::string_view b) {
-    unsigned char diff = a.size() == b.size() ? 0 : 1;
-    for (std::size_t i = 0; i < a.size(); ++i) diff |= uint8_t(a[i] ^ (i < b.size() ? b[i] : 0));
-    return diff == 0;
-}
-
 Message errorMessage(int32_t number, uint8_t severity, std::string text) {
     Message m;
     m.number = number;
@@ -302,10 +296,12 @@ bool ServerImpl::checkLogin(const std::string& login, const std::string& passwor
         std::lock_guard lock(mutex_);
         system::Query q(master_.get(), "select pwhash from syslogins where name = ?1");
         q.bind(1, login);
-        if (!q.step() || q.isNull(0)) return false;
-        stored = q.text(0);
+        if (q.step() && !q.isNull(0)) stored = q.text(0);
     }
-    return verifyPassword(password, stored);
+    // A name that does not exist costs the same hashing, so the time taken does not tell.
+    static const std::string unknownName = hashPassword("no login has this password");
+    const bool known = !stored.empty();
+    return verifyPassword(password, known ? stored : unknownName) && known;
 }
 
 std::unique_ptr<Session> ServerImpl::createSession(const SessionInfo& info) {

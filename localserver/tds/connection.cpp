@@ -11,6 +11,7 @@
 #include "bulk_load.h"
 #include "charset.h"
 #include "login7.h"
+#include "login_check_pool.h"
 #include "login_throttle.h"
 #include "message_stream.h"
 #include "prelogin.h"
@@ -92,6 +93,7 @@ Connection::Connection(int fd, int number, ConnectionContext context)
     : fd_(fd),
       number_(number),
       context_(context),
+      peer_(peerOf(fd)),
       output_(fd, cancel_),
       writer_(output_, spid()),
       sink_(std::make_unique<TdsResultSink>(writer_, tdsVersion_, context.server->serverName())),
@@ -102,6 +104,13 @@ Connection::~Connection() {
     if (reader_.joinable()) reader_.join();
     if (worker_.joinable()) worker_.join();
     ::close(fd_);
+}
+
+void Connection::reserveForSa(size_t connectionLimit) {
+    reservedLimit_ = connectionLimit;
+    // Whoever takes the kept slot without being sa must not keep it long.
+    loginDeadline_ = std::min(loginDeadline_, std::chrono::steady_clock::now() +
+                                                  std::chrono::seconds(2));
 }
 
 bool Connection::start() {
@@ -338,10 +347,6 @@ bool Connection::handlePrelogin(const std::string& payload) {
 }
 
 void Connection::loginFailed(const Message& m) {
-    if (context_.throttle) {
-        const auto delay = context_.throttle->failed(peerAddress(fd_));
-        if (delay.count() > 0) cancel_.waitFor(delay);  // ends early when the client goes
-    }
     sink_->message(m);
     sink_->done(DoneKind::Done, done_status::kError, cur_cmd::kNone, 0);
     sink_->endReply();
@@ -359,9 +364,49 @@ bool Connection::handleLogin(const std::string& payload) {
                          "with Windows authentication."));
         return false;
     }
+    std::string lowerName = req.userName;
+    for (char& c : lowerName)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    const bool sa = lowerName == "sa";
+    if (reservedForSa() && !sa) {
+        loginFailed(errorMessage(
+            17809, 20,
+            "Could not connect because the maximum number of '" + std::to_string(reservedLimit_) +
+                "' user connections has already been reached. The system administrator can use "
+                "sp_configure to increase the maximum value. The connection has been closed."));
+        return false;
+    }
     const Message badLogin =
         errorMessage(18456, 14, "Login failed for user '" + req.userName + "'.");
-    if (!server.checkLogin(req.userName, req.password)) {
+    const std::string laterLogin = "Login failed for user '" + req.userName + "'. ";
+    auto answerAt = std::optional(std::chrono::steady_clock::now());
+    if (context_.throttle) answerAt = context_.throttle->attempt(peer_.address, req.userName);
+    if (!answerAt) {
+        loginFailed(errorMessage(18456, 14, laterLogin + "Too many failed logins; try again later."));
+        return false;
+    }
+    bool checked = true;
+    bool good = false;
+    {
+        // sa's password is compared, not hashed: a flood of other logins cannot keep sa out.
+        auto turn = context_.checks && !sa ? context_.checks->acquire(peer_.address, cancel_)
+                                           : LoginCheckPool::Turn();
+        checked = sa || !context_.checks || turn;
+        if (checked) good = server.checkLogin(req.userName, req.password);
+    }
+    if (good && context_.throttle) context_.throttle->succeeded(peer_.address, req.userName);
+    // Right or wrong, the answer waits its turn: silence tells nothing.
+    const auto now = std::chrono::steady_clock::now();
+    if (*answerAt > now &&
+        cancel_.waitFor(std::chrono::ceil<std::chrono::milliseconds>(*answerAt - now)))
+        return false;  // the client went
+    if (!checked) {
+        loginFailed(errorMessage(18456, 14,
+                                 laterLogin + "The server is busy checking other logins; try "
+                                              "again later."));
+        return false;
+    }
+    if (!good) {
         loginFailed(badLogin);
         return false;
     }
@@ -412,7 +457,6 @@ bool Connection::handleLogin(const std::string& payload) {
     sink_->endReply();
     writer_.setPacketSize(packetSize);
     loggedIn_ = true;
-    if (context_.throttle) context_.throttle->succeeded(peerAddress(fd_));
     return !sink_->failed();
 }
 

@@ -12,10 +12,12 @@
 #include "cancel_token.h"
 #include "engine.h"
 #include "packet.h"
+#include "socket_address.h"
 
 namespace qsrv::tds {
 
 class BatchLog;
+class LoginCheckPool;
 class LoginThrottle;
 class TdsResultSink;
 
@@ -25,8 +27,10 @@ struct ConnectionContext {
     BatchLog* log = nullptr;
     // A connection that has not logged in by then is closed.
     std::chrono::milliseconds loginTimeout{std::chrono::seconds(60)};
-    // Slows repeated failed logins from one address; none: no slowing.
+    // Slows repeated failed logins per address and name; none: no slowing.
     LoginThrottle* throttle = nullptr;
+    // Bounds the password checks running at once; none: no bound.
+    LoginCheckPool* checks = nullptr;
 };
 
 // One client. A reader thread keeps reading the socket while a request runs, so an
@@ -44,6 +48,12 @@ public:
     // Ends the connection from another thread: cancels the running request, closes the socket.
     void stop();
     bool finished() const { return finished_.load(); }
+    bool loggedIn() const { return loggedInSeen_.load(); }
+    const Peer& peer() const { return peer_; }
+    // The slot kept for a local sa when the limit is reached: any other login is refused, and
+    // the login must come soon. Before start().
+    void reserveForSa(size_t connectionLimit);
+    bool reservedForSa() const { return reservedLimit_ > 0; }
     int number() const { return number_; }
     uint16_t spid() const { return static_cast<uint16_t>(number_ + 50); }
 
@@ -89,6 +99,8 @@ private:
     int fd_;
     int number_;
     ConnectionContext context_;
+    Peer peer_;
+    size_t reservedLimit_ = 0;
     CancelToken cancel_;
     SocketOutput output_;
     PacketWriter writer_;

@@ -1,44 +1,96 @@
 #include "login_throttle.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <algorithm>
+#include <vector>
 
 namespace qsrv::tds {
+namespace {
 
-std::chrono::milliseconds LoginThrottle::failed(const std::string& address, Clock::time_point now) {
-    std::lock_guard lock(mutex_);
-    // Old records go, so that a scan of many addresses cannot grow the map for good.
-    if (records_.size() > 10000)
-        std::erase_if(records_, [&](const auto& r) { return now - r.second.last > kForget; });
-    Record& r = records_[address];
-    if (now - r.last > kForget) r.failures = 0;
-    r.last = now;
-    ++r.failures;
-    if (r.failures <= kFreeFailures) return std::chrono::milliseconds(0);
-    const int doublings = std::min(r.failures - kFreeFailures - 1, 16);
-    return std::min(kMaxDelay, kFirstDelay * (1 << doublings));
+std::chrono::milliseconds delayAfter(int failures) {
+    if (failures < LoginThrottle::kFreeFailures) return std::chrono::milliseconds(0);
+    const int doublings = std::min(failures - LoginThrottle::kFreeFailures, 16);
+    return std::min(LoginThrottle::kMaxDelay, LoginThrottle::kFirstDelay * (1 << doublings));
 }
 
-void LoginThrottle::succeeded(const std::string& address) {
-    std::lock_guard lock(mutex_);
-    records_.erase(address);
+// Login names are case-insensitive and at most a sysname long; a longer one is still one name,
+// and a stranger's name does not get more memory than that.
+std::string nameKey(const std::string& name) {
+    std::string key = name.substr(0, 128);
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return key;
 }
 
-std::string peerAddress(int fd) {
-    sockaddr_storage a{};
-    socklen_t len = sizeof a;
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) return "local";
-    char text[INET6_ADDRSTRLEN] = {};
-    if (a.ss_family == AF_INET)
-        ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&a)->sin_addr, text, sizeof text);
-    else if (a.ss_family == AF_INET6)
-        ::inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&a)->sin6_addr, text, sizeof text);
-    else
-        return "local";
-    return text;
+}  // namespace
+
+LoginThrottle::Record& LoginThrottle::record(const std::string& key, Clock::time_point now) {
+    Record& r = records_[key];
+    if (now - r.last > kForget && r.next <= now) {
+        r.failures = 0;
+        if (r.trustedSince && now - *r.trustedSince > kTrust) r.trustedSince.reset();
+    }
+    return r;
+}
+
+void LoginThrottle::prune(Clock::time_point now) {
+    if (records_.size() <= kMaxRecords) return;
+    std::erase_if(records_, [&](const auto& e) {
+        const Record& r = e.second;
+        return now - r.last > kForget && r.next <= now &&
+               (!r.trustedSince || now - *r.trustedSince > kTrust);
+    });
+    if (records_.size() <= kMaxRecords) return;
+    // Still too many (a spray of names from many addresses): the longest quiet go first.
+    std::vector<Clock::time_point> lasts;
+    lasts.reserve(records_.size());
+    for (const auto& e : records_) lasts.push_back(e.second.last);
+    const size_t drop = records_.size() - kMaxRecords * 9 / 10;
+    std::nth_element(lasts.begin(), lasts.begin() + long(drop), lasts.end());
+    const Clock::time_point cut = lasts[drop];
+    std::erase_if(records_, [&](const auto& e) { return e.second.last < cut; });
+}
+
+std::optional<LoginThrottle::Clock::time_point> LoginThrottle::attempt(const std::string& address,
+                                                                       const std::string& name,
+                                                                       Clock::time_point now) {
+    std::lock_guard lock(mutex_);
+    prune(now);
+    const std::string n = nameKey(name);
+    Record& byAddress = record("a\n" + address, now);
+    Record& byName = record("n\n" + n, now);
+    Record& byPair = record("p\n" + address + "\n" + n, now);
+    // A pair that logged in before is held only by its own failures.
+    std::vector<Record*> holders = {&byPair};
+    if (!byPair.trustedSince) {
+        holders.push_back(&byAddress);
+        holders.push_back(&byName);
+    }
+    Clock::time_point answer = now;
+    for (const Record* r : holders) answer = std::max(answer, r->next);
+    if (answer - now > kMaxDelay) return std::nullopt;
+    for (Record* r : {&byAddress, &byName, &byPair}) {
+        ++r->failures;
+        r->last = now;
+    }
+    for (Record* r : holders) r->next = answer + delayAfter(r->failures);
+    return answer;
+}
+
+void LoginThrottle::succeeded(const std::string& address, const std::string& name,
+                              Clock::time_point now) {
+    std::lock_guard lock(mutex_);
+    const std::string n = nameKey(name);
+    Record& byPair = record("p\n" + address + "\n" + n, now);
+    for (const std::string& key : {"a\n" + address, "n\n" + n}) {
+        Record& r = record(key, now);
+        r.failures = std::max(0, r.failures - byPair.failures);
+        // The queue this pair made goes with its failures.
+        if (r.failures < kFreeFailures) r.next = std::min(r.next, now);
+    }
+    byPair.failures = 0;
+    byPair.next = std::min(byPair.next, now);
+    byPair.last = now;
+    byPair.trustedSince = now;
 }
 
 }  // namespace qsrv::tds

@@ -54,4 +54,38 @@ void describeBound(int fd, std::string& address, uint16_t& port) {
     address = host;
 }
 
+Peer peerOf(int fd) {
+    sockaddr_storage ss{};
+    socklen_t len = sizeof ss;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&ss), &len) != 0) return Peer{};
+    return peerOf(ss);
+}
+
+Peer peerOf(const sockaddr_storage& ss) {
+    Peer peer;
+    char text[INET6_ADDRSTRLEN] = {};
+    in_addr v4{};
+    if (ss.ss_family == AF_INET) {
+        v4 = reinterpret_cast<const sockaddr_in*>(&ss)->sin_addr;
+    } else if (ss.ss_family == AF_INET6) {
+        const in6_addr& a = reinterpret_cast<const sockaddr_in6*>(&ss)->sin6_addr;
+        if (IN6_IS_ADDR_V4MAPPED(&a)) {
+            std::memcpy(&v4, a.s6_addr + 12, 4);
+        } else {
+            peer.loopback = IN6_IS_ADDR_LOOPBACK(&a);
+            in6_addr prefix{};
+            std::memcpy(prefix.s6_addr, a.s6_addr, peer.loopback ? 16 : 8);
+            ::inet_ntop(AF_INET6, &prefix, text, sizeof text);
+            peer.address = peer.loopback ? std::string(text) : std::string(text) + "/64";
+            return peer;
+        }
+    } else {
+        return peer;
+    }
+    ::inet_ntop(AF_INET, &v4, text, sizeof text);
+    peer.address = text;
+    peer.loopback = (ntohl(v4.s_addr) >> 24) == 127;
+    return peer;
+}
+
 }  // namespace qsrv::tds

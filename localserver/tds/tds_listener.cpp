@@ -54,16 +54,37 @@ void TdsListener::run() {
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         // Finished connections are reaped here, so the list stays as long as the live ones.
         connections_.remove_if([](const std::unique_ptr<Connection>& c) { return c->finished(); });
-        if (connections_.size() >= connectionLimit_) {
-            if (!refusing_)
+        const Peer peer = peerOf(fd);
+        size_t counted = 0, waitingHere = 0;
+        bool reserveTaken = false;
+        for (const auto& c : connections_) {
+            if (c->reservedForSa()) {
+                reserveTaken = true;
+                continue;
+            }
+            ++counted;
+            if (!c->loggedIn() && c->peer().address == peer.address) ++waitingHere;
+        }
+        const bool overLimit = counted >= connectionLimit_;
+        const bool overShare = waitingHere >= unauthenticatedShare(connectionLimit_);
+        const bool reserve = (overLimit || overShare) && peer.loopback && !reserveTaken;
+        if ((overLimit || overShare) && !reserve) {
+            if (overLimit && !refusing_)
                 std::fprintf(stderr,
                              "quillon-server: %zu connections open, the limit; refusing more\n",
-                             connections_.size());
-            refusing_ = true;
+                             counted);
+            else if (!overLimit && refusedAddress_ != peer.address)
+                std::fprintf(stderr,
+                             "quillon-server: %zu connections from %s have not logged in, its "
+                             "share; refusing more from there\n",
+                             waitingHere, peer.address.c_str());
+            refusing_ = refusing_ || overLimit;
+            if (!overLimit) refusedAddress_ = peer.address;
             ::close(fd);
             continue;
         }
         auto connection = std::make_unique<Connection>(fd, nextNumber_++, context_);
+        if (reserve) connection->reserveForSa(connectionLimit_);
         if (!connection->start()) {
             if (!refusing_)
                 std::fprintf(
@@ -72,7 +93,10 @@ void TdsListener::run() {
             refusing_ = true;
             continue;  // the connection closes its socket as it goes
         }
-        refusing_ = false;
+        if (!reserve) {
+            refusing_ = false;
+            if (refusedAddress_ == peer.address) refusedAddress_.clear();
+        }
         connections_.push_back(std::move(connection));
     }
     for (auto& c : connections_) c->stop();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -27,8 +28,15 @@ public:
     void run();
     // Safe from any thread (and from a signal-waiting thread).
     void stop();
-    // Connections beyond this many are closed as soon as they are accepted.
+    // Connections beyond this many are closed as soon as they are accepted, but for one kept
+    // for a local sa login.
     void setConnectionLimit(size_t limit) { connectionLimit_ = limit; }
+    // How many connections one address may hold before they log in: an eighth of the limit,
+    // at least 8 (or the limit when it is smaller), so idle sockets of one client cannot take
+    // every slot.
+    static size_t unauthenticatedShare(size_t limit) {
+        return std::max(limit / 8, std::min<size_t>(limit, 8));
+    }
 
 private:
     ConnectionContext context_;
@@ -40,6 +48,7 @@ private:
     int nextNumber_ = 1;
     size_t connectionLimit_ = 256;
     bool refusing_ = false;  // so that a flood is reported once, not per connection
+    std::string refusedAddress_;  // the same for one address over its share
 };
 
 }  // namespace qsrv::tds

@@ -366,6 +366,25 @@ TEST_F(Sessions, LoginsAreHashedAndChecked) {
     EXPECT_EQ(stored.rows(), std::vector<Row>{{Value(Null{})}});
 }
 
+// The time a failed login takes must not tell whether the name exists: a missing name is
+// hashed against a stand-in. (The bound is loose; before, a missing name cost a lookup only.)
+TEST_F(Sessions, AMissingLoginTakesAsLongAsAWrongPassword) {
+    ASSERT_TRUE(f.run("exec sp_addlogin 'joe', 'Secret-9'").errors().empty());
+    using Clock = std::chrono::steady_clock;
+    auto cost = [&](const char* name) {
+        const auto start = Clock::now();
+        EXPECT_FALSE(f.server->checkLogin(name, "wrong"));
+        return Clock::now() - start;
+    };
+    cost("nobody");  // the stand-in is made on first use
+    Clock::duration missing = Clock::duration::max(), existing = Clock::duration::max();
+    for (int i = 0; i < 3; ++i) {
+        missing = std::min(missing, cost("nobody"));
+        existing = std::min(existing, cost("joe"));
+    }
+    EXPECT_GE(missing, existing / 4);
+}
+
 TEST(PasswordHash, KnownVectors) {
     EXPECT_EQ(toHex(sha256("abc")),
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
@@ -373,6 +392,21 @@ TEST(PasswordHash, KnownVectors) {
               "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     // RFC 7914's PBKDF2-HMAC-SHA256 vector.
     EXPECT_EQ(toHex(pbkdf2Sha256("passwd", "salt", 1, 16)), "55ac046e56e3089fec1691c22544b605");
+    EXPECT_EQ(toHex(pbkdf2Sha256("Password", "NaCl", 80000, 64)),
+              "4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56a1d425a1225833549adb8"
+              "41b51c9b3176a272bdebba1d078478f62b397f33c8d");
+    // A login stored by an earlier server still logs in.
+    EXPECT_TRUE(verifyPassword("Joe-Secret-1",
+                               "pbkdf2-sha256$100000$000102030405060708090a0b0c0d0e0f$87dfee7d915f13"
+                               "ee5d7889cc635df7f255923816044408455a3ca8b3e14b04fa"));
+}
+
+TEST(PasswordHash, ConstantTimeEquals) {
+    EXPECT_TRUE(constantTimeEquals("secret", "secret"));
+    EXPECT_FALSE(constantTimeEquals("secret", "secreT"));
+    EXPECT_FALSE(constantTimeEquals("secret", "secret2"));
+    EXPECT_FALSE(constantTimeEquals("", "x"));
+    EXPECT_TRUE(constantTimeEquals("", ""));
 }
 
 TEST(PasswordHash, SaltedAndVerified) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <memory>
@@ -252,6 +253,7 @@ class FakeServer : public Server {
 public:
     explicit FakeServer(std::string password = "secret") : password_(std::move(password)) {}
     bool checkLogin(const std::string& login, const std::string& password) override {
+        ++loginChecks;
         return login == "sa" && password == password_;
     }
     std::unique_ptr<Session> createSession(const SessionInfo& info) override {
@@ -263,6 +265,7 @@ public:
 
     std::mutex mutex_;
     std::vector<SessionInfo> sessions;
+    std::atomic<int> loginChecks{0};
 
 private:
     std::string password_;
