@@ -569,7 +569,11 @@ Message SessionImpl::sqliteError(int rc, const std::string& context) {
                          2);
     }
     if (text.rfind("UNIQUE constraint failed: ", 0) == 0) return uniqueViolation(text.substr(26));
-    if (primary == SQLITE_LOCKED || primary == SQLITE_BUSY) return deadlockVictimError();
+    if (primary == SQLITE_LOCKED || primary == SQLITE_BUSY) {
+        // As every 1205: the statement's end rolls the transaction back.
+        deadlockVictim_ = true;
+        return deadlockVictimError();
+    }
     // SQLite's own limits, in the words SQL Server uses for the same trouble.
     if (text.rfind("parser stack overflow", 0) == 0 ||
         text.rfind("Expression tree is too large", 0) == 0)

@@ -424,6 +424,7 @@ public:
     std::set<std::string> savepoints_;
     std::vector<std::string> unopenedSavepoints_;  // SAVE TRAN before the first write
     bool watchedWait_ = false;  // waiting for a file lock that the deadlock graph knows
+    std::vector<std::string> heldWriteLocks_;  // as the deadlock graph has them
     std::string beginName_;                 // name given to the outermost BEGIN TRANSACTION
     std::string loginDatabase_ = "master";  // where a reset connection starts again
     int64_t suid_ = 1;                      // the login's server user id (sa 1)

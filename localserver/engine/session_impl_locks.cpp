@@ -87,7 +87,10 @@ void SessionImpl::syncWriteLocks() {
         for (const auto& [key, schema] : attached_)
             if (sqlite3_txn_state(db_.get(), schema.c_str()) == SQLITE_TXN_WRITE)
                 held.push_back(schema);
+    // Most statements change nothing here: the server's table is left alone then.
+    if (held == heldWriteLocks_) return;
     server_.writeLocks().holdOnly(this, held);
+    heldWriteLocks_ = std::move(held);
 }
 
 bool SessionImpl::readsApart(const std::string& sql) const {

@@ -245,6 +245,19 @@ TEST_F(LockingInFiles, LockTimeoutAndCancelEndAWritersWait) {
     EXPECT_EQ(run(*reader_, "select a from lk"), "COLS a:int\nROW 5\nDONE 1\n");
 }
 
+// REPEATABLE READ in a file reads one snapshot; a write after another session changed the
+// database cannot keep it: the transaction is the deadlock victim, rolled back as any.
+TEST_F(LockingInFiles, RepeatableReadWriteAfterAnotherCommitIsAVictim) {
+    run(*reader_, "set transaction isolation level repeatable read begin tran");
+    ASSERT_EQ(run(*reader_, "select a from lk"), "COLS a:int\nROW 1\nDONE 1\n");
+    ASSERT_EQ(run(*writer_, "set lock_timeout 2000 insert lk values (2)"), "DONE 1\n");
+    EXPECT_EQ(run(*reader_, "select a from lk"), "COLS a:int\nROW 1\nDONE 1\n");
+    const std::string write = run(*reader_, "update lk set a = 5");
+    EXPECT_EQ(write.find("MSG 1205/13: Your server command (process id "), 0u) << write;
+    EXPECT_EQ(run(*reader_, "select @@trancount, count(*) from lk where a = 5"),
+              "COLS :int :int\nROW 0|0\nDONE 1\n");
+}
+
 // The same rules with databases in memory and in files.
 class LockingEitherWay : public Locking, public ::testing::WithParamInterface<bool> {
 protected:
