@@ -181,7 +181,7 @@ bool SessionImpl::init(std::string& error) {
         error = "cannot register the T-SQL functions";
         return false;
     }
-    registerSessionFunctions(db_.get());
+    registerStorageFunctions(db_.get());
     sqlite3_progress_handler(db_.get(), 1000, progressHandler, this);
     sqlite3_busy_handler(db_.get(), busyHandler, this);
     // The engine's own catalog reads never wait; statements turn locking reads on for
@@ -209,7 +209,7 @@ bool SessionImpl::init(std::string& error) {
     return true;
 }
 
-void SessionImpl::registerSessionFunctions(sqlite3* db) {
+void SessionImpl::registerStorageFunctions(sqlite3* db) {
     sqlite3_create_function(db, "qsrv_identity", -1, SQLITE_UTF8, this, identityFunction, nullptr,
                             nullptr);
     sqlite3_create_function(db, "qsrv_textptr", 5, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,

@@ -356,7 +356,7 @@ public:
                                const std::vector<ColumnType>& ptypes);
     sqlite3* readerConnection();
     // qsrv_identity and the text pointer functions, on a connection of this session.
-    void registerSessionFunctions(sqlite3* db);
+    void registerStorageFunctions(sqlite3* db);
     Message uniqueViolation(const std::string& columns);
     bool execSql(const std::string& sql, Message& error);
     bool execSql(const std::string& sql);  // sends the error

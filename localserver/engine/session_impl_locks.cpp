@@ -115,7 +115,7 @@ sqlite3* SessionImpl::readerConnection() {
             reader_.reset();
             return nullptr;
         }
-        registerSessionFunctions(reader_.get());
+        registerStorageFunctions(reader_.get());
         sqlite3_progress_handler(reader_.get(), 1000, readerProgress,
                                  static_cast<system::ProcContext*>(this));
         // A busy file is no reason to wait here: the statement then runs as usual.

@@ -88,7 +88,8 @@ Query& Query::bind(int index, int64_t v) {
 
 bool Query::step() {
     if (!stmt_) return false;
-    if (auto* waiter = lockWaiterFor(db_)) waiter->beforeStep(stmt_.get());
+    if (!sqlite3_stmt_busy(stmt_.get()))
+        if (auto* waiter = lockWaiterFor(db_)) waiter->beforeStep(stmt_.get());
     int rc = waitingForLocks(db_, [&] {
         int r = sqlite3_step(stmt_.get());
         // Locks are taken before the first row: trying again repeats nothing.
