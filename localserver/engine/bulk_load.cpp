@@ -86,6 +86,8 @@ bool sameStorage(const ColumnType& a, const ColumnType& b) {
 
 void SessionImpl::bulkLoad(const std::vector<Column>& wireColumns, const BulkRowSource& rows,
                            ResultSink& sink, CancelToken& cancel) {
+    // The engine's own statements here wait for locks as the session's do.
+    system::LockWaiterScope waits(db_.get(), *this);
     sink_.target = &sink;
     sink_.lastWasDone = false;
     cancel_ = &cancel;

@@ -228,6 +228,7 @@ std::optional<SqlType> SessionImpl::pendingWriteText() const {
 }
 
 void SessionImpl::writeTextData(std::string data, ResultSink& sink) {
+    system::LockWaiterScope waits(db_.get(), *this);
     sink_.target = &sink;
     sink_.lastWasDone = false;
     statementFailed_ = false;
@@ -236,6 +237,8 @@ void SessionImpl::writeTextData(std::string data, ResultSink& sink) {
     Value v = t.column.type.type == SqlType::Image ? Value(Bytes{std::move(data)})
                                                    : Value(std::move(data));
     const bool ok = storeText(t, v);
+    if (deadlockVictim_) rollbackDeadlockVictim();
+    syncWriteLocks();
     sendDone(ok ? 0 : done_status::kError, cur_cmd::kNone, 0, false);
     endRequest();
 }
