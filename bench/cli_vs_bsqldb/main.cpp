@@ -1,10 +1,14 @@
-// quillon-cli against FreeTDS's bsqldb: the same select of 1,000,000 rows from the same
-// quillon-server, output to /dev/null. Prints both times, the ratio and both peak memories.
+// The same select of 1,000,000 rows of six typed columns from the same quillon-server, output
+// to /dev/null: a DB-Library program that only fetches (the floor), quillon-cli column
+// aligned, comma separated and tab delimited, and FreeTDS's bsqldb. Each is run three times,
+// interleaved; the best time of each is printed with its peak memory and its ratio to the
+// floor (targets: column at most 1.10, comma and tab at most 1.20).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -94,19 +98,48 @@ int main(int argc, char** argv) {
     }
     std::printf("rows: %ld (filled in %.2f s)\n", rows, setup.seconds);
 
-    Measure cli = RunMeasured(
-        {QUILLON_CLI_PATH, "-S", server.hostPort(), "-U", "sa", "-i", select, "-o", "/dev/null"},
-        select, {password});
-    Measure bsqldb = RunMeasured({BSQLDB_PATH, "-S", server.hostPort(), "-U", "sa", "-P",
-                                  LocalServer::kSaPassword, "-i", select, "-o", "/dev/null"},
-                                 select, {});
-    std::printf("quillon-cli: %.2f s, peak memory %ld kB, status %d\n", cli.seconds, cli.maxRssKb,
-                cli.status);
-    std::printf("bsqldb:      %.2f s, peak memory %ld kB, status %d\n", bsqldb.seconds,
-                bsqldb.maxRssKb, bsqldb.status);
-    if (bsqldb.seconds > 0)
-        std::printf("ratio quillon-cli / bsqldb: %.2f (target at most 1.10)\n",
-                    cli.seconds / bsqldb.seconds);
+    const std::vector<std::string> cli = {
+        QUILLON_CLI_PATH, "-S", server.hostPort(), "-U", "sa", "-i", select, "-o", "/dev/null"};
+    auto withFormat = [&](const char* format) {
+        std::vector<std::string> argv = cli;
+        argv.insert(argv.end(), {"--format", format});
+        return argv;
+    };
+    struct Program {
+        const char* name;
+        std::vector<std::string> argv;
+        std::vector<std::string> env;
+        double target;  // ratio to the floor; 0: none
+        Measure best;
+    };
+    std::vector<Program> programs = {
+        {"fetch floor", {FETCH_FLOOR_PATH, server.hostPort(), "sa", select}, {password}, 0, {}},
+        {"quillon-cli column", withFormat("column"), {password}, 1.10, {}},
+        {"quillon-cli comma", withFormat("comma"), {password}, 1.20, {}},
+        {"quillon-cli tab", withFormat("tab"), {password}, 1.20, {}},
+        {"bsqldb",
+         {BSQLDB_PATH, "-S", server.hostPort(), "-U", "sa", "-P", LocalServer::kSaPassword, "-i",
+          select, "-o", "/dev/null"},
+         {},
+         0,
+         {}}};
+    for (int round = 0; round < 3; ++round) {
+        for (Program& p : programs) {
+            Measure m = RunMeasured(p.argv, select, p.env);
+            if (round == 0 || m.seconds < p.best.seconds) p.best = m;
+            p.best.maxRssKb = std::max(p.best.maxRssKb, m.maxRssKb);
+            if (m.status != 0) p.best.status = m.status;
+        }
+    }
+    const double floor = programs[0].best.seconds;
+    for (const Program& p : programs) {
+        std::printf("%-20s %6.2f s  peak memory %7ld kB  status %d", p.name, p.best.seconds,
+                    p.best.maxRssKb, p.best.status);
+        if (floor > 0 && &p != &programs[0])
+            std::printf("  %.2fx the floor", p.best.seconds / floor);
+        if (p.target > 0) std::printf(" (target at most %.2f)", p.target);
+        std::printf("\n");
+    }
     std::remove(fill.c_str());
     std::remove(select.c_str());
     return 0;

@@ -1,5 +1,6 @@
 // 1,000,000 rows of the cli benchmark's six typed columns into a query window's result pane
-// (offscreen), next to quillon-cli's time for the same select on the same server. Prints
+// (offscreen), next to quillon-cli's time for the same select on the same server, the two
+// taking turns three times. Prints
 // the window's time, the UI thread's longest stall during the fetch (a 5 ms timer that
 // measures its own lateness), the process's peak memory against the text's size, and how
 // long a Stop in the middle of the fetch takes to end the run.
@@ -52,11 +53,8 @@ double TimeCli(const LocalServer& server, const std::string& script) {
     int status = runProcess(
         {QUILLON_CLI_PATH, "-S", server.hostPort(), "-U", "sa", "-o", "/dev/null"}, script, out,
         err, {std::string("QUILLON_PASSWORD=") + LocalServer::kSaPassword}, 600);
-    // The fill's products outgrow a float's text in the last rows: DB-Library reports the
-    // conversion (exit status 1) and both destinations show blanks there, as the window does.
-    if (status != 0 && status != 1)
-        std::fprintf(stderr, "quillon-cli failed (%d): %s\n", status, err.c_str());
-    return status == 0 || status == 1 ? Seconds(start) : -1;
+    if (status != 0) std::fprintf(stderr, "quillon-cli failed (%d): %s\n", status, err.c_str());
+    return status == 0 ? Seconds(start) : -1;
 }
 
 // Waits, serving the event loop, until the window's run has ended.
@@ -101,7 +99,6 @@ int main(int argc, char** argv) {
     }
     std::printf("rows: %ld (filled in %.2f s)\n", rows, Seconds(filling));
     const std::string select = "select * from bench\n";
-    double cli = TimeCli(server, select);
 
     QMdiArea area;
     area.resize(1000, 700);
@@ -132,21 +129,30 @@ int main(int argc, char** argv) {
         tick.restart();
     });
 
+    // The cli (with its start and login) and the window (logged in already) take turns, so
+    // that both meet the same machine; the best of three of each counts.
     const long baseKb = PeakKb();
-    auto start = Clock::now();
-    ended = false;
-    probe.start();
-    w->RunQueryText(QString::fromStdString(select));
-    WaitIdle(w, ended);
-    double window = Seconds(start);
-    probe.stop();
+    double cli = -1, window = -1;
+    for (int round = 0; round < 3; ++round) {
+        double c = TimeCli(server, select);
+        if (c >= 0 && (cli < 0 || c < cli)) cli = c;
+        auto start = Clock::now();
+        ended = false;
+        tick.invalidate();
+        probe.start();
+        w->RunQueryText(QString::fromStdString(select));
+        WaitIdle(w, ended);
+        double s = Seconds(start);
+        probe.stop();
+        if (window < 0 || s < window) window = s;
+    }
     const long peakKb = PeakKb();
     const QString text = w->ResultText();
     const double textMb = static_cast<double>(text.toUtf8().size()) / (1024.0 * 1024.0);
     const long lines = text.count(QChar('\n'));
 
     std::printf("quillon-cli:  %.2f s\n", cli);
-    std::printf("query window: %.2f s (%.2f x the cli's; target at most 1.50), %ld lines\n", window,
+    std::printf("query window: %.2f s (%.2f x the cli's; target at most 1.20), %ld lines\n", window,
                 cli > 0 ? window / cli : 0.0, lines);
     std::printf("longest UI stall during the fetch: %.0f ms (target at most 100)\n", worstStallMs);
     std::printf(

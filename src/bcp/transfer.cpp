@@ -11,6 +11,10 @@
 #include "dblib/metadata.h"
 #include "dblib/server_messages.h"
 
+void TransferView::ShowCompleted(const QString& text) {
+    ShowInfo(text);
+}
+
 TBCPExec::TBCPExec(Connection dbProc, std::int32_t& rowsCopied)
     : DbProc(dbProc), RowsCopied(rowsCopied) {
     start();
@@ -75,7 +79,8 @@ bool BcpTransfer::RunTransfer(const TransferInputs& inputs, FormatModel& format)
                               {inputs.batchSize, "1000", BCPBATCH, 1000}};
     for (const Option& o : options) {
         const QString t = o.text.trimmed();
-        if (t.isEmpty() || (o.skipped && t == QLatin1String(o.skipped))) continue;
+        if (t.isEmpty() || (!inputs.sendEveryOption && o.skipped && t == QLatin1String(o.skipped)))
+            continue;
         if (!BcpControl(DbProc, o.option, WholeNumber(t, o.fallback))) return false;
     }
     // Also for servers that ignore SET IDENTITY_INSERT during a bulk load.
@@ -114,7 +119,7 @@ bool BcpTransfer::Finish(const TransferInputs& inputs, FormatModel& format) {
     try {
         if (RunTransfer(inputs, format) && copySucceeded_) {
             copied = true;
-            ShowInfo(QStringLiteral("Data transfer completed"));
+            view_.ShowCompleted(QStringLiteral("Data transfer completed"));
         }
     } catch (const std::exception& e) {
         ShowInfo(QString::fromUtf8(e.what()));

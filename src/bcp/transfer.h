@@ -21,6 +21,9 @@ struct TransferInputs {
     QString batchSize = QStringLiteral("1000");
     bool preserveIdentity = false;
     int direction = 1;  // DB_IN 1, DB_OUT 2
+    // Options typed on quillon-cli's command line: each one that is not empty is sent, also
+    // when it equals the wizard's shown default (-b 1000 means batches of 1000 rows).
+    bool sendEveryOption = false;
 };
 
 // Where a transfer reports; every call comes on the thread that runs RunTransfer.
@@ -34,6 +37,8 @@ public:
         (void)rows;
         (void)elapsedMilliseconds;
     }
+    // "Data transfer completed": an information box in the wizard.
+    virtual void ShowCompleted(const QString& text);
 };
 
 // Runs bcp_exec on a thread of its own; the connection is the worker's alone meanwhile.

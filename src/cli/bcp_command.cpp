@@ -10,8 +10,10 @@
 #include "base/message_boxes.h"
 #include "bcp/statistics.h"
 #include "cli/cli_login.h"
+#include "cli/login_watchdog.h"
 #include "dblib/bulk_copy.h"
 #include "dblib/server_messages.h"
+#include "dblib/timeouts.h"
 #include "startup/start_up.h"
 
 namespace {
@@ -26,6 +28,7 @@ public:
     CliStatus() : progress_(isatty(STDERR_FILENO) == 1) {}
     void ClearStatus() override {}
     void AddStatusLine(const QString& line) override { Write(line); }
+    void ShowCompleted(const QString& text) override { Write(text); }
     void ShowProgress(std::int64_t rows, std::int64_t elapsed) override {
         if (!progress_) return;
         std::lock_guard lock(mutex_);
@@ -62,15 +65,23 @@ QString BcpUsage() {
         "usage: quillon-cli bcp DB..TABLE in|out FILE -S SERVER (-U LOGIN | -T)\n"
         "           [-n | -c | -f FORMATFILE] [-t TERM] [-r ROWTERM] [-F first] [-L last]\n"
         "           [-m maxerrors] [-b batchsize] [-e errorfile] [-E]\n"
+        "           [-l SECONDS] [--query-timeout SECONDS]\n"
         "  -n native, -c character (tab and newline, or -t/-r), -f a format file (written on\n"
         "  out when it does not exist); -E keeps the file's identity values; -T trusted login.\n"
+        "  -l the login timeout (default 30, 0: none), --query-timeout the longest wait for\n"
+        "  the server during the copy (default none); -t is the field terminator.\n"
         "  The password comes from QUILLON_PASSWORD or is asked for.\n");
 }
 
 BcpParse ParseBcpArguments(const QStringList& arguments) {
     BcpParse p;
     BcpCommand& c = p.command;
+    // Only the options given are sent, each as given.
     c.transfer.errorFile.clear();
+    c.transfer.firstRow.clear();
+    c.transfer.maxErrors.clear();
+    c.transfer.batchSize.clear();
+    c.transfer.sendEveryOption = true;
     QStringList positional;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& a = arguments[i];
@@ -88,6 +99,17 @@ BcpParse ParseBcpArguments(const QStringList& arguments) {
             out.toLongLong(&ok);
             if (!ok) p.error = a + QStringLiteral(" needs a whole number");
             return ok;
+        };
+        auto seconds = [&](int& out) {
+            QString n;
+            if (!value(n)) return false;
+            bool ok = false;
+            out = n.toInt(&ok);
+            if (!ok || out < 0) {
+                p.error = a + QStringLiteral(" needs a number of seconds, 0 or more");
+                return false;
+            }
+            return true;
         };
         bool ok = true;
         if (a == "-S")
@@ -129,6 +151,10 @@ BcpParse ParseBcpArguments(const QStringList& arguments) {
             ok = value(c.transfer.errorFile);
         else if (a == "-E")
             c.transfer.preserveIdentity = true;
+        else if (a == "-l")
+            ok = seconds(c.loginTimeout);
+        else if (a == "--query-timeout")
+            ok = seconds(c.queryTimeout);
         else if (a.startsWith('-') && a.size() > 1) {
             p.error = QStringLiteral("unknown option ") + a;
             return p;
@@ -192,7 +218,11 @@ int RunBcpCommand(const QStringList& arguments) {
     if (!FillCliLogin(QStringLiteral("quillon-cli bcp"), c.server, c.login, c.trusted, login))
         return kUsageOrLogin;
     if (!StartUpServerAccess()) return kUsageOrLogin;
+    SetLoginTimeout(c.loginTimeout);
+    SetQueryTimeout(c.queryTimeout);
+    LoginWatchdog watchdog(c.loginTimeout, c.server);
     OwnedConnection connection = OpenConnection(login, ConnectionVariant::BulkCopy);
+    watchdog.Disarm();
     WipePassword(login);
     if (!connection) return kUsageOrLogin;
 

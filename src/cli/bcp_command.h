@@ -7,7 +7,7 @@
 
 // quillon-cli bcp DB..TABLE in|out FILE -S SERVER (-U LOGIN | -T) [-n | -c | -f FORMATFILE]
 //     [-t TERM] [-r ROWTERM] [-F first] [-L last] [-m maxerrors] [-b batchsize]
-//     [-e errorfile] [-E]
+//     [-e errorfile] [-E] [-l SECONDS] [--query-timeout SECONDS]
 struct BcpCommand {
     TransferInputs transfer;
     QString server;
@@ -17,6 +17,8 @@ struct BcpCommand {
     QString formatFile;
     QString fieldTerminator;  // as typed (\t and \n notation allowed); "" : tab
     QString rowTerminator;    // "" : newline
+    int loginTimeout = 30;    // seconds, 0: no limit
+    int queryTimeout = 0;     // seconds, 0: no limit
 };
 
 struct BcpParse {

@@ -30,9 +30,17 @@ public:
 int ExecuteBatch(Connection connection, const std::vector<std::string>& lines);
 int ExecuteBatch(Connection connection, const QStringList& lines);
 
-// Reads every result of the batch just executed into sList or, when given, win.
-// stop (may be null) is polled between result sets and rows; when it is seen set during
-// the rows, the rest of the batch is cancelled on this thread. Returns true when all
-// results were read or reading stopped on request, false when DB-Library failed.
+// How FetchResult starts: right after ExecuteBatch returned 1, or after it returned 0 because
+// the batch's first statement failed and the server may have gone on with the rest.
+enum class FetchStart { AfterExecute, AfterFailedExecute };
+
+// Reads every result of the batch just executed into sList or, when given, win. A statement
+// that fails (the server reported an error for it) ends only itself: reading goes on with the
+// rest of the batch, as the server does. stop (may be null) is polled between result sets
+// and rows; when it is seen set during the rows, the rest of the batch is cancelled on this
+// thread. Returns true when all results were read or reading stopped on request, false when
+// DB-Library failed. AfterFailedExecute: false exactly when nothing followed the failure (the
+// server refused the batch as a whole, or its only statement failed); nothing is read then.
 bool FetchResult(Connection connection, QStringList* sList, const OutputFormat& format,
-                 ResultLineTarget* win, const std::atomic<bool>* stop = nullptr);
+                 ResultLineTarget* win, const std::atomic<bool>* stop = nullptr,
+                 FetchStart start = FetchStart::AfterExecute);

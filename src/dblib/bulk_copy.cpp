@@ -6,39 +6,35 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "dblib/bcp_format_file.h"
+#include "dblib/connection_state.h"
 #include "dblib/dblib.h"
 #include "dblib/metadata.h"
 #include "dblib/server_messages.h"
+#include "dblib/timeouts.h"
 
-namespace {
-
-// DB-Library's error severities (EXUSER ...), which FreeTDS's header does not name.
-constexpr int EXUSER = 2;
-constexpr int EXNONFATAL = 3;
-constexpr int EXPROGRAM = 7;
-constexpr int EXRESOURCE = 8;
-
-struct TableColumn {
+// A column of the table, as the copy needs to know it.
+struct BcpTableColumn {
     QByteArray name;
     int type = 0;
     bool nullable = true;
     std::int32_t charLength = 0;  // declared length of character columns, in characters
+    std::int32_t maxLength = 0;   // the library's maximum length, in bytes
     int precision = 0, scale = 0;
 };
 
+// One bulk copy between BcpInit and the next BcpInit on the same connection.
 struct BcpState {
     QByteArray table;  // quoted, for the statements
     QString dataFile;
     QString errorFile;
     int direction = DB_IN;
-    std::vector<TableColumn> columns;
+    std::vector<BcpTableColumn> columns;
     std::int64_t first = 1;
     std::int64_t last = 0;  // 0: no last row
     std::int64_t maxErrors = 10;
@@ -49,18 +45,20 @@ struct BcpState {
     bool formatsSet = false;
 };
 
-std::mutex& StatesMutex() {
-    static std::mutex m;
-    return m;
-}
-std::map<Connection, std::shared_ptr<BcpState>>& States() {
-    static std::map<Connection, std::shared_ptr<BcpState>> states;
-    return states;
-}
-std::shared_ptr<BcpState> StateOf(Connection connection) {
-    std::lock_guard lock(StatesMutex());
-    auto it = States().find(connection);
-    return it == States().end() ? nullptr : it->second;
+namespace {
+
+// DB-Library's error severities (EXUSER ...), which FreeTDS's header does not name.
+constexpr int EXUSER = 2;
+constexpr int EXNONFATAL = 3;
+constexpr int EXPROGRAM = 7;
+constexpr int EXRESOURCE = 8;
+
+// The bulk copy that BcpInit set up on the connection, if any.
+std::shared_ptr<BcpState> BulkStateOf(Connection connection) {
+    auto state = StateOf(connection);
+    if (!state) return nullptr;
+    std::lock_guard lock(state->mutex);
+    return state->bulkCopy;
 }
 
 // Raised like the library's own errors, so they reach the same places in the same order.
@@ -111,7 +109,7 @@ bool IsBinary(int type) {
 
 // The library's native layout for a table column: its own type, a length prefix where the
 // length varies or the value may be NULL.
-BcpHostField NativeField(const TableColumn& column, int number) {
+BcpHostField NativeField(const BcpTableColumn& column, int number) {
     BcpHostField f;
     f.hostType = column.type;
     f.tableColumn = number;
@@ -136,7 +134,7 @@ QList<BcpHostField> EffectiveFields(const BcpState& s) {
         return fields;
     }
     for (BcpHostField f : s.fields) {
-        const TableColumn* column =
+        const BcpTableColumn* column =
             f.tableColumn >= 1 && f.tableColumn <= static_cast<int>(s.columns.size())
                 ? &s.columns[static_cast<std::size_t>(f.tableColumn - 1)]
                 : nullptr;
@@ -164,7 +162,7 @@ bool ReadTableColumns(Connection connection, BcpState& s) {
     }
     const int n = dbnumcols(connection);
     for (int col = 1; col <= n; ++col) {
-        TableColumn c;
+        BcpTableColumn c;
         c.name = dbcolname(connection, col);
         c.type = dbcoltype(connection, col);
         DBCOL info{};
@@ -175,6 +173,7 @@ bool ReadTableColumns(Connection connection, BcpState& s) {
             c.scale = info.Scale;
         }
         c.charLength = dblib::ColumnCharLength(connection, col);
+        c.maxLength = dbcollen(connection, col);
         s.columns.push_back(c);
     }
     dbcancel(connection);
@@ -193,7 +192,8 @@ public:
         return file_ != nullptr;
     }
     std::FILE* get() const { return file_; }
-    // Makes n bytes readable at Data(); false at the end of the file (fewer left).
+    // Makes n bytes readable at Data(); false at the end of the file (fewer left). The
+    // buffer grows with what the file holds, never ahead of it on a length read from it.
     bool Need(std::size_t n) {
         if (end_ - pos_ >= n) return true;
         if (pos_ > 0) {
@@ -201,8 +201,9 @@ public:
             end_ -= pos_;
             pos_ = 0;
         }
-        if (buffer_.size() < n + kChunk) buffer_.resize(n + kChunk);
         while (end_ < n) {
+            if (end_ == buffer_.size())
+                buffer_.resize(std::min(std::max(buffer_.size() * 2, kChunk), n + kChunk));
             const std::size_t got =
                 std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
             if (got == 0) {
@@ -261,9 +262,35 @@ struct FieldValue {
     bool null = false;
 };
 
-// Reads one host field. End only before the first field of a row.
-Field ReadField(HostFile& in, const BcpHostField& f, bool firstOfRow, FieldValue& out,
-                QByteArray* raw) {
+// What a length prefix may say for a host field: a fixed-size type its size (decimal up to
+// it), data of the column's own kind no more than the column holds. The rest of the file
+// bounds every prefix.
+struct PrefixRule {
+    std::uint32_t most = 0xFFFFFFFFu;
+    bool exact = false;
+};
+
+PrefixRule PrefixRuleOf(const BcpHostField& f, const BcpTableColumn* column) {
+    PrefixRule rule;
+    if (const int size = FixedSize(f.hostType)) {
+        rule.most = static_cast<std::uint32_t>(size);
+        rule.exact = f.hostType != SYBDECIMAL && f.hostType != SYBNUMERIC;
+    } else if (column && IsBinary(f.hostType) && IsBinary(column->type) &&
+               column->type != SYBIMAGE && column->maxLength > 0) {
+        rule.most = static_cast<std::uint32_t>(column->maxLength);
+    } else if (column && IsCharacter(f.hostType) && IsCharacter(column->type) &&
+               column->type != SYBTEXT && column->charLength > 0) {
+        // UTF-8 takes up to four bytes a character.
+        rule.most = static_cast<std::uint32_t>(
+            std::min<std::int64_t>(std::int64_t{column->charLength} * 4, std::int64_t{0xFFFFFFFF}));
+    }
+    return rule;
+}
+
+// Reads one host field. End only before the first field of a row. A broken field whose
+// length prefix cannot be right gets the reason in `why`.
+Field ReadField(HostFile& in, const BcpHostField& f, const PrefixRule& rule, bool firstOfRow,
+                FieldValue& out, QByteArray* raw, QString& why) {
     out.null = false;
     out.bytes.clear();
     if (firstOfRow && in.AtEnd()) return in.Error() ? Field::Broken : Field::End;
@@ -280,6 +307,22 @@ Field ReadField(HostFile& in, const BcpHostField& f, bool firstOfRow, FieldValue
             n == allOnes || (n == 0 && (FixedSize(f.hostType) || !f.terminator.isEmpty()));
         // With a terminator as well, the prefix gives the length and the terminator follows.
         length = nullByPrefix ? 0 : n;
+        const QString says =
+            QStringLiteral("the length prefix of column %1 says %2 bytes")
+                .arg(f.columnName.isEmpty() ? QStringLiteral("(none)") : f.columnName)
+                .arg(n);
+        if (length > rule.most || (rule.exact && length > 0 && length != rule.most)) {
+            why = says + (rule.exact ? QStringLiteral(", while its type takes %1")
+                                     : QStringLiteral(", more than the column holds (%1 bytes)"))
+                             .arg(rule.most);
+            return Field::Broken;
+        }
+        if (length > 0 && !in.Need(length)) {
+            if (!in.Error())
+                why = says + QStringLiteral(", more than the rest of the file (%1 bytes)")
+                                 .arg(in.Available());
+            return Field::Broken;
+        }
     } else if (!f.terminator.isEmpty()) {
         if (!in.Find(f.terminator, length)) return Field::Broken;
     } else if (FixedSize(f.hostType)) {
@@ -369,6 +412,12 @@ bool CopyIn(Connection connection, BcpState& s, std::int32_t* rows,
             return false;
         }
     }
+    std::vector<PrefixRule> rules;
+    for (const BcpHostField& f : fields)
+        rules.push_back(PrefixRuleOf(
+            f, f.tableColumn >= 1 && f.tableColumn <= static_cast<int>(s.columns.size())
+                   ? &s.columns[static_cast<std::size_t>(f.tableColumn - 1)]
+                   : nullptr));
     HostFile in;
     if (!OpenDataFile(connection, s, "rb", in)) return false;
     if (bcp_init(connection, s.table.constData(), nullptr, nullptr, DB_IN) != SUCCEED) return false;
@@ -396,17 +445,24 @@ bool CopyIn(Connection connection, BcpState& s, std::int32_t* rows,
         if (s.last > 0 && rowNumber >= s.last) break;
         raw.clear();
         Field state = Field::Value;
-        for (qsizetype k = 0; k < fields.size() && state == Field::Value; ++k)
-            state =
-                ReadField(in, fields[k], k == 0, values[static_cast<std::size_t>(k)], rawOrNull);
+        QString why;
+        for (qsizetype k = 0; k < fields.size() && state == Field::Value; ++k) {
+            const auto at = static_cast<std::size_t>(k);
+            state = ReadField(in, fields[k], rules[at], k == 0, values[at], rawOrNull, why);
+        }
         if (state == Field::End) break;
         if (state == Field::Broken) {
+            // The layout cannot be trusted past this row: the copy stops.
+            const QString row = QStringLiteral(" at row %1").arg(rowNumber + 1);
             if (in.Error())
                 Raise(connection, EXRESOURCE, SYBEBCRE,
-                      QStringLiteral("I/O error while reading bcp data-file"), in.Error());
+                      QStringLiteral("I/O error while reading bcp data-file") + row, in.Error());
+            else if (!why.isEmpty())
+                Raise(connection, EXUSER, SYBEBCIS,
+                      QStringLiteral("Bad length in bcp data-file") + row + ": " + why);
             else
                 Raise(connection, EXUSER, SYBEBEOF,
-                      QStringLiteral("Unexpected EOF encountered in bcp datafile"));
+                      QStringLiteral("Unexpected EOF encountered in bcp datafile") + row);
             ok = false;
             break;
         }
@@ -419,13 +475,15 @@ bool CopyIn(Connection connection, BcpState& s, std::int32_t* rows,
             const BcpHostField& f = fields[k];
             const FieldValue& v = values[static_cast<std::size_t>(k)];
             if (f.tableColumn <= 0 || v.null) continue;
-            const TableColumn& c = s.columns[static_cast<std::size_t>(f.tableColumn - 1)];
+            const BcpTableColumn& c = s.columns[static_cast<std::size_t>(f.tableColumn - 1)];
             if (IsCharacter(f.hostType) && IsCharacter(c.type)) {
                 if (c.type != SYBTEXT && c.charLength > 0 &&
                     Utf8Length(v.bytes.data(), v.bytes.size()) > c.charLength)
                     rejected = QStringLiteral("the value of column %1 is too long")
                                    .arg(QString::fromUtf8(c.name));
-            } else if (f.hostType != c.type && c.type != SYBTEXT && c.type != SYBIMAGE) {
+            } else if (f.hostType != c.type && !(c.type == SYBTEXT && IsCharacter(f.hostType))) {
+                // Converted here for every type, image too: a value that the library fails
+                // to convert inside bcp_sendrow leaves the load out of step and loses it.
                 scratch.resize(std::max<std::size_t>(64, v.bytes.size() * 2 + 8));
                 DBTYPEINFO target{c.precision, c.scale};
                 const bool exact = c.type == SYBDECIMAL || c.type == SYBNUMERIC;
@@ -443,9 +501,11 @@ bool CopyIn(Connection connection, BcpState& s, std::int32_t* rows,
                 const BcpHostField& f = fields[k];
                 if (f.tableColumn <= 0) continue;
                 FieldValue& v = values[static_cast<std::size_t>(k)];
-                // Length 0 is NULL to the library; an empty string goes as a terminated "".
+                // Length 0 is NULL to the library; an empty string or binary value goes as a
+                // terminated "".
                 static BYTE empty[1] = {0};
-                const bool isEmpty = !v.null && v.bytes.empty() && IsCharacter(f.hostType);
+                const bool isEmpty =
+                    !v.null && v.bytes.empty() && (IsCharacter(f.hostType) || IsBinary(f.hostType));
                 bcp_colptr(connection,
                            v.null    ? &placeholder
                            : isEmpty ? empty
@@ -702,10 +762,26 @@ bool CopyOut(Connection connection, BcpState& s, std::int32_t* rows,
                     IsCharacter(f.hostType) && !f.terminator.isEmpty())
                     buffer.push_back('\0');
                 if (f.prefixLength > 0) {
-                    std::uint32_t n = static_cast<std::uint32_t>(buffer.size() - valueAt);
-                    if (null)
-                        n = f.prefixLength == 1 ? 0u
-                                                : (f.prefixLength == 4 ? 0xFFFFFFFFu : 0xFFFFu);
+                    const std::uint32_t allOnes =
+                        f.prefixLength == 4 ? 0xFFFFFFFFu : (1u << (8 * f.prefixLength)) - 1;
+                    const std::size_t length = buffer.size() - valueAt;
+                    // NULL has all ones, or 0 in one byte for a fixed-size type (whose length
+                    // is never 0), as the reading side takes them.
+                    std::uint32_t n = static_cast<std::uint32_t>(length);
+                    if (null) {
+                        n = f.prefixLength == 1 && FixedSize(f.hostType) ? 0u : allOnes;
+                    } else if (length >= allOnes) {
+                        // Cut to the prefix, the length would garble the rest of the file.
+                        Raise(connection, EXUSER, SYBEBCIS,
+                              QStringLiteral("Row %1: the value of column %2 has %3 bytes, more "
+                                             "than a %4-byte length prefix can give")
+                                  .arg(rowNumber)
+                                  .arg(f.columnName)
+                                  .arg(length)
+                                  .arg(f.prefixLength));
+                        ok = false;
+                        break;
+                    }
                     for (int b = 0; b < f.prefixLength; ++b)
                         buffer[prefixAt + static_cast<std::size_t>(b)] =
                             static_cast<char>((n >> (8 * b)) & 0xFF);
@@ -742,7 +818,12 @@ bool CopyOut(Connection connection, BcpState& s, std::int32_t* rows,
 bool BcpInit(Connection connection, const QString& table, const QString& dataFile,
              const QString& errorFile, int direction) {
     if (!connection) return false;
-    BcpForget(connection);
+    auto connectionState = StateOf(connection);
+    if (!connectionState) return NotInitialised(connection);
+    {
+        std::lock_guard lock(connectionState->mutex);
+        connectionState->bulkCopy.reset();
+    }
     if (direction != DB_IN && direction != DB_OUT) {
         Raise(connection, EXPROGRAM, SYBEBDIO,
               QStringLiteral("Bad bulk-copy direction.  Must be either IN or OUT."));
@@ -760,13 +841,13 @@ bool BcpInit(Connection connection, const QString& table, const QString& dataFil
     state->errorFile = errorFile;
     state->direction = direction;
     if (!ReadTableColumns(connection, *state)) return false;
-    std::lock_guard lock(StatesMutex());
-    States()[connection] = state;
+    std::lock_guard lock(connectionState->mutex);
+    connectionState->bulkCopy = std::move(state);
     return true;
 }
 
 bool BcpControl(Connection connection, int option, std::int64_t value) {
-    auto s = StateOf(connection);
+    auto s = BulkStateOf(connection);
     if (!s) return NotInitialised(connection);
     switch (option) {
         case BCPMAXERRS:
@@ -793,7 +874,7 @@ bool BcpControl(Connection connection, int option, std::int64_t value) {
 }
 
 bool BcpColumns(Connection connection, int count) {
-    auto s = StateOf(connection);
+    auto s = BulkStateOf(connection);
     if (!s) return NotInitialised(connection);
     if (count < 1) {
         Raise(connection, EXUSER, SYBEBCFO,
@@ -808,7 +889,7 @@ bool BcpColumns(Connection connection, int count) {
 
 bool BcpColfmt(Connection connection, int field, int hostType, int prefixLength,
                std::int32_t hostLength, const QByteArray& terminator, int tableColumn) {
-    auto s = StateOf(connection);
+    auto s = BulkStateOf(connection);
     if (!s) return NotInitialised(connection);
     if (s->announced == 0) {
         Raise(connection, EXPROGRAM, SYBEBCBC,
@@ -840,7 +921,7 @@ bool BcpColfmt(Connection connection, int field, int hostType, int prefixLength,
               QStringLiteral("host_collen should be greater than or equal to -1."));
         return false;
     }
-    const TableColumn* column =
+    const BcpTableColumn* column =
         tableColumn >= 1 && tableColumn <= static_cast<int>(s->columns.size())
             ? &s->columns[static_cast<std::size_t>(tableColumn - 1)]
             : nullptr;
@@ -870,7 +951,7 @@ bool BcpColfmt(Connection connection, int field, int hostType, int prefixLength,
 }
 
 bool BcpWriteFmt(Connection connection, const QString& fileName) {
-    auto s = StateOf(connection);
+    auto s = BulkStateOf(connection);
     if (!s) return NotInitialised(connection);
     QList<BcpHostField> fields = s->formatsSet ? s->fields : EffectiveFields(*s);
     for (BcpHostField& f : fields)
@@ -894,7 +975,7 @@ bool BcpWriteFmt(Connection connection, const QString& fileName) {
 }
 
 bool BcpReadFmt(Connection connection, const QString& fileName) {
-    auto s = StateOf(connection);
+    auto s = BulkStateOf(connection);
     if (!s) return NotInitialised(connection);
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -925,10 +1006,11 @@ bool BcpReadFmt(Connection connection, const QString& fileName) {
 
 bool BcpExec(Connection connection, std::int32_t* rows,
              const std::function<void(std::int64_t)>& progress) {
-    auto s = StateOf(connection);
+    auto s = BulkStateOf(connection);
     if (!s) return NotInitialised(connection);
     std::int32_t ignored = 0;
     if (!rows) rows = &ignored;
+    BatchStarted(connection);
     if (s->formatsSet)
         for (qsizetype k = 0; k < s->fields.size(); ++k)
             if (s->fields[k].hostType == 0 && s->fields[k].tableColumn == 0) {
@@ -938,9 +1020,4 @@ bool BcpExec(Connection connection, std::int32_t* rows,
             }
     return s->direction == DB_IN ? CopyIn(connection, *s, rows, progress)
                                  : CopyOut(connection, *s, rows, progress);
-}
-
-void BcpForget(Connection connection) {
-    std::lock_guard lock(StatesMutex());
-    States().erase(connection);
 }

@@ -34,8 +34,9 @@ inline constexpr int BCPKEEPIDENTITY = 8;
 // Longest terminator a host field may have.
 inline constexpr int kMaxTerminatorLength = 50;
 
-// Checks the table (its columns are read) and remembers the files and the direction; the
-// column formats and options of an earlier copy on the connection are forgotten.
+// Checks the table (its columns are read) and remembers the files and the direction with
+// the connection (until it is closed); the column formats and options of an earlier copy
+// on the connection are forgotten. Only for connections that OpenConnection opened.
 bool BcpInit(Connection connection, const QString& table, const QString& dataFile,
              const QString& errorFile, int direction);
 bool BcpControl(Connection connection, int option, std::int64_t value);
@@ -56,5 +57,3 @@ bool BcpReadFmt(Connection connection, const QString& fileName);
 // row, on the calling thread (keep it cheap), and the final count at the end.
 bool BcpExec(Connection connection, std::int32_t* rows,
              const std::function<void(std::int64_t)>& progress = {});
-// Forgets the bulk-copy state of a connection (the owner calls it before closing).
-void BcpForget(Connection connection);

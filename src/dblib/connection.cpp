@@ -1,7 +1,5 @@
 #include "dblib/connection.h"
 
-#include "dblib/bulk_copy.h"
-
 #include <unistd.h>
 
 #include <array>
@@ -35,6 +33,7 @@ int CheckInterrupt(void* dbproc) {
     auto state = StateOf(static_cast<DBPROCESS*>(dbproc));
     if (!state || !state->stopRequested || state->sending) return FALSE;
     state->interrupted = true;
+    state->interruptAsked = true;
     return TRUE;
 }
 // Cancel the call; FreeTDS then raises SYBETIME, answered with INT_TIMEOUT.
@@ -134,7 +133,6 @@ void OwnedConnection::Close() {
     // that is being closed (and whose address a later connection may get).
     DetachState(connection);
     state_.reset();
-    BcpForget(connection);
     dbclose(connection);
 }
 

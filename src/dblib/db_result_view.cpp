@@ -4,22 +4,24 @@
 
 namespace {
 
-bool Precision(DBPROCESS* dbproc, CI_TYPE kind, int col, int computeId, int& precision) {
+bool Precision(DBPROCESS* dbproc, CI_TYPE kind, int col, int computeId, int& precision,
+               int& scale) {
     DBCOL info{};
     info.SizeOfStruct = sizeof(DBCOL);
     if (dbcolinfo(dbproc, kind, col, computeId, &info) != SUCCEED) return false;
     precision = info.Precision;
+    scale = info.Scale;
     return true;
 }
 
 }  // namespace
 
-bool DbResultView::ColPrecision(int col, int& precision) {
-    return Precision(dbproc_, CI_REGULAR, col, 0, precision);
+bool DbResultView::ColPrecision(int col, int& precision, int& scale) {
+    return Precision(dbproc_, CI_REGULAR, col, 0, precision, scale);
 }
 
-bool DbResultView::AltPrecision(int computeId, int col, int& precision) {
-    return Precision(dbproc_, CI_ALTERNATE, col, computeId, precision);
+bool DbResultView::AltPrecision(int computeId, int col, int& precision, int& scale) {
+    return Precision(dbproc_, CI_ALTERNATE, col, computeId, precision, scale);
 }
 
 DbResultView::~DbResultView() {

@@ -23,7 +23,7 @@ public:
     const char* ColName(int col) override { return dbcolname(dbproc_, col); }
     int ColType(int col) override { return dbcoltype(dbproc_, col); }
     int ColLen(int col) override { return dblib::ColumnCharLength(dbproc_, col); }
-    bool ColPrecision(int col, int& precision) override;
+    bool ColPrecision(int col, int& precision, int& scale) override;
     const unsigned char* ColData(int col) override { return dbdata(dbproc_, col); }
     int ColDataLen(int col) override { return dbdatlen(dbproc_, col); }
 
@@ -34,7 +34,7 @@ public:
         return dblib::AltColumnCharLength(dbproc_, computeId, col);
     }
     int AltOp(int computeId, int col) override { return dbaltop(dbproc_, computeId, col); }
-    bool AltPrecision(int computeId, int col, int& precision) override;
+    bool AltPrecision(int computeId, int col, int& precision, int& scale) override;
     const unsigned char* AltData(int computeId, int col) override;
     int AltDataLen(int computeId, int col) override { return dbadlen(dbproc_, computeId, col); }
 

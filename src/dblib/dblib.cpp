@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "dblib/connection_state.h"
+#include "dblib/timeouts.h"
 
 namespace dblib {
 namespace {
@@ -93,6 +94,7 @@ RETCODE Exec(DBPROCESS* dbproc) {
     auto state = StateOf(dbproc);
     if (!state) return dbsqlexec(dbproc);
     state->pendingDiscarded = false;
+    BatchStarted(dbproc);
     RETCODE rc = SendAndWait(*state, dbproc);
     if (rc == FAIL && state->pendingDiscarded.exchange(false) && !dbdead(dbproc))
         rc = SendAndWait(*state, dbproc);

@@ -9,11 +9,6 @@
 
 namespace {
 
-bool IsCharacterType(int type) {
-    return dblib::IsCharType(type) || type == token::Char || type == token::VarChar ||
-           type == token::Text;
-}
-
 bool IsRightAlignable(int type) {
     switch (type) {
         case token::TinyInt:
@@ -30,15 +25,16 @@ bool IsRightAlignable(int type) {
     }
 }
 
-// Type width of a regular (compute == false) or compute column from its maximum length;
-// precision < 0 when the library could not report it.
-int TypeWidth(int type, int maxLength, int precision, bool compute) {
+// Type width of a regular or compute column: enough for the longest text the conversion
+// gives for any value of the type. precision < 0 when the library could not report it.
+int TypeWidth(int type, int maxLength, int precision, int scale) {
     switch (type) {
         case token::Image:
         case token::Text:
+            return 512;  // no bound: a longer value overflows its field, whole
         case token::VarBinary:
         case token::Binary:
-            return 512;
+            return std::max(512, maxLength > 0 && maxLength <= 8000 ? 2 * maxLength : 512);
         case token::TinyInt:
         case token::Bit:
             return 3;
@@ -47,18 +43,26 @@ int TypeWidth(int type, int maxLength, int precision, bool compute) {
         case token::Int:
             return 11;
         case token::SmallDateTime:
-            return compute ? maxLength : 27;
         case token::DateTime:
             return 27;
         case token::Money:
             return 26;
+        case token::SmallMoney:
+            return 12;  // -214748.3648
+        case token::Real:
+            return 15;  // -1.17549435e-38
         case token::Float:
-            return 20;
+            return 24;  // -2.2250738585072014e-308
         case token::Decimal:
         case token::Numeric:
-            return precision >= 0 ? precision + 2 : 8;
-        // Types newer than the original table; their byte length would cut every value.
+            // Sign and point, and the 0 before the point when every digit is a decimal.
+            if (precision < 0) return 41;
+            return precision + 2 + (scale >= precision && precision > 0 ? 1 : 0);
         case token::BigInt:
+        case token::SignedTinyInt:
+        case token::UnsignedSmallInt:
+        case token::UnsignedInt:
+        case token::UnsignedBigInt:
             return 20;
         case token::UniqueId:
             return 36;
@@ -70,8 +74,14 @@ int TypeWidth(int type, int maxLength, int precision, bool compute) {
             return 27;
         case token::DateTimeOffset:
             return 34;
+        case token::SybDate:
+        case token::SybTime:
+        case token::BigDateTime:
+        case token::BigTime:
+            return 30;
         default:
-            // (max) types report no usable length; lay them out like text.
+            // Character types: the declared length in characters. (max) types report no
+            // usable length; lay them out like text.
             return maxLength < 0 || maxLength > 8000 ? 512 : maxLength;
     }
 }
@@ -104,174 +114,125 @@ void AppendCsvField(std::string& out, std::string_view field) {
     out.push_back('"');
 }
 
-// Appends field + delimiter for the delimited formats (field already trimmed).
-void AppendDelimited(std::string& out, std::string_view field, const OutputFormat& format,
-                     DelimiterKind kind) {
+// Appends field + delimiter for the delimited formats (field already trimmed). quoteScan:
+// the value may hold a character that CSV must quote (only text can).
+void AppendDelimited(std::string& out, std::string_view field, std::string_view delimiter,
+                     DelimiterKind kind, bool quoteScan = true) {
     switch (kind) {
         case DelimiterKind::Tab:
             out.append(field);
             out.push_back('\t');
             break;
         case DelimiterKind::Comma:
-            AppendCsvField(out, field);
+            if (quoteScan)
+                AppendCsvField(out, field);
+            else
+                out.append(field);
             out.push_back(',');
             break;
         default:
             out.append(field);
-            out.append(format.Delimiter);
+            out.append(delimiter);
             break;
     }
 }
 
 constexpr std::string_view kNull = "(NULL)";
-// The marker and the blank that ends every column-aligned field.
-constexpr int kNullMarkerWidth = static_cast<int>(kNull.size()) + 1;
+constexpr std::string_view kError = kConversionErrorMarker;
 
-// Builds a field of exactly width characters into field: value left-aligned (or right
-// aligned when asked), "(NULL)" for NULL in column output, blanks when it does not fit.
-// Returns false for NULL in a delimited format (the field is then the empty text).
-void BuildField(std::string& field, int type, const unsigned char* data, int length, int width,
-                bool column, bool rightAlign) {
+// Builds a field of at least width characters into field: value left-aligned (or right
+// aligned when asked), "(NULL)" for NULL in column output, the error marker when the value
+// cannot be converted. A text longer than width - 1 characters is kept whole, followed by
+// the one blank that ends every column-aligned field. The field is the empty text for NULL
+// in a delimited format. Returns false when the value could not be converted.
+bool BuildField(std::string& field, int type, const unsigned char* data, int length, int width,
+                bool column, bool rightAlign, DateText dates) {
     field.clear();
-    if (!data) {
-        if (!column) return;
-        int n = std::min<int>(static_cast<int>(kNull.size()), width);
-        field.append(kNull.substr(0, static_cast<std::size_t>(std::max(n, 0))));
+    auto marker = [&](std::string_view text) {
+        if (!column) {
+            field.append(text);
+            return;
+        }
+        int n = std::min<int>(static_cast<int>(text.size()), std::max(width - 1, 0));
+        field.append(text.substr(0, static_cast<std::size_t>(n)));
         AppendBlanks(field, width - n);
-        return;
+    };
+    if (!data) {
+        if (column) marker(kNull);
+        return true;
     }
-    int chars = AppendValueText(type, data, length, width - 1, field);
+    int chars = AppendValueText(type, data, length, field, dates);
     if (chars < 0) {
-        AppendBlanks(field, width);
-        return;
+        marker(kError);
+        return false;
     }
-    if (rightAlign) {
+    if (!column) return true;
+    if (chars >= width) {
+        field.push_back(' ');
+    } else if (rightAlign) {
         // The text ends at the next-to-last position; the last stays blank.
-        field.insert(0, static_cast<std::size_t>(std::max(width - 1 - chars, 0)), ' ');
+        field.insert(0, static_cast<std::size_t>(width - 1 - chars), ' ');
         field.push_back(' ');
     } else {
         AppendBlanks(field, width - chars);
     }
+    return true;
 }
 
-}  // namespace
+bool HasDateTimeColumn(ResultView& view) {
+    for (int col = 1; col <= view.NumCols(); ++col) {
+        int type = view.ColType(col);
+        if (type == token::DateTime || type == token::SmallDateTime) return true;
+    }
+    return false;
+}
 
-int FastNumberText(int type, const unsigned char* data, int length, char* out) {
-    auto load = [&](auto value) {
-        std::memcpy(&value, data, sizeof value);
-        return value;
-    };
-    auto integer = [&](auto value) {
-        return static_cast<int>(std::to_chars(out, out + 32, value).ptr - out);
-    };
-    // Money is a count of ten-thousandths, written with four decimals.
-    auto money = [&](long long units) {
-        char* p = out;
-        unsigned long long magnitude =
-            units < 0 ? 0ULL - static_cast<unsigned long long>(units) : units;
-        if (units < 0) *p++ = '-';
-        p = std::to_chars(p, p + 24, magnitude / 10000).ptr;
-        unsigned fraction = static_cast<unsigned>(magnitude % 10000);
-        *p++ = '.';
-        for (unsigned div = 1000; div > 0; div /= 10)
-            *p++ = static_cast<char>('0' + fraction / div % 10);
-        return static_cast<int>(p - out);
-    };
+bool MayNeedQuotes(int type) {
     switch (type) {
         case token::TinyInt:
-            return length == 1 ? integer(static_cast<unsigned>(data[0])) : -1;
         case token::Bit:
-            return length == 1 ? integer(data[0] ? 1 : 0) : -1;
         case token::SmallInt:
-            return length == 2 ? integer(load(std::int16_t{})) : -1;
         case token::Int:
-            return length == 4 ? integer(load(std::int32_t{})) : -1;
         case token::BigInt:
-            return length == 8 ? integer(load(std::int64_t{})) : -1;
-        case token::Float:
-            if (length != 8) return -1;
-            return static_cast<int>(
-                std::to_chars(out, out + 32, load(double{}), std::chars_format::general, 17).ptr -
-                out);
         case token::Real:
-            if (length != 4) return -1;
-            return static_cast<int>(
-                std::to_chars(out, out + 32, load(float{}), std::chars_format::general, 9).ptr -
-                out);
-        case token::Money: {
-            if (length != 8) return -1;
-            DBMONEY m = load(DBMONEY{});
-            long long units = (static_cast<long long>(m.mnyhigh) << 32) |
-                              static_cast<long long>(static_cast<unsigned>(m.mnylow));
-            return money(units);
-        }
+        case token::Float:
+        case token::Money:
         case token::SmallMoney:
-            return length == 4 ? money(load(std::int32_t{})) : -1;
+        case token::Decimal:
+        case token::Numeric:
+        case token::DateTime:
+        case token::SmallDateTime:
+        case token::Binary:
+        case token::VarBinary:
+        case token::Image:
+        case token::UniqueId:
+        case token::Date:
+        case token::Time:
+        case token::DateTime2:
+        case token::DateTimeOffset:
+            return false;
         default:
-            return -1;
+            return true;
     }
 }
-
-int CountChars(const char* text, std::size_t bytes) {
-    int n = 0;
-    for (std::size_t i = 0; i < bytes; ++i)
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++n;
-    return n;
-}
-
-int AppendValueText(int type, const unsigned char* data, int length, int maxChars,
-                    std::string& out) {
-    if (maxChars < 0 || length < 0) return -1;
-    if (IsCharacterType(type)) {
-        // UTF-8 text: counted in characters, copied as it is.
-        const char* text = reinterpret_cast<const char*>(data);
-        int chars = CountChars(text, static_cast<std::size_t>(length));
-        if (chars > maxChars) return -1;
-        out.append(text, static_cast<std::size_t>(length));
-        return chars;
-    }
-    if (length == 0 &&
-        (type == token::Binary || type == token::VarBinary || type == token::Image)) {
-        return 0;  // dbconvert would write blanks for the whole buffer
-    }
-    char buffer[1024];
-    int room = std::min<int>(maxChars, static_cast<int>(sizeof buffer));
-    if (room == 0) return -1;
-    int n = FastNumberText(type, data, length, buffer);
-    if (n >= 0) {
-        if (n > room) {
-            // As dbconvert does, tell the error handler that the value does not fit.
-            dbconvert(nullptr, type, const_cast<BYTE*>(data), length, SYBCHAR,
-                      reinterpret_cast<BYTE*>(buffer), room);
-            return -1;
-        }
-    } else {
-        n = dbconvert(nullptr, type, const_cast<BYTE*>(data), length, SYBCHAR,
-                      reinterpret_cast<BYTE*>(buffer), room);
-        if (n < 0 || n > room) return -1;
-    }
-    out.append(buffer, static_cast<std::size_t>(n));
-    return CountChars(buffer, static_cast<std::size_t>(n));
-}
-
-namespace {
 
 int RegularColumnWidth(ResultView& view, int col) {
     int type = view.ColType(col);
-    int precision = -1;
-    if ((type == token::Decimal || type == token::Numeric) && !view.ColPrecision(col, precision))
+    int precision = -1, scale = 0;
+    if ((type == token::Decimal || type == token::Numeric) &&
+        !view.ColPrecision(col, precision, scale))
         precision = -1;
-    int width = std::max(TypeWidth(type, view.ColLen(col), precision, false), 7);
+    int width = std::max(TypeWidth(type, view.ColLen(col), precision, scale), 7);
     return std::max(width, NameLength(view.ColName(col))) + 1;
 }
 
 int OneComputeColumnWidth(ResultView& view, int computeId, int col) {
     int type = view.AltType(computeId, col);
-    int precision = -1;
+    int precision = -1, scale = 0;
     if ((type == token::Decimal || type == token::Numeric) &&
-        !view.AltPrecision(computeId, col, precision))
+        !view.AltPrecision(computeId, col, precision, scale))
         precision = -1;
-    int width = TypeWidth(type, view.AltLen(computeId, col), precision, true);
+    int width = TypeWidth(type, view.AltLen(computeId, col), precision, scale);
     // The name is that of the regular column with the same number.
     int nameLength = col <= view.NumCols() ? NameLength(view.ColName(col)) : 0;
     return std::max(width, nameLength) + 1;
@@ -308,7 +269,7 @@ int FormatHeader(ResultView& view, std::string& header, std::string& dashes,
             header.append(text);
             AppendBlanks(header, width - NameLength(name));
         } else {
-            AppendDelimited(header, text, format, kind);
+            AppendDelimited(header, text, format.Delimiter, kind);
         }
         dashes.append(static_cast<std::size_t>(width - 1), '-');
         dashes.push_back(' ');
@@ -316,7 +277,12 @@ int FormatHeader(ResultView& view, std::string& header, std::string& dashes,
     return std::max(n, 0);
 }
 
-void ResultLayout::Build(ResultView& view) {
+void ResultLayout::Build(ResultView& view, const OutputFormat& format) {
+    kind_ = KindOf(format);
+    delimiter_ = format.Delimiter;
+    rightAlign_ = format.RightAlign && kind_ == DelimiterKind::Column;
+    dates_ =
+        HasDateTimeColumn(view) && OwnDateTimeMatchesLibrary() ? DateText::Own : DateText::Library;
     int n = std::max(view.NumCols(), 0);
     columns_.assign(static_cast<std::size_t>(n), Column{});
     lineWidth_ = 0;
@@ -325,33 +291,47 @@ void ResultLayout::Build(ResultView& view) {
         c.type = view.ColType(col);
         c.width = RegularColumnWidth(view, col);
         c.rightAlignable = IsRightAlignable(c.type);
+        c.quoteScan = MayNeedQuotes(c.type);
         lineWidth_ += c.width;
     }
 }
 
-void ResultLayout::FormatRow(ResultView& view, std::string& line, const OutputFormat& format,
-                             int col) const {
+int ResultLayout::FormatColumns(const FieldValue* values, int first, int last,
+                                std::string& line) const {
     line.clear();
-    DelimiterKind kind = KindOf(format);
-    bool column = kind == DelimiterKind::Column;
+    const bool column = kind_ == DelimiterKind::Column;
     thread_local std::string field;
-    int first = col == 0 ? 1 : col;
-    int last = col == 0 ? NumCols() : std::min(col, NumCols());
+    int failed = 0;
     for (int i = first; i <= last; ++i) {
         const Column& c = columns_[static_cast<std::size_t>(i - 1)];
-        bool right = column && format.RightAlign && c.rightAlignable;
-        BuildField(field, c.type, view.ColData(i), view.ColDataLen(i), c.width, column, right);
+        const FieldValue& v = values[i - first];
+        bool right = rightAlign_ && c.rightAlignable;
+        if (!BuildField(field, c.type, v.data, v.length, c.width, column, right, dates_)) ++failed;
         if (column)
             line.append(field);
         else
-            AppendDelimited(line, TrimBlanks(field), format, kind);
+            AppendDelimited(line, TrimBlanks(field), delimiter_, kind_, c.quoteScan);
     }
+    return failed;
 }
 
-void FormatRow(ResultView& view, std::string& line, const OutputFormat& format, int col) {
+int ResultLayout::FormatRow(const FieldValue* values, std::string& line) const {
+    return FormatColumns(values, 1, NumCols(), line);
+}
+
+int ResultLayout::FormatRow(ResultView& view, std::string& line, int col) const {
+    int first = col == 0 ? 1 : col;
+    int last = col == 0 ? NumCols() : std::min(col, NumCols());
+    thread_local std::vector<FieldValue> values;
+    values.clear();
+    for (int i = first; i <= last; ++i) values.push_back({view.ColData(i), view.ColDataLen(i)});
+    return FormatColumns(values.data(), first, last, line);
+}
+
+int FormatRow(ResultView& view, std::string& line, const OutputFormat& format, int col) {
     ResultLayout layout;
-    layout.Build(view);
-    layout.FormatRow(view, line, format, col);
+    layout.Build(view, format);
+    return layout.FormatRow(view, line, col);
 }
 
 const char* AggregateName(ResultView& view, int computeId, int col) {
@@ -371,25 +351,37 @@ const char* AggregateName(ResultView& view, int computeId, int col) {
     }
 }
 
-void FormatComputeRow(ResultView& view, std::string& text, const OutputFormat& format,
-                      int computeId, int col) {
+int FormatComputeRow(ResultView& view, std::string& text, const OutputFormat& format, int computeId,
+                     int col) {
     text.clear();
     DelimiterKind kind = KindOf(format);
     bool column = kind == DelimiterKind::Column;
-    ResultLayout layout;
-    layout.Build(view);
+    std::vector<int> offsets(1, 0);  // offsets[c - 1]: where regular column c starts
+    for (int c = 1; c <= view.NumCols(); ++c)
+        offsets.push_back(offsets.back() + RegularColumnWidth(view, c));
     std::string field;
+    int failed = 0;
     int first = col == 0 ? 1 : col;
     int last = col == 0 ? view.NumAlts(computeId) : col;
     for (int i = first; i <= last; ++i) {
         int under = view.AltColId(computeId, i);
-        int offset = 0;
-        for (int c = 1; c < under && c <= layout.NumCols(); ++c) offset += layout.Width(c);
+        int offset = offsets[static_cast<std::size_t>(
+            std::clamp(under, 1, static_cast<int>(offsets.size())) - 1)];
+        int type = view.AltType(computeId, i);
         const unsigned char* data = view.AltData(computeId, i);
+        int length = view.AltDataLen(computeId, i);
         int width = OneComputeColumnWidth(view, computeId, i);
-        // Compute columns have no minimum width; a NULL widens its block so that the whole
-        // marker shows, as the minimum width of regular columns ensures for their NULLs.
-        if (data == nullptr && column) width = std::max(width, kNullMarkerWidth);
+        bool converted =
+            BuildField(field, type, data, length, width, column, false, DateText::Library);
+        if (!converted) ++failed;
+        // Compute columns have no minimum width; a marker widens its block so that it shows
+        // whole, as the minimum width of regular columns ensures for theirs.
+        if (column && (data == nullptr || !converted)) {
+            std::string_view marker = data == nullptr ? kNull : kError;
+            width = std::max(width, static_cast<int>(marker.size()) + 1);
+            field.assign(marker);
+            AppendBlanks(field, width - static_cast<int>(marker.size()));
+        }
         text.push_back('\n');
         AppendBlanks(text, offset);
         text.append(AggregateName(view, computeId, i));
@@ -398,8 +390,6 @@ void FormatComputeRow(ResultView& view, std::string& text, const OutputFormat& f
         text.append(static_cast<std::size_t>(std::max(width, 0)), '=');
         text.push_back('\n');
         AppendBlanks(text, offset);
-        BuildField(field, view.AltType(computeId, i), data, view.AltDataLen(computeId, i), width,
-                   column, false);
         if (column) {
             text.append(field);
             text.push_back('\n');
@@ -407,7 +397,8 @@ void FormatComputeRow(ResultView& view, std::string& text, const OutputFormat& f
             text.append(TrimBlanks(field));
             text.push_back(' ');
         } else {
-            AppendDelimited(text, TrimBlanks(field), format, kind);
+            AppendDelimited(text, TrimBlanks(field), format.Delimiter, kind, MayNeedQuotes(type));
         }
     }
+    return failed;
 }

@@ -6,27 +6,13 @@
 #include "dblib/output_format.h"
 #include "dblib/result_view.h"
 
-// DB-Library type tokens the layout looks at.
-namespace token {
-inline constexpr int Image = 34, Text = 35, VarBinary = 37, VarChar = 39, Binary = 45, Char = 47,
-                     TinyInt = 48, Bit = 50, SmallInt = 52, Int = 56, SmallDateTime = 58, Real = 59,
-                     Money = 60, DateTime = 61, Float = 62, Decimal = 106, Numeric = 108,
-                     SmallMoney = 122, BigInt = 127, UniqueId = 36, Date = 40, Time = 41,
-                     DateTime2 = 42, DateTimeOffset = 43;
-}
+#include "dblib/value_text.h"
 
-// Characters (not bytes) of UTF-8 text.
-int CountChars(const char* text, std::size_t bytes);
-
-// Appends the value as text of at most maxChars characters, as dbconvert to char
-// would; returns the characters appended, or -1 (nothing appended) when it does not
-// fit or cannot be converted.
-int AppendValueText(int type, const unsigned char* data, int length, int maxChars,
-                    std::string& out);
-
-// The text dbconvert gives for the numeric types it writes the same way every time (integers,
-// float, real, money), without the library; -1 for other types. out holds 32 bytes.
-int FastNumberText(int type, const unsigned char* data, int length, char* out);
+// One value of a row as the formatting reads it; data null for NULL.
+struct FieldValue {
+    const unsigned char* data = nullptr;
+    int length = 0;
+};
 
 // Width of one regular column (column 0: the whole line).
 int ColumnWidth(ResultView& view, int col);
@@ -35,30 +21,43 @@ int ComputeColumnWidth(ResultView& view, int computeId, int col);
 // Returns the number of columns; both texts are empty when there are none.
 int FormatHeader(ResultView& view, std::string& header, std::string& dashes,
                  const OutputFormat& format);
-// Column 0: all columns; otherwise only that column.
-void FormatRow(ResultView& view, std::string& line, const OutputFormat& format, int col);
-void FormatComputeRow(ResultView& view, std::string& text, const OutputFormat& format,
-                      int computeId, int col);
+// Column 0: all columns; otherwise only that column. Returns the number of values that
+// could not be converted (each shows kConversionErrorMarker; the library told its error
+// handler why).
+int FormatRow(ResultView& view, std::string& line, const OutputFormat& format, int col);
+int FormatComputeRow(ResultView& view, std::string& text, const OutputFormat& format, int computeId,
+                     int col);
 const char* AggregateName(ResultView& view, int computeId, int col);
 
 // The widths and types of the current result set, computed once so that rows can be
 // laid out without asking the library again; FetchResult keeps one per result set.
 class ResultLayout {
 public:
-    void Build(ResultView& view);
+    void Build(ResultView& view, const OutputFormat& format);
     int NumCols() const { return static_cast<int>(columns_.size()); }
     int Width(int col) const { return columns_[col - 1].width; }
+    int Type(int col) const { return columns_[col - 1].type; }
     int LineWidth() const { return lineWidth_; }
-    // Replaces line with the formatted current row.
-    void FormatRow(ResultView& view, std::string& line, const OutputFormat& format,
-                   int col = 0) const;
+    // Replaces line with the formatted current row, in the format given to Build; returns
+    // the number of values that could not be converted.
+    int FormatRow(ResultView& view, std::string& line, int col = 0) const;
+    // The same for a row held elsewhere: values[c - 1] is column c (any thread).
+    int FormatRow(const FieldValue* values, std::string& line) const;
 
 private:
+    int FormatColumns(const FieldValue* values, int first, int last, std::string& line) const;
+
     struct Column {
         int type = 0;
         int width = 0;
         bool rightAlignable = false;
+        bool quoteScan = true;  // CSV: the text may hold a character to be quoted
     };
     std::vector<Column> columns_;
     int lineWidth_ = 0;
+    // Decided once per result set, not per row.
+    DelimiterKind kind_ = DelimiterKind::Column;
+    std::string delimiter_;
+    bool rightAlign_ = false;
+    DateText dates_ = DateText::Library;
 };

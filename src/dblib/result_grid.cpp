@@ -33,7 +33,7 @@ bool FetchToGrid(Connection connection, GridModel& grid, const OutputFormat& for
         RETCODE rc = dbresults(connection);
         if (rc == NO_MORE_RESULTS) return true;
         if (rc == FAIL) return false;
-        layout.Build(view);
+        layout.Build(view, format);
         int n = format.Header ? FormatHeader(view, header, dashes, format) : 0;
         if (n > 0) {
             grid.SetColumnCount(n);
@@ -54,7 +54,7 @@ bool FetchToGrid(Connection connection, GridModel& grid, const OutputFormat& for
                 break;
             }
             if (row != REG_ROW) continue;
-            layout.FormatRow(view, line, format);
+            layout.FormatRow(view, line);
             QString text = QString::fromStdString(line);
             for (int i = 0; i < columns; ++i) grid.SetCell(i, r, NthField(text, delimiter, i + 1));
             grid.SetRowCount(grid.RowCount() + 1);

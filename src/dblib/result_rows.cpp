@@ -14,8 +14,8 @@ QString ValueText(DbResultView& view, int col) {
     const unsigned char* data = view.ColData(col);
     if (!data) return {};
     std::string text;
-    if (AppendValueText(view.ColType(col), data, view.ColDataLen(col), INT_MAX, text) < 0)
-        return QStringLiteral("");
+    if (AppendValueText(view.ColType(col), data, view.ColDataLen(col), text) < 0)
+        return QString::fromLatin1(kConversionErrorMarker);
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 

@@ -11,8 +11,9 @@ public:
     virtual const char* ColName(int col) = 0;  // null when the column has no name
     virtual int ColType(int col) = 0;
     virtual int ColLen(int col) = 0;  // character columns: declared length in characters
-    virtual bool ColPrecision(int col, int& precision) = 0;  // false when the library fails
-    virtual const unsigned char* ColData(int col) = 0;       // null for NULL
+    // Precision and scale of decimal and numeric; false when the library fails.
+    virtual bool ColPrecision(int col, int& precision, int& scale) = 0;
+    virtual const unsigned char* ColData(int col) = 0;  // null for NULL
     virtual int ColDataLen(int col) = 0;
 
     virtual int NumAlts(int computeId) = 0;
@@ -20,7 +21,7 @@ public:
     virtual int AltType(int computeId, int col) = 0;
     virtual int AltLen(int computeId, int col) = 0;
     virtual int AltOp(int computeId, int col) = 0;
-    virtual bool AltPrecision(int computeId, int col, int& precision) = 0;
+    virtual bool AltPrecision(int computeId, int col, int& precision, int& scale) = 0;
     virtual const unsigned char* AltData(int computeId, int col) = 0;
     virtual int AltDataLen(int computeId, int col) = 0;
 };

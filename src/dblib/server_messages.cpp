@@ -8,6 +8,7 @@
 #include "base/message_boxes.h"
 #include "dblib/connection_state.h"
 #include "dblib/dblib.h"
+#include "dblib/timeouts.h"
 
 namespace {
 
@@ -87,7 +88,9 @@ int ServerMessageHandler(Connection dbproc, std::int32_t number, int state, int 
         std::lock_guard lock(RecordMutex());
         ServerRecord() = message;
     }
-    if (ServerMessageTarget* target = FindQueryWindow(dbproc))
+    auto connectionState = StateOf(dbproc);
+    if (connectionState && severity >= 11) ++connectionState->serverErrors;
+    if (ServerMessageTarget* target = connectionState ? connectionState->target.load() : nullptr)
         target->OnServerMessage(severity, number, message);
     return 0;
 }
@@ -95,16 +98,21 @@ int ServerMessageHandler(Connection dbproc, std::int32_t number, int state, int 
 int DbErrorHandler(Connection dbproc, int severity, int number, int osNumber, char* text,
                    char* osText) {
     // FreeTDS answers INT_CANCEL to a timeout by closing the socket; INT_TIMEOUT sends an
-    // ATTENTION instead and keeps the connection. Stop works through this timeout too.
-    const int answer = number == SYBETIME ? INT_TIMEOUT : INT_CANCEL;
+    // ATTENTION instead and keeps the connection. Stop works through this timeout too. A
+    // server that leaves the attention unacknowledged for a whole timeout is given up.
+    int answer = INT_CANCEL;
+    bool givenUp = false;
+    if (number == SYBETIME) {
+        const TimeoutAnswer timeout = AnswerTimeout(dbproc);
+        // The timeout that a requested stop causes is the stop itself, not a failure.
+        if (timeout == TimeoutAnswer::Stop) return INT_TIMEOUT;
+        givenUp = timeout == TimeoutAnswer::GiveUp;
+        answer = givenUp ? INT_CANCEL : INT_TIMEOUT;
+    }
     // Only an echo of the server message stored just before; keeping it would make a later
     // LastErrorText report a stale library error.
     if (number == SYBESMSG) return answer;
-    // The timeout that a requested stop causes is the stop itself, not a failure.
-    if (number == SYBETIME) {
-        auto state = StateOf(dbproc);
-        if (state && state->stopRequested) return answer;
-    }
+    if (number == SYBEDDNE && GivenUp(dbproc)) return answer;
     if (number == SYBERPND && dbproc != nullptr) {
         // Results still pending when a new command starts: discard them silently; the
         // command is then sent again (dblib::SqlExec), so this is no failure to keep.
@@ -124,7 +132,12 @@ int DbErrorHandler(Connection dbproc, int severity, int number, int osNumber, ch
     error.severity = severity;
     error.number = number;
     error.osNumber = osNumber;
-    if (number != -1) CopyCut(error.text, text);
+    if (givenUp)
+        CopyCut(error.text,
+                "The server did not acknowledge the cancel within the query timeout; the "
+                "connection was closed");
+    else if (number != -1)
+        CopyCut(error.text, text);
     if (osNumber != -1) CopyCut(error.osText, osText);
     {
         std::lock_guard lock(RecordMutex());

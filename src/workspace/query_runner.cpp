@@ -81,8 +81,17 @@ void TQueryThread::RunBatches(const QStringList& lines) {
         SetState(RunState::Sending);
         int sent = ExecuteBatch(connection_, batch);
         if (sent != 1) {
-            allSent_ = false;
-            break;
+            // A first statement that failed ends only itself: read what the server went on
+            // with. A batch refused as a whole ends the run.
+            SetState(RunState::Fetching);
+            if (stopRequested_.load() ||
+                !FetchResult(connection_, nullptr, format_, &destination_, &stopRequested_,
+                             FetchStart::AfterFailedExecute)) {
+                allSent_ = false;
+                break;
+            }
+            AcknowledgeStop();
+            continue;
         }
         SetState(RunState::Fetching);
         if (!stopRequested_.load()) {

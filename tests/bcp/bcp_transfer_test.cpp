@@ -111,6 +111,11 @@ TEST_F(Bcp, EveryTypeWithNullsRoundTripsInEachLayout) {
         args.insert(args.end(), c.mode.begin(), c.mode.end());
         ASSERT_EQ(Copy(args), 0) << out << err;
         EXPECT_NE(out.find("4 row(s) were successfully transferred ."), std::string::npos) << out;
+        // Every status line on one stream, the last one included; nothing on stderr.
+        EXPECT_TRUE(out.ends_with(" record(s) per second\nData transfer completed\n") ||
+                    out.ends_with(" record(s) per second \nData transfer completed\n"))
+            << out;
+        EXPECT_EQ(err, "");
         args = {"master..copy_type", "in", data, "-e", File("every.err")};
         args.insert(args.end(), c.mode.begin(), c.mode.end());
         ASSERT_EQ(Copy(args), 0) << out << err;
@@ -198,6 +203,191 @@ TEST_F(Bcp, ARowTheServerRefusesFailsItsBatchAndTheCountSaysWhatStayed) {
             << out;
         EXPECT_EQ(Query("select n from strict order by n"), Query(c.kept));
     }
+}
+
+TEST_F(Bcp, BatchesEndExactlyAtTheBatchSize) {
+    // The last row breaks NOT NULL, so the batch that holds it fails and the batches
+    // before it stay.
+    struct Case {
+        int rows;
+        const char* batch;
+        int kept;
+    } cases[] = {{1001, "999", 999}, {1001, "1000", 1000}, {1001, "1001", 0},
+                 {1000, "1000", 0},  {1000, "999", 999},   {3, "1", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rows) + " rows, -b " + c.batch);
+        std::string text;
+        for (int i = 1; i < c.rows; ++i) text += std::to_string(i) + "\tx\n";
+        text += "\tlast\n";
+        const std::string data = File("batches.txt");
+        ASSERT_TRUE(Write(data, text.c_str()));
+        Fresh("batches", "n int not null, label varchar(5) null");
+        EXPECT_EQ(Copy({"master..batches", "in", data, "-c", "-b", c.batch}), 1) << out;
+        EXPECT_NE(out.find(std::to_string(c.kept) + " row(s) were successfully transferred ."),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(Query("select count(*) from batches"), Query("select " + std::to_string(c.kept)));
+    }
+}
+
+TEST_F(Bcp, ABadValueIsABadRowForEveryType) {
+    struct Case {
+        const char* type;
+        const char* good1;
+        const char* bad;
+        const char* good3;
+    } cases[] = {
+        {"image", "0a0b", "zz", "0c"},
+        {"varbinary(10)", "0a0b", "zz", "0c"},
+        {"binary(4)", "0a0b", "0xq1", "0c"},
+        {"int", "1", "x", "3"},
+        {"datetime", "2026-01-02 03:04:05", "not a date", "1999-12-31"},
+        {"decimal(10,2)", "1.5", "1.2.3", "-7"},
+        {"money", "2.25", "$$", "3"},
+        {"float", "1e3", "e", "0.5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        Fresh("bad_value", (std::string("id int not null, v ") + c.type + " null").c_str());
+        const std::string data = File("bad_value.txt"), errors = File("bad_value.err");
+        QFile::remove(QString::fromStdString(errors));
+        ASSERT_TRUE(Write(
+            data,
+            (std::string("1\t") + c.good1 + "\n2\t" + c.bad + "\n3\t" + c.good3 + "\n").c_str()));
+        EXPECT_EQ(Copy({"master..bad_value", "in", data, "-c", "-e", errors}), 0) << out << err;
+        EXPECT_NE(out.find("2 row(s) were successfully transferred ."), std::string::npos) << out;
+        EXPECT_EQ(Query("select id from bad_value order by id"),
+                  Query("select 1 id union all select 3"));
+        QFile e(QString::fromStdString(errors));
+        ASSERT_TRUE(e.open(QIODevice::ReadOnly));
+        const QByteArray log = e.readAll();
+        EXPECT_NE(log.indexOf("#@ Row 2"), -1) << log.constData();
+        EXPECT_EQ(log.indexOf("#@ Row 1"), -1) << log.constData();
+        EXPECT_EQ(log.indexOf("#@ Row 3"), -1) << log.constData();
+    }
+}
+
+TEST_F(Bcp, EmptyAndNullStayApartInEveryLayout) {
+    const char* columns =
+        "id int not null, vb varbinary(10) null, im image null, vc varchar(10) null, "
+        "tx text null, bn varbinary(10) not null";
+    Fresh("empties", columns);
+    Query(
+        "insert empties values (1, 0x, 0x, '', '', 0x)\n"
+        "insert empties values (2, null, null, null, null, 0x01)\n"
+        "insert empties values (3, 0x01, 0x02, 'a', 'b', 0x03)");
+    const std::string lengths =
+        "select id, datalength(vb), datalength(im), datalength(vc), datalength(tx), "
+        "datalength(bn) from ";
+    struct Case {
+        const char* name;
+        std::vector<std::string> mode;
+    } cases[] = {
+        {"native", {"-n"}}, {"character", {"-c"}}, {"format file", {"-f", File("empties.fmt")}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(QString::fromStdString(File("empties.fmt")));
+        const std::string data = File("empties.dat");
+        std::vector<std::string> args = {"master..empties", "out", data};
+        args.insert(args.end(), c.mode.begin(), c.mode.end());
+        ASSERT_EQ(Copy(args), 0) << out << err;
+        Fresh("empties_copy", columns);
+        args = {"master..empties_copy", "in", data};
+        args.insert(args.end(), c.mode.begin(), c.mode.end());
+        ASSERT_EQ(Copy(args), 0) << out << err;
+        EXPECT_EQ(Query(lengths + "empties_copy order by id"),
+                  Query(lengths + "empties order by id"));
+    }
+}
+
+TEST_F(Bcp, LengthPrefixBeyondTheColumnOrTheFileStopsWithTheRow) {
+    struct Case {
+        const char* name;
+        const char* columns;
+        QByteArray bytes;
+        const char* text;
+    } cases[] = {
+        // 14 bytes whose text prefix says 2 GB: an error, not 2 GB of memory.
+        {"text prefix past the end of the file", "id int not null, t text null",
+         QByteArray("\x01\x00\x00\x00\xff\xff\xff\x7f"
+                    "abcdef",
+                    14),
+         "row 1"},
+        {"varchar prefix longer than the column", "id int not null, v varchar(5) null",
+         QByteArray("\x01\x00\x00\x00\x02\x00"
+                    "ab"
+                    "\x02\x00\x00\x00\x1e\x00",
+                    14) +
+             QByteArray(30, 'x'),
+         "row 2"},
+        {"varbinary prefix longer than the column", "id int not null, v varbinary(2) null",
+         QByteArray("\x01\x00\x00\x00\x03\x00"
+                    "abc",
+                    9),
+         "row 1"},
+        {"int prefix longer than an int", "id int not null, n int null",
+         QByteArray("\x01\x00\x00\x00\x09"
+                    "123456789",
+                    14),
+         "row 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh("prefixes", c.columns);
+        const std::string data = File("prefixes.dat");
+        QFile d(QString::fromStdString(data));
+        ASSERT_TRUE(d.open(QIODevice::WriteOnly));
+        d.write(c.bytes);
+        d.close();
+        // Under a limit far below what the prefix asks for: a copy that believed it would
+        // fail to allocate instead of saying what is wrong.
+        std::vector<std::string> argv = {"/bin/sh",
+                                         "-c",
+                                         "ulimit -v 1500000; exec \"$0\" \"$@\"",
+                                         QUILLON_CLI_PATH,
+                                         "bcp",
+                                         "master..prefixes",
+                                         "in",
+                                         data,
+                                         "-n",
+                                         "-S",
+                                         server_->hostPort(),
+                                         "-U",
+                                         "sa"};
+        EXPECT_EQ(runProcess(argv, "", out, err,
+                             {std::string("QUILLON_PASSWORD=") + LocalServer::kSaPassword}),
+                  1)
+            << out << err;
+        EXPECT_NE(out.find(c.text), std::string::npos) << out;
+        EXPECT_NE(out.find("length prefix"), std::string::npos) << out;
+        EXPECT_EQ(out.find("-1 row(s)"), std::string::npos) << out;
+        EXPECT_EQ(Query("select count(*) from prefixes where id > 1"), Query("select 0"));
+    }
+}
+
+// A one-byte prefix: NULL is 0xFF as the reading side takes it (0 is the empty text), and a
+// value it cannot give the length of stops the copy instead of garbling the file.
+TEST_F(Bcp, OneBytePrefixKeepsNullAndRefusesWhatItCannotSay) {
+    Fresh("short_prefix", "id int not null, v varchar(300) null");
+    Query(
+        "insert short_prefix values (1, '')\ninsert short_prefix values (2, null)\n"
+        "insert short_prefix values (3, 'abc')\n"
+        "insert short_prefix values (4, replicate('x', 254))");
+    const std::string fmt = File("short.fmt"), data = File("short.dat");
+    QFile f(QString::fromStdString(fmt));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("8.0\n2\n1 SYBINT4 0 -1 \"\" 1 id\n2 SYBCHAR 1 300 \"\" 2 v\n");
+    f.close();
+    ASSERT_EQ(Copy({"master..short_prefix", "out", data, "-f", fmt}), 0) << out << err;
+    Fresh("short_copy", "id int not null, v varchar(300) null");
+    ASSERT_EQ(Copy({"master..short_copy", "in", data, "-f", fmt}), 0) << out << err;
+    const std::string lengths = "select id, datalength(v) from ";
+    EXPECT_EQ(Query(lengths + "short_copy order by id"),
+              Query(lengths + "short_prefix order by id"));
+
+    Query("insert short_prefix values (5, replicate('y', 255))");
+    EXPECT_EQ(Copy({"master..short_prefix", "out", data, "-f", fmt}), 1) << out << err;
+    EXPECT_NE(out.find("more than a 1-byte length prefix can give"), std::string::npos) << out;
 }
 
 TEST_F(Bcp, PreserveIdentityKeepsTheFileValues) {

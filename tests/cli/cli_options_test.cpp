@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "cli/bcp_command.h"
 #include "cli/cli_options.h"
 
 namespace {
@@ -124,5 +125,29 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandLine{{"-S", "s", "-U", "u", "--password", "x"}},
                       CommandLine{{"-S", "s", "-U", "u", "-P", "x"}},
                       CommandLine{{"-S", "s", "-U", "u", "a.sql", "b.sql"}}));
+
+TEST(BcpArguments, TimeoutsOptionsAndTheirErrors) {
+    const QStringList base = {"db..t", "out", "f.dat", "-S", "s", "-U", "u", "-n"};
+    BcpParse p = ParseBcpArguments(base);
+    ASSERT_TRUE(p.ok) << p.error.toStdString();
+    EXPECT_EQ(p.command.loginTimeout, 30);
+    EXPECT_EQ(p.command.queryTimeout, 0);
+    // Options not given stay empty so that none is sent; the given ones are all sent.
+    EXPECT_EQ(p.command.transfer.batchSize, "");
+    EXPECT_TRUE(p.command.transfer.sendEveryOption);
+    p = ParseBcpArguments(base + QStringList{"-l", "5", "--query-timeout", "7", "-b", "1000"});
+    ASSERT_TRUE(p.ok) << p.error.toStdString();
+    EXPECT_EQ(p.command.loginTimeout, 5);
+    EXPECT_EQ(p.command.queryTimeout, 7);
+    EXPECT_EQ(p.command.transfer.batchSize, "1000");
+    for (const QStringList& bad :
+         {QStringList{"-l", "x"}, QStringList{"-l", "-1"}, QStringList{"--query-timeout"},
+          QStringList{"--query-timeout", "1.5"}}) {
+        SCOPED_TRACE(bad.join(' ').toStdString());
+        p = ParseBcpArguments(base + bad);
+        EXPECT_FALSE(p.ok);
+        EXPECT_NE(p.error.indexOf(bad.first()), -1) << p.error.toStdString();
+    }
+}
 
 }  // namespace

@@ -52,8 +52,9 @@ public:
     const char* ColName(int col) override { return columns[col - 1].name; }
     int ColType(int col) override { return columns[col - 1].type; }
     int ColLen(int col) override { return columns[col - 1].length; }
-    bool ColPrecision(int col, int& precision) override {
+    bool ColPrecision(int col, int& precision, int& scale) override {
         precision = columns[col - 1].precision;
+        scale = columns[col - 1].scale;
         return precision >= 0;
     }
     const unsigned char* ColData(int col) override { return Data(row, col); }
@@ -64,8 +65,9 @@ public:
     int AltType(int, int col) override { return computes[col - 1].type; }
     int AltLen(int, int col) override { return computes[col - 1].length; }
     int AltOp(int, int col) override { return computes[col - 1].op; }
-    bool AltPrecision(int, int col, int& precision) override {
+    bool AltPrecision(int, int col, int& precision, int& scale) override {
         precision = computes[col - 1].precision;
+        scale = computes[col - 1].scale;
         return precision >= 0;
     }
     const unsigned char* AltData(int, int col) override { return Data(computeRow, col); }

@@ -21,7 +21,7 @@ std::string ByLibrary(int type, const std::vector<unsigned char>& v) {
 }
 
 std::string Own(int type, const std::vector<unsigned char>& v) {
-    char buffer[32];
+    char buffer[64];
     int n = FastNumberText(type, v.data(), static_cast<int>(v.size()), buffer);
     return n < 0 ? "<none>" : std::string(buffer, static_cast<std::size_t>(n));
 }
@@ -88,6 +88,71 @@ TEST_F(FastNumbers, RandomValuesMatchTheLibrary) {
         if (f == f && f - f == 0) Check(SYBREAL, Bytes(f));
         Check(SYBMONEY, Money(static_cast<long long>(bits)));
         Check(SYBINT4, Bytes(static_cast<std::int32_t>(bits)));
+    }
+}
+
+// Decimal and numeric of every precision and scale, from the library's own binary form.
+TEST_F(FastNumbers, DecimalsMatchTheLibrary) {
+    std::mt19937_64 random(5);
+    auto decimal = [](const std::string& text, int precision, int scale) {
+        DBNUMERIC value{};
+        DBTYPEINFO info{precision, scale};
+        DBINT n =
+            dbconvert_ps(nullptr, SYBCHAR, reinterpret_cast<BYTE*>(const_cast<char*>(text.c_str())),
+                         -1, SYBDECIMAL, reinterpret_cast<BYTE*>(&value), sizeof value, &info);
+        std::vector<unsigned char> bytes(sizeof value);
+        std::memcpy(bytes.data(), &value, sizeof value);
+        return n < 0 ? std::vector<unsigned char>() : bytes;
+    };
+    for (int precision = 1; precision <= 38; ++precision) {
+        for (int scale : {0, 1, precision / 2, precision}) {
+            if (scale > precision) continue;
+            for (int i = 0; i < 20; ++i) {
+                std::string digits;
+                int count = static_cast<int>(random() % static_cast<unsigned>(precision)) + 1;
+                for (int d = 0; d < count; ++d) digits += static_cast<char>('0' + random() % 10);
+                if (i == 0) digits = std::string(static_cast<std::size_t>(precision), '9');
+                if (i == 1) digits = "0";
+                std::string text = (random() % 2 ? "-" : "") + digits;
+                if (scale > 0) {
+                    // The last `scale` digits (zero-padded in front) are the decimals.
+                    if (static_cast<int>(text.size()) - (text[0] == '-') <= scale)
+                        text.insert(
+                            text[0] == '-' ? 1 : 0,
+                            std::string(static_cast<std::size_t>(scale + 1) - digits.size(), '0'));
+                    text.insert(text.size() - static_cast<std::size_t>(scale), ".");
+                }
+                auto bytes = decimal(text, precision, scale);
+                ASSERT_FALSE(bytes.empty()) << text;
+                EXPECT_EQ(Own(SYBDECIMAL, bytes), ByLibrary(SYBDECIMAL, bytes))
+                    << text << " (" << precision << "," << scale << ")";
+                EXPECT_EQ(Own(SYBNUMERIC, bytes), ByLibrary(SYBNUMERIC, bytes)) << text;
+            }
+        }
+    }
+}
+
+std::string OwnDate(int type, const std::vector<unsigned char>& v) {
+    char buffer[32];
+    int n = OwnDateTimeText(type, v.data(), static_cast<int>(v.size()), buffer);
+    return n < 0 ? "<none>" : std::string(buffer, static_cast<std::size_t>(n));
+}
+
+// The own datetime text is used only where it equals the library's; in this build's locale
+// it must, for every fraction of a second and dates across the whole range.
+TEST_F(FastNumbers, DateTimesMatchTheLibrary) {
+    EXPECT_TRUE(OwnDateTimeMatchesLibrary());
+    std::mt19937 random(3);
+    for (int i = 0; i < 3000; ++i) {
+        DBDATETIME dt;
+        dt.dtdays = static_cast<DBINT>(random() % (2958463 + 53690)) - 53690;  // 1753..9999
+        dt.dttime = i < 300 ? i + 300 * 3600 * (i % 24) : static_cast<DBINT>(random() % 25920000);
+        EXPECT_EQ(OwnDate(SYBDATETIME, Bytes(dt)), ByLibrary(SYBDATETIME, Bytes(dt)))
+            << dt.dtdays << " " << dt.dttime;
+        DBDATETIME4 small;
+        small.days = static_cast<DBUSMALLINT>(random());
+        small.minutes = static_cast<DBUSMALLINT>(random() % 1440);
+        EXPECT_EQ(OwnDate(SYBDATETIME4, Bytes(small)), ByLibrary(SYBDATETIME4, Bytes(small)));
     }
 }
 

@@ -99,6 +99,54 @@ INSTANTIATE_TEST_SUITE_P(
                  "select 'a,b' as s, 'say \"hi\"' as t",
                  Format("comma", true, false),
                  {"s,t,", "\"a,b\",\"say \"\"hi\"\"\",", ""}},
+        PaneCase{"values that came out blank show whole, column aligned",
+                 "select convert(real, 1.0e0/3) as r, convert(smallmoney, -214748.3648) as m, "
+                 "convert(float, -1.7976931348623157e308) as f",
+                 Format("column", true, false),
+                 {"r" + Blanks(15) + "m" + Blanks(12) + "f" + Blanks(24),
+                  Dashes(16) + Dashes(13) + Dashes(25),
+                  "0.333333343" + Blanks(5) + "-214748.3648 -1.7976931348623157e+308 ", ""}},
+        PaneCase{"values that came out empty show whole, comma separated",
+                 "select convert(real, 3.4e38) as r, convert(smallmoney, 12345.67) as m, "
+                 "convert(float, 2.2250738585072014e-308) as f",
+                 Format("comma", true, false),
+                 {"r,m,f,", "3.39999995e+38,12345.6700,2.2250738585072014e-308,", ""}},
+        PaneCase{
+            "bigint column aligned, with a NULL",
+            "select convert(bigint, -9223372036854775807) as b union all "
+            "select convert(bigint, null)",
+            Format("column", true, false, true),
+            {"b" + Blanks(20), Dashes(21), "-9223372036854775807 ", "(NULL)" + Blanks(15), ""}},
+        PaneCase{"bigint comma separated, with a NULL",
+                 "select convert(bigint, 9223372036854775807) as b, convert(bigint, null) as n",
+                 Format("comma", true, false),
+                 {"b,n,", "9223372036854775807,,", ""}},
+        PaneCase{
+            "a failed statement ends only itself",
+            "select 0 as z\nraiserror('second', 16, 1)\nprint 'after'\nselect 2 as n",
+            Format("column", false, false),
+            {"0" + Blanks(11), "", "SQL Server error: Severity: 16; Message No: 50000; state: 1. ",
+             "second", "after", "2" + Blanks(11), ""}},
+        PaneCase{"a failed first statement ends only itself, and the run goes on",
+                 "raiserror('first', 16, 1)\nprint 'after'\nselect 1 as n\ngo\nselect 3 as n",
+                 Format("column", false, false),
+                 {"SQL Server error: Severity: 16; Message No: 50000; state: 1. ", "first", "after",
+                  kOne, "", "3" + Blanks(11), ""}},
+        PaneCase{"a batch refused as a whole ends the run",
+                 "selec 1 frm\ngo\nselect 'never' as x",
+                 Format("column", false, false),
+                 {"SQL Server error: Severity: 15; Message No: 102; state: 1. ",
+                  "Incorrect syntax near 'frm'."}},
+        PaneCase{"the @@error idiom shows the rollback and the select after it",
+                 "create table #k (a int constraint pk_k primary key)\ninsert #k values (1)\ngo\n"
+                 "begin tran\ninsert #k values (1)\n"
+                 "if @@error <> 0 begin print 'rolling back' rollback tran end\n"
+                 "select @@trancount as trancount",
+                 Format("column", true, false),
+                 {"", "SQL Server error: Severity: 14; Message No: 2627; state: 2. ",
+                  "Violation of PRIMARY KEY constraint 'pk_k': Attempt to insert duplicate key "
+                  "in object '#k'.",
+                  "rolling back", "trancount" + Blanks(3), Dashes(12), "0" + Blanks(11), ""}},
         PaneCase{"non-ASCII text lines up",
                  "select N'\xC3\xA4\xC3\xB6\xC3\xBC' as s, 1 as n",
                  Format("column", true, false),
@@ -121,13 +169,13 @@ TEST_F(Fetch, EveryTypeHasItsWidth) {
                       "select * from #t",
                       Format("column", true, false));
     const std::string header = "i" + Blanks(11) + "v" + Blanks(30) + "d" + Blanks(27) + "m" +
-                               Blanks(26) + "f" + Blanks(20) + "n" + Blanks(14) + "t" + Blanks(7) +
+                               Blanks(26) + "f" + Blanks(24) + "n" + Blanks(14) + "t" + Blanks(7) +
                                "s" + Blanks(7) + "b" + Blanks(7);
     const std::string row = "1" + Blanks(11) + "abc" + Blanks(28) + "Jan  2 2026  3:04:05:000AM" +
-                            Blanks(2) + "12.5000" + Blanks(20) + "1.5" + Blanks(18) + "3.25" +
+                            Blanks(2) + "12.5000" + Blanks(20) + "1.5" + Blanks(22) + "3.25" +
                             Blanks(11) + "7" + Blanks(7) + "-8" + Blanks(6) + "1" + Blanks(7);
     std::string nulls;
-    for (int width : {12, 31, 28, 27, 21, 15, 8, 8, 8}) nulls += "(NULL)" + Blanks(width - 6);
+    for (int width : {12, 31, 28, 27, 25, 15, 8, 8, 8}) nulls += "(NULL)" + Blanks(width - 6);
     ASSERT_GE(lines.size(), 6u);
     EXPECT_EQ(lines[2], header);
     EXPECT_EQ(lines[4], row);
@@ -200,6 +248,43 @@ TEST_F(Fetch, ComputeNullShowsTheMarkerAndAnEmptyStringStaysBlank) {
     EXPECT_EQ(count(Blanks(12) + "======="), 2);
     EXPECT_EQ(count(vNull), 1) << testing::PrintToString(lines);
     EXPECT_EQ(count(vEmpty), 1) << testing::PrintToString(lines);
+}
+
+// A window's rows are formatted on a second thread; across many chunks, NULLs, empty texts
+// and a compute row in between, the lines are those of the plain path to a list.
+TEST_F(Fetch, RowsFormattedBesideTheFetchAreTheSameLines) {
+    Connection c = Open();
+    ASSERT_NE(c, nullptr);
+    OutputFormat bare = Format("column", false, false);
+    Run(c,
+        "create table #w (g int, v varchar(20) null, d datetime null, m money null, f float "
+        "null, n decimal(12,2) null)\n"
+        "insert #w values (1, 'x', '2026-01-02 03:04:05', 1.5, 0.1, 2.25)\n"
+        "insert #w values (1, '', null, null, null, null)\n"
+        "insert #w values (2, 'a,b', '1753-01-01', -3, 1e300, -0.5)",
+        bare);
+    for (int i = 0; i < 11; ++i)
+        Run(c, "insert #w select g + 1, v, d, m + g, f / 3, n from #w", bare);  // 6144 rows
+    const std::string select =
+        "select * from #w order by g compute count(g) by g\nprint 'between'\nselect count(*) as "
+        "c from #w";
+    for (const char* delimiter : {"column", "comma"}) {
+        OutputFormat format = Format(delimiter, true, true);
+        Lines pane = Run(c, select, format);
+        ASSERT_EQ(ExecuteBatch(c, std::vector<std::string>{select}), 1);
+        QStringList list;
+        ASSERT_TRUE(FetchResult(c, &list, format, nullptr));
+        Lines plain;
+        for (const QString& line : list)
+            for (const QString& part : line.split('\n')) plain.push_back(part.toStdString());
+        // The list path does not carry the print (messages go to the pane only).
+        auto print = std::find(pane.begin(), pane.end(), "between");
+        ASSERT_NE(print, pane.end());
+        pane.erase(print);
+        EXPECT_GT(pane.size(), 6144u) << delimiter;
+        EXPECT_EQ(pane.size(), plain.size()) << delimiter;
+        EXPECT_TRUE(pane == plain) << delimiter;
+    }
 }
 
 TEST_F(Fetch, WithoutDestinationRefuses) {

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <random>
+
 #include "expected_text.h"
 #include "fake_result_view.h"
 #include "output_formats.h"
+#include "dblib/conversion_errors.h"
 #include "dblib/result_format.h"
 #include "dblib/server_messages.h"
 
@@ -132,22 +137,22 @@ INSTANTIATE_TEST_SUITE_P(
                       "\xC3\xA9t\xC3\xA9_long_name ",
                       std::string(13, '-') + " ",
                       "1" + Blanks(13)},
-        OneColumnCase{"value wider than the column is blank",
+        OneColumnCase{"value wider than the column stays whole",
                       {"v", SYBCHAR, 3},
                       "abcdefghij",
                       "column",
                       false,
                       "v" + Blanks(7),
                       "------- ",
-                      Blanks(8)},
-        OneColumnCase{"real too long for its width is blank",
+                      "abcdefghij "},
+        OneColumnCase{"real right aligned",
                       {"r", SYBREAL, 4},
                       "3.14159",
                       "column",
                       true,
-                      "r" + Blanks(7),
-                      "------- ",
-                      Blanks(8)},
+                      "r" + Blanks(15),
+                      std::string(15, '-') + " ",
+                      Blanks(5) + "3.14159012 "},
         OneColumnCase{"empty string", kText20, "", "column", false, "v" + Blanks(20),
                       std::string(20, '-') + " ", Blanks(21)},
         OneColumnCase{"csv plain", kText20, "plain text", "comma", false, "v,",
@@ -200,12 +205,17 @@ INSTANTIATE_TEST_SUITE_P(
         WidthCase{{"x", SYBBIT, 1}, 8}, WidthCase{{"x", SYBINT2, 2}, 8},
         WidthCase{{"x", SYBINT4, 4}, 12}, WidthCase{{"x", SYBDATETIME4, 4}, 28},
         WidthCase{{"x", SYBDATETIME, 8}, 28}, WidthCase{{"x", SYBMONEY, 8}, 27},
-        WidthCase{{"x", SYBFLT8, 8}, 21}, WidthCase{{"x", SYBREAL, 4}, 8},
-        WidthCase{{"x", SYBMONEY4, 4}, 8}, WidthCase{{"x", SYBDECIMAL, 9, 10, 2}, 13},
-        WidthCase{{"x", SYBNUMERIC, 5, 5, 0}, 8}, WidthCase{{"x", SYBDECIMAL, 9, -1, 0}, 9},
-        WidthCase{{"x", SYBCHAR, 30}, 31}, WidthCase{{"x", SYBCHAR, 8000}, 8001},
-        WidthCase{{"x", SYBCHAR, 0x7FFFFFFF}, 513}, WidthCase{{"x", SYBCHAR, -1}, 513},
-        WidthCase{{"x", SYBCHAR, 2}, 8}, WidthCase{{"ten_chars_", SYBCHAR, 2}, 11}));
+        WidthCase{{"x", SYBFLT8, 8}, 25}, WidthCase{{"x", SYBREAL, 4}, 16},
+        WidthCase{{"x", SYBMONEY4, 4}, 13}, WidthCase{{"x", SYBDECIMAL, 9, 10, 2}, 13},
+        WidthCase{{"x", SYBNUMERIC, 5, 5, 0}, 8}, WidthCase{{"x", SYBNUMERIC, 5, 5, 5}, 9},
+        WidthCase{{"x", SYBDECIMAL, 9, -1, 0}, 42}, WidthCase{{"x", SYBBINARY, 300}, 601},
+        WidthCase{{"x", SYBVARBINARY, 8000}, 16001}, WidthCase{{"x", SYBINT8, 8}, 21},
+        WidthCase{{"x", 36, 16}, 37}, WidthCase{{"x", SYBMSDATE, 16}, 11},
+        WidthCase{{"x", SYBMSTIME, 16}, 17}, WidthCase{{"x", SYBMSDATETIME2, 16}, 28},
+        WidthCase{{"x", SYBMSDATETIMEOFFSET, 16}, 35}, WidthCase{{"x", SYBCHAR, 30}, 31},
+        WidthCase{{"x", SYBCHAR, 8000}, 8001}, WidthCase{{"x", SYBCHAR, 0x7FFFFFFF}, 513},
+        WidthCase{{"x", SYBCHAR, -1}, 513}, WidthCase{{"x", SYBCHAR, 2}, 8},
+        WidthCase{{"ten_chars_", SYBCHAR, 2}, 11}));
 
 TEST(Widths, ColumnZeroIsTheLineWidth) {
     FakeResultView view;
@@ -307,14 +317,180 @@ TEST(Compute, WidthHasNoMinimumAndTakesTheNameOfTheSameNumber) {
     FakeResultView view;
     view.columns = {{"a_long_column_name", SYBCHAR, 3}, {"b", SYBDATETIME4, 4}};
     // Compute column 1 stands under regular column 2 but takes column 1's name length.
-    view.computes = {{2, SYBDATETIME4, 4, 81}, {1, SYBINT1, 1, 77}};
+    view.computes = {{1, SYBINT4, 4, 81}, {1, SYBINT1, 1, 77}};
     EXPECT_EQ(ComputeColumnWidth(view, 1, 1), 19);
     EXPECT_EQ(ComputeColumnWidth(view, 1, 2), 4);  // tinyint: 3, no minimum of 7
     EXPECT_EQ(ComputeColumnWidth(view, 1, 0), 23);
     view.columns = {{"n", SYBINT4, 4}};
     view.computes = {{1, SYBDATETIME4, 4, 81}, {1, SYBDECIMAL, 9, 77, 12, 2}};
-    EXPECT_EQ(ComputeColumnWidth(view, 1, 1), 5);   // smalldatetime: its length
+    EXPECT_EQ(ComputeColumnWidth(view, 1, 1), 28);  // smalldatetime: as wide as its text
     EXPECT_EQ(ComputeColumnWidth(view, 1, 2), 15);  // precision 12 + 2, + 1
+}
+
+// The library's own text of a value, as the conversion to char gives it.
+std::string LibraryText(int type, const std::vector<unsigned char>& value) {
+    std::vector<char> buffer(2 * value.size() + 256);
+    DBINT n = dbconvert(nullptr, type, const_cast<BYTE*>(value.data()),
+                        static_cast<DBINT>(value.size()), SYBCHAR,
+                        reinterpret_cast<BYTE*>(buffer.data()), static_cast<DBINT>(buffer.size()));
+    return n < 0 ? std::string("<fail>") : std::string(buffer.data(), static_cast<std::size_t>(n));
+}
+
+// Values whose text is the longest of their type: each shows whole, never blank, in every
+// format, with the column as wide as the type's longest text.
+struct WholeCase {
+    const char* what;
+    FakeColumn column;
+    const char* value;
+};
+
+void PrintTo(const WholeCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class WholeValues : public ::testing::TestWithParam<WholeCase> {};
+
+TEST_P(WholeValues, ShowWholeInEveryFormat) {
+    const auto& c = GetParam();
+    FakeResultView view;
+    view.columns = {c.column};
+    auto value = FakeResultView::Value(
+        c.column.type, c.value, c.column.precision < 0 ? 18 : c.column.precision, c.column.scale);
+    ASSERT_TRUE(value && !value->empty());
+    view.row = {value};
+    const std::string text = LibraryText(c.column.type, *value);
+    ASSERT_NE(text, "<fail>");
+    std::string row;
+    EXPECT_EQ(FormatRow(view, row, Format("column"), 0), 0);
+    const int width = ColumnWidth(view, 1);
+    EXPECT_LT(static_cast<int>(text.size()), width) << "the column holds the text";
+    EXPECT_EQ(row, text + Blanks(width - static_cast<int>(text.size())));
+    for (const char* delimiter : {"comma", "tab", "|"}) {
+        FormatRow(view, row, Format(delimiter), 0);
+        const std::string name = delimiter;
+        const std::string end = name == "comma" ? "," : name == "tab" ? "\t" : "|";
+        EXPECT_EQ(row, text + end) << delimiter;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LongestTexts, WholeValues,
+    ::testing::Values(
+        WholeCase{"real third", {"r", SYBREAL, 4}, "0.3333333333"},
+        WholeCase{"real 123456789", {"r", SYBREAL, 4}, "123456789"},
+        WholeCase{"real max", {"r", SYBREAL, 4}, "3.4e38"},
+        WholeCase{"real smallest normal negative", {"r", SYBREAL, 4}, "-1.17549435e-38"},
+        WholeCase{"real small fixed", {"r", SYBREAL, 4}, "-0.000123456789"},
+        WholeCase{"smallmoney 12345.67", {"m", SYBMONEY4, 4}, "12345.67"},
+        WholeCase{"smallmoney min", {"m", SYBMONEY4, 4}, "-214748.3648"},
+        WholeCase{"float min", {"f", SYBFLT8, 8}, "-1.7976931348623157e308"},
+        WholeCase{"float smallest normal", {"f", SYBFLT8, 8}, "2.2250738585072014e-308"},
+        WholeCase{"float negative smallest normal", {"f", SYBFLT8, 8}, "-2.2250738585072014e-308"},
+        WholeCase{"float small fixed", {"f", SYBFLT8, 8}, "-0.00012345678901234567"},
+        WholeCase{"money min", {"m", SYBMONEY, 8}, "-922337203685477.5808"},
+        WholeCase{"bigint min", {"b", SYBINT8, 8}, "-9223372036854775808"},
+        WholeCase{"decimal all decimals negative", {"d", SYBDECIMAL, 5, 5, 5}, "-0.12345"},
+        WholeCase{"decimal 38 digits",
+                  {"d", SYBDECIMAL, 17, 38, 0},
+                  "-99999999999999999999999999999999999999"},
+        WholeCase{"decimal 38 decimals",
+                  {"d", SYBNUMERIC, 17, 38, 38},
+                  "-0.00000000000000000000000000000000000001"},
+        WholeCase{"datetime", {"d", SYBDATETIME, 8}, "9999-12-31 23:59:59.997"},
+        WholeCase{"smalldatetime", {"d", SYBDATETIME4, 4}, "2079-06-06 23:59"}),
+    CaseName());
+
+// The issue's own figure: most random floats came out blank. None may now.
+TEST(WholeValues, RandomFloatsAndRealsAreNeverBlank) {
+    std::mt19937_64 random(11);
+    FakeResultView view;
+    view.columns = {{"f", SYBFLT8, 8}, {"r", SYBREAL, 4}};
+    std::string row;
+    for (int i = 0; i < 5000; ++i) {
+        std::uint64_t bits = random();
+        double f;
+        std::memcpy(&f, &bits, sizeof f);
+        std::uint32_t rbits = static_cast<std::uint32_t>(random());
+        float r;
+        std::memcpy(&r, &rbits, sizeof r);
+        if (!std::isfinite(f) || !std::isfinite(r)) continue;
+        std::vector<unsigned char> fv(8), rv(4);
+        std::memcpy(fv.data(), &f, 8);
+        std::memcpy(rv.data(), &r, 4);
+        view.row = {fv, rv};
+        ASSERT_EQ(FormatRow(view, row, Format("column"), 0), 0);
+        const std::string ft = LibraryText(SYBFLT8, fv), rt = LibraryText(SYBREAL, rv);
+        ASSERT_EQ(row, ft + Blanks(25 - static_cast<int>(ft.size())) + rt +
+                           Blanks(16 - static_cast<int>(rt.size())));
+    }
+}
+
+TEST(WholeValues, BinaryLongerThanTheOldWidthAndTextLongerThanItsColumn) {
+    FakeResultView view;
+    std::vector<unsigned char> bytes(300);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 7);
+    std::string text(700, 'x');
+    view.columns = {{"b", SYBBINARY, 300}, {"t", SYBTEXT, 0x7FFFFFFF}, {"n", SYBINT4, 4}};
+    view.row = {bytes, std::vector<unsigned char>(text.begin(), text.end()),
+                FakeResultView::Value(SYBINT4, "1")};
+    const std::string hex = LibraryText(SYBBINARY, bytes);
+    ASSERT_EQ(hex.size(), 600u);
+    std::string row;
+    FormatRow(view, row, Format("column"), 0);
+    // The binary fits its widened column; the text overflows its field whole, then one blank.
+    EXPECT_EQ(row, hex + " " + text + " " + "1" + Blanks(11));
+    FormatRow(view, row, Format("tab"), 0);
+    EXPECT_EQ(row, hex + "\t" + text + "\t1\t");
+}
+
+// A value the library cannot convert shows a marker, not blanks, and is counted so that
+// the fetch can report the library's error.
+TEST(ConversionError, ShowsTheMarkerInEveryFormat) {
+    FakeResultView view;
+    view.columns = {{"v", 98, 8016}, {"n", SYBINT4, 4}};
+    view.row = {std::vector<unsigned char>{1, 2, 3}, FakeResultView::Value(SYBINT4, "1")};
+    const int width = ColumnWidth(view, 1);
+    struct Case {
+        const char* delimiter;
+        std::string row;
+    };
+    for (const Case& c : {Case{"column", "(ERROR)" + Blanks(width - 7) + "1" + Blanks(11)},
+                          Case{"comma", "(ERROR),1,"}, Case{"tab", "(ERROR)\t1\t"}}) {
+        ResetDbError();
+        std::string row;
+        EXPECT_EQ(FormatRow(view, row, Format(c.delimiter), 0), 1) << c.delimiter;
+        EXPECT_EQ(row, c.row) << c.delimiter;
+        EXPECT_GE(LastDbError().severity, 0) << "the library said why";
+    }
+    view.computes = {{2, 98, 16, 82}};
+    view.computeRow = {std::vector<unsigned char>{1, 2, 3}};
+    std::string text;
+    EXPECT_EQ(FormatComputeRow(view, text, Format("column"), 1, 0), 1);
+    const std::string off = Blanks(width);
+    EXPECT_EQ(text, "\n" + off + "Max\n" + off + std::string(17, '=') + "\n" + off + "(ERROR)" +
+                        Blanks(10) + "\n");
+    ResetDbError();
+}
+
+// The library's reason reaches the pane once per result set, and no reason is left behind.
+TEST(ConversionError, ReasonOncePerResultSet) {
+    FakeResultView view;
+    view.columns = {{"v", 98, 16}};
+    view.row = {std::vector<unsigned char>{1, 2, 3}};
+    std::string row;
+    ConversionErrors errors;
+    ResetDbError();
+    errors.StartResultSet();
+    ASSERT_EQ(FormatRow(view, row, Format("column"), 0), 1);
+    const std::string reason = errors.TakeReason();
+    EXPECT_EQ(reason.rfind("DB-Library error: ", 0), 0u) << reason;
+    FormatRow(view, row, Format("column"), 0);
+    EXPECT_EQ(errors.TakeReason(), "");
+    EXPECT_LT(LastDbError().severity, 0) << "the repeated reason is not left on the record";
+    errors.StartResultSet();
+    FormatRow(view, row, Format("column"), 0);
+    EXPECT_EQ(errors.TakeReason(), reason);
+    EXPECT_EQ(errors.TakeReason(), "") << "nothing failed since";
 }
 
 }  // namespace

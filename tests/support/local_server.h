@@ -19,6 +19,7 @@ public:
     int port() const { return port_; }
     std::string hostPort() const { return "127.0.0.1:" + std::to_string(port_); }
     const std::string& startError() const { return error_; }
+    pid_t pid() const { return pid_; }
     void stop();
 
 private:
