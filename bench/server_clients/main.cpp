@@ -61,7 +61,9 @@ Figure Measure(const LocalServer& server, int writers, int readers,
             const auto end = Clock::now() + length;
             if (i >= writers) {
                 while (Clock::now() < end) {
-                    if (!RunBatch(c, "begin tran set rowcount 1 select who from clients_log set rowcount 0"))
+                    if (!RunBatch(
+                            c,
+                            "begin tran set rowcount 1 select who from clients_log set rowcount 0"))
                         ++errors;
                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
                     if (!RunBatch(c, "commit tran")) ++errors;

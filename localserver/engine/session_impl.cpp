@@ -209,6 +209,10 @@ bool SessionImpl::init(std::string& error) {
     return true;
 }
 
+void SessionImpl::watchProgress(sqlite3* db) {
+    sqlite3_progress_handler(db, 1000, progressHandler, this);
+}
+
 void SessionImpl::registerStorageFunctions(sqlite3* db) {
     sqlite3_create_function(db, "qsrv_identity", -1, SQLITE_UTF8, this, identityFunction, nullptr,
                             nullptr);

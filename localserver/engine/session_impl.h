@@ -357,6 +357,8 @@ public:
     sqlite3* readerConnection();
     // qsrv_identity and the text pointer functions, on a connection of this session.
     void registerStorageFunctions(sqlite3* db);
+    // A cancel interrupts what runs on `db` as on the session's own connection.
+    void watchProgress(sqlite3* db);
     Message uniqueViolation(const std::string& columns);
     bool execSql(const std::string& sql, Message& error);
     bool execSql(const std::string& sql);  // sends the error
@@ -422,9 +424,12 @@ public:
     std::list<std::vector<tsql::StmtPtr>> keptBatches_;
     uint64_t transactionId_ = 0;
     std::set<std::string> savepoints_;
+
+    // when the transaction's locks are taken (session_impl_locks.cpp)
     std::vector<std::string> unopenedSavepoints_;  // SAVE TRAN before the first write
-    bool watchedWait_ = false;  // waiting for a file lock that the deadlock graph knows
-    std::vector<std::string> heldWriteLocks_;  // as the deadlock graph has them
+    bool watchedWait_ = false;                     // for a file lock the deadlock graph knows
+    std::vector<std::string> heldWriteLocks_;      // as the deadlock graph has them
+
     std::string beginName_;                 // name given to the outermost BEGIN TRANSACTION
     std::string loginDatabase_ = "master";  // where a reset connection starts again
     int64_t suid_ = 1;                      // the login's server user id (sa 1)

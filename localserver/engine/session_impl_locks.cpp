@@ -18,10 +18,6 @@ bool isSavepoint(sqlite3_stmt* stmt) {
     return sql && strncasecmp(sql, "SAVEPOINT", 9) == 0;
 }
 
-int readerProgress(void* arg) {
-    return static_cast<system::ProcContext*>(arg)->cancelled() ? 1 : 0;
-}
-
 }  // namespace
 
 bool SessionImpl::ensureTransaction() {
@@ -116,8 +112,7 @@ sqlite3* SessionImpl::readerConnection() {
             return nullptr;
         }
         registerStorageFunctions(reader_.get());
-        sqlite3_progress_handler(reader_.get(), 1000, readerProgress,
-                                 static_cast<system::ProcContext*>(this));
+        watchProgress(reader_.get());
         // A busy file is no reason to wait here: the statement then runs as usual.
         sqlite3_busy_timeout(reader_.get(), 0);
         readerAttached_.clear();
@@ -138,8 +133,8 @@ sqlite3* SessionImpl::readerConnection() {
         if (readerAttached_.count(schema)) continue;
         std::string error;
         const std::string& location = attachedLocation_[key];
-        if (!system::execute(r, "ATTACH DATABASE " + quoteText(location) + " AS " + quoteIdent(schema),
-                             error))
+        if (!system::execute(
+                r, "ATTACH DATABASE " + quoteText(location) + " AS " + quoteIdent(schema), error))
             return nullptr;
         readerAttached_[schema] = location;
     }
