@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -43,9 +44,10 @@ bool RunBatch(const OwnedConnection& c, const std::string& sql) {
 }
 
 // `writers` clients insert; `readers` clients keep a transaction open that has read the
-// table, ending it and beginning the next one every 100 ms.
+// table, ending it and beginning the next one every `period`.
 Figure Measure(const LocalServer& server, int writers, int readers,
-               std::chrono::milliseconds length) {
+               std::chrono::milliseconds length,
+               std::chrono::milliseconds period = std::chrono::milliseconds(100)) {
     std::atomic<long> batches{0}, errors{0};
     std::atomic<int> connected{0};
     std::atomic<bool> go{false};
@@ -65,7 +67,7 @@ Figure Measure(const LocalServer& server, int writers, int readers,
                             c,
                             "begin tran set rowcount 1 select who from clients_log set rowcount 0"))
                         ++errors;
-                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    std::this_thread::sleep_for(period);
                     if (!RunBatch(c, "commit tran")) ++errors;
                 }
                 return;
@@ -104,16 +106,29 @@ void Run(const char* label, std::vector<std::string> serverArgs) {
                     f.connected < clients ? "  (not all connected)" : "");
         std::fflush(stdout);
     }
-    std::printf("  writers  + readers in open transactions: writers' batches/s  (alone)  kept\n");
+    // Readers that read again every 100 ms, and idle ones (once a second): what the open
+    // transactions cost, and what the reads themselves cost on top. The machine's noise is
+    // larger than the difference: each figure is the best of three runs, taken in turns.
+    std::printf("  writers + readers (reading every)  writers' batches/s  alone  kept\n");
     for (int writers : {1, 5, 25}) {
-        const Figure alone = Measure(server, writers, 0, std::chrono::seconds(2));
-        const Figure mixed = Measure(server, writers, writers, std::chrono::seconds(2));
-        const double kept =
-            alone.batchesPerSecond > 0 ? 100 * mixed.batchesPerSecond / alone.batchesPerSecond : 0;
-        std::printf("  %7d  + %7d  %33.0f  %7.0f  %3.0f %%%s%s\n", writers, writers,
-                    mixed.batchesPerSecond, alone.batchesPerSecond, kept,
-                    mixed.errors + alone.errors ? "  (errors)" : "",
-                    mixed.connected < 2 * writers ? "  (not all connected)" : "");
+        double alone = 0, mixed[2] = {0, 0};
+        bool troubled = false;
+        const int periods[2] = {1000, 100};
+        for (int round = 0; round < 3; ++round) {
+            const Figure a = Measure(server, writers, 0, std::chrono::seconds(2));
+            alone = std::max(alone, a.batchesPerSecond);
+            troubled = troubled || a.errors || a.connected < writers;
+            for (int p = 0; p < 2; ++p) {
+                const Figure m = Measure(server, writers, writers, std::chrono::seconds(2),
+                                         std::chrono::milliseconds(periods[p]));
+                mixed[p] = std::max(mixed[p], m.batchesPerSecond);
+                troubled = troubled || m.errors || m.connected < 2 * writers;
+            }
+        }
+        for (int p = 0; p < 2; ++p)
+            std::printf("  %7d + %7d (%4d ms)  %18.0f  %5.0f  %3.0f %%%s\n", writers, writers,
+                        periods[p], mixed[p], alone, alone > 0 ? 100 * mixed[p] / alone : 0,
+                        troubled ? "  (errors or clients not connected)" : "");
         std::fflush(stdout);
     }
 }
