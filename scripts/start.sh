@@ -47,7 +47,9 @@ address=$(sed -n 's/^listening on //p' "$out" | head -n 1)
 echo "quillon-server is running on $address; log in as sa with the password in $pwfile"
 echo "for example: tsql -H ${address%:*} -p ${address##*:} -U sa -P \"\$(cat $pwfile)\""
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-    build/src/ui/frame/quillon
+    # The first query window logs in at once, on the sample database; the password goes by
+    # the environment, never on the command line where every user could read it.
+    QUILLON_PASSWORD="$(cat "$pwfile")" build/src/ui/frame/quillon -S "$address" -U sa -d sales
 else
     echo "no display: press Ctrl-C to stop the server"
     wait $server

@@ -312,6 +312,7 @@ void TfrmBCP::BuildFormat(QWidget* page) {
     grdFormat->verticalHeader()->hide();
     grdFormat->verticalHeader()->setDefaultSectionSize(20);
     grdFormat->setSelectionMode(QAbstractItemView::SingleSelection);
+    grdFormat->installEventFilter(this);
     layout->addWidget(grdFormat, 1);
     auto* hint = new QHBoxLayout;
     auto* hintLabel = Label(QStringLiteral("Hint:"), page);
@@ -681,11 +682,22 @@ void TfrmBCP::ShowFormatGrid() {
                 item->setFlags(item->flags() & ~Qt::ItemIsEditable);
             grdFormat->setItem(r - 1, c, item);
         }
+    SizeFormatColumns();
+    cmbDataTypes->hide();
+    fillingGrid_ = false;
+}
+
+void TfrmBCP::SizeFormatColumns() {
     const auto widths = FormatColumnWidths(grdFormat->width(), width());
     for (int c = 0; c < FormatGrid::kColumns; ++c)
         grdFormat->setColumnWidth(c, widths[static_cast<std::size_t>(c)]);
-    cmbDataTypes->hide();
-    fillingGrid_ = false;
+}
+
+bool TfrmBCP::eventFilter(QObject* watched, QEvent* event) {
+    // Filled while its page is still hidden, the grid has its real width only once the page
+    // is laid out.
+    if (watched == grdFormat && event->type() == QEvent::Resize) SizeFormatColumns();
+    return QDialog::eventFilter(watched, event);
 }
 
 void TfrmBCP::GridCellEdited(int row, int column) {

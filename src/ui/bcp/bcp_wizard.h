@@ -75,6 +75,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // The format grid's columns follow its width once it is laid out.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void reject() override;
 
 private:
@@ -93,6 +95,7 @@ private:
     void ShowPage(QWidget* page);
     void ToSummary();
     void ShowFormatGrid();
+    void SizeFormatColumns();
     void GridCellEdited(int row, int column);
     TransferInputs Inputs() const;
     bool DirectionOut() const;

@@ -22,6 +22,14 @@ TsqlLexer* SetUpTsqlEditor(QsciScintilla* editor, tsql::LineComment comment) {
     return lexer;
 }
 
+bool HasSelection(QsciScintilla* editor) {
+    return editor->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEMPTY) == 0;
+}
+
+QString SelectionOrText(QsciScintilla* editor) {
+    return HasSelection(editor) ? editor->selectedText() : editor->text();
+}
+
 void SetEditorFont(QsciScintilla* editor, const QFont& font) {
     if (auto* lexer = qobject_cast<TsqlLexer*>(editor->lexer())) lexer->SetBaseFont(font);
     editor->setFont(font);

@@ -12,5 +12,10 @@ class TsqlLexer;
 // ends. Returns the lexer.
 TsqlLexer* SetUpTsqlEditor(QsciScintilla* editor,
                            tsql::LineComment comment = tsql::LineComment::DoubleDash);
+// Whether the editor has a selection now. QsciScintilla::hasSelectedText() keeps saying yes
+// after the user typed over a selection, so ask Scintilla itself.
+bool HasSelection(QsciScintilla* editor);
+// The selection, or the whole text when nothing is selected.
+QString SelectionOrText(QsciScintilla* editor);
 // Changes the editor's font (every class keeps its bold or italic).
 void SetEditorFont(QsciScintilla* editor, const QFont& font);

@@ -19,6 +19,7 @@
 #include "ui/frame/catalog_hook.h"
 #include "ui/frame/window_arrange.h"
 #include "ui/frame/zevozi_rod_command.h"
+#include "ui/login/start_login_dialog.h"
 #include "ui/print/page_setup.h"
 #include "ui/print/printer_setup.h"
 #include "ui/print/result_printer.h"
@@ -118,11 +119,23 @@ TfrmWork* TfrmMain::ActiveWork() const {
 
 void TfrmMain::tmrMainTimer() {
     tmrMain_->stop();
-    NewQueryWindow();
+    if (!startLogin_) {
+        NewQueryWindow();
+        return;
+    }
+    // Used once; the password goes with it.
+    const StartLogin start = *startLogin_;
+    startLogin_.reset();
+    NewQueryWindow(
+        [&start](LoginInfo& login, QWidget* parent) { return LogInAtStart(start, login, parent); });
 }
 
 TfrmWork* TfrmMain::NewQueryWindow() {
-    TfrmWork* window = TfrmWork::Create(mdiArea_, connector_);
+    return NewQueryWindow(connector_);
+}
+
+TfrmWork* TfrmMain::NewQueryWindow(const TfrmWork::Connector& connect) {
+    TfrmWork* window = TfrmWork::Create(mdiArea_, connect);
     if (window == nullptr) return nullptr;  // the login said what went wrong, if anything
     if (window->mdiArea() != mdiArea_) mdiArea_->addSubWindow(window);
     window->SetCatalogFactory(CatalogWindowFactory());
@@ -130,6 +143,9 @@ TfrmWork* TfrmMain::NewQueryWindow() {
     WatchWindow(window);
     window->show();
     mdiArea_->setActiveSubWindow(window);
+    // After the Connect dialog nothing is active without a window manager: the menu keys
+    // would not work until a click.
+    activateWindow();
     ActiveFormChange();
     return window;
 }

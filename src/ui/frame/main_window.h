@@ -4,7 +4,9 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include "startup/start_login.h"
 #include "ui/frame/frame_menu.h"
 #include "ui/query/query_window.h"
 
@@ -34,6 +36,8 @@ public:
     void setDialogs(Dialogs dialogs) { dialogs_ = std::move(dialogs); }
     // How new query windows log in; the Connect dialog by default.
     void SetConnector(TfrmWork::Connector connector) { connector_ = std::move(connector); }
+    // The command line's login for the first query window (the start timer's).
+    void SetStartLogin(const StartLogin& start) { startLogin_ = start; }
 
     // The query windows of the frame, and the one the commands act on (none without windows).
     QList<TfrmWork*> QueryWindows() const;
@@ -46,6 +50,7 @@ public:
 
     // A new query window with its login; nullptr when the login was cancelled or failed.
     TfrmWork* NewQueryWindow();
+    TfrmWork* NewQueryWindow(const TfrmWork::Connector& connect);
     // Brings the menu in line with the windows and the active window's state.
     void ActiveFormChange();
 
@@ -80,6 +85,7 @@ private:
     QList<QAction*> windowList_;
     Dialogs dialogs_ = StandardDialogs();
     TfrmWork::Connector connector_ = TfrmWork::ConnectDialog();
+    std::optional<StartLogin> startLogin_;
     std::unique_ptr<QPrinter> printer_;
     bool ending_ = false;  // the frame closes once its windows have closed
 };

@@ -164,8 +164,19 @@ void TfrmConnect::showEvent(QShowEvent* event) {
     });
 }
 
-OwnedConnection TfrmConnect::Execute(LoginInfo& login) {
+void TfrmConnect::Prefill(const LoginInfo& given) {
+    const QString server = LoginText(given.ServerName);
+    if (!server.isEmpty()) cmbServers_->setEditText(server);
+    rdbTrusted_->setChecked(given.Trusted != 0);
+    rdbStandard_->setChecked(given.Trusted == 0);
+    const QString user = LoginText(given.UserName);
+    if (!user.isEmpty()) txtUID_->setText(user);
+    UpdateLoginFields();
+}
+
+OwnedConnection TfrmConnect::Execute(LoginInfo& login, const LoginInfo* given) {
     LoadSettings();
+    if (given) Prefill(*given);
     if (exec() != QDialog::Accepted) return {};
     login = login_;
     WipePassword(login_);

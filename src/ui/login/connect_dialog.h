@@ -24,11 +24,14 @@ public:
     ~TfrmConnect() override;
 
     // Shows the dialog modally. On a login: fills login and returns the connection; else
-    // nullptr (Cancel, or the dialog closed). The caller owns the connection.
-    OwnedConnection Execute(LoginInfo& login);
+    // nullptr (Cancel, or the dialog closed). The caller owns the connection. `given` (the
+    // command line's login) fills the server, security and login name over the settings';
+    // its password is never shown: the user types it.
+    OwnedConnection Execute(LoginInfo& login, const LoginInfo* given = nullptr);
 
     // Loads the server list and the last login name (the first steps of Execute).
     void LoadSettings();
+    void Prefill(const LoginInfo& given);
     // Logs in with what the dialog shows; true when the dialog accepted a connection.
     bool btnConnectClick();
     void btnListServerClick();

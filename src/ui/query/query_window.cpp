@@ -46,6 +46,8 @@ QToolButton* ToolButton(const char* name, const char* hint, QStyle::StandardPixm
     button->setToolTip(QString::fromLatin1(hint));
     button->setIcon(parent->style()->standardIcon(icon));
     button->setAutoRaise(true);
+    // Speed buttons: the keyboard stays where the user types.
+    button->setFocusPolicy(Qt::NoFocus);
     return button;
 }
 
@@ -107,6 +109,9 @@ bool TfrmWork::Connect(const Connector& connect) {
     AddQuerySet(QString());
     UpdateCaption();
     LoadEditorFont();
+    // Still hidden: this makes the editor the widget that gets the keyboard when the window
+    // is first activated.
+    txtQuery_->setFocus();
     return true;
 }
 
@@ -273,6 +278,9 @@ void TfrmWork::BuildControls() {
     connect(txtAnswer_, &ResultTextPane::cursorPositionChanged, this,
             &TfrmWork::UpdateCaretPosition);
     connect(pgcMain_, &QTabWidget::currentChanged, this, &TfrmWork::UpdateCaretPosition);
+    connect(pgcMain_, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index == static_cast<int>(Page::Query)) txtQuery_->setFocus();
+    });
 }
 
 template <typename F>
@@ -287,6 +295,7 @@ void TfrmWork::showEvent(QShowEvent* event) {
     QMdiSubWindow::showEvent(event);
     if (accepting_ || closing_) return;
     accepting_ = true;
+    txtQuery_->setFocus();
     UpdateCaretPosition();
     QString& pending = PendingScriptFile();
     if (!pending.isEmpty()) {
@@ -356,6 +365,7 @@ void TfrmWork::btnNewQueryClick() {
     if (Running()) return;
     StoreQuerySet(cmbQueries_->currentIndex());
     AddQuerySet(QString());
+    txtQuery_->setFocus();
 }
 
 bool TfrmWork::AddQuerySetWithText(const QString& text) {
@@ -375,6 +385,7 @@ void TfrmWork::cmbQueriesClick(int index) {
     LoadQuerySet(index);
     currentSet_ = index;
     cmbQueries_->setCurrentIndex(index);
+    txtQuery_->setFocus();
 }
 
 void TfrmWork::btnClearClick() {
@@ -422,8 +433,7 @@ void TfrmWork::RunQueryText(const QString& text) {
     ShowPage(Page::Result);
     QString script = text;
     const bool fromEditor = text.isEmpty();
-    if (fromEditor)
-        script = txtQuery_->hasSelectedText() ? txtQuery_->selectedText() : txtQuery_->text();
+    if (fromEditor) script = SelectionOrText(txtQuery_);
     runner_->SetFormat(format_);
     handOver_->ResetCounts();
     runClock_.start();
@@ -698,7 +708,7 @@ void TfrmWork::UpdateCaretPosition() {
     int line = 0, column = 0;
     if (ActivePage() == Page::Query) {
         int lineTo = 0, indexTo = 0;
-        if (txtQuery_->hasSelectedText())
+        if (HasSelection(txtQuery_))
             txtQuery_->getSelection(&line, &column, &lineTo, &indexTo);
         else
             txtQuery_->getCursorPosition(&line, &column);

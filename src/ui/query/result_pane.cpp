@@ -14,6 +14,8 @@ namespace {
 
 constexpr int kTab = 8;
 constexpr int kMargin = 4;
+// Often enough to look live, seldom enough that a long result is not drawn once per line.
+constexpr int kRepaintMs = 30;
 
 }  // namespace
 
@@ -27,6 +29,9 @@ ResultTextPane::ResultTextPane(QWidget* parent) : QAbstractScrollArea(parent) {
     p.setColor(QPalette::Window, p.color(QPalette::Base));
     viewport()->setPalette(p);
     changeEvent(nullptr);
+    repaint_.setSingleShot(true);
+    repaint_.setInterval(kRepaintMs);
+    connect(&repaint_, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));
     connect(verticalScrollBar(), &QScrollBar::valueChanged, viewport(),
             qOverload<>(&QWidget::update));
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, viewport(),
@@ -46,10 +51,16 @@ void ResultTextPane::changeEvent(QEvent* event) {
 }
 
 void ResultTextPane::AppendBlock(const QString& lines) {
+    // The block's first line decides: a block that starts in view is drawn even when it
+    // runs on far below it. Lines below the view cost nothing now.
+    const qsizetype first = lines_.Count();
     lines_.AppendBlock(lines);
     UpdateScrollBars();
-    // Only what is in view needs painting; lines below it cost nothing now.
-    if (lines_.Count() - 1 <= verticalScrollBar()->value() + LinesInView()) viewport()->update();
+    if (first <= verticalScrollBar()->value() + LinesInView()) ScheduleRepaint();
+}
+
+void ResultTextPane::ScheduleRepaint() {
+    if (!repaint_.isActive()) repaint_.start();
 }
 
 void ResultTextPane::SetLines(const ResultLines& lines) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QTimer>
 
 #include "workspace/result_lines.h"
 
@@ -65,8 +66,11 @@ private:
     qsizetype ShownColumn(QStringView line, qsizetype column) const;
     qsizetype ColumnAtShown(QStringView line, qsizetype shown) const;
     int LinesInView() const;
+    // Lines that land in view are drawn once per interval, however many blocks arrive.
+    void ScheduleRepaint();
 
     ResultLines lines_;
+    QTimer repaint_;
     Pos anchor_;
     Pos caret_;
     int lineHeight_ = 1;

@@ -5,13 +5,16 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -240,6 +243,36 @@ TEST_F(Wizard, TableAndOptionPagesChecksAndPaths) {
     EXPECT_EQ(Page(), "tbSummary");
     Back();
     EXPECT_EQ(Page(), "tbFormat");
+}
+
+// The grid is filled while its page is hidden; shown, its columns are the design's shares of
+// its real width, and every header reads in full.
+TEST_F(Wizard, FormatGridColumnsFollowItsShownWidth) {
+    wizard_->show();
+    ToTablePage(true);
+    PickTable("master", "wiz_rows");
+    W<QLineEdit>("txtDataFile")->setText(File("grid.dat"));
+    Next();
+    W<QComboBox>("cmbFormat")->setCurrentText("Custom");
+    W<QLineEdit>("txtFormatFile")->setText(File("new.fmt"));
+    Next();
+    ASSERT_EQ(Page(), "tbFormat");
+    auto* grid = W<QTableWidget>("grdFormat");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible(); }));
+    QApplication::processEvents();
+    const double shares[] = {0.2, 0.27, 0.12, 0.12, 0.12, 0.1};
+    QHeaderView* header = grid->horizontalHeader();
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    const QFontMetrics metrics(header->font());
+    for (int c = 0; c < 6; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(grid->columnWidth(c), static_cast<int>(grid->width() * shares[c]));
+        const QString text = grid->horizontalHeaderItem(c)->text();
+        EXPECT_EQ(metrics.elidedText(text, Qt::ElideRight, grid->columnWidth(c) - 2 * margin)
+                      .toStdString(),
+                  text.toStdString());
+    }
+    wizard_->hide();
 }
 
 TEST_F(Wizard, CopiesOutAndBackInWithTheStatusMemo) {

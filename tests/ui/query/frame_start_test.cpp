@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QTest>
 
+#include "startup/start_login.h"
 #include "startup/start_up.h"
 #include "ui/frame/main_window.h"
 #include "ui/support/ui_session.h"
@@ -50,6 +51,33 @@ TEST_F(FrameStart, FirstWindowLoadsTheCommandLineScriptAndClosingAsksEveryWindow
     ASSERT_TRUE(QTest::qWaitFor([&] { return frame->QueryWindows().isEmpty(); }, 20000));
     EXPECT_EQ(boxes_->confirms.size(), 2);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !frame->isVisible(); }, 5000));
+    delete frame.data();
+}
+
+// A complete login on the command line: the first window opens logged in, on the database
+// given, with the keyboard in its editor, and no Connect dialog.
+TEST_F(FrameStart, FirstWindowLogsInWithTheCommandLineLogin) {
+    CliOutputOf("create database frame_start_db\n");
+    const QString host = QString::fromStdString(server_->hostPort());
+    std::optional<StartLogin> start = MakeStartLogin(
+        ParseCommandLine({"quillon", "-S", host, "-U", "sa", "-d", "frame_start_db"}),
+        LocalServer::kSaPassword);
+    ASSERT_TRUE(start && start->complete);
+    QPointer<TfrmMain> frame = new TfrmMain;
+    frame->SetConnector([](LoginInfo&, QWidget*) -> OwnedConnection {
+        ADD_FAILURE() << "the Connect dialog was asked for";
+        return {};
+    });
+    frame->SetStartLogin(*start);
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->QueryWindows().size() == 1; }, 10000));
+    TfrmWork* first = frame->QueryWindows().first();
+    EXPECT_EQ(first->windowTitle(), "Query - " + host + "\\frame_start_db\\sa");
+    EXPECT_EQ(first->focusWidget(), first->Editor());
+    EXPECT_TRUE(boxes_->errors.isEmpty()) << boxes_->errors.join('|').toStdString();
+    boxes_->answer = true;
+    frame->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->QueryWindows().isEmpty(); }, 20000));
     delete frame.data();
 }
 
