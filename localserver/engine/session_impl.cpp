@@ -643,7 +643,7 @@ bool SessionImpl::awaitLock(system::LockWaitState& wait) {
     if (deadline) slice = std::min(slice, duration_cast<milliseconds>(*deadline - now) + 1ms);
     if (system::waitForUnlock(db_.get(), slice) == system::LockWait::Deadlock) {
         lockError_ = deadlockVictimError();
-        deadlockVictim_ = true;
+        becomeDeadlockVictim();
         return false;
     }
     return !cancelled();
@@ -672,16 +672,18 @@ void SessionImpl::setLockingReads(bool locking) {
 // As on SQL Server, the victim's transaction is rolled back so that the others go on.
 void SessionImpl::rollbackDeadlockVictim() {
     deadlockVictim_ = false;
-    if (sqlite3_get_autocommit(db_.get()) && trancount_ == 0) return;
+    const bool inTransaction = trancount_ > 0 || victimInTransaction_;
+    victimInTransaction_ = false;
+    if (sqlite3_get_autocommit(db_.get()) && !inTransaction) return;
     const std::string old = descriptor();
     std::string ignored;
-    system::execute(db_.get(), "ROLLBACK", ignored);
+    if (!sqlite3_get_autocommit(db_.get())) system::execute(db_.get(), "ROLLBACK", ignored);
     ownsTransaction_ = false;
     savepoints_.clear();
     unopenedSavepoints_.clear();
     beginName_.clear();
     syncWriteLocks();
-    if (trancount_ > 0) {
+    if (inTransaction) {
         trancount_ = 0;
         sink_.envChange(EnvChangeType::RollbackTransaction, "", old);
     }

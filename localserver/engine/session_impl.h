@@ -344,6 +344,8 @@ public:
     void setLockingReads(bool locking);
     int stepWaiting(sqlite3_stmt* stmt);  // step() without switching locking reads
     void rollbackDeadlockVictim();
+    // Chosen to end a deadlock: the transaction's locks are let go of now.
+    void becomeDeadlockVictim();
     // Databases in files: tells the server which write locks the session holds now.
     void syncWriteLocks();
     // A SELECT at READ COMMITTED in a transaction that has written runs on the second
@@ -429,6 +431,7 @@ public:
     std::vector<std::string> unopenedSavepoints_;  // SAVE TRAN before the first write
     bool watchedWait_ = false;                     // for a file lock the deadlock graph knows
     std::vector<std::string> heldWriteLocks_;      // as the deadlock graph has them
+    bool victimInTransaction_ = false;             // a deadlock victim's transaction ended
 
     std::string beginName_;                 // name given to the outermost BEGIN TRANSACTION
     std::string loginDatabase_ = "master";  // where a reset connection starts again

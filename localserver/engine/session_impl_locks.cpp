@@ -63,7 +63,7 @@ bool SessionImpl::lockForWrite(const std::string& schema) {
     auto& graph = server_.writeLocks();
     if (!graph.startWait(this, schema)) {
         message(deadlockVictimError());
-        deadlockVictim_ = true;
+        becomeDeadlockVictim();
         return false;
     }
     watchedWait_ = true;
@@ -74,6 +74,16 @@ bool SessionImpl::lockForWrite(const std::string& schema) {
     graph.endWait(this);
     syncWriteLocks();
     return ok;
+}
+
+void SessionImpl::becomeDeadlockVictim() {
+    deadlockVictim_ = true;
+    // The locks go at once, not at the statement's end: until then the other session could
+    // meet the same cycle and give up too. What the client is told follows there.
+    victimInTransaction_ = victimInTransaction_ || trancount_ > 0;
+    std::string ignored;
+    if (!sqlite3_get_autocommit(db_.get())) system::execute(db_.get(), "ROLLBACK", ignored);
+    syncWriteLocks();
 }
 
 void SessionImpl::syncWriteLocks() {

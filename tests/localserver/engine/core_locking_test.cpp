@@ -375,10 +375,11 @@ TEST_P(LockingEitherWay, DeadlockEndsWithOneVictim) {
     Session& victim = firstLost ? first : second;
     Session& survivor = firstLost ? second : first;
     EXPECT_EQ(firstLost ? secondText : firstText, "DONE 1\n");
-    EXPECT_NE((firstLost ? firstText : secondText)
-                  .find("deadlocked with another process and has been chosen as deadlock victim. "
-                        "Re-run your command."),
+    const std::string& lost = firstLost ? firstText : secondText;
+    EXPECT_NE(lost.find("deadlocked with another process and has been chosen as deadlock victim. "
+                        "Re-run your command.\n"),
               std::string::npos);
+    EXPECT_NE(lost.find("\nENV \n"), std::string::npos) << lost;  // its transaction rolled back
     EXPECT_EQ(run(victim, "select @@trancount"), "COLS :int\nROW 0\nDONE 1\n");
     run(survivor, "commit tran");
     EXPECT_EQ(run(victim, "select a from lk order by a select b from other..ot order by b"),
