@@ -600,10 +600,11 @@ Message SessionImpl::sqliteError(int rc, const std::string& context) {
 }
 
 Message SessionImpl::deadlockVictimError() const {
+    // 6.5's words, as the server's version; later servers say "Transaction (Process ID %d)".
     return makeError(1205, 13,
                      "Your server command (process id " + std::to_string(info_.spid) +
                          ") was deadlocked with another process and has been chosen as "
-                         "deadlock victim. Re-run your command.");
+                         "deadlock victim. Re-run your command");
 }
 
 bool SessionImpl::keepWaitingWhileBusy(int calls) {

@@ -377,7 +377,7 @@ TEST_P(LockingEitherWay, DeadlockEndsWithOneVictim) {
     EXPECT_EQ(firstLost ? secondText : firstText, "DONE 1\n");
     const std::string& lost = firstLost ? firstText : secondText;
     EXPECT_NE(lost.find("deadlocked with another process and has been chosen as deadlock victim. "
-                        "Re-run your command.\n"),
+                        "Re-run your command\n"),
               std::string::npos);
     EXPECT_NE(lost.find("\nENV \n"), std::string::npos) << lost;  // its transaction rolled back
     EXPECT_EQ(run(victim, "select @@trancount"), "COLS :int\nROW 0\nDONE 1\n");
