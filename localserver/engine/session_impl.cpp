@@ -574,8 +574,7 @@ Message SessionImpl::sqliteError(int rc, const std::string& context) {
     }
     if (text.rfind("UNIQUE constraint failed: ", 0) == 0) return uniqueViolation(text.substr(26));
     if (primary == SQLITE_LOCKED || primary == SQLITE_BUSY) {
-        // As every 1205: the statement's end rolls the transaction back.
-        deadlockVictim_ = true;
+        becomeDeadlockVictim();  // as every 1205
         return deadlockVictimError();
     }
     // SQLite's own limits, in the words SQL Server uses for the same trouble.
@@ -673,8 +672,7 @@ void SessionImpl::setLockingReads(bool locking) {
 // As on SQL Server, the victim's transaction is rolled back so that the others go on.
 void SessionImpl::rollbackDeadlockVictim() {
     deadlockVictim_ = false;
-    const bool inTransaction = trancount_ > 0 || victimInTransaction_;
-    victimInTransaction_ = false;
+    const bool inTransaction = trancount_ > 0;
     if (sqlite3_get_autocommit(db_.get()) && !inTransaction) return;
     const std::string old = descriptor();
     std::string ignored;
@@ -686,7 +684,8 @@ void SessionImpl::rollbackDeadlockVictim() {
     syncWriteLocks();
     if (inTransaction) {
         trancount_ = 0;
-        sink_.envChange(EnvChangeType::RollbackTransaction, "", old);
+        if (info_.tdsVersion >= 0x72000000)
+            sink_.envChange(EnvChangeType::RollbackTransaction, "", old);
     }
 }
 
@@ -1070,7 +1069,9 @@ Flow SessionImpl::runStatement(const Statement& s) {
     setLockingReads(false);
     Flow f = Flow::Next;
     const uint64_t donesBefore = sink_.doneCount;
-    switch (s.kind) {
+    if (!lockWriteTarget(s)) {
+        // The error is sent; the statement does not run.
+    } else switch (s.kind) {
         case StmtKind::Select:
             f = runSelect(s.as<SelectStmt>());
             break;

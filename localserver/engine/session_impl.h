@@ -285,6 +285,13 @@ public:
     // the transaction, so that the write never meets a stale snapshot; waits for another
     // writer (1205 when that one waits for this session). True at once with memory.
     bool lockForWrite(const std::string& schema);
+    // In a transaction with databases in files, a statement that writes takes the lock of
+    // its database before it reads that database's catalog: else another session's commit
+    // in between would leave it a snapshot it cannot write (a deadlock victim for nothing).
+    bool lockWriteTarget(const tsql::Statement& s);
+    // Waits until no session has waited longer for the write lock this one waits for
+    // (cancel and LOCK_TIMEOUT end the wait).
+    bool awaitTurnInLine();
     // BEGIN TRAN opens no SQLite transaction at READ COMMITTED: what the transaction reads
     // holds no lock past its statement. The first write opens it (with the savepoints made
     // meanwhile); false after sending the error.
@@ -431,7 +438,6 @@ public:
     std::vector<std::string> unopenedSavepoints_;  // SAVE TRAN before the first write
     bool watchedWait_ = false;                     // for a file lock the deadlock graph knows
     std::vector<std::string> heldWriteLocks_;      // as the deadlock graph has them
-    bool victimInTransaction_ = false;             // a deadlock victim's transaction ended
 
     std::string beginName_;                 // name given to the outermost BEGIN TRANSACTION
     std::string loginDatabase_ = "master";  // where a reset connection starts again

@@ -18,6 +18,48 @@ bool isSavepoint(sqlite3_stmt* stmt) {
     return sql && strncasecmp(sql, "SAVEPOINT", 9) == 0;
 }
 
+// The object a statement writes into (its database is what matters), or nullptr.
+const tsql::ObjectName* writeTarget(const tsql::Statement& s) {
+    using namespace tsql;
+    switch (s.kind) {
+        case StmtKind::Insert:
+            return &s.as<InsertStmt>().table;
+        case StmtKind::InsertBulk:
+            return &s.as<InsertBulkStmt>().table;
+        case StmtKind::Update:
+            return &s.as<UpdateStmt>().table;
+        case StmtKind::Delete:
+            return &s.as<DeleteStmt>().table;
+        case StmtKind::Truncate:
+            return &s.as<TruncateStmt>().table;
+        case StmtKind::AlterTable:
+            return &s.as<AlterTableStmt>().table;
+        case StmtKind::CreateIndex:
+            return &s.as<CreateIndexStmt>().table;
+        case StmtKind::CreateTrigger:
+            return &s.as<CreateTriggerStmt>().table;
+        case StmtKind::CreateTable:
+            return &s.as<CreateTableStmt>().name;
+        case StmtKind::CreateView:
+            return &s.as<CreateViewStmt>().name;
+        case StmtKind::CreateProcedure:
+            return &s.as<CreateProcedureStmt>().name;
+        case StmtKind::CreateDefault:
+            return &s.as<CreateDefaultStmt>().name;
+        case StmtKind::Drop: {
+            const auto& d = s.as<DropStmt>();
+            if (d.objectType == ObjectType::Database || d.names.empty()) return nullptr;
+            return &d.names.front();
+        }
+        case StmtKind::DropIndex: {
+            const auto& d = s.as<DropIndexStmt>();
+            return d.indexes.empty() ? nullptr : &d.indexes.front().table;
+        }
+        default:
+            return nullptr;
+    }
+}
+
 }  // namespace
 
 bool SessionImpl::ensureTransaction() {
@@ -54,6 +96,18 @@ bool SessionImpl::beginStatement(const std::string& schema) {
     return false;
 }
 
+bool SessionImpl::lockWriteTarget(const tsql::Statement& s) {
+    if (!server_.usesFiles() || trancount_ == 0) return true;
+    const tsql::ObjectName* target = writeTarget(s);
+    if (!target || (!target->name.empty() && target->name[0] == '#')) return true;
+    // A database that is not there, or not to be used, is the statement's own error to tell.
+    Message ignored;
+    const auto schema =
+        attachDatabase(target->database.empty() ? database_ : target->database, ignored);
+    if (!schema || sqlite3_txn_state(db_.get(), schema->c_str()) == SQLITE_TXN_WRITE) return true;
+    return ensureTransaction() && lockForWrite(*schema);
+}
+
 bool SessionImpl::lockForWrite(const std::string& schema) {
     if (!server_.usesFiles() || schema == "temp" || schema.empty()) return true;
     // A statement outside a transaction holds its lock only while it runs.
@@ -68,22 +122,36 @@ bool SessionImpl::lockForWrite(const std::string& schema) {
     }
     watchedWait_ = true;
     // A write that changes nothing takes the lock of this one database (BEGIN IMMEDIATE
-    // would take every attached one's).
-    const bool ok = execSql("DELETE FROM " + quoteIdent(schema) + ".sysobjects WHERE 0");
+    // would take every attached one's), once those waiting longer have had it.
+    const bool ok =
+        awaitTurnInLine() && execSql("DELETE FROM " + quoteIdent(schema) + ".sysobjects WHERE 0");
     watchedWait_ = false;
     graph.endWait(this);
     syncWriteLocks();
     return ok;
 }
 
+bool SessionImpl::awaitTurnInLine() {
+    using namespace std::chrono;
+    const auto start = steady_clock::now();
+    while (!server_.writeLocks().awaitTurn(this, milliseconds(10))) {
+        if (cancelled()) return false;
+        if (options_.lockTimeout >= 0 &&
+            steady_clock::now() - start >= milliseconds(options_.lockTimeout)) {
+            message(makeError(1222, 16, "Lock request time out period exceeded."));
+            return false;
+        }
+    }
+    return true;
+}
+
 void SessionImpl::becomeDeadlockVictim() {
     deadlockVictim_ = true;
     // The locks go at once, not at the statement's end: until then the other session could
-    // meet the same cycle and give up too. What the client is told follows there.
-    victimInTransaction_ = victimInTransaction_ || trancount_ > 0;
-    std::string ignored;
-    if (!sqlite3_get_autocommit(db_.get())) system::execute(db_.get(), "ROLLBACK", ignored);
-    syncWriteLocks();
+    // meet the same cycle and give up too. The client hears of the rollback before the
+    // statement's DONE, where DB-API clients stop reading.
+    rollbackDeadlockVictim();
+    deadlockVictim_ = true;  // the statement still ends the batch
 }
 
 void SessionImpl::syncWriteLocks() {

@@ -260,6 +260,52 @@ class IdleTransactionTest(unittest.TestCase):
                         self.assertEqual(len(rows(check, "select a from one")) +
                                          len(rows(check, "select b from dl..two")), 2)
 
+    def test_crossing_transactions_end_without_a_lock_timeout(self):
+        """Clients write two databases in opposite orders: every deadlock is found (1205,
+        the client runs its transaction again), none ends as a lock timeout."""
+        for name, args in self.STORAGES:
+            with self.subTest(storage=name), tempfile.TemporaryDirectory() as data, \
+                    LocalServer(*args(data)) as server:
+                with server.connect() as setup:
+                    run(setup, "create database crossed create table a_side (n int) "
+                               "create table crossed..b_side (n int)")
+                clients, rounds = 6, 10
+                outcome = {"timeouts": 0, "victims": 0, "other": []}
+
+                def client(k):
+                    order = ("a_side", "crossed..b_side")
+                    if k % 2:
+                        order = order[::-1]
+                    with server.connect(autocommit=False) as conn:
+                        run(conn, "set lock_timeout 10000")
+                        for r in range(rounds):
+                            for attempt in range(1000):  # a victim runs its transaction again
+                                try:
+                                    for table in order:
+                                        run(conn, "insert %s values (%d)" % (table, k * 100 + r))
+                                    conn.commit()
+                                    break
+                                except pytds.Error as e:
+                                    if e.msg_no == 1205:
+                                        outcome["victims"] += 1
+                                    elif e.msg_no == 1222:
+                                        outcome["timeouts"] += 1
+                                    else:
+                                        outcome["other"].append(str(e))
+                                    conn.rollback()
+
+                threads = [threading.Thread(target=client, args=(k,)) for k in range(clients)]
+                for t in threads:
+                    t.start()
+                for t in threads:
+                    t.join(240)
+                self.assertEqual((outcome["timeouts"], outcome["other"]), (0, []))
+                with server.connect() as check:
+                    self.assertEqual(rows(check, "select count(*) from a_side"),
+                                     [(clients * rounds,)])
+                    self.assertEqual(rows(check, "select count(*) from crossed..b_side"),
+                                     [(clients * rounds,)])
+
 
 class ProcedureCallTest(unittest.TestCase):
     @classmethod

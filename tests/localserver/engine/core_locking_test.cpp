@@ -253,7 +253,8 @@ TEST_F(LockingInFiles, RepeatableReadWriteAfterAnotherCommitIsAVictim) {
     ASSERT_EQ(run(*writer_, "set lock_timeout 2000 insert lk values (2)"), "DONE 1\n");
     EXPECT_EQ(run(*reader_, "select a from lk"), "COLS a:int\nROW 1\nDONE 1\n");
     const std::string write = run(*reader_, "update lk set a = 5");
-    EXPECT_EQ(write.find("MSG 1205/13: Your server command (process id "), 0u) << write;
+    EXPECT_NE(write.find("MSG 1205/13: Your server command (process id "), std::string::npos)
+        << write;
     EXPECT_EQ(run(*reader_, "select @@trancount, count(*) from lk where a = 5"),
               "COLS :int :int\nROW 0|0\nDONE 1\n");
 }
@@ -369,8 +370,9 @@ TEST_P(LockingEitherWay, DeadlockEndsWithOneVictim) {
     giveItTime();
     const std::string secondText = run(second, "insert lk values (21)");
     const std::string firstText = waiting.text();
-    const bool firstLost = firstText.find("MSG 1205/13: Your server command (process id ") == 0;
-    const bool secondLost = secondText.find("MSG 1205/13: Your server command (process id ") == 0;
+    const char* lostText = "MSG 1205/13: Your server command (process id ";
+    const bool firstLost = firstText.find(lostText) != std::string::npos;
+    const bool secondLost = secondText.find(lostText) != std::string::npos;
     ASSERT_NE(firstLost, secondLost) << firstText << "\n--\n" << secondText;
     Session& victim = firstLost ? first : second;
     Session& survivor = firstLost ? second : first;
@@ -379,7 +381,7 @@ TEST_P(LockingEitherWay, DeadlockEndsWithOneVictim) {
     EXPECT_NE(lost.find("deadlocked with another process and has been chosen as deadlock victim. "
                         "Re-run your command\n"),
               std::string::npos);
-    EXPECT_NE(lost.find("\nENV \n"), std::string::npos) << lost;  // its transaction rolled back
+    EXPECT_NE(lost.find("ENV \n"), std::string::npos) << lost;  // its transaction rolled back
     EXPECT_EQ(run(victim, "select @@trancount"), "COLS :int\nROW 0\nDONE 1\n");
     run(survivor, "commit tran");
     EXPECT_EQ(run(victim, "select a from lk order by a select b from other..ot order by b"),
