@@ -176,7 +176,8 @@ int main(int argc, char** argv) {
     }
     std::unique_ptr<qsrv::tds::BatchLog> log;
     if (o.logFile) {
-        log = qsrv::tds::BatchLog::open(*o.logFile, qsrv::redactPasswords, error);
+        log = qsrv::tds::BatchLog::open(*o.logFile, qsrv::redactPasswords,
+                                        qsrv::passwordsShowOnlyWhenRun, error);
         if (!log) {
             std::fprintf(stderr, "quillon-server: %s\n", error.c_str());
             return 1;

@@ -8,8 +8,8 @@
 #   server's password hashing);
 #   Python end-to-end tests (/usr/bin/python3 with python3-tds);
 #   desktop tests on a virtual display (xvfb-run needs xauth), key presses, a window manager
-#   to run them under as well (openbox), screenshots,
-#   PDF checks of printing, and a font for every window and screenshot;
+#   to run them under as well (openbox), screenshots, PDF checks of printing, a font for
+#   every window and screenshot and one with CJK glyphs (the result pane's wide characters);
 #   clang with its libFuzzer and sanitizer runtimes for the server's fuzz targets.
 # Check a configured build against this list with ../shared/tools/check-install-deps BUILD_DIR.
 set -euo pipefail
@@ -19,7 +19,7 @@ packages=(cmake ninja-build g++ pkg-config
           libqt6opengl6-dev libegl-dev libglu1-mesa-dev
           libsqlite3-dev libgtest-dev libssl-dev
           python3 python3-tds
-          xvfb xauth xdotool openbox imagemagick poppler-utils fonts-dejavu-core
+          xvfb xauth xdotool openbox imagemagick poppler-utils fonts-dejavu-core fonts-wqy-microhei
           clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do

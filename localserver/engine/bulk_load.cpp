@@ -254,6 +254,7 @@ void SessionImpl::bulkLoad(const std::vector<Column>& wireColumns, const BulkRow
     }
     syncWriteLocks();
     cancel_ = nullptr;
+    releaseHeldDatabases();
     updateProcess("AWAITING COMMAND");
 }
 

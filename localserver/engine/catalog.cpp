@@ -158,12 +158,13 @@ std::optional<ObjectInfo> readObject(Query& q, const std::string& schema) {
     o.instrig = q.integer(4);
     o.updtrig = q.integer(5);
     o.deltrig = q.integer(6);
+    o.uid = q.integer(7);
     return o;
 }
 
 const char* kObjectColumns =
     "select id, name, type, coalesce(parent_obj, 0), coalesce(instrig, 0),"
-    " coalesce(updtrig, 0), coalesce(deltrig, 0) from ";
+    " coalesce(updtrig, 0), coalesce(deltrig, 0), coalesce(uid, 1) from ";
 
 }  // namespace
 

@@ -37,6 +37,7 @@ struct ObjectInfo {
     int64_t id = 0;
     std::string type;  // trimmed: "U", "V", "P", "TR", "S", "D", "K", "F"
     int64_t parent = 0;
+    int64_t uid = 1;  // the owner's user id in its database (dbo 1)
     int64_t instrig = 0, updtrig = 0, deltrig = 0;
     std::vector<TableColumn> columns;  // tables and views; parameters of procedures
 };

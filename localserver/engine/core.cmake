@@ -4,6 +4,7 @@ target_sources(qsrv_engine PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/catalog_schema.cpp
     ${CMAKE_CURRENT_LIST_DIR}/compute.cpp
     ${CMAKE_CURRENT_LIST_DIR}/connection_setup.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/exec_admin.cpp
     ${CMAKE_CURRENT_LIST_DIR}/exec_control.cpp
     ${CMAKE_CURRENT_LIST_DIR}/exec_cursor.cpp
     ${CMAKE_CURRENT_LIST_DIR}/exec_ddl.cpp
@@ -14,6 +15,7 @@ target_sources(qsrv_engine PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/exec_text.cpp
     ${CMAKE_CURRENT_LIST_DIR}/expr_text.cpp
     ${CMAKE_CURRENT_LIST_DIR}/bulk_load.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/object_access.cpp
     ${CMAKE_CURRENT_LIST_DIR}/password_hash.cpp
     ${CMAKE_CURRENT_LIST_DIR}/server_impl.cpp
     ${CMAKE_CURRENT_LIST_DIR}/session_impl.cpp

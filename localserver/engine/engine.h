@@ -107,6 +107,10 @@ public:
     virtual std::vector<Column> pendingBulkColumns() const = 0;
     virtual void bulkLoad(const std::vector<Column>& wireColumns, const BulkRowSource& rows,
                           ResultSink& sink, CancelToken& cancel) = 0;
+
+    // The passwords sp_addlogin and sp_password received since the last call, for the
+    // --log entry of the batch that passed them.
+    virtual std::vector<std::string> takePasswordsReceived() { return {}; }
 };
 
 class Server {
@@ -119,8 +123,9 @@ public:
     virtual const std::string& serverName() const = 0;
 };
 
-// The batch text with every password argument of sp_addlogin/sp_password masked,
-// for the --log file.
-std::string redactPasswords(std::string_view sql);
+// The batch text with every password argument of sp_addlogin/sp_password masked, and
+// whatever spelled a password those procedures received, for the --log file.
+std::string redactPasswords(std::string_view sql, const std::vector<std::string>& received);
+bool passwordsShowOnlyWhenRun(std::string_view sql);
 
 }  // namespace qsrv

@@ -508,6 +508,8 @@ void SessionImpl::transaction(const TransactionManagerRequest& req, ResultSink& 
     }
     // The request always reports its changes, whatever the negotiated version.
     runTransactionOp(stmt, true);
+    // The databases the ended transaction used are free again, also when the next begins now.
+    if (trancount_ == 0) releaseHeldDatabases();
     if (req.beginNext && trancount_ == 0 && !statementFailed_) {
         if (req.nextIsolation) options_.isolation = req.nextIsolation;
         beginTransaction(true);

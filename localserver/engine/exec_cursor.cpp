@@ -80,6 +80,17 @@ bool SessionImpl::runCursorRpc(const std::string& name, const RpcRequest& rpc,
         if (params.size() < 2 || !std::holds_alternative<std::string>(params[1].value))
             return error(201, "Procedure 'sp_cursoropen' expects parameter '@stmt', which was "
                               "not supplied.");
+        if (cursors_.size() >= kMaxCursors) {
+            inProc([&] {
+                message(makeError(701, 17,
+                                  "There is insufficient system memory to run this query: a "
+                                  "session keeps at most " +
+                                      std::to_string(kMaxCursors) +
+                                      " server cursors open. sp_cursorclose releases them."));
+            });
+            status = 1;
+            return true;
+        }
         const std::string statement = std::get<std::string>(params[1].value);
         std::optional<std::string> definitions;
         if (params.size() > 5)

@@ -40,11 +40,21 @@ std::string padType(const std::string& t) {
 
 bool SessionImpl::insertObjectRow(const std::string& schema, int64_t id, const std::string& name,
                                   const std::string& type, int64_t parent) {
-    Query q(db_.get(), "insert into " + tbl(schema, "sysobjects") +
-                           " (name, id, uid, type, userstat, sysstat, indexdel, schema_ver,"
-                           " refdate, crdate, version, deltrig, instrig, updtrig, seltrig,"
-                           " category, cache, parent_obj)"
-                           " values (?1, ?2, 1, ?3, 0, ?4, 0, 0, ?5, ?5, 0, 0, 0, 0, 0, 0, 0, ?6)");
+    Query q(db_.get(),
+            "insert into " + tbl(schema, "sysobjects") +
+                " (name, id, uid, type, userstat, sysstat, indexdel, schema_ver,"
+                " refdate, crdate, version, deltrig, instrig, updtrig, seltrig,"
+                " category, cache, parent_obj)"
+                " values (?1, ?2, ?7, ?3, 0, ?4, 0, 0, ?5, ?5, 0, 0, 0, 0, 0, 0, 0, ?6)");
+    // A constraint, default or trigger belongs to its table's owner; the rest to their maker.
+    int64_t uid = 1;
+    if (auto owner = parent ? findObjectById(db_.get(), schema, parent) : std::nullopt) {
+        uid = owner->uid;
+    } else {
+        for (const auto& [database, attachedAs] : attached_)
+            if (attachedAs == schema) uid = userIdIn(database, schema);
+    }
+    q.bind(7, uid);
     int64_t sysstat = type == "U" ? 3 : type == "V" ? 2 : type == "P" ? 4 : type == "TR" ? 8 : 0;
     q.bind(1, name).bind(2, id).bind(3, padType(type)).bind(4, sysstat);
     q.bind(5, system::nowTicks()).bind(6, parent);
@@ -390,7 +400,8 @@ bool SessionImpl::columnFromDef(const ColumnDef& d, NewColumn& out) {
 Flow SessionImpl::runCreateTable(const CreateTableStmt& s) {
     std::string schema, database;
     Message err;
-    if (!targetSchema(s.name, schema, database, err)) return fail(err);
+    if (!targetSchema(s.name, schema, database, err) || !mayCreateIn(database, "CREATE TABLE", err))
+        return fail(err);
     if (findObject(db_.get(), schema, s.name.name))
         return fail(makeError(2714, 16, alreadyExists(s.name.name)));
     std::vector<NewColumn> cols;
@@ -435,7 +446,7 @@ Flow SessionImpl::runCreateTable(const CreateTableStmt& s) {
 Flow SessionImpl::runAlterTable(const AlterTableStmt& s) {
     ObjectInfo table;
     Message err;
-    if (!resolveObject(s.table, table, err)) return fail(err);
+    if (!resolveObject(s.table, table, err) || !mayChange(table, "table", err)) return fail(err);
     if (!beginStatement(table.schema)) return Flow::Next;
     bool ok = true;
     if (s.action == AlterAction::Add) {
@@ -509,6 +520,7 @@ Flow SessionImpl::runCreateIndex(const CreateIndexStmt& s) {
         return fail(makeError(
             1914, 16,
             "Cannot create index on object '" + table.name + "' because it is not a user table."));
+    if (!mayChange(table, "table", err)) return fail(err);
     std::vector<std::string> cols;
     for (const auto& c : s.columns) cols.push_back(c.name);
     if (!beginStatement(table.schema)) return Flow::Next;
@@ -538,7 +550,8 @@ Flow SessionImpl::runDropIndex(const DropIndexStmt& s) {
     for (const auto& ref : s.indexes) {
         ObjectInfo table;
         Message err;
-        if (!resolveObject(ref.table, table, err)) return fail(err);
+        if (!resolveObject(ref.table, table, err) || !mayChange(table, "table", err))
+            return fail(err);
         bool found = false;
         for (const auto& ix : loadIndexes(db_.get(), table.schema, table.id)) {
             if (!system::equalsNoCase(ix.name, ref.index)) continue;
@@ -689,7 +702,7 @@ Flow SessionImpl::runDrop(const DropStmt& s) {
                 attached_.erase(it);
             }
             Message err;
-            if (!server_.dropDatabase(n.name, err)) return fail(err);
+            if (!server_.dropDatabase(n.name, err, this)) return fail(err);
             continue;
         }
         ObjectInfo obj;
@@ -706,6 +719,7 @@ Flow SessionImpl::runDrop(const DropStmt& s) {
                                   "Cannot drop the " + std::string(word) + " '" + n.name +
                                       "', because it does not exist in the system catalog."));
         }
+        if (!mayChange(obj, word, err)) return fail(err);
         if (!beginStatement(obj.schema)) return Flow::Next;
         bool ok = true;
         if (obj.type == "U") {
@@ -743,7 +757,8 @@ Flow SessionImpl::runDrop(const DropStmt& s) {
 Flow SessionImpl::runCreateView(const CreateViewStmt& s) {
     std::string schema, database;
     Message err;
-    if (!targetSchema(s.name, schema, database, err)) return fail(err);
+    if (!targetSchema(s.name, schema, database, err) || !mayCreateIn(database, "CREATE VIEW", err))
+        return fail(err);
     if (findObject(db_.get(), schema, s.name.name))
         return fail(makeError(2714, 16, alreadyExists(s.name.name)));
     std::vector<Value> params;
@@ -787,7 +802,9 @@ Flow SessionImpl::finishCreate(bool ok, const std::string& schema, int64_t id,
 Flow SessionImpl::runCreateProcedure(const CreateProcedureStmt& s) {
     std::string schema, database;
     Message err;
-    if (!targetSchema(s.name, schema, database, err)) return fail(err);
+    if (!targetSchema(s.name, schema, database, err) ||
+        !mayCreateIn(database, "CREATE PROCEDURE", err))
+        return fail(err);
     if (findObject(db_.get(), schema, s.name.name))
         return fail(makeError(2714, 16, alreadyExists(s.name.name)));
     if (!beginStatement(schema)) return Flow::Next;
@@ -812,6 +829,8 @@ Flow SessionImpl::runCreateTrigger(const CreateTriggerStmt& s) {
     if (!resolveObject(s.table, table, err)) return fail(err);
     if (table.type != "U")
         return fail(makeError(208, 16, "Invalid object name '" + s.table.name + "'."));
+    // A trigger runs with the rights of whoever writes the table: its owner's to give.
+    if (!mayChange(table, "table", err)) return fail(err);
     if (findObject(db_.get(), table.schema, s.name.name))
         return fail(makeError(2714, 16, alreadyExists(s.name.name)));
     if (!beginStatement(table.schema)) return Flow::Next;
@@ -833,7 +852,9 @@ Flow SessionImpl::runCreateTrigger(const CreateTriggerStmt& s) {
 Flow SessionImpl::runCreateDefault(const CreateDefaultStmt& s) {
     std::string schema, database;
     Message err;
-    if (!targetSchema(s.name, schema, database, err)) return fail(err);
+    if (!targetSchema(s.name, schema, database, err) ||
+        !mayCreateIn(database, "CREATE DEFAULT", err))
+        return fail(err);
     if (findObject(db_.get(), schema, s.name.name))
         return fail(makeError(2714, 16, alreadyExists(s.name.name)));
     int64_t id = nextObjectId(db_.get(), schema);

@@ -607,6 +607,7 @@ Flow SessionImpl::runTruncate(const TruncateStmt& s) {
                               "Cannot truncate table '" + table.name +
                                   "' because this table does not exist in database '" + database_ +
                                   "'."));
+    if (!mayChange(table, "table", err)) return fail(err);
     if (!lockForWrite(table.schema) || !execSql("DELETE FROM " + tbl(table.schema, table.name)))
         return abortIfFatal();
     execSql("update " + tbl(table.schema, "sysidentity") +

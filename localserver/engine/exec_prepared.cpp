@@ -73,6 +73,18 @@ bool SessionImpl::runPreparedRpc(const std::string& name, const RpcRequest& rpc,
             missing("@stmt");
             return std::nullopt;
         }
+        std::size_t kept = text->size() + textOf(defs).value_or("").size();
+        for (const auto& [h, p] : prepared_)
+            kept += p.statement.size() + (p.definitions ? p.definitions->size() : 0);
+        if (prepared_.size() >= kMaxPrepared || kept > kMaxPreparedBytes) {
+            fromProc(makeError(701, 17,
+                               "There is insufficient system memory to run this query: a session "
+                               "keeps at most " +
+                                   std::to_string(kMaxPrepared) + " prepared statements of " +
+                                   std::to_string(kMaxPreparedBytes / (1024 * 1024)) +
+                                   " MB in all. sp_unprepare releases them."));
+            return std::nullopt;
+        }
         tsql::ParseOptions po;
         po.quotedIdentifier = options_.quotedIdentifier;
         auto parsed = tsql::parseBatch(*text, po);

@@ -32,6 +32,14 @@ std::string joinedName(const ObjectName& n) {
     return out + n.name;
 }
 
+// The server's procedure a name calls, under any database prefix (vault..sp_help runs it in
+// vault) and no owner but dbo.
+const system::SystemProcedure* systemProcedureNamed(const ObjectName& n) {
+    ObjectName bare = n;
+    bare.database.clear();
+    return system::findSystemProcedure(joinedName(bare));
+}
+
 }  // namespace
 
 void SessionImpl::endStatement(bool ok) {
@@ -177,6 +185,16 @@ bool SessionImpl::runSystemProcedure(const system::SystemProcedure& proc, const 
     return errorCount_ == before;
 }
 
+std::optional<std::string> SessionImpl::procedureDatabase(const ObjectName& name) {
+    if (name.database.empty()) return database_;
+    Message err;
+    if (!attachDatabase(name.database, err)) {
+        message(err);
+        return std::nullopt;
+    }
+    return server_.findDatabase(std::string_view(name.database))->name;
+}
+
 Flow SessionImpl::runExec(const ExecStmt& s) {
     ObjectName name = s.procedure;
     if (!s.procedureVariable.empty()) {
@@ -227,8 +245,16 @@ Flow SessionImpl::runExec(const ExecStmt& s) {
     int32_t status = 0;
     ObjectInfo proc;
     Message err;
+    const std::string bare = system::lower(name.name);
+    // sp_executesql and the prepared-statement procedures, called from T-SQL: as RPCs.
+    const bool rpcProc = (name.owner.empty() || system::equalsNoCase(name.owner, "dbo")) &&
+                         (bare == "sp_executesql" || bare == "sp_prepare" || bare == "sp_execute" ||
+                          bare == "sp_prepexec" || bare == "sp_unprepare");
+    // The server's own procedures come before anyone's of the same name, as SQL Server looks
+    // for sp_ names in master first: else a login's sp_password would hear sa's passwords.
+    const system::SystemProcedure* sp = rpcProc ? nullptr : systemProcedureNamed(name);
     bool isUser = false;
-    if (!name.name.empty() && name.name[0] != '#') {
+    if (!rpcProc && !sp && !name.name.empty() && name.name[0] != '#') {
         Message ignored;
         isUser = resolveObject(name, proc, ignored, false) && proc.type == "P";
         if (!isUser && ignored.number == 911) return fail(ignored);
@@ -236,15 +262,9 @@ Flow SessionImpl::runExec(const ExecStmt& s) {
     Flow f = Flow::Next;
     std::vector<std::pair<std::string, Variable>> outputs;
     const uint64_t errorDonesBefore = sink_.errorDoneCount;
-    // sp_executesql and the prepared-statement procedures, called from T-SQL: as RPCs.
     RpcRequest rpc;
     std::vector<int> rpcIndex(s.args.size(), -1);  // s.args -> rpc.params
     std::vector<std::pair<std::string, Variable>> rpcOutputs;
-    const std::string bare = system::lower(name.name);
-    const bool rpcProc = !isUser &&
-                         (name.database.empty() || system::equalsNoCase(name.database, "master")) &&
-                         (bare == "sp_executesql" || bare == "sp_prepare" || bare == "sp_execute" ||
-                          bare == "sp_prepexec" || bare == "sp_unprepare");
     if (rpcProc) {
         rpc.procName = bare;
         rpc.params.reserve(args.size());
@@ -264,7 +284,9 @@ Flow SessionImpl::runExec(const ExecStmt& s) {
             rpc.params.push_back(std::move(p));
         }
         std::vector<const RpcParam*> outputParams;
-        runPreparedRpc(bare, rpc, rpcOutputs, outputParams, status);
+        if (auto db = procedureDatabase(name))
+            withDatabase(
+                *db, [&] { return runPreparedRpc(bare, rpc, rpcOutputs, outputParams, status); });
         for (const auto* p : outputParams) {
             const std::string key = named_.count(p) ? named_[p] : p->name;
             for (const auto& [n, v] : rpcOutputs)
@@ -273,11 +295,14 @@ Flow SessionImpl::runExec(const ExecStmt& s) {
         }
     } else if (isUser) {
         f = callProcedure(proc, &s, args, &outputs, status);
-    } else if (const auto* sp = system::findSystemProcedure(joinedName(name))) {
+    } else if (sp) {
         std::vector<std::pair<std::string, Value>> sysOut;
         for (const auto& a : args)
             if (a.output && !a.name.empty()) sysOut.emplace_back(a.name, Null{});
-        runSystemProcedure(*sp, system::lower(name.name), args, &sysOut, status);
+        if (auto db = procedureDatabase(name))
+            withDatabase(*db, [&] {
+                return runSystemProcedure(*sp, system::lower(name.name), args, &sysOut, status);
+            });
         for (auto& [n, v] : sysOut) {
             Variable var{types::varcharType(255), v};
             outputs.emplace_back(n, var);
@@ -559,7 +584,8 @@ void SessionImpl::executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToke
         }
         ObjectInfo proc;
         Message ignored;
-        if (resolveObject(on, proc, ignored, true) && proc.type == "P") {
+        const system::SystemProcedure* sp = systemProcedureNamed(on);
+        if (!sp && resolveObject(on, proc, ignored, true) && proc.type == "P") {
             // Positional parameters take the names of the procedure's parameters.
             for (std::size_t i = 0; i < rpc.params.size() && i < proc.columns.size(); ++i)
                 if (rpc.params[i].name.empty()) named_[&rpc.params[i]] = proc.columns[i].name;
@@ -568,7 +594,7 @@ void SessionImpl::executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToke
             // callProcedure pushes its own frame; this one only marks "inside a procedure".
             callProcedure(proc, nullptr, args, &outputs, status);
             frames_.pop_back();
-        } else if (const auto* sp = system::findSystemProcedure(name)) {
+        } else if (sp) {
             // The system procedures take a positional default as a NULL.
             for (auto& a : args)
                 if (a.name ==
@@ -579,7 +605,10 @@ void SessionImpl::executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToke
             std::vector<std::pair<std::string, Value>> sysOut;
             for (const auto& p : rpc.params)
                 if (p.output) sysOut.emplace_back(p.name, Null{});
-            runSystemProcedure(*sp, system::lower(on.name), args, &sysOut, status);
+            if (auto db = procedureDatabase(on))
+                withDatabase(*db, [&] {
+                    return runSystemProcedure(*sp, system::lower(on.name), args, &sysOut, status);
+                });
             frames_.pop_back();
             for (auto& [n, v] : sysOut) {
                 ColumnType t = types::varcharType(255);

@@ -149,7 +149,8 @@ Flow SessionImpl::selectInto(const QueryPlan& plan, const std::vector<Value>& pa
     const ObjectName& target = *plan.into;
     std::string schema, database;
     Message err;
-    if (!targetSchema(target, schema, database, err)) {
+    if (!targetSchema(target, schema, database, err) ||
+        !mayCreateIn(database, "CREATE TABLE", err)) {
         Flow f = fail(err);
         sendDone(done_status::kError, cur_cmd::kSelect, 0, false);
         return f;

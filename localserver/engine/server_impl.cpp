@@ -185,7 +185,8 @@ bool ServerImpl::init(std::string& error) {
             return false;
         }
         system::Query q(raw, "select name, dbid from sysdatabases order by dbid");
-        while (q.step()) databases_.push_back({q.text(0), int32_t(q.integer(1)), "", ""});
+        while (q.step())
+            databases_.push_back({q.text(0), int32_t(q.integer(1)), "", "", ++incarnations_});
         if (q.failed()) {
             error = "cannot read sysdatabases: " + q.error();
             return false;
@@ -243,7 +244,7 @@ bool ServerImpl::createDatabaseLocked(const std::string& name, int32_t dbid, std
         keepers_[lowerCase(name)] = std::move(db);
     }
     if (!system::recordDatabase(master_.get(), "main", name, dbid, error, ownerSuid)) return false;
-    databases_.push_back({name, dbid, loc, ""});
+    databases_.push_back({name, dbid, loc, "", ++incarnations_});
     return true;
 }
 
@@ -379,7 +380,30 @@ bool ServerImpl::createDatabase(const std::string& name, Message& error, int64_t
     return true;
 }
 
-bool ServerImpl::dropDatabase(const std::string& name, Message& error) {
+void ServerImpl::holdDatabase(const void* holder, const std::string& name) {
+    std::lock_guard lock(mutex_);
+    holds_[holder].insert(lowerCase(name));
+}
+
+bool ServerImpl::committedUserOrGuest(const DatabaseEntry& database, int64_t suid) const {
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2(database.location.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                    nullptr);
+    SqlitePtr db(raw);
+    if (!db) return false;
+    registerConnectionExtensions(raw, nullptr);  // the TSQL collation of sysusers.name
+    sqlite3_busy_timeout(raw, 2000);
+    system::Query q(raw, "select 1 from sysusers where suid = ?1 or name = 'guest'");
+    q.bind(1, suid);
+    return q.step();
+}
+
+void ServerImpl::releaseDatabases(const void* holder) {
+    std::lock_guard lock(mutex_);
+    holds_.erase(holder);
+}
+
+bool ServerImpl::dropDatabase(const std::string& name, Message& error, const void* dropper) {
     std::lock_guard lock(mutex_);
     auto it = std::find_if(databases_.begin(), databases_.end(), [&](const DatabaseEntry& d) {
         return system::equalsNoCase(d.name, name);
@@ -396,18 +420,29 @@ bool ServerImpl::dropDatabase(const std::string& name, Message& error) {
             "Cannot drop the database '" + it->name + "' because it is a system database.");
         return false;
     }
+    bool inUse = false;
+    for (const auto& [holder, names] : holds_)
+        inUse = inUse || (holder != dropper && names.count(lowerCase(it->name)) > 0);
     {
         std::lock_guard plock(processMutex_);
         for (const auto& [spid, p] : processes_)
-            if (system::equalsNoCase(p.database, it->name)) {
-                error = errorMessage(
-                    3702, 16,
-                    "Cannot drop the database '" + it->name + "' because it is currently in use.");
-                return false;
-            }
+            inUse = inUse || system::equalsNoCase(p.database, it->name);
+    }
+    if (inUse) {
+        error = errorMessage(
+            3702, 16,
+            "Cannot drop the database '" + it->name + "' because it is currently in use.");
+        return false;
     }
     std::string reason;
-    system::forgetDatabase(master_.get(), "main", it->name, reason);
+    // With --data another session's open transaction can hold master's write lock past the
+    // wait: then the database stays, whole, rather than leaving its row behind its file.
+    if (!system::forgetDatabase(master_.get(), "main", it->name, reason)) {
+        error = errorMessage(
+            3702, 16,
+            "Cannot drop the database '" + it->name + "' because it is currently in use.");
+        return false;
+    }
     keepers_.erase(lowerCase(it->name));
     if (options_.dataDir) {
         std::error_code ec;

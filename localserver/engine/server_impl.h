@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,8 @@ struct DatabaseEntry {
     int32_t dbid = 0;
     std::string location;  // URI for ATTACH (shared-cache memory or file path)
     std::string refusal;   // why its file is not opened (names the file); empty when it is
+    // Tells a database from one made again under its name (with --data, at the same path).
+    uint64_t incarnation = 0;
 };
 
 // The schema name under which a database is attached to a session's connection.
@@ -57,7 +60,15 @@ public:
     std::optional<int64_t> suidOf(const std::string& login);
     // The suid of the database's owner, or nothing for an unknown database.
     std::optional<int64_t> databaseOwner(const std::string& name);
-    bool dropDatabase(const std::string& name, Message& error);
+    // Refused (3702) while another session is in the database or holds it.
+    bool dropDatabase(const std::string& name, Message& error, const void* dropper = nullptr);
+    // A session holds a database from its first use in a request to the end of the request,
+    // or of the transaction then open, so that no DROP deletes it under a write.
+    void holdDatabase(const void* holder, const std::string& name);
+    void releaseDatabases(const void* holder);
+    // Whether the database file as last committed has a user for `suid` or a guest user;
+    // for a session whose open transaction still reads an older state of the file.
+    bool committedUserOrGuest(const DatabaseEntry& database, int64_t suid) const;
 
     bool loginExists(std::string_view login);
     bool addLogin(const std::string& login, const std::string& password,
@@ -65,6 +76,10 @@ public:
     bool changePassword(const std::string& login, const std::optional<std::string>& oldPassword,
                         const std::string& newPassword, Message& error);
     std::string defaultDatabase(const std::string& login);
+
+    // Counts changes of who may use which database (users dropped, databases dropped).
+    uint64_t accessGeneration() const { return accessGeneration_.load(); }
+    void accessChanged() { ++accessGeneration_; }
 
     int32_t allocateSpid();
     void updateProcess(const system::ProcessInfo& p);
@@ -90,14 +105,17 @@ private:
     ServerOptions options_;
     std::string memoryPrefix_;
     mutable int generation_ = 0;
+    uint64_t incarnations_ = 0;
     mutable std::mutex mutex_;
     SqlitePtr master_;                          // master as "main"
     std::map<std::string, SqlitePtr> keepers_;  // memory mode: keeps each database alive
     std::vector<DatabaseEntry> databases_;
+    std::map<const void*, std::set<std::string>> holds_;  // lower-cased names, under mutex_
 
     mutable std::mutex processMutex_;
     std::map<int32_t, system::ProcessInfo> processes_;
     std::atomic<int32_t> nextSpid_{51};
+    std::atomic<uint64_t> accessGeneration_{0};
     system::WriteLockGraph writeLocks_;
 };
 

@@ -165,6 +165,7 @@ int64_t SessionOptions::bits() const {
 
 SessionImpl::~SessionImpl() {
     server_.removeProcess(info_.spid);
+    server_.releaseDatabases(this);
     if (db_ && !sqlite3_get_autocommit(db_.get())) {
         std::string ignored;
         system::execute(db_.get(), "ROLLBACK", ignored);
@@ -297,6 +298,8 @@ std::optional<std::string> SessionImpl::attachDatabase(std::string_view name, Me
     std::string key = system::lower(name);
     // tempdb is the session's own temporary schema.
     if (key == "tempdb") return std::string("temp");
+    // Held before it is looked up: a DROP either sees the hold or is over before the lookup.
+    if (key != "master" && held_.insert(key).second) server_.holdDatabase(this, key);
     auto entry = server_.findDatabase(name);
     auto it = attached_.find(key);
     if (!entry) {
@@ -318,7 +321,13 @@ std::optional<std::string> SessionImpl::attachDatabase(std::string_view name, Me
         return std::nullopt;
     }
     if (it != attached_.end()) {
-        if (attachedLocation_[key] == entry->location) {
+        if (attachedIncarnation_[key] == entry->incarnation) {
+            // A user dropped meanwhile loses the database at the next statement that uses it.
+            const uint64_t generation = server_.accessGeneration();
+            if (accessChecked_[key] != generation) {
+                if (!mayUse(entry->name, it->second, error)) return std::nullopt;
+                accessChecked_[key] = generation;
+            }
             lastUse_[key] = ++useClock_;
             return it->second;
         }
@@ -327,7 +336,15 @@ std::optional<std::string> SessionImpl::attachDatabase(std::string_view name, Me
         system::execute(db_.get(), "DETACH DATABASE " + quoteIdent(it->second), ignored);
         attached_.erase(it);
     }
-    makeRoomToAttach();
+    if (!makeRoomToAttach()) {
+        error =
+            makeError(40000, 16,
+                      "Cannot open database '" + entry->name + "': one statement may use at most " +
+                          std::to_string(sqlite3_limit(db_.get(), SQLITE_LIMIT_ATTACHED, -1)) +
+                          " databases, master and the current database included.");
+        return std::nullopt;
+    }
+    const uint64_t generation = server_.accessGeneration();
     std::string schema = schemaForDatabase(entry->name);
     std::string err;
     if (!system::execute(
@@ -343,7 +360,8 @@ std::optional<std::string> SessionImpl::attachDatabase(std::string_view name, Me
     // WAL with NORMAL sync keeps the files consistent and makes small commits cheap.
     system::execute(db_.get(), "PRAGMA " + quoteIdent(schema) + ".synchronous = NORMAL", err);
     attached_[key] = schema;
-    attachedLocation_[key] = entry->location;
+    attachedIncarnation_[key] = entry->incarnation;
+    accessChecked_[key] = generation;
     lastUse_[key] = ++useClock_;
     return schema;
 }
@@ -352,10 +370,16 @@ bool SessionImpl::mayUse(const std::string& database, const std::string& schema,
     // sa, the database's owner, its users and, where it has one, its guest user.
     if (isSa() || system::equalsNoCase(database, "master")) return true;
     if (server_.databaseOwner(database) == suid_) return true;
-    system::Query q(db_.get(), "select 1 from " + quoteIdent(schema) +
-                                   ".sysusers where suid = ?1 or name = 'guest'");
-    q.bind(1, suid_);
-    if (q.step()) return true;
+    if (server_.usesFiles() && !sqlite3_get_autocommit(db_.get())) {
+        // This transaction reads the file as it began; a user dropped since counts.
+        auto entry = server_.findDatabase(std::string_view(database));
+        if (entry && server_.committedUserOrGuest(*entry, suid_)) return true;
+    } else {
+        system::Query q(db_.get(), "select 1 from " + quoteIdent(schema) +
+                                       ".sysusers where suid = ?1 or name = 'guest'");
+        q.bind(1, suid_);
+        if (q.step()) return true;
+    }
     error = makeError(916, 14,
                       "Server user id " + std::to_string(suid_) +
                           " is not a valid user in database '" + database + "'.");
@@ -368,7 +392,7 @@ Message SessionImpl::systemCatalogError() const {
                      "must reconfigure SQL Server to allow this.");
 }
 
-void SessionImpl::makeRoomToAttach() {
+bool SessionImpl::makeRoomToAttach() {
     // SQLite holds few databases per connection (10 as built): the one used longest ago goes,
     // never master or the current one. In a transaction nothing can be let go of.
     const auto limit =
@@ -378,20 +402,23 @@ void SessionImpl::makeRoomToAttach() {
         uint64_t oldest = UINT64_MAX;
         for (const auto& [key, schema] : attached_) {
             if (key == "master" || system::equalsNoCase(key, database_)) continue;
+            if (lastUse_[key] >= statementUseStart_) continue;  // the statement reads it
             const uint64_t used = lastUse_[key];
             if (used < oldest) {
                 oldest = used;
                 victim = key;
             }
         }
-        if (victim.empty()) return;
+        if (victim.empty()) return false;
         std::string err;
         if (!system::execute(db_.get(), "DETACH DATABASE " + quoteIdent(attached_[victim]), err))
-            return;
+            return true;
         attached_.erase(victim);
-        attachedLocation_.erase(victim);
+        attachedIncarnation_.erase(victim);
+        accessChecked_.erase(victim);
         lastUse_.erase(victim);
     }
+    return true;
 }
 
 std::optional<std::string> SessionImpl::schemaOf(std::string_view database) const {
@@ -509,6 +536,7 @@ Message SessionImpl::makeError(int32_t number, uint8_t severity, std::string tex
 }
 
 void SessionImpl::message(const Message& m) {
+    if (m.number == 0 && m.text.empty()) return;  // an interrupted statement says nothing
     Message out = m;
     if (out.procedure.empty()) out.procedure = frames_.back()->procName;
     if (out.line <= 1 && currentLine_ > 0) out.line = currentLine_;
@@ -586,6 +614,7 @@ Message SessionImpl::sqliteError(int rc, const std::string& context) {
     if (text.rfind("too many terms in compound SELECT", 0) == 0 ||
         text.rfind("too many SQL variables", 0) == 0 ||
         text.find("tables in a join") != std::string::npos ||
+        text.rfind("too many FROM clause terms", 0) == 0 ||
         text.rfind("too many columns", 0) == 0 || text.rfind("too many arguments", 0) == 0)
         return makeError(
             8623, 16,
@@ -988,7 +1017,16 @@ void SessionImpl::executeBatch(std::string_view sql, ResultSink& sink, CancelTok
 }
 
 // Variables live for one batch or RPC; procedure and trigger trees as long as the request.
+void SessionImpl::releaseHeldDatabases() {
+    // An open transaction keeps them, also one that has not written yet.
+    if (!held_.empty() && trancount_ == 0 && sqlite3_get_autocommit(db_.get())) {
+        server_.releaseDatabases(this);
+        held_.clear();
+    }
+}
+
 void SessionImpl::endRequest() {
+    releaseHeldDatabases();
     frames_.resize(1);
     frames_.front() = std::make_unique<Frame>();
     keptBatches_.clear();
@@ -996,7 +1034,9 @@ void SessionImpl::endRequest() {
 
 Flow SessionImpl::runStatements(const std::vector<StmtPtr>& stmts) {
     for (const auto& s : stmts) {
+        const uint64_t outer = std::exchange(statementUseStart_, useClock_ + 1);
         Flow f = runStatement(*s);
+        statementUseStart_ = outer;
         if (f != Flow::Next) return f;
         if (cancelled()) return Flow::Abort;
     }
@@ -1170,10 +1210,14 @@ Flow SessionImpl::runStatement(const Statement& s) {
         case StmtKind::ExecDynamic:
             f = runExecDynamic(s.as<ExecDynamicStmt>());
             break;
+        case StmtKind::Permission:
+            f = runPermission(s.as<PermissionStmt>());
+            break;
+        case StmtKind::DumpLoad:
+            f = runDumpLoad(s.as<DumpLoadStmt>());
+            break;
         case StmtKind::Dbcc:
         case StmtKind::Checkpoint:
-        case StmtKind::Permission:
-        case StmtKind::DumpLoad:
             break;
         case StmtKind::Text:
             f = runText(s.as<TextStmt>());
@@ -1217,18 +1261,36 @@ std::optional<int32_t> SessionImpl::databaseId(std::string_view name) const {
 }
 
 std::string SessionImpl::userName() const {
-    return system::equalsNoCase(info_.login, "sa") ? "dbo" : "guest";
+    auto* self = const_cast<SessionImpl*>(this);
+    Message ignored;
+    auto schema = self->attachDatabase(database_, ignored);
+    if (!schema) return "guest";
+    return userNameById(int32_t(self->userIdIn(database_, *schema))).value_or("guest");
 }
 
 std::optional<std::string> SessionImpl::userNameById(int32_t uid) const {
     if (uid == 1) return std::string("dbo");
-    if (uid == 2) return std::string("guest");
+    auto* self = const_cast<SessionImpl*>(this);
+    Message ignored;
+    auto schema = self->attachDatabase(database_, ignored);
+    if (!schema) return std::nullopt;
+    system::Query q(db_.get(),
+                    "select name from " + quoteIdent(*schema) + ".sysusers where uid = ?1");
+    q.bind(1, int64_t{uid});
+    if (q.step()) return q.text(0);
     return std::nullopt;
 }
 
 std::optional<int32_t> SessionImpl::userId(std::string_view name) const {
     if (system::equalsNoCase(name, "dbo")) return 1;
-    if (system::equalsNoCase(name, "guest")) return 2;
+    auto* self = const_cast<SessionImpl*>(this);
+    Message ignored;
+    auto schema = self->attachDatabase(database_, ignored);
+    if (!schema) return std::nullopt;
+    system::Query q(db_.get(), "select uid from " + quoteIdent(*schema) +
+                                   ".sysusers where name = ?1 collate nocase");
+    q.bind(1, std::string(name));
+    if (q.step()) return int32_t(q.integer(0));
     return std::nullopt;
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ast.h"
@@ -149,10 +150,19 @@ public:
     std::vector<system::ProcessInfo> processes() const override { return server_.processes(); }
     const std::string& serverName() const override { return server_.serverName(); }
     bool loginExists(std::string_view login) const override { return server_.loginExists(login); }
+    void passwordReceived(const std::string& password) override {
+        // Enough for any script; a loop of thousands of calls is masked for its first ones.
+        if (!password.empty() && passwordsReceived_.size() < 256)
+            passwordsReceived_.push_back(password);
+    }
+    std::vector<std::string> takePasswordsReceived() override {
+        return std::exchange(passwordsReceived_, {});
+    }
     bool addLogin(const std::string& login, const std::string& password,
                   const std::string& defaultDatabase, Message& error) override;
     bool changePassword(const std::string& login, const std::optional<std::string>& oldPassword,
                         const std::string& newPassword, Message& error) override;
+    void usersChanged() override { server_.accessChanged(); }
 
     // FunctionContext
     std::optional<std::string> databaseName(int32_t dbid) const override;
@@ -238,6 +248,8 @@ private:
     Flow runExecDynamic(const tsql::ExecDynamicStmt& s);
     Flow runInsertBulk(const tsql::InsertBulkStmt& s);
     Flow runText(const tsql::TextStmt& s);
+    Flow runPermission(const tsql::PermissionStmt& s);
+    Flow runDumpLoad(const tsql::DumpLoadStmt& s);
     void sendBrowseInfo(const QueryPlan& plan);
     bool copyModel(const std::string& database);
 
@@ -387,6 +399,9 @@ public:
     Flow callProcedure(const ObjectInfo& proc, const tsql::ExecStmt* exec,
                        const std::vector<system::ProcArgument>& args,
                        std::vector<std::pair<std::string, Variable>>* outputs, int32_t& status);
+    // The database a system procedure called as `name` runs in (after its prefix), or
+    // nothing after sending why it cannot be used.
+    std::optional<std::string> procedureDatabase(const tsql::ObjectName& name);
     bool runSystemProcedure(const system::SystemProcedure& proc, const std::string& name,
                             std::vector<system::ProcArgument> args,
                             std::vector<std::pair<std::string, Value>>* outputs, int32_t& status);
@@ -397,17 +412,23 @@ public:
     SessionInfo info_;
     SqlitePtr db_;
     SqlitePtr reader_;  // reads apart from the transaction (readsApart)
-    std::map<std::string, std::string> readerAttached_;  // schema -> location
+    std::map<std::string, uint64_t> readerAttached_;  // schema -> the database's incarnation
     // A statement prepareApart stepped already: step() hands out that first result.
     sqlite3_stmt* firstStepOf_ = nullptr;
     int firstStep_ = SQLITE_OK;
     sqlite3* errorsFrom_ = nullptr;  // the connection of the statement that failed, if not db_
     std::string database_ = "master";
-    std::map<std::string, std::string> attachedLocation_;
-    std::map<std::string, std::string> attached_;  // lower-cased db name -> schema
-    std::map<std::string, uint64_t> lastUse_;      // when each was last asked for
+    std::map<std::string, uint64_t> attachedIncarnation_;
+    std::map<std::string, std::string> attached_;    // lower-cased db name -> schema
+    std::map<std::string, uint64_t> lastUse_;        // when each was last asked for
+    std::map<std::string, uint64_t> accessChecked_;  // accessGeneration when mayUse last held
+    std::set<std::string> held_;  // databases held at the server for this request or transaction
+    void releaseHeldDatabases();  // at the end of a request outside a transaction
     uint64_t useClock_ = 0;
-    void makeRoomToAttach();
+    // The clock when the running statement began: what it attached since stays attached.
+    uint64_t statementUseStart_ = UINT64_MAX;
+    // False when every attached database is in use by the running statement.
+    bool makeRoomToAttach();
     SessionOptions options_;
     std::vector<std::unique_ptr<Frame>> frames_;
     TrackingSink sink_;
@@ -447,6 +468,14 @@ public:
     Message systemCatalogError() const;
     // Whether this login may use the database just attached as `schema` (916 otherwise).
     bool mayUse(const std::string& database, const std::string& schema, Message& error);
+    // This login's user id in the database attached as `schema`: dbo (1) for sa and the
+    // database's owner, else its own entry in sysusers, else guest's.
+    int64_t userIdIn(const std::string& database, const std::string& schema);
+    // 262 for `statement` ("CREATE TABLE") making an object in master, for all but sa.
+    bool mayCreateIn(const std::string& database, const std::string& statement,
+                     Message& error) const;
+    // Only the object's owner, the database's owner and sa drop or change it (3704).
+    bool mayChange(const ObjectInfo& obj, const std::string& kind, Message& error);
     uint8_t lastErrorSeverity_ = 0;
     int tempCounter_ = 0;
     std::string deletedPending_;
@@ -487,6 +516,10 @@ public:
         std::string statement;
     };
     std::map<int32_t, PreparedStatement> prepared_;
+    std::vector<std::string> passwordsReceived_;  // for the --log entry of this batch
+    // What one session may keep prepared (701 beyond): handles, and their text in bytes.
+    static constexpr std::size_t kMaxPrepared = 4096;
+    static constexpr std::size_t kMaxPreparedBytes = 64 * 1024 * 1024;
 
     // The row and column a text pointer names.
     struct TextTarget {
@@ -509,6 +542,7 @@ public:
         int64_t current = -1;
     };
     std::map<int32_t, ServerCursor> cursors_;
+    static constexpr std::size_t kMaxCursors = 1024;  // open at once in one session (701 beyond)
     int32_t nextCursor_ = 180150000;  // handles as SQL Server's look, far from 0
     std::chrono::steady_clock::time_point statementStart_;
 };

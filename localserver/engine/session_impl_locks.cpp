@@ -200,7 +200,7 @@ sqlite3* SessionImpl::readerConnection() {
     for (auto it = readerAttached_.begin(); it != readerAttached_.end();) {
         bool kept = false;
         for (const auto& [key, schema] : attached_)
-            kept = kept || (schema == it->first && attachedLocation_[key] == it->second);
+            kept = kept || (schema == it->first && attachedIncarnation_[key] == it->second);
         std::string ignored;
         if (kept || !system::execute(r, "DETACH DATABASE " + quoteIdent(it->first), ignored))
             ++it;
@@ -209,12 +209,15 @@ sqlite3* SessionImpl::readerConnection() {
     }
     for (const auto& [key, schema] : attached_) {
         if (readerAttached_.count(schema)) continue;
+        // One dropped (and perhaps made again) since is not read here.
+        const auto entry = server_.findDatabase(std::string_view(key));
+        if (!entry || entry->incarnation != attachedIncarnation_[key]) continue;
         std::string error;
-        const std::string& location = attachedLocation_[key];
         if (!system::execute(
-                r, "ATTACH DATABASE " + quoteText(location) + " AS " + quoteIdent(schema), error))
+                r, "ATTACH DATABASE " + quoteText(entry->location) + " AS " + quoteIdent(schema),
+                error))
             return nullptr;
-        readerAttached_[schema] = location;
+        readerAttached_[schema] = entry->incarnation;
     }
     return r;
 }

@@ -1,9 +1,10 @@
 #include "translator.h"
 
-#include <cctype>
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "convert.h"
@@ -12,6 +13,7 @@
 #include "result_types.h"
 #include "session_impl.h"
 #include "sqlite_util.h"
+#include "stack_room.h"
 #include "type_names.h"
 #include "utf8_text.h"
 #include "value_codec.h"
@@ -121,6 +123,15 @@ bool takesArgType(std::string_view name) {
     return false;
 }
 
+// "a OR b OR c ..." nested as a balanced tree: SQLite counts a flat chain's length as its
+// depth (at most 1000), and generated IN lists run to thousands of values.
+std::string balancedOr(std::span<const std::string> terms) {
+    if (terms.empty()) return "0";
+    if (terms.size() == 1) return terms[0];
+    const std::size_t half = terms.size() / 2;
+    return "(" + balancedOr(terms.first(half)) + " OR " + balancedOr(terms.subspan(half)) + ")";
+}
+
 bool isDatePartFunction(std::string_view name) {
     return name == "datepart" || name == "datename" || name == "datediff" || name == "dateadd";
 }
@@ -130,6 +141,22 @@ bool isDatePartFunction(std::string_view name) {
 bool Translator::fail(int32_t number, uint8_t severity, std::string text) {
     error = s_.makeError(number, severity, std::move(text));
     return false;
+}
+
+bool Translator::countTable() {
+    if (s_.cancelled()) return fail(0, 0, "");
+    if (++*tables_ <= kMaxTables) return true;
+    return fail(4414, 16,
+                "Could not allocate ancillary table for view or function resolution. The "
+                "maximum number of tables in a query (" +
+                    std::to_string(kMaxTables) + ") was exceeded.");
+}
+
+bool Translator::roomToGoDeeper() {
+    if (stackRoomLeft()) return true;
+    return fail(191, 15,
+                "Some part of your SQL statement is nested too deeply. Rewrite the query or "
+                "break it up into smaller queries.");
 }
 
 std::string Translator::param(const Value& v, const ColumnType& t) {
@@ -450,12 +477,23 @@ bool Translator::arithmeticChain(const BinaryExpr& b, const Scope& scope, TypedS
 
 bool Translator::binary(const BinaryExpr& b, const Scope& scope, TypedSql& out) {
     if (b.op == BinaryOp::And || b.op == BinaryOp::Or) {
-        std::string l, r;
-        if (!condition(*b.left, scope, l) || !condition(*b.right, scope, r)) return false;
-        // "a or b or c" stays flat: SQLite's parser overflows on a few dozen nested parentheses.
-        if (b.left->kind == ExprKind::Binary && b.left->as<BinaryExpr>().op == b.op)
-            l = l.substr(1, l.size() - 2);
-        out.sql = "(" + l + (b.op == BinaryOp::And ? " AND " : " OR ") + r + ")";
+        // "a or b or c" stays flat: SQLite's parser overflows on a few dozen nested
+        // parentheses. The chain is walked in a loop, not a frame per operator.
+        std::vector<const Expr*> operands{b.right.get()};
+        const Expr* left = b.left.get();
+        while (left->kind == ExprKind::Binary && left->as<BinaryExpr>().op == b.op) {
+            operands.push_back(left->as<BinaryExpr>().right.get());
+            left = left->as<BinaryExpr>().left.get();
+        }
+        operands.push_back(left);
+        out.sql = "(";
+        for (auto it = operands.rbegin(); it != operands.rend(); ++it) {
+            std::string c;
+            if (!condition(**it, scope, c)) return false;
+            if (it != operands.rbegin()) out.sql += b.op == BinaryOp::And ? " AND " : " OR ";
+            out.sql += c;
+        }
+        out.sql += ")";
         out.boolean = true;
         out.type = types::bitType();
         return true;
@@ -535,6 +573,7 @@ bool Translator::condition(const Expr& e, const Scope& scope, std::string& out) 
 
 bool Translator::subquery(const SelectStmt& q, const Scope& scope, QueryPlan& out) {
     Translator inner(s_, params_, paramTypes_);
+    inner.tables_ = tables_;
     inner.aliasCounter_ = aliasCounter_ + 100;
     if (!inner.query(q, &scope, out, true)) {
         error = inner.error;
@@ -671,7 +710,10 @@ bool Translator::function(const FunctionExpr& f, const Scope& scope, TypedSql& o
         if (takesStrings(name) && i == 0 && !a[i].nullLiteral && !isChar(a[i].type)) {
             if (!convertTo(a[i], types::varcharType(255), v)) return false;
         }
-        if (isDatePartFunction(name) && i > 0 && isChar(a[i].type) &&
+        // A number as a date counts days from 1900-01-01, as CONVERT reads it; the function
+        // itself sees datetimes as ticks.
+        if (isDatePartFunction(name) && i > 0 &&
+            (isChar(a[i].type) || types::isNumericType(a[i].type.type)) &&
             !(name == "dateadd" && i == 1) && !(name == "datediff" && i == 0)) {
             if (!convertTo(a[i], types::dateTimeType(), v)) return false;
         }
@@ -685,6 +727,7 @@ bool Translator::function(const FunctionExpr& f, const Scope& scope, TypedSql& o
 
 bool Translator::expr(const Expr& e, const Scope& scope, TypedSql& out) {
     out = TypedSql{};
+    if (!roomToGoDeeper()) return false;
     switch (e.kind) {
         case ExprKind::Literal: {
             const auto& l = e.as<LiteralExpr>();
@@ -768,8 +811,17 @@ bool Translator::expr(const Expr& e, const Scope& scope, TypedSql& out) {
                 return true;
             }
             if (!types::negateResultType(a.type, out.type, error)) return false;
-            out.sql = u.op == UnaryOp::Minus ? "tsql_neg(" + a.sql + ", " + code(a.type) + ")"
-                                             : "tsql_bitnot(" + a.sql + ")";
+            if (u.op == UnaryOp::Minus) {
+                out.sql = "tsql_neg(" + a.sql + ", " + code(a.type) + ")";
+                return true;
+            }
+            // ~ keeps an integer's own type: ~convert(tinyint, 0) is 255.
+            if (types::isIntegerType(a.type.type)) {
+                out.type = a.type;
+                out.sql = "tsql_bitnot(" + a.sql + ", " + code(a.type) + ")";
+                return true;
+            }
+            out.sql = "tsql_bitnot(" + a.sql + ")";
             return true;
         }
         case ExprKind::Binary:
@@ -816,14 +868,15 @@ bool Translator::expr(const Expr& e, const Scope& scope, TypedSql& out) {
             const auto& in = e.as<InListExpr>();
             TypedSql a;
             if (!expr(*in.operand, scope, a)) return false;
-            std::string parts;
+            std::vector<std::string> terms;
             for (const auto& item : in.items) {
                 TypedSql v;
                 if (!expr(*item, scope, v)) return false;
                 std::string c;
                 if (!comparison(BinaryOp::Eq, a, v, c)) return false;
-                parts += (parts.empty() ? "" : " OR ") + c;
+                terms.push_back(std::move(c));
             }
+            const std::string parts = balancedOr(terms);
             out.sql = in.negated ? "(NOT (" + parts + "))" : "(" + parts + ")";
             out.boolean = true;
             return true;
@@ -958,6 +1011,7 @@ bool Translator::expr(const Expr& e, const Scope& scope, TypedSql& out) {
 
 bool Translator::tableSource(const TableSource& t, const Scope* outer, Scope& scope,
                              std::string& sql, std::vector<ObjectInfo>* tables) {
+    if (!roomToGoDeeper()) return false;
     switch (t.kind) {
         case TableSourceKind::Named: {
             const auto& n = t.as<NamedTable>();
@@ -976,12 +1030,13 @@ bool Translator::tableSource(const TableSource& t, const Scope* outer, Scope& sc
                 scope.tables.push_back(std::move(b));
                 return true;
             }
+            if (!countTable()) return false;
             ObjectInfo obj;
             if (!s_.resolveObject(n.name, obj, error)) return false;
             if (obj.type == "V") {
                 std::string viewSql;
                 std::vector<Column> cols;
-                if (!translateView(s_, obj, params_, paramTypes_, viewSql, cols, error))
+                if (!translateView(s_, obj, params_, paramTypes_, viewSql, cols, error, this))
                     return false;
                 BoundTable b;
                 b.exposedName = n.alias.empty() ? obj.name : n.alias;
@@ -1003,6 +1058,7 @@ bool Translator::tableSource(const TableSource& t, const Scope* outer, Scope& sc
             const auto& d = t.as<DerivedTable>();
             QueryPlan q;
             Translator inner(s_, params_, paramTypes_);
+            inner.tables_ = tables_;
             inner.aliasCounter_ = aliasCounter_ + 100;
             if (!inner.query(*d.query, nullptr, q)) {
                 error = inner.error;
@@ -1091,6 +1147,7 @@ bool isOuterJoinTerm(const Expr* e) {
 
 bool Translator::querySpec(const QuerySpec& q, const Scope* outer, QueryPlan& out, Scope& scope,
                            bool positionalNames, const SelectStmt* whole) {
+    if (!roomToGoDeeper()) return false;
     // Only this part's own select list takes the UNION's types, not its derived tables.
     const std::vector<ColumnType>* targets = std::exchange(unionTargets_, nullptr);
     // Subqueries and derived tables are translated inside: only the outermost gets pointers.

@@ -100,8 +100,16 @@ public:
     Message error;
     bool allowAggregates = false;
 
+    // Table and view references one translation may expand, views within views included:
+    // views that each join the one before twice would otherwise double the work per level.
+    static constexpr int kMaxTables = 4096;
+    // Counts this translator's tables with those of the query it is part of.
+    void countTablesWith(const Translator& whole) { tables_ = whole.tables_; }
+
 private:
     bool fail(int32_t number, uint8_t severity, std::string text);
+    // 191 instead of recursing into the end of the thread's stack.
+    bool roomToGoDeeper();
     bool column(const tsql::ColumnExpr& c, const Scope& scope, TypedSql& out);
     bool function(const tsql::FunctionExpr& f, const Scope& scope, TypedSql& out);
     bool binary(const tsql::BinaryExpr& b, const Scope& scope, TypedSql& out);
@@ -121,6 +129,10 @@ private:
     std::vector<Value>& params_;
     std::vector<ColumnType>& paramTypes_;
     int specDepth_ = 0;  // query blocks being translated, nested
+    int ownTables_ = 0;
+    int* tables_ = &ownTables_;  // shared with the translators of subqueries and views
+    // Counts one more table reference; false (with the error) past the limit or on attention.
+    bool countTable();
     int aliasCounter_ = 0;
     // While translating a UNION's parts: the common type of each column.
     const std::vector<ColumnType>* unionTargets_ = nullptr;

@@ -8,9 +8,14 @@ namespace qsrv {
 
 bool translateView(SessionImpl& session, const ObjectInfo& view, std::vector<Value>& params,
                    std::vector<ColumnType>& paramTypes, std::string& sql,
-                   std::vector<Column>& columns, Message& error) {
+                   std::vector<Column>& columns, Message& error, Translator* within) {
     std::string source = objectSource(session.connection(), view.schema, view.id);
     auto parsed = tsql::parseBatch(source);
+    // Read inside a deep chain of views, the source may be too deep for what stack is left.
+    if (parsed.error && parsed.error->number == 191) {
+        error = session.makeError(191, 15, parsed.error->text);
+        return false;
+    }
     if (!parsed.ok() || parsed.statements.empty() ||
         parsed.statements[0]->kind != tsql::StmtKind::CreateView) {
         error = session.makeError(208, 16, "Invalid object name '" + view.name + "'.");
@@ -20,6 +25,7 @@ bool translateView(SessionImpl& session, const ObjectInfo& view, std::vector<Val
     QueryPlan plan;
     bool ok = session.withDatabase(view.database, [&] {
         Translator t(session, params, paramTypes);
+        if (within) t.countTablesWith(*within);
         if (!t.query(*cv.query, nullptr, plan)) {
             error = t.error;
             return false;

@@ -11,18 +11,19 @@ BatchLog::~BatchLog() {
     if (file_) std::fclose(file_);
 }
 
-std::unique_ptr<BatchLog> BatchLog::open(const std::string& path, Redact redact,
+std::unique_ptr<BatchLog> BatchLog::open(const std::string& path, Redact redact, WaitsForRun waits,
                                          std::string& error) {
     std::FILE* f = std::fopen(path.c_str(), "a");
     if (!f) {
         error = "cannot open log file " + path + ": " + std::strerror(errno);
         return nullptr;
     }
-    return std::make_unique<BatchLog>(f, std::move(redact));
+    return std::make_unique<BatchLog>(f, std::move(redact), std::move(waits));
 }
 
-void BatchLog::append(int connection, std::string_view batch) {
-    const std::string text = redact_ ? redact_(batch) : std::string(batch);
+void BatchLog::append(int connection, std::string_view batch,
+                      const std::vector<std::string>& passwords) {
+    const std::string text = redact_ ? redact_(batch, passwords) : std::string(batch);
     const auto now = std::chrono::system_clock::now();
     const std::time_t t = std::chrono::system_clock::to_time_t(now);
     const auto ms =

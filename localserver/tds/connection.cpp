@@ -462,8 +462,13 @@ bool Connection::handleLogin(const std::string& payload) {
 
 void Connection::handleBatch(std::string payload) {
     const std::string sql = parseSqlBatch(std::move(payload), tdsVersion_);
-    if (context_.log) context_.log->append(number_, sql);
+    // A batch that may hand a password on is written once it has run: only then is it
+    // known what reached a password argument.
+    const bool later = context_.log && context_.log->waitsForRun(sql);
+    if (context_.log && !later) context_.log->append(number_, sql);
     session_->executeBatch(sql, *sink_, cancel_);
+    const auto passwords = session_->takePasswordsReceived();
+    if (later) context_.log->append(number_, sql, passwords);
     sink_->endReply();
 }
 
@@ -486,6 +491,7 @@ void Connection::handleRpc(std::string payload) {
         if (cancel_.cancelled()) break;
         session_->executeRpc(rpc, *sink_, cancel_);
     }
+    session_->takePasswordsReceived();  // RPCs are not logged
     sink_->endReply();
 }
 

@@ -870,11 +870,13 @@ struct CheckpointStmt : Statement {
     CheckpointStmt() : Statement(kKind) {}
 };
 
-// GRANT / REVOKE, accepted and not enforced.
+// GRANT / REVOKE: its users and object are checked, the permission is not enforced.
 struct PermissionStmt : Statement {
     static constexpr StmtKind kKind = StmtKind::Permission;
     PermissionStmt() : Statement(kKind) {}
     bool grant = true;
+    std::optional<ObjectName> object;  // ON ...
+    std::vector<std::string> users;    // TO / FROM, without public
 };
 
 // DUMP / LOAD DATABASE|TRANSACTION, accepted and not carried out.
@@ -883,6 +885,7 @@ struct DumpLoadStmt : Statement {
     DumpLoadStmt() : Statement(kKind) {}
     bool dump = true;
     std::string database;
+    std::vector<ExprPtr> devices;  // TO / FROM: names (as text), strings or variables
 };
 
 }  // namespace qsrv::tsql

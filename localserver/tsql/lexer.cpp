@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <string>
 
 namespace qsrv::tsql {
 
@@ -240,6 +241,18 @@ LexResult tokenize(std::string_view sql, bool lenient) {
         }
         t.end = i;
         r.tokens.push_back(std::move(t));
+        // Parsed, a token takes some hundred bytes, far more than its text.
+        if (r.tokens.size() > kMaxTokens && !lenient) {
+            std::string text =
+                "There is insufficient system memory to run this query: a batch "
+                "holds at most " +
+                std::to_string(kMaxTokens) +
+                " names, values and symbols. Split it into smaller batches.";
+            r.error = Message{701, 1, 17, std::move(text), "", line};
+            r.tokens.clear();
+            r.tokens.emplace_back();
+            return r;
+        }
     }
     Token end;
     end.begin = end.end = n;

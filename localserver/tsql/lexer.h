@@ -44,6 +44,9 @@ struct LexResult {
     std::optional<Message> error;
 };
 
+// The most tokens one batch may hold (701 beyond).
+constexpr std::size_t kMaxTokens = 1'000'000;
+
 bool isReservedWord(std::string_view lowerWord);
 // lenient: an unclosed string, name or comment runs to the end instead of failing.
 LexResult tokenize(std::string_view sql, bool lenient = false);

@@ -178,6 +178,13 @@ std::vector<TableSourcePtr> Parser::parseFromList() {
 
 TableSourcePtr Parser::parseTableSource() {
     DepthGuard guard(*this);
+    // "a join b on .. join c on .." is read in a loop but nests one level per join, and
+    // everything that walks it (the translator, freeing the tree) recurses that deep.
+    struct JoinLevels {
+        int& depth;
+        int added = 0;
+        ~JoinLevels() { depth -= added; }
+    } levels{depth_};
     TableSourcePtr left = parseTablePrimary();
     while (true) {
         const int line = peek().line;
@@ -199,6 +206,9 @@ TableSourcePtr Parser::parseTableSource() {
         } else {
             break;
         }
+        ++depth_;
+        ++levels.added;
+        checkDepth();
         auto j = std::make_unique<JoinedTable>();
         j->line = line;
         j->joinType = type;

@@ -411,12 +411,12 @@ StmtPtr Parser::parsePermission() {
         if (atOp("(")) parseNameListInParens();
     } while (acceptOp(","));
     if (acceptKeyword("on")) {
-        parseObjectName();
+        s->object = parseObjectName();
         if (atOp("(")) parseNameListInParens();
     }
     if (!acceptKeyword("to") && !(!s->grant && acceptKeyword("from"))) fail();
     do {
-        if (!acceptKeyword("public")) expectName();
+        if (!acceptKeyword("public")) s->users.push_back(expectName());
     } while (acceptOp(","));
     if (atKeyword("with") && atKeyword("grant", 1)) {
         next();
@@ -436,9 +436,16 @@ StmtPtr Parser::parseDumpLoad() {
     if (acceptKeyword("to") || acceptKeyword("from")) {
         do {
             const Token& d = peek();
-            if (d.type == TokenType::String || d.type == TokenType::Variable || isNameToken(d))
-                next();
-            else
+            if (d.type == TokenType::String || d.type == TokenType::Variable)
+                s->devices.push_back(parsePrimary());
+            else if (isNameToken(d)) {
+                auto name = std::make_unique<LiteralExpr>();
+                name->line = d.line;
+                name->literalKind = LiteralKind::String;
+                name->text = expectName();
+                name->value = name->text;
+                s->devices.push_back(std::move(name));
+            } else
                 fail();
         } while (acceptOp(","));
     }

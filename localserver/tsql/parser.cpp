@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "parser_impl.h"
+#include "stack_room.h"
 
 namespace qsrv::tsql {
 
@@ -21,11 +22,16 @@ std::string lowerCopy(std::string_view s) {
 }
 
 DepthGuard::DepthGuard(Parser& p) : p_(p) {
-    if (++p_.depth_ > kMaxDepth) {
+    ++p_.depth_;
+    p_.checkDepth();
+}
+
+void Parser::checkDepth() const {
+    if (depth_ > kMaxDepth || !stackRoomLeft()) {
         throw SyntaxError{Message{191, 1, 15,
                                   "Some part of your SQL statement is nested too deeply. "
                                   "Rewrite the query or break it up into smaller queries.",
-                                  "", p_.peek().line}};
+                                  "", peek().line}};
     }
 }
 

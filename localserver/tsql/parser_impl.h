@@ -154,6 +154,8 @@ private:
     std::vector<ExprPtr> parseExprList();
     bool atSubquery() const;  // '(' SELECT
     std::unique_ptr<SelectStmt> parseParenthesizedSelect();
+    // 191 once the nesting, or the stack it takes, is too deep.
+    void checkDepth() const;
 
     std::string_view sql_;
     std::vector<Token> tokens_;

@@ -24,7 +24,9 @@ std::string lower(std::string_view s) {
 enum class Proc { None, AddLogin, Password };
 
 Proc procOf(const Token& t) {
-    if (t.type != TokenType::Identifier && t.type != TokenType::QuotedIdentifier) return Proc::None;
+    if (t.type != TokenType::Identifier && t.type != TokenType::QuotedIdentifier &&
+        t.type != TokenType::DoubleQuoted)
+        return Proc::None;
     const std::string name = lower(t.text);
     if (name == "sp_addlogin") return Proc::AddLogin;
     if (name == "sp_password") return Proc::Password;
@@ -66,9 +68,59 @@ std::vector<std::size_t> concatenatedStrings(const std::vector<Token>& toks, std
     return out;
 }
 
+// Where `needle` occurs in `hay`, ignoring ASCII case.
+std::vector<std::size_t> occurrences(std::string_view hay, std::string_view needle) {
+    std::vector<std::size_t> out;
+    if (needle.empty() || hay.size() < needle.size()) return out;
+    const std::string h = lower(hay), n = lower(needle);
+    for (auto at = h.find(n); at != std::string::npos; at = h.find(n, at + 1)) out.push_back(at);
+    return out;
+}
+
+// The password as a batch may spell it: as is, inside a string ('' for '), inside a string
+// inside a string.
+std::vector<std::string> spellings(const std::string& password) {
+    std::vector<std::string> out{password};
+    std::string once, twice;
+    for (char c : password) {
+        once += c == '\'' ? std::string("''") : std::string(1, c);
+        twice += c == '\'' ? std::string("''''") : std::string(1, c);
+    }
+    if (once != password) out.push_back(once);
+    if (twice != once) out.push_back(twice);
+    return out;
+}
+
+// A string piece that may be part of a received password: two characters or more of it
+// (or all of a shorter one), in any case.
+bool pieceOfPassword(std::string_view piece, const std::vector<std::string>& received) {
+    if (piece.empty()) return false;
+    for (const auto& p : received)
+        if ((piece.size() >= 2 || p.size() < 2) && !occurrences(p, piece).empty()) return true;
+    return false;
+}
+
 }  // namespace
 
-std::string redactPasswords(std::string_view sql) {
+bool passwordsShowOnlyWhenRun(std::string_view sql) {
+    const tsql::LexResult lexed = tsql::tokenize(sql, true);
+    const std::vector<Token>& toks = lexed.tokens;
+    if (!toks.empty() && !toks[0].keyword &&
+        (toks[0].type == TokenType::Identifier || toks[0].type == TokenType::QuotedIdentifier ||
+         toks[0].type == TokenType::DoubleQuoted))
+        return true;  // a batch may begin with a procedure's name
+    for (const Token& t : toks) {
+        if (t.keyword && (t.text == "exec" || t.text == "execute" || t.text == "insert" ||
+                          t.text == "update" || t.text == "delete"))
+            return true;
+        if ((t.type == TokenType::String || t.type == TokenType::DoubleQuoted) &&
+            mentionsPasswordProc(t.text))
+            return true;
+    }
+    return false;
+}
+
+std::string redactPasswords(std::string_view sql, const std::vector<std::string>& received) {
     const tsql::LexResult lexed = tsql::tokenize(sql, true);
     const std::vector<Token>& toks = lexed.tokens;
     std::vector<Span> spans;
@@ -88,8 +140,12 @@ std::string redactPasswords(std::string_view sql) {
                 i = pieces.back();
                 continue;
             }
-            std::string inner = redactPasswords(t.text);
+            std::string inner = redactPasswords(t.text, received);
             if (inner != t.text) spans.push_back({t.begin, t.end, tsql::quoteString(inner)});
+            continue;
+        }
+        if (t.type == TokenType::String && pieceOfPassword(t.text, received)) {
+            spans.push_back({t.begin, t.end, "'****'"});
             continue;
         }
         const Proc proc = procOf(t);
@@ -134,13 +190,22 @@ std::string redactPasswords(std::string_view sql) {
         for (std::size_t k : concatenatedStrings(toks, i + 2))
             spans.push_back({toks[k].begin, toks[k].end, "'****'"});
     }
+    // What the procedures received, wherever it is spelled out: strings of any quoting,
+    // comments, names.
+    for (const auto& password : received)
+        for (const auto& spelled : spellings(password))
+            for (std::size_t at : occurrences(sql, spelled))
+                spans.push_back({at, at + spelled.size(), "****"});
     std::sort(spans.begin(), spans.end(),
               [](const Span& a, const Span& b) { return a.begin < b.begin; });
     std::string out;
     out.reserve(sql.size());
     std::size_t at = 0;
     for (const Span& s : spans) {
-        if (s.begin < at) continue;  // inside a piece already masked
+        if (s.begin < at) {  // inside a piece already masked: hide its tail with it
+            at = std::max(at, s.end);
+            continue;
+        }
         out.append(sql.substr(at, s.begin - at));
         out += s.replacement;
         at = s.end;

@@ -98,6 +98,11 @@ void TQueryThread::RunBatches(const QStringList& lines) {
             FetchResult(connection_, nullptr, format_, &destination_, &stopRequested_);
         }
         AcknowledgeStop();
+        // Stop ends the run: the later batches would otherwise change data out of sight.
+        if (stopRequested_.load()) {
+            allSent_ = false;
+            break;
+        }
     }
     SetState(RunState::Idle);
     // A stop that comes too late must not linger on the connection.

@@ -58,7 +58,7 @@ public:
 private:
     void RunBatches(const QStringList& lines);
     void SetState(RunState state);
-    // A stop that was seen is done with: later batches are sent again.
+    // A stop that was seen is done with: the connection takes new batches again.
     void AcknowledgeStop();
 
     Connection connection_;

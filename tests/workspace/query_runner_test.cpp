@@ -110,7 +110,7 @@ TEST_F(Runner, StopWhileSending) {
     ExpectUsable(c);
 }
 
-// Stop while rows arrive: no more rows of that batch, the later batches still execute.
+// Stop while rows arrive: no more rows of that batch, and no later batch is sent.
 TEST_F(Runner, StopWhileFetching) {
     Connection c = Open();
     ASSERT_NE(c, nullptr);
@@ -140,9 +140,9 @@ TEST_F(Runner, StopWhileFetching) {
     EXPECT_LT(Clock::now() - asked, kCutShort);
     EXPECT_LT(pane.rows, 65536);
     EXPECT_LE(pane.rows - seen, 2);  // at most the row in hand, and its count's empty line
-    EXPECT_TRUE(runner.AllSent());
+    EXPECT_FALSE(runner.AllSent());
     RegisterMessageTarget(c, &PaneOf(c));
-    EXPECT_EQ(Run(c, "select a from #after", Bare()), Lines({"5" + Blanks(11), ""}));
+    EXPECT_EQ(Run(c, "select count(*) from #after", Bare()), Lines({"0" + Blanks(11), ""}));
 }
 
 // Stop while a large batch is being prepared or sent, before its long execution.

@@ -123,6 +123,17 @@ int spDropUser(ProcContext& ctx) {
         sendError(ctx, 15150, 16, "Cannot drop the user '" + *name + "'.", proc);
         return 1;
     }
+    // Objects of a dropped user would belong to no one (and drop out of every owner join).
+    Query owns(ctx.connection(), "select 1 from " + sqlIdent(*schema) + ".sysobjects o join " +
+                                     sqlIdent(*schema) +
+                                     ".sysusers u on u.uid = o.uid where u.name = ?1 collate "
+                                     "nocase and u.uid > 2");
+    owns.bind(1, *name);
+    if (owns.step()) {
+        sendError(ctx, 15183, 16, "The user owns objects in the database and cannot be dropped.",
+                  proc);
+        return 1;
+    }
     Query drop(ctx.connection(), "delete from " + sqlIdent(*schema) +
                                      ".sysusers where name = ?1 collate nocase and uid <> 1");
     drop.bind(1, *name);
@@ -131,6 +142,7 @@ int spDropUser(ProcContext& ctx) {
                   proc);
         return 1;
     }
+    ctx.usersChanged();
     sendInfo(ctx, "User has been dropped from current database.", proc);
     return 0;
 }
@@ -139,6 +151,7 @@ int spAddLogin(ProcContext& ctx) {
     constexpr std::string_view proc = "sp_addlogin";
     ProcArgs args(ctx, proc, {"@loginame", "@passwd", "@defdb", "@deflanguage"});
     if (!args.ok()) return 1;
+    if (auto password = args.text("@passwd")) ctx.passwordReceived(*password);
     auto login = args.text("@loginame");
     if (!login) return missingParameter(ctx, proc, "@loginame");
     if (!isSa(ctx)) return saOnly(ctx, proc);
@@ -166,6 +179,8 @@ int spPassword(ProcContext& ctx) {
     constexpr std::string_view proc = "sp_password";
     ProcArgs args(ctx, proc, {"@old", "@new", "@loginame"});
     if (!args.ok()) return 1;
+    for (const char* name : {"@old", "@new"})
+        if (auto password = args.text(name)) ctx.passwordReceived(*password);
     if (!args.find("@new")) return missingParameter(ctx, proc, "@new");
     std::string login = args.text("@loginame").value_or(ctx.session().login);
     const bool own = equalsNoCase(login, ctx.session().login);

@@ -104,6 +104,11 @@ public:
     virtual bool changePassword(const std::string& login,
                                 const std::optional<std::string>& oldPassword,
                                 const std::string& newPassword, Message& error) = 0;
+    // A database's users changed: every session checks its access again at its next use.
+    virtual void usersChanged() {}
+    // A password argument as the procedure received it, however the call spelled it
+    // (a variable, an expression, dynamic SQL): the --log masks it in the batch.
+    virtual void passwordReceived(const std::string&) {}
 };
 
 // What the procedures read from the engine's catalog tables (per database schema):

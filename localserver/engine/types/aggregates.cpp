@@ -1,3 +1,4 @@
+#include <cmath>
 #include <limits>
 #include <string>
 #include <utility>
@@ -84,6 +85,8 @@ void finish(sqlite3_context* ctx) {
         return sqlite3_result_int64(ctx, static_cast<int64_t>(r));
     }
     if (isApproxType(s->type.type)) {
+        // The sum passes the float range before it is divided: SQL Server stops there too.
+        if (!std::isfinite(s->approx)) return failArithmetic(ctx, overflowError(floatType()));
         return sqlite3_result_double(ctx,
                                      Avg ? s->approx / static_cast<double>(s->count) : s->approx);
     }

@@ -312,7 +312,13 @@ bool negate(const Value& a, const ColumnType& ta, Value& out, Message& error) {
         return true;
     }
     if (const auto* d = std::get_if<Decimal>(&a)) {
-        out = Decimal{-d->unscaled, d->scale};
+        // The smallest money and smallmoney have no positive counterpart.
+        const Decimal r{-d->unscaled, d->scale};
+        if (!fitsExactType(r, ta)) {
+            error = overflowError(ta);
+            return false;
+        }
+        out = r;
         return true;
     }
     error = typeError(403, "Invalid operator for datatype op: MINUS type: " +

@@ -1,5 +1,7 @@
 #include <sqlite3.h>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "functions.h"
@@ -101,6 +103,33 @@ std::vector<PatternItem> compilePattern(std::string_view pattern, char32_t escap
     return items;
 }
 
+enum class Match { Yes, No, NeverLater };
+
+// Wildcard matching of s[from, end) with backtracking to the last '%': every other item
+// takes one char. NeverLater: no later start can match either (a failure after a '%' or
+// for want of text only gets worse as the start moves right).
+Match matchFrom(const std::vector<char32_t>& s, size_t from, size_t end,
+                const std::vector<PatternItem>& p) {
+    size_t si = from, pi = 0;
+    size_t starP = SIZE_MAX, starS = 0;
+    while (si < end) {
+        if (pi < p.size() && p[pi].kind == PatternItem::Many) {
+            starP = pi++;
+            starS = si;
+        } else if (pi < p.size() && p[pi].matches(s[si])) {
+            ++si;
+            ++pi;
+        } else if (starP != SIZE_MAX) {
+            pi = starP + 1;
+            si = ++starS;
+        } else {
+            return Match::No;
+        }
+    }
+    while (pi < p.size() && p[pi].kind == PatternItem::Many) ++pi;
+    return pi == p.size() ? Match::Yes : Match::NeverLater;
+}
+
 // Wildcard matching with backtracking to the last '%': every other item takes one char.
 bool matchItems(const std::vector<char32_t>& s, const std::vector<PatternItem>& p) {
     size_t si = 0, pi = 0;
@@ -155,6 +184,31 @@ bool likeMatch(std::string_view s, std::string_view pattern, char32_t escape) {
     // Trailing blanks of the value do not count, those of the pattern do.
     const std::string_view trimmed = withoutTrailingBlanks(s);
     return trimmed.size() != s.size() && matchItems(foldedChars(trimmed), items);
+}
+
+std::optional<int64_t> patternIndex(std::string_view s, std::string_view pattern,
+                                    const std::function<bool()>& cancelled) {
+    const bool floating = !pattern.empty() && pattern.front() == '%';
+    if (floating) pattern.remove_prefix(1);
+    // The text is folded and the pattern read once, not again for every start.
+    const auto items = compilePattern(pattern, 0);
+    const std::vector<char32_t> text = foldedChars(s);
+    // Trailing blanks of the value do not count, those of the pattern do.
+    size_t trimmed = text.size();
+    while (trimmed > 0 && text[trimmed - 1] == ' ') --trimmed;
+    bool fullDone = false, trimmedDone = trimmed == text.size();
+    for (size_t start = 0; start <= text.size(); ++start) {
+        if (start % 4096 == 4095 && cancelled && cancelled()) return std::nullopt;
+        for (const size_t end : {text.size(), trimmed}) {
+            bool& done = end == text.size() ? fullDone : trimmedDone;
+            if (done || start > end) continue;
+            const Match m = matchFrom(text, start, end, items);
+            if (m == Match::Yes) return static_cast<int64_t>(start) + 1;
+            if (m == Match::NeverLater) done = true;
+        }
+        if (!floating || (fullDone && trimmedDone)) break;
+    }
+    return 0;
 }
 
 bool registerCollation(sqlite3* db) {

@@ -277,18 +277,6 @@ bool toApprox(const Value& in, const ColumnType& from, const ColumnType& to, Val
 
 // ---------------------------------------------------------------- to money/decimal
 
-bool exactFits(const Decimal& d, const ColumnType& to) {
-    if (to.type == SqlType::Money) {
-        const Int128 limit = static_cast<Int128>(std::numeric_limits<int64_t>::max());
-        return d.unscaled <= limit && d.unscaled >= -limit - 1;
-    }
-    if (to.type == SqlType::SmallMoney) {
-        return d.unscaled <= std::numeric_limits<int32_t>::max() &&
-               d.unscaled >= std::numeric_limits<int32_t>::min();
-    }
-    return fitsPrecision(d, to.precision == 0 ? 18 : to.precision);
-}
-
 bool toExact(const Value& in, const ColumnType& from, const ColumnType& to, Value& out,
              Message& error) {
     const uint8_t scale = isMoney(to.type) ? 4 : to.scale;
@@ -344,7 +332,7 @@ bool toExact(const Value& in, const ColumnType& from, const ColumnType& to, Valu
             error = explicitConversionError(from.type, to.type);
             return false;
     }
-    if (!d || !exactFits(*d, to)) return overflow();
+    if (!d || !fitsExactType(*d, to)) return overflow();
     out = *d;
     return true;
 }

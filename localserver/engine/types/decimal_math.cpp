@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 namespace qsrv::types {
 
@@ -75,6 +76,16 @@ std::optional<Decimal> rescaleChecked(const Decimal& d, uint8_t scale, bool trun
         }
     }
     return out;
+}
+
+bool fitsExactType(const Decimal& d, const ColumnType& t) {
+    if (t.type == SqlType::Money)
+        return d.unscaled <= std::numeric_limits<int64_t>::max() &&
+               d.unscaled >= std::numeric_limits<int64_t>::min();
+    if (t.type == SqlType::SmallMoney)
+        return d.unscaled <= std::numeric_limits<int32_t>::max() &&
+               d.unscaled >= std::numeric_limits<int32_t>::min();
+    return fitsPrecision(d, t.precision == 0 ? 18 : t.precision);
 }
 
 bool fitsPrecision(const Decimal& d, int precision) {

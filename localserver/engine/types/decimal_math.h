@@ -23,6 +23,8 @@ std::optional<Int128> mulPow10(Int128 v, int n);
 std::optional<Decimal> rescaleChecked(const Decimal& d, uint8_t scale, bool truncate = false);
 // Whether |d| fits precision p (digits before the point + scale <= p).
 bool fitsPrecision(const Decimal& d, int precision);
+// Whether d (at the type's scale) fits money, smallmoney or the decimal's precision.
+bool fitsExactType(const Decimal& d, const ColumnType& t);
 std::string int128ToString(Int128 v);
 
 }  // namespace qsrv::types

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -131,5 +132,10 @@ std::string distinctAggregateName(Aggregate agg, const ColumnType& arg);
 int compareText(std::string_view a, std::string_view b);
 // T-SQL LIKE: % _ [abc] [a-z] [^a], case-insensitive; `escape` 0 for none.
 bool likeMatch(std::string_view s, std::string_view pattern, char32_t escape = 0);
+// PATINDEX: the 1-based character position where `pattern` first matches in `s` (a leading
+// '%' lets it start anywhere), 0 for none; in time about linear in the length of `s`.
+// `cancelled` is asked now and then; nullopt when it said yes.
+std::optional<int64_t> patternIndex(std::string_view s, std::string_view pattern,
+                                    const std::function<bool()>& cancelled);
 
 }  // namespace qsrv::types

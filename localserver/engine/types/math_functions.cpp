@@ -58,6 +58,12 @@ void resultDouble(sqlite3_context* ctx, double v) {
     sqlite3_result_double(ctx, v);
 }
 
+// An exact result, or 8115 when it does not fit its type (money would wrap around).
+void resultExact(sqlite3_context* ctx, const Decimal& d, const ColumnType& t) {
+    if (!fitsExactType(d, t)) return failArithmetic(ctx, overflowError(t));
+    setSqliteResult(ctx, d, t);
+}
+
 void absFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     Value v;
     ColumnType t;
@@ -66,7 +72,7 @@ void absFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
         return resultInteger(ctx, *i < 0 ? -static_cast<Int128>(*i) : *i, t);
     if (const auto* d = std::get_if<double>(&v)) return resultDouble(ctx, std::fabs(*d));
     const auto& d = std::get<Decimal>(v);
-    setSqliteResult(ctx, Decimal{d.unscaled < 0 ? -d.unscaled : d.unscaled, d.scale}, t);
+    resultExact(ctx, Decimal{d.unscaled < 0 ? -d.unscaled : d.unscaled, d.scale}, t);
 }
 
 Int128 roundUnscaled(Int128 u, int drop, bool truncate) {
@@ -91,7 +97,7 @@ void roundFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         return resultDouble(ctx, std::isfinite(scaled) ? r : *d);
     }
     const auto& d = std::get<Decimal>(v);
-    setSqliteResult(ctx, Decimal{roundUnscaled(d.unscaled, d.scale - n, truncate), d.scale}, t);
+    resultExact(ctx, Decimal{roundUnscaled(d.unscaled, d.scale - n, truncate), d.scale}, t);
 }
 
 template <bool Ceiling>
@@ -111,7 +117,7 @@ void floorFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const bool money = t.type == SqlType::Money || t.type == SqlType::SmallMoney;
     ColumnType rt = t;
     if (!money) rt.scale = 0;
-    setSqliteResult(ctx, money ? Decimal{q * p, d.scale} : Decimal{q, 0}, rt);
+    resultExact(ctx, money ? Decimal{q * p, d.scale} : Decimal{q, 0}, rt);
 }
 
 void signFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -146,7 +152,7 @@ void powerFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
         return failArithmetic(ctx, overflowError(t));
     ColumnType rt = t;
     if (t.type == SqlType::Decimal || t.type == SqlType::Numeric) rt = decimalType(38, d.scale);
-    setSqliteResult(ctx, decimalFromDouble(r, d.scale), rt);
+    resultExact(ctx, decimalFromDouble(r, d.scale), rt);
 }
 
 template <double (*F)(double), bool Positive = false, bool NonNegative = false>

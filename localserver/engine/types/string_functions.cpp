@@ -164,29 +164,11 @@ void patindexFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
         sqlite3_result_null(ctx);
         return;
     }
-    std::string_view pattern = textArg(argv[0]);
-    const std::string_view s = textArg(argv[1]);
-    const bool floating = !pattern.empty() && pattern.front() == '%';
-    if (floating) pattern.remove_prefix(1);
-    // The position where the rest of the pattern first matches.
-    size_t pos = 0;
-    int64_t index = 1;
     const FunctionContext* fc = contextOf(ctx);
-    while (true) {
-        // Every start is a match of its own: over a long text that takes a while.
-        if (index % 256 == 0 && fc && fc->cancelled()) {
-            sqlite3_result_error_code(ctx, SQLITE_INTERRUPT);
-            return;
-        }
-        if (likeMatch(s.substr(pos), pattern)) {
-            sqlite3_result_int64(ctx, index);
-            return;
-        }
-        if (!floating || pos >= s.size()) break;
-        utf8Next(s, pos);
-        ++index;
-    }
-    sqlite3_result_int(ctx, 0);
+    const auto index =
+        patternIndex(textArg(argv[1]), textArg(argv[0]), [fc] { return fc && fc->cancelled(); });
+    if (!index) return sqlite3_result_error_code(ctx, SQLITE_INTERRUPT);
+    sqlite3_result_int64(ctx, *index);
 }
 
 void replicateFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {

@@ -184,6 +184,13 @@ void TfrmBCP::BuildMain(QWidget* page) {
     for (QPushButton* b : {btnIn, btnOut}) {
         b->setCheckable(true);
         b->setFont(bold);
+        // The pressed one must stand out at a glance: sunk, in the selection colours.
+        b->setStyleSheet(QStringLiteral(
+            "QPushButton { padding: 4px 12px; border: 1px solid palette(mid);"
+            " border-radius: 3px; background: palette(button); }"
+            "QPushButton:hover { border-color: palette(highlight); }"
+            "QPushButton:checked { background: palette(highlight);"
+            " color: palette(highlighted-text); border: 2px inset palette(shadow); }"));
     }
     // Keys for the direction without changing the captions.
     btnIn->setShortcut(QKeySequence(Qt::ALT | Qt::Key_I));

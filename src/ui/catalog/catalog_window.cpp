@@ -10,9 +10,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -96,14 +98,16 @@ void TfrmCatalog::BuildControls() {
 
     auto* header = new QLabel(QStringLiteral("   Database Catalog"), this);
     header->setObjectName(QStringLiteral("Panel1"));
-    header->setFixedHeight(26);
     QFont headerFont(QStringLiteral("Arial"), 11);
     header->setFont(headerFont);
+    // 26 pixels, or more where the font in use needs them.
+    header->setFixedHeight(std::max(26, QFontMetrics(headerFont).height() + 8));
     header->setStyleSheet(QStringLiteral("color: #606060;"));
     panel1_ = header;
     layout->addWidget(header);
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter_ = splitter;
     splitter->setObjectName(QStringLiteral("Splitter1"));
     splitter->setHandleWidth(4);
     layout->addWidget(splitter, 1);
@@ -183,6 +187,9 @@ void TfrmCatalog::BuildControls() {
     layout->addWidget(lblStatus_);
 
     connect(trvMain_, &QTreeWidget::itemExpanded, this, &TfrmCatalog::trvMainExpanding);
+    // Once the new rows are laid out: the band as wide as its longest name.
+    connect(trvMain_, &QTreeWidget::itemExpanded, this,
+            [this] { QTimer::singleShot(0, this, &TfrmCatalog::FitTreeBand); });
     connect(trvMain_, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current) { trvMainChanging(current); });
     connect(edtFilter_, &QLineEdit::textChanged, this, &TfrmCatalog::SetFilter);
@@ -257,6 +264,28 @@ void TfrmCatalog::trvMainExpanding(QTreeWidgetItem* item) {
         QSignalBlocker block(trvMain_);
         item->setExpanded(false);
     }
+}
+
+void TfrmCatalog::FitTreeBand() {
+    QList<int> sizes = splitter_->sizes();
+    if (sizes.size() < 2) return;
+    // The view's own measure of its visible rows, indentation and icons included.
+    const QAbstractItemView* view = trvMain_;
+    const int needed = view->sizeHintForColumn(0) + 2 * trvMain_->frameWidth() +
+                       trvMain_->verticalScrollBar()->sizeHint().width() + 4;
+    const int grow = needed - sizes[0];
+    if (grow <= 0) return;
+    // The window grows as far as its screen allows; the details keep a third of it at least.
+    int width = this->width() + grow;
+    if (const QScreen* screen = this->screen()) {
+        const QRect area = screen->availableGeometry();
+        width = std::min(width, area.width() - (frameGeometry().width() - this->width()));
+        if (x() + width > area.right()) move(std::max(area.left(), area.right() - width), y());
+    }
+    const int total = sizes[0] + sizes[1] + width - this->width();
+    resize(width, height());
+    const int band = std::min(needed, total * 2 / 3);
+    splitter_->setSizes({band, total - band});
 }
 
 void TfrmCatalog::trvMainChanging(QTreeWidgetItem* item) {

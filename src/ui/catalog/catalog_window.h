@@ -11,6 +11,7 @@
 
 class QLabel;
 class QLineEdit;
+class QSplitter;
 class QStackedWidget;
 class QTableWidget;
 class QToolButton;
@@ -48,6 +49,8 @@ public:
     // The tree's handlers (also called by tests): lazy fill, and the detail view.
     void trvMainExpanding(QTreeWidgetItem* item);
     void trvMainChanging(QTreeWidgetItem* item);
+    // Widens the tree's band (and the window, where the screen has room) to its longest name.
+    void FitTreeBand();
     // Logs in again after the catalog's own login failed.
     void ConnectAgain();
     // Puts the source text shown into a new query set of the owning window.
@@ -86,6 +89,7 @@ private:
     QString filter_;
 
     QWidget* panel1_ = nullptr;
+    QSplitter* splitter_ = nullptr;
     QLineEdit* edtFilter_ = nullptr;
     QTreeWidget* trvMain_ = nullptr;
     QStackedWidget* panel3_ = nullptr;

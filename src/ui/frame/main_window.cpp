@@ -2,13 +2,16 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 
 #include "base/app_info.h"
@@ -17,6 +20,7 @@
 #include "ui/dialogs/about_box.h"
 #include "ui/dialogs/config_dialog.h"
 #include "ui/frame/catalog_hook.h"
+#include "ui/frame/frame_geometry.h"
 #include "ui/frame/window_arrange.h"
 #include "ui/frame/zevozi_rod_command.h"
 #include "ui/login/start_login_dialog.h"
@@ -95,7 +99,7 @@ TfrmMain::TfrmMain(QWidget* parent)
     connect(tmrMain_, &QTimer::timeout, this, &TfrmMain::tmrMainTimer);
     tmrMain_->start();
 
-    resize(1000, 700);
+    frame_geometry::RestoreFrameGeometry(*this);
     ActiveFormChange();
 }
 
@@ -141,6 +145,7 @@ TfrmWork* TfrmMain::NewQueryWindow(const TfrmWork::Connector& connect) {
     window->SetCatalogFactory(CatalogWindowFactory());
     frame_menu::ReleaseMenuKeys(*window->Editor());
     WatchWindow(window);
+    PlaceInView(*window);
     window->show();
     mdiArea_->setActiveSubWindow(window);
     // After the Connect dialog nothing is active without a window manager: the menu keys
@@ -148,6 +153,24 @@ TfrmWork* TfrmMain::NewQueryWindow(const TfrmWork::Connector& connect) {
     activateWindow();
     ActiveFormChange();
     return window;
+}
+
+void TfrmMain::PlaceInView(QMdiSubWindow& window) const {
+    QWidget* viewport = mdiArea_->viewport();
+    // Catalog windows stay above the frame: a new window goes where they cover it least.
+    QList<QRect> covered;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible() || top->windowType() != Qt::Tool) continue;
+        const QRect frame = top->frameGeometry();
+        covered << QRect(viewport->mapFromGlobal(frame.topLeft()), frame.size());
+    }
+    QList<QRect> existing;
+    for (QMdiSubWindow* other : mdiArea_->subWindowList())
+        if (other != &window && other->isVisible() && !other->isMinimized())
+            existing << other->geometry();
+    const int step = window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window);
+    window.setGeometry(frame_geometry::PlaceNewWindow(QRect(QPoint(0, 0), viewport->size()),
+                                                      window.size(), covered, existing, step));
 }
 
 void TfrmMain::WatchWindow(TfrmWork* window) {
@@ -396,6 +419,7 @@ void TfrmMain::FillWindowList() {
 void TfrmMain::closeEvent(QCloseEvent* event) {
     const QList<TfrmWork*> windows = QueryWindows();
     if (windows.isEmpty()) {
+        frame_geometry::SaveFrameGeometry(*this);
         event->accept();
         return;
     }

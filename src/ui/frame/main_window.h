@@ -11,6 +11,7 @@
 #include "ui/query/query_window.h"
 
 class QMdiArea;
+class QMdiSubWindow;
 class QPrinter;
 class QTimer;
 
@@ -74,6 +75,8 @@ private:
     void Connect(const char* item, std::function<void()> handler);
     void OnActiveWindow(void (TfrmWork::*command)());
     void WatchWindow(TfrmWork* window);
+    // A new window's place: wholly in view, out from under the catalog windows if it can be.
+    void PlaceInView(QMdiSubWindow& window) const;
     void FillWindowList();
     void tmrMainTimer();
     void PrintScript(TfrmWork& window);

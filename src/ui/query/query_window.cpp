@@ -29,6 +29,7 @@
 #include "startup/start_up.h"
 #include "ui/editor/editor_setup.h"
 #include "ui/login/connect_dialog.h"
+#include "ui/query/flow_layout.h"
 #include "ui/query/options_dialog.h"
 #include "ui/query/result_pane.h"
 #include "ui/query/stat_chart.h"
@@ -157,21 +158,29 @@ void TfrmWork::BuildControls() {
     btnStopQuery_->setEnabled(false);
     btnCatalog_ =
         ToolButton("btnCatalog", "Show Database Catalog", QStyle::SP_DirHomeIcon, panel1_);
-    auto* tools = new QHBoxLayout(panel1_);
+    // The tool panel wraps into more rows when the window is narrow (Window > Tile), so the
+    // window's minimum width is that of its widest control, not of the whole row.
+    auto* tools = new FlowLayout(panel1_);
     tools->setContentsMargins(2, 2, 2, 2);
+    auto labelled = [this](QLabel* label, QComboBox* list) {
+        auto* pair = new QWidget(panel1_);
+        auto* row = new QHBoxLayout(pair);
+        row->setContentsMargins(8, 0, 0, 0);
+        row->setSpacing(4);
+        label->setParent(pair);
+        list->setParent(pair);
+        row->addWidget(label);
+        row->addWidget(list);
+        return pair;
+    };
     for (QWidget* w : {static_cast<QWidget*>(btnNewQuery_), static_cast<QWidget*>(btnOpen_),
                        static_cast<QWidget*>(btnSave_), static_cast<QWidget*>(btnOption_)})
         tools->addWidget(w);
-    tools->addSpacing(8);
-    tools->addWidget(label1);
-    tools->addWidget(cmbDB_);
-    tools->addSpacing(8);
-    tools->addWidget(label2);
-    tools->addWidget(cmbQueries_);
+    tools->addWidget(labelled(label1, cmbDB_));
+    tools->addWidget(labelled(label2, cmbQueries_));
     for (QWidget* w : {static_cast<QWidget*>(btnClear_), static_cast<QWidget*>(btnRunQuery_),
                        static_cast<QWidget*>(btnStopQuery_), static_cast<QWidget*>(btnCatalog_)})
         tools->addWidget(w);
-    tools->addStretch();
 
     pgcMain_ = new QTabWidget(body);
     pgcMain_->setObjectName(QStringLiteral("pgcMain"));
@@ -223,10 +232,13 @@ void TfrmWork::BuildControls() {
     pnlFileName_ = Label("pnlFileName", QString(), panel2);
     pnlFileName_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     pnlFileName_->setFrameShape(QFrame::StyledPanel);
+    // A long path or run summary must not hold the window wide: they give way, whole in a hint.
+    pnlFileName_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* panel6 = Label("Panel6", QStringLiteral("Connections : 1"), panel2);
     panel6->setFrameShape(QFrame::StyledPanel);
     pnlRunInfo_ = Label("pnlRunInfo", QString(), panel2);
     pnlRunInfo_->setFrameShape(QFrame::StyledPanel);
+    pnlRunInfo_->setMinimumWidth(1);
     pnlLineNum_ = Label("pnlLineNum", QString(), panel2);
     pnlLineNum_->setFrameShape(QFrame::StyledPanel);
     pnlLineNum_->setMinimumWidth(
@@ -344,6 +356,7 @@ void TfrmWork::AddQuerySet(const QString& fileName) {
     currentSet_ = index;
     txtQuery_->clear();
     ClearPane();
+    ShowRunInfo(QString());
 }
 
 void TfrmWork::StoreQuerySet(int index) {
@@ -359,6 +372,7 @@ void TfrmWork::LoadQuerySet(int index) {
     txtAnswer_->SetLines(set->Result);
     paneHasLines_ = !set->Result.IsEmpty();
     SetFileName(set->FileName);
+    ShowRunInfo(runInfo_.value(index));
 }
 
 void TfrmWork::btnNewQueryClick() {
@@ -392,6 +406,8 @@ void TfrmWork::btnClearClick() {
     if (!Confirm(QStringLiteral("This will clear the query/result set. Are you sure?"))) return;
     txtQuery_->clear();
     ClearPane();
+    runInfo_.remove(currentSet_);
+    ShowRunInfo(QString());
 }
 
 // ---- Result pane ----
@@ -436,6 +452,7 @@ void TfrmWork::RunQueryText(const QString& text) {
     if (fromEditor) script = SelectionOrText(txtQuery_);
     runner_->SetFormat(format_);
     handOver_->ResetCounts();
+    runSet_ = currentSet_;
     runClock_.start();
     busy_ = true;
     ShowRunning();
@@ -451,7 +468,14 @@ void TfrmWork::RunQueryText(const QString& text) {
 }
 
 void TfrmWork::btnStopQueryClick() {
-    if (runner_) runner_->Stop();
+    if (!runner_ || !Running()) return;
+    stopped_ = true;
+    runner_->Stop();
+}
+
+void TfrmWork::ShowRunInfo(const QString& text) {
+    pnlRunInfo_->setText(text);
+    pnlRunInfo_->setToolTip(text);
 }
 
 void TfrmWork::ShowRunning() {
@@ -461,7 +485,8 @@ void TfrmWork::ShowRunning() {
     cmbDB_->setEnabled(false);
     cmbQueries_->setEnabled(false);
     btnNewQuery_->setEnabled(false);
-    pnlRunInfo_->clear();
+    stopped_ = false;
+    ShowRunInfo(QString());
     emit runStateChanged(true);
 }
 
@@ -471,9 +496,12 @@ void TfrmWork::ShowIdle() {
     cmbDB_->setEnabled(true);
     cmbQueries_->setEnabled(true);
     btnNewQuery_->setEnabled(true);
-    pnlRunInfo_->setText(querytext::RunSummary(
+    const QString summary = querytext::RunSummary(
         handOver_->RowsRead(),
-        std::chrono::milliseconds(runClock_.isValid() ? runClock_.elapsed() : 0)));
+        std::chrono::milliseconds(runClock_.isValid() ? runClock_.elapsed() : 0));
+    // The figures belong to the set that ran; another set shows its own.
+    runInfo_[runSet_] = stopped_ ? QStringLiteral("Stopped after ") + summary : summary;
+    ShowRunInfo(runInfo_.value(currentSet_));
     emit runStateChanged(false);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <functional>
@@ -157,6 +158,7 @@ private:
     void DrainPending() const;
     void ShowRunning();
     void ShowIdle();
+    void ShowRunInfo(const QString& text);
     void ApplyOptionsToConnection();
     void FinishClose();
     void ReleaseConnection();
@@ -218,6 +220,9 @@ private:
     bool closeConfirmed_ = false;
     bool closing_ = false;
     QElapsedTimer runClock_;
+    bool stopped_ = false;         // Stop was pressed during the run
+    int runSet_ = 0;               // the query set whose script runs
+    QHash<int, QString> runInfo_;  // rows and time of each set's last run
     CatalogFactory catalogFactory_;
     QPointer<QWidget> catalog_;
     std::unique_ptr<ResultHandOver> handOver_;

@@ -1,5 +1,7 @@
 #include "ui/query/result_pane.h"
 
+#include <QAccessible>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -8,7 +10,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <algorithm>
+
+#include "ui/query/result_pane_accessible.h"
 
 namespace {
 
@@ -17,9 +22,20 @@ constexpr int kMargin = 4;
 // Often enough to look live, seldom enough that a long result is not drawn once per line.
 constexpr int kRepaintMs = 30;
 
+// Characters that take one cell of a fixed-pitch font each; others (CJK, combining marks,
+// surrogates) are measured.
+bool EvenCells(QStringView line) {
+    for (QChar c : line) {
+        const char16_t u = c.unicode();
+        if (u >= 0x0300 && u != 0xFEFF) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 ResultTextPane::ResultTextPane(QWidget* parent) : QAbstractScrollArea(parent) {
+    InstallResultPaneAccessibility();
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFocusPolicy(Qt::StrongFocus);
@@ -51,10 +67,19 @@ void ResultTextPane::changeEvent(QEvent* event) {
 }
 
 void ResultTextPane::AppendBlock(const QString& lines) {
+    ++revision_;
     // The block's first line decides: a block that starts in view is drawn even when it
     // runs on far below it. Lines below the view cost nothing now.
     const qsizetype first = lines_.Count();
     lines_.AppendBlock(lines);
+    const qsizetype before = characters_;
+    characters_ += lines.size() + 1;
+    if (QAccessible::isActive()) {
+        // A screen reader hears of the new lines by block, never by line.
+        QAccessibleTextInsertEvent inserted(this, static_cast<int>(before),
+                                            lines + QLatin1Char('\n'));
+        QAccessible::updateAccessibility(&inserted);
+    }
     UpdateScrollBars();
     if (first <= verticalScrollBar()->value() + LinesInView()) ScheduleRepaint();
 }
@@ -65,13 +90,20 @@ void ResultTextPane::ScheduleRepaint() {
 
 void ResultTextPane::SetLines(const ResultLines& lines) {
     clear();
+    ++revision_;
     lines_ = lines;
+    for (qsizetype i = 0; i < lines_.Count(); ++i) characters_ += lines_.Line(i).size() + 1;
+    NotifyAccessibleText();
     UpdateScrollBars();
     viewport()->update();
 }
 
 void ResultTextPane::clear() {
+    ++revision_;
+    widestDrawn_ = 0;
+    characters_ = 0;
     lines_.Clear();
+    NotifyAccessibleText();
     anchor_ = caret_ = Pos{};
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
@@ -90,7 +122,9 @@ void ResultTextPane::UpdateScrollBars() {
                                   static_cast<int>(std::max<qsizetype>(0, count - LinesInView())));
     verticalScrollBar()->setPageStep(LinesInView());
     verticalScrollBar()->setSingleStep(1);
-    const qsizetype width = (lines_.MaxLength() + 2) * charWidth_ + 2 * kMargin;
+    const qsizetype width =
+        std::max<qsizetype>((lines_.MaxLength() + 2) * charWidth_, widestDrawn_ + 2 * charWidth_) +
+        2 * kMargin;
     horizontalScrollBar()->setRange(
         0, static_cast<int>(std::max<qsizetype>(0, width - viewport()->width())));
     horizontalScrollBar()->setPageStep(viewport()->width());
@@ -131,6 +165,47 @@ qsizetype ResultTextPane::ColumnAtShown(QStringView line, qsizetype shown) const
     return line.size();
 }
 
+int ResultTextPane::XOf(QStringView line, qsizetype column) const {
+    const qsizetype cells = ShownColumn(line, column);
+    if (EvenCells(line)) return static_cast<int>(cells) * charWidth_;
+    const QString shown = Shown(line.left(std::min(column, line.size())));
+    // Past the end of the line: whole cells.
+    return QFontMetrics(font()).horizontalAdvance(shown) +
+           static_cast<int>(std::max<qsizetype>(0, column - line.size())) * charWidth_;
+}
+
+qsizetype ResultTextPane::ColumnAtX(QStringView line, int x) const {
+    if (EvenCells(line)) return ColumnAtShown(line, (std::max(0, x) + charWidth_ / 2) / charWidth_);
+    // The nearer edge of the character under x; a surrogate pair is one character.
+    int left = 0;
+    for (qsizetype i = 0; i < line.size();) {
+        const qsizetype next = i + (line[i].isHighSurrogate() && i + 1 < line.size() ? 2 : 1);
+        const int right = XOf(line, next);
+        if (x < right) return x - left > (right - left) / 2 ? next : i;
+        left = right;
+        i = next;
+    }
+    return line.size();
+}
+
+void ResultTextPane::NoteLineWidth(int width) {
+    if (width <= widestDrawn_) return;
+    widestDrawn_ = width;
+    // Not from inside the paint event: the scroll bar asks for another one.
+    QTimer::singleShot(0, this, &ResultTextPane::UpdateScrollBars);
+}
+
+QRect ResultTextPane::CharacterRect(Pos p) const {
+    p = Clamp(p);
+    const QStringView line = lines_.Line(p.line);
+    const int x0 = kMargin - horizontalScrollBar()->value();
+    const int a = XOf(line, p.column);
+    const qsizetype next = p.column < line.size() && line[p.column].isHighSurrogate() ? 2 : 1;
+    const int b = p.column < line.size() ? XOf(line, p.column + next) : a + charWidth_;
+    const int y = static_cast<int>(p.line - verticalScrollBar()->value()) * lineHeight_;
+    return QRect(x0 + a, y, std::max(1, b - a), lineHeight_);
+}
+
 void ResultTextPane::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
     painter.setFont(font());
@@ -145,21 +220,19 @@ void ResultTextPane::paintEvent(QPaintEvent*) {
         const QStringView line = lines_.Line(i);
         const int y = row * lineHeight_;
         if (HasSelection() && i >= from.line && i <= to.line) {
-            qsizetype a = i == from.line ? ShownColumn(line, from.column) : 0;
-            qsizetype b =
-                i == to.line ? ShownColumn(line, to.column) : ShownColumn(line, line.size()) + 1;
-            painter.fillRect(QRect(x0 + static_cast<int>(a) * charWidth_, y,
-                                   static_cast<int>(b - a) * charWidth_, lineHeight_),
-                             pal.color(QPalette::Highlight));
+            const int a = i == from.line ? XOf(line, from.column) : 0;
+            // A selected line break shows as one cell after the text.
+            const int b = i == to.line ? XOf(line, to.column) : XOf(line, line.size()) + charWidth_;
+            painter.fillRect(QRect(x0 + a, y, b - a, lineHeight_), pal.color(QPalette::Highlight));
         }
         if (!line.isEmpty()) {
             painter.setPen(pal.color(QPalette::Text));
             painter.drawText(QPoint(x0, y + ascent_), Shown(line));
+            if (!EvenCells(line)) NoteLineWidth(XOf(line, line.size()));
         }
     }
     if (hasFocus() && caret_.line >= first && caret_.line < first + rows) {
-        const int x = x0 + static_cast<int>(ShownColumn(lines_.Line(caret_.line), caret_.column)) *
-                               charWidth_;
+        const int x = x0 + XOf(lines_.Line(caret_.line), caret_.column);
         const int y = static_cast<int>(caret_.line - first) * lineHeight_;
         painter.fillRect(QRect(x, y, 1, lineHeight_), pal.color(QPalette::Text));
     }
@@ -180,8 +253,7 @@ ResultTextPane::Pos ResultTextPane::PosAt(const QPoint& point) const {
     p.line = verticalScrollBar()->value() + row;
     p = Clamp(p);
     const int x = point.x() - kMargin + horizontalScrollBar()->value();
-    const qsizetype shown = (std::max(0, x) + charWidth_ / 2) / charWidth_;
-    p.column = ColumnAtShown(lines_.Line(p.line), shown);
+    p.column = ColumnAtX(lines_.Line(p.line), x);
     return p;
 }
 
@@ -190,6 +262,7 @@ void ResultTextPane::MoveCaret(Pos to, bool keepAnchor) {
     if (!keepAnchor) anchor_ = caret_;
     EnsureCaretVisible();
     viewport()->update();
+    NotifyAccessibleCaret();
     emit cursorPositionChanged();
 }
 
@@ -205,8 +278,7 @@ void ResultTextPane::EnsureCaretVisible() {
     else if (caret_.line >= v->value() + LinesInView())
         v->setValue(static_cast<int>(caret_.line - LinesInView() + 1));
     QScrollBar* h = horizontalScrollBar();
-    const int x =
-        static_cast<int>(ShownColumn(lines_.Line(caret_.line), caret_.column)) * charWidth_;
+    const int x = XOf(lines_.Line(caret_.line), caret_.column);
     if (x < h->value())
         h->setValue(std::max(0, x - 4 * charWidth_));
     else if (x > h->value() + viewport()->width() - 2 * kMargin - charWidth_)
@@ -215,6 +287,25 @@ void ResultTextPane::EnsureCaretVisible() {
 
 QString ResultTextPane::selectedText() const {
     return HasSelection() ? lines_.Between(SelectionStart(), SelectionEnd()) : QString();
+}
+
+void ResultTextPane::NotifyAccessibleText() {
+    if (!QAccessible::isActive()) return;
+    // The whole text changed: the reader asks again for what it needs.
+    QAccessibleTextUpdateEvent updated(this, 0, QString(), QString());
+    QAccessible::updateAccessibility(&updated);
+}
+
+void ResultTextPane::NotifyAccessibleCaret() {
+    if (!QAccessible::isActive()) return;
+    const ResultPaneOffsets offsets(*this);
+    const int caret = offsets.Offset(caret_);
+    QAccessibleTextCursorEvent moved(this, caret);
+    QAccessible::updateAccessibility(&moved);
+    QAccessibleTextSelectionEvent selected(this, offsets.Offset(SelectionStart()),
+                                           offsets.Offset(SelectionEnd()));
+    selected.setCursorPosition(caret);
+    QAccessible::updateAccessibility(&selected);
 }
 
 void ResultTextPane::copy() {
@@ -227,6 +318,7 @@ void ResultTextPane::selectAll() {
     anchor_ = Pos{};
     caret_ = Pos{last, lines_.Line(last).size()};
     viewport()->update();
+    NotifyAccessibleCaret();
     emit cursorPositionChanged();
 }
 
@@ -245,7 +337,10 @@ bool ResultTextPane::Find(const QString& text, Pos from, bool matchCase, bool wh
 void ResultTextPane::ReplaceSelection(const QString& text) {
     const Pos from = SelectionStart(), to = SelectionEnd();
     if (lines_.IsEmpty() || from.line != to.line) return;
+    ++revision_;
     lines_.ReplaceInLine(from.line, from.column, to.column, text);
+    characters_ += text.size() - (to.column - from.column);
+    NotifyAccessibleText();
     UpdateScrollBars();
     MoveCaret(Pos{from.line, from.column + text.size()}, false);
 }

@@ -36,6 +36,11 @@ public:
     bool Find(const QString& text, Pos from, bool matchCase, bool wholeWord);
     void ReplaceSelection(const QString& text);
     void EnsureCaretVisible();
+    // Where the character at p is drawn, in the viewport; the position under a viewport point.
+    QRect CharacterRect(Pos p) const;
+    Pos PosAtPoint(const QPoint& point) const { return PosAt(point); }
+    // Counts every change of the lines, for those who keep something computed from them.
+    quint64 Revision() const { return revision_; }
 
 public slots:
     void copy();
@@ -65,6 +70,14 @@ private:
     QString Shown(QStringView line) const;
     qsizetype ShownColumn(QStringView line, qsizetype column) const;
     qsizetype ColumnAtShown(QStringView line, qsizetype shown) const;
+    // Pixels from the line's start to its column: whole cells for plain text, the font's own
+    // advances where wide (CJK) or combining characters make cells uneven.
+    int XOf(QStringView line, qsizetype column) const;
+    qsizetype ColumnAtX(QStringView line, int x) const;
+    // Widens the scroll range for a drawn line that is wider than its characters' cells.
+    void NoteLineWidth(int width);
+    void NotifyAccessibleCaret();
+    void NotifyAccessibleText();
     int LinesInView() const;
     // Lines that land in view are drawn once per interval, however many blocks arrive.
     void ScheduleRepaint();
@@ -76,4 +89,7 @@ private:
     int lineHeight_ = 1;
     int charWidth_ = 1;
     int ascent_ = 0;
+    int widestDrawn_ = 0;       // pixels, of uneven lines seen so far
+    qsizetype characters_ = 0;  // of Text(), for the accessibility events
+    quint64 revision_ = 0;
 };

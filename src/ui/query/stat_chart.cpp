@@ -1,9 +1,12 @@
 #include "ui/query/stat_chart.h"
 
+#include "ui/query/stat_axis.h"
+
 #include <QBarCategoryAxis>
 #include <QBarSet>
 #include <QChart>
 #include <QHorizontalBarSeries>
+#include <QPainter>
 #include <QValueAxis>
 #include <algorithm>
 
@@ -80,9 +83,59 @@ void StatChart::UpdateAxes() {
         unique.append(labels_[i] + QString(labels_.mid(0, i).count(labels_[i]), QChar(0x200B)));
     categories_->clear();
     if (!unique.isEmpty()) categories_->append(unique);
-    double top = 0;
+    double largest = 0;
     for (QBarSet* set : sets_)
-        for (int i = 0; i < set->count(); ++i) top = std::max(top, set->at(i));
-    values_->setRange(0, top > 0 ? top * 1.1 : 1);
-    values_->applyNiceNumbers();
+        for (int i = 0; i < set->count(); ++i) largest = std::max(largest, set->at(i));
+    // Reads are whole numbers: ticks at whole, round steps, never a label twice.
+    const WholeNumberAxis axis = WholeNumberTicks(largest);
+    values_->setTickType(QValueAxis::TicksDynamic);
+    values_->setTickAnchor(0);
+    values_->setTickInterval(axis.step);
+    values_->setRange(0, axis.top);
+}
+
+QRectF StatChart::BarRect(int series, int group) const {
+    // Where the series draws its bar: each group's band holds the three bars side by side,
+    // the first at the bottom, across the series' bar width.
+    const qreal width = series_->barWidth();
+    const qreal low = group - width / 2 + series * width / 3;
+    const QPointF a = chart()->mapToPosition(QPointF(0, low), series_);
+    const QPointF b =
+        chart()->mapToPosition(QPointF(sets_[series]->at(group), low + width / 3), series_);
+    return chart()->mapToScene(QRectF(a, b).normalized()).boundingRect();
+}
+
+void StatChart::drawForeground(QPainter* painter, const QRectF& rect) {
+    QChartView::drawForeground(painter, rect);
+    if (Count() == 0) return;
+    // The bars as boxes seen from above right, as deep as 60 % of a bar's thickness: first
+    // the top and end faces from the bottom bar up, then every front over them.
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    for (int group = 0; group < Count(); ++group) {
+        for (int series = 0; series < 3; ++series) {
+            const QRectF bar = BarRect(series, group);
+            if (bar.width() < 1) continue;
+            const qreal depth = kDepth * bar.height();
+            const QPointF back(depth, -depth);
+            const QColor color = sets_[series]->color();
+            painter->setPen(QPen(color.darker(200), 0));
+            painter->setBrush(color.lighter(140));
+            painter->drawPolygon(QPolygonF{bar.topLeft(), bar.topRight(), bar.topRight() + back,
+                                           bar.topLeft() + back});
+            painter->setBrush(color.darker(150));
+            painter->drawPolygon(QPolygonF{bar.topRight(), bar.bottomRight(),
+                                           bar.bottomRight() + back, bar.topRight() + back});
+        }
+    }
+    for (int group = 0; group < Count(); ++group) {
+        for (int series = 0; series < 3; ++series) {
+            const QRectF bar = BarRect(series, group);
+            if (bar.width() < 1) continue;
+            painter->setPen(QPen(sets_[series]->color().darker(200), 0));
+            painter->setBrush(sets_[series]->color());
+            painter->drawRect(bar);
+        }
+    }
+    painter->restore();
 }

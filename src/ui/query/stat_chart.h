@@ -11,7 +11,8 @@ class QHorizontalBarSeries;
 class QValueAxis;
 
 // The "Statistics I/O" chart: one group of three bars (scan count, logical reads, physical
-// reads) per parsed message, in arrival order, labelled with the table name.
+// reads) per parsed message, in arrival order, labelled with the table name, drawn as boxes
+// with depth.
 class StatChart : public QChartView {
     Q_OBJECT
 public:
@@ -25,6 +26,14 @@ public:
     QString Label(int group) const { return labels_.value(group); }
     double Value(int series, int group) const;
     QBarSet* Set(int series) const { return sets_[series]; }
+
+    // Where bar `group` of `series` is drawn, in the view's scene; the depth of the 3-D look,
+    // as a share of a bar's thickness.
+    QRectF BarRect(int series, int group) const;
+    static constexpr qreal kDepth = 0.6;
+
+protected:
+    void drawForeground(QPainter* painter, const QRectF& rect) override;
 
 private:
     void UpdateAxes();

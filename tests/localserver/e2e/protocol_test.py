@@ -280,6 +280,55 @@ class CommandLineTest(unittest.TestCase):
         self.assertNotIn("Hidden-Secret-7", text)
         self.assertNotIn(SA_PASSWORD, text)
 
+    def test_log_masks_a_password_however_the_batch_spells_it(self):
+        # What reached sp_addlogin or sp_password, wherever the batch spells it out.
+        batches = [
+            'exec "sp_addlogin" \'u01\', \'Pw-Quoted-01\'',
+            "declare @p varchar(30) select @p = upper('pw-upper-02') exec sp_addlogin 'u02', @p",
+            "declare @p varchar(30) select @p = convert(varchar(30), 'Pw-Convert-03')\n"
+            "exec sp_addlogin 'u03', @p",
+            "declare @a varchar(30), @b varchar(30) select @a = 'Pw-Second-04' select @b = @a\n"
+            "exec sp_addlogin 'u04', @b",
+            "declare @s varchar(200) select @s = 'exec sp_add' + 'login ''u05'', ''Pw-Dyn-05'''\n"
+            "exec (@s)",
+            "declare @n varchar(30) select @n = 'sp_addlogin' exec @n 'u06', 'Pw-Procname-06'",
+            "exec sp_executesql N'exec sp_addlogin @l, @p', N'@l varchar(30), @p varchar(30)',"
+            " 'u07', 'Pw-Positional-07'",
+            "exec sp_executesql N'exec sp_addlogin @l, @p', N'@l varchar(30), @p varchar(30)',"
+            " @l = 'u08', @p = 'Pw-Named-08'",
+            "exec make_login 'u09', 'Pw-Wrapper-09'",
+            "declare @w varchar(30) select @w = 'Pw-' + 'Split-' + '10'\n"
+            "exec sp_password null, @w, 'u09'",
+            "declare @w varchar(30) select @w = reverse('11-desreveR-wP')\n"
+            "exec sp_password @new = @w, @old = null, @loginame = 'u01'",
+        ]
+        secrets = ["Pw-Quoted-01", "pw-upper-02", "Pw-Convert-03", "Pw-Second-04", "Pw-Dyn-05",
+                   "Pw-Procname-06", "Pw-Positional-07", "Pw-Named-08", "Pw-Wrapper-09",
+                   "Split-", "Pw-Split-10"]
+        with tempfile.TemporaryDirectory() as tmp:
+            log = os.path.join(tmp, "batches.log")
+            with LocalServer("--memory", "--log", log) as server:
+                with server.connect(autocommit=True) as conn, conn.cursor() as cur:
+                    cur.execute("create proc make_login @l varchar(30), @p varchar(30) as\n"
+                                "exec sp_addlogin @l, @p")
+                    for b in batches:
+                        cur.execute(b)
+                # Each spelling reached the procedure: the logins take what it was given.
+                logins = {"u01": "Pw-Reversed-11", "u02": "PW-UPPER-02", "u03": "Pw-Convert-03",
+                          "u04": "Pw-Second-04", "u05": "Pw-Dyn-05", "u06": "Pw-Procname-06",
+                          "u07": "Pw-Positional-07", "u08": "Pw-Named-08", "u09": "Pw-Split-10"}
+                for login, password in logins.items():
+                    server.connect(user=login, password=password).close()
+            with open(log, encoding="utf-8") as f:
+                text = f.read()
+        for b in batches:
+            self.assertIn(b[:12], text)
+        lowered = text.lower()
+        for s in secrets:
+            self.assertNotIn(s.lower(), lowered)
+        # Spelled backwards it is not the password as written: what the log can still hold.
+        self.assertIn("11-desreveR-wP", text)
+
     def test_browser_answers_with_the_tcp_port(self):
         probe = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         probe.bind(("127.0.0.1", 0))

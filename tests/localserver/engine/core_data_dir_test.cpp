@@ -100,6 +100,65 @@ TEST(DataDirectory, NoDatabaseNameLeavesTheDirectory) {
 
 // Writers in files once met stale snapshots: one waited out the busy timeout, then was
 // made a deadlock victim. They must simply take turns.
+// A database is dropped only while no other session is in it, and then it is gone for every
+// session: none writes on into the deleted file, nor into the old one once it is made again.
+TEST(DataDirectory, ADroppedDatabaseIsGoneForEverySession) {
+    TempDir dir("drop");
+    auto server = openServer(dir.path);
+    ASSERT_TRUE(server);
+    auto session = [&](int32_t spid) {
+        SessionInfo info;
+        info.login = "sa";
+        info.spid = spid;
+        return server->createSession(info);
+    };
+    auto admin = session(60);
+    auto other = session(61);
+    run(*admin, "create database vault\nuse vault\ncreate table t (a int)\nuse master");
+    run(*other, "use vault\ninsert t values (1)");
+    EXPECT_NE(run(*admin, "drop database vault")
+                  .find("MSG 3702/16: Cannot drop the database 'vault' because it is currently "
+                        "in use."),
+              std::string::npos);
+    EXPECT_EQ(run(*admin, "select count(*) from vault..t"), "COLS :int\nROW 1\nDONE 1\n");
+
+    // Out of it, but writing to it in a transaction still open.
+    run(*other, "use master\nbegin transaction\ninsert vault..t values (2)");
+    EXPECT_NE(run(*admin, "drop database vault").find("MSG 3702/16"), std::string::npos);
+    run(*other, "commit transaction");
+    EXPECT_EQ(run(*admin, "select count(*) from vault..t"), "COLS :int\nROW 2\nDONE 1\n");
+    // Still attached to the other session, now idle.
+    EXPECT_EQ(run(*admin, "drop database vault"), "DONE -\n");
+    run(*admin, "create database vault\nuse vault\ncreate table t (a int)\nuse master");
+    EXPECT_EQ(run(*other, "insert vault..t values (3)"), "DONE 1\n");
+    EXPECT_EQ(run(*admin, "select a from vault..t"), "COLS a:int\nROW 3\nDONE 1\n");
+    EXPECT_EQ(run(*admin, "drop database vault"), "DONE -\n");
+    EXPECT_NE(run(*other, "insert vault..t values (4)").find("MSG 911/16"), std::string::npos);
+}
+
+// A transaction reads the file as it was when it began; a dropped user still loses access.
+TEST(DataDirectory, ADroppedUserLosesTheDatabaseInsideATransaction) {
+    TempDir dir("dropuser");
+    auto server = openServer(dir.path);
+    ASSERT_TRUE(server);
+    SessionInfo saInfo;
+    saInfo.login = "sa";
+    auto admin = server->createSession(saInfo);
+    run(*admin,
+        "exec sp_addlogin 'eve', 'Eve-pw-1'\ncreate database vault\nuse vault\n"
+        "exec sp_adduser 'eve'\ncreate table t (a int)\ninsert t values (1)\nuse master");
+    SessionInfo info;
+    info.login = "eve";
+    auto eve = server->createSession(info);
+    EXPECT_NE(run(*eve, "begin transaction\nselect a from vault..t").find("ROW 1\n"),
+              std::string::npos);
+    run(*admin, "use vault\nexec sp_dropuser 'eve'\nuse master");
+    EXPECT_NE(run(*eve, "select a from vault..t").find("MSG 916/14"), std::string::npos);
+    EXPECT_NE(run(*eve, "insert vault..t values (2)").find("MSG 916/14"), std::string::npos);
+    run(*eve, "rollback transaction");
+    EXPECT_NE(run(*eve, "select a from vault..t").find("MSG 916/14"), std::string::npos);
+}
+
 TEST(DataDirectory, ConcurrentWritersTakeTurnsWithoutErrors) {
     TempDir dir("writers");
     auto server = openServer(dir.path);

@@ -126,6 +126,134 @@ TEST(Limits, ASessionUsesManyDatabasesInTurn) {
     EXPECT_EQ(sink.rows(), std::vector<Row>{{Value(int64_t{1})}}) << sink.text();
 }
 
+// A batch's size in memory is many times its text: past a million tokens it is refused
+// before it is parsed, however long its strings are.
+TEST(Limits, BatchesBeyondAMillionTokensGive701) {
+    EngineFixture f;
+    ASSERT_TRUE(f.session);
+    std::string batch = "select 1";
+    batch.reserve(1'100'000);
+    for (int i = 0; i < 500'000; ++i) batch += ",1";  // a million tokens and two
+    auto sink = f.run(batch);
+    ASSERT_EQ(sink.errors().size(), 1u) << sink.text().substr(0, 200);
+    EXPECT_EQ(sink.errors()[0].number, 701);
+    EXPECT_EQ(sink.errors()[0].text,
+              "There is insufficient system memory to run this query: a batch holds at most "
+              "1000000 names, values and symbols. Split it into smaller batches.");
+    sink = f.run("declare @t varchar(255) select @t = '" + std::string(8'000'000, 'x') +
+                 "' select len(@t)");
+    EXPECT_EQ(sink.rows(), std::vector<Row>{{Value(int64_t{255})}}) << sink.text().substr(0, 200);
+}
+
+// Prepared statements and server cursors stay until released; a session keeps a bounded
+// number of them, and releasing one makes room again.
+TEST(Limits, PreparedStatementsAndCursorsPerSessionAreBounded) {
+    EngineFixture f;
+    ASSERT_TRUE(f.session);
+    const std::string prepare = "declare @h int exec sp_prepare @h output, N'', N'select 1'";
+    for (int i = 0; i < 4096; ++i) ASSERT_TRUE(f.run(prepare).errors().empty()) << i;
+    auto sink = f.run(prepare);
+    ASSERT_EQ(sink.errors().size(), 1u) << sink.text();
+    EXPECT_EQ(sink.errors()[0].number, 701);
+    EXPECT_EQ(sink.errors()[0].text,
+              "There is insufficient system memory to run this query: a session keeps at most "
+              "4096 prepared statements of 64 MB in all. sp_unprepare releases them.");
+    EXPECT_TRUE(f.run("exec sp_unprepare 17\n" + prepare).errors().empty());
+
+    // Large statements reach the byte bound first.
+    auto other = f.newSession();
+    std::string big;
+    for (int i = 0; i < 9000; ++i) big += "select 'abcdefghij'\n";
+    std::string quoted;
+    for (char c : big) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    int made = 0;
+    for (; made < 1000; ++made) {
+        sink =
+            f.run("declare @h int exec sp_prepare @h output, N'', N'" + quoted + "'", other.get());
+        if (!sink.errors().empty()) break;
+    }
+    EXPECT_EQ(sink.errors().at(0).number, 701);
+    EXPECT_EQ(made, 64 * 1024 * 1024 / int(big.size()));
+
+    auto cursorOpen = [](const std::string& sql) {
+        RpcRequest rpc;
+        rpc.procName = "sp_cursoropen";
+        RpcParam cursor, stmt;
+        cursor.type.type = {SqlType::Int, 4};
+        cursor.value = Null{};
+        cursor.output = true;
+        stmt.type.type = {SqlType::NVarChar, 200};
+        stmt.value = sql;
+        rpc.params = {cursor, stmt};
+        return rpc;
+    };
+    auto third = f.newSession();
+    CancelToken cancel;
+    for (int i = 0; i < 1024; ++i) {
+        RecordingSink cs;
+        third->executeRpc(cursorOpen("select 1"), cs, cancel);
+        ASSERT_TRUE(cs.errors().empty()) << i << cs.text();
+    }
+    RecordingSink cs;
+    third->executeRpc(cursorOpen("select 1"), cs, cancel);
+    ASSERT_EQ(cs.errors().size(), 1u) << cs.text();
+    EXPECT_EQ(cs.errors()[0].number, 701);
+    EXPECT_EQ(cs.errors()[0].text,
+              "There is insufficient system memory to run this query: a session keeps at most "
+              "1024 server cursors open. sp_cursorclose releases them.");
+}
+
+// One statement may read as many databases as SQLite attaches at once; past that it is told
+// so, instead of losing one it had attached ("no such table").
+TEST(Limits, AStatementOverTooManyDatabasesNamesTheLimit) {
+    EngineFixture f;
+    ASSERT_TRUE(f.session);
+    std::string from;
+    for (int i = 0; i < 12; ++i) {
+        const std::string db = "lru" + std::to_string(i);
+        ASSERT_TRUE(f.run("create database " + db + "\nuse " + db +
+                          "\ncreate table t (a int)\ninsert t values (1)\nuse master")
+                        .errors()
+                        .empty())
+            << db;
+        from += (i ? ", " : "") + db + "..t t" + std::to_string(i);
+    }
+    auto sink = f.run("select count(*) from " + from);
+    ASSERT_EQ(sink.errors().size(), 1u) << sink.text();
+    EXPECT_EQ(sink.errors()[0].number, 40000);
+    EXPECT_EQ(sink.errors()[0].text,
+              "Cannot open database 'lru9': one statement may use at most 10 databases, master "
+              "and the current database included.");
+    // Nine besides master fit, and the next statement may use others again.
+    from.clear();
+    for (int i = 3; i < 12; ++i)
+        from += (i > 3 ? ", " : "") + std::string("lru") + std::to_string(i) + "..t";
+    EXPECT_EQ(f.run("select count(*) from " + from).rows(), std::vector<Row>{{Value(int64_t{1})}});
+    EXPECT_EQ(f.run("select count(*) from lru0..t, lru1..t, lru2..t").rows(),
+              std::vector<Row>{{Value(int64_t{1})}});
+}
+
+// Generated scripts filter on IN lists of thousands of values.
+TEST(Limits, InListsTakeTensOfThousandsOfValues) {
+    EngineFixture f;
+    ASSERT_TRUE(f.session);
+    ASSERT_TRUE(f.run("create table il (a int, s varchar(10))\ninsert il values (7, 'x7')\n"
+                      "insert il values (20001, 'x20001')")
+                    .errors()
+                    .empty());
+    std::string numbers, strings;
+    for (int i = 1; i <= 20000; ++i) {
+        numbers += (i > 1 ? ", " : "") + std::to_string(i);
+        strings += (i > 1 ? ", 'x" : "'x") + std::to_string(i) + "'";
+    }
+    auto sink =
+        f.run("select a from il where a in (" + numbers + ")\n" + "select a from il where s in (" +
+              strings + ")\n" + "select a from il where a not in (" + numbers + ")");
+    EXPECT_EQ(sink.rows(),
+              (std::vector<Row>{{Value(int64_t{7})}, {Value(int64_t{7})}, {Value(int64_t{20001})}}))
+        << sink.text().substr(0, 300);
+}
+
 // A temporary table made inside EXEC() or a procedure ends with it; one made before stays.
 TEST(TempTables, EndWithTheExecOrProcedureThatMadeThem) {
     EngineFixture f;

@@ -3,6 +3,8 @@ add_executable(core_tests
     ${CMAKE_CURRENT_SOURCE_DIR}/core_batch_cases_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/core_session_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/core_limits_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/core_nesting_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/core_value_rules_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/core_data_dir_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/core_locking_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/core_permissions_test.cpp)

@@ -59,5 +59,35 @@ TEST(RedactPasswords, MasksPasswordArgumentsOnly) {
     for (const RedactCase& c : kCases) EXPECT_EQ(redactPasswords(c.sql), c.expected) << c.sql;
 }
 
+// What the procedures received when the batch ran, wherever the batch spells it.
+TEST(RedactPasswords, MasksWhatTheProceduresReceived) {
+    const std::vector<std::string> received{"Top-Secret", "it's"};
+    const RedactCase cases[] = {
+        {"select @p = upper('top-secret') exec wrap @p", "select @p = upper('****') exec wrap @p"},
+        {"exec wrap 'x', 'Top-Secret' -- Top-Secret", "exec wrap 'x', '****' -- ****"},
+        {"select @p = 'Top-' + 'Sec' + 'ret' exec wrap @p",
+         "select @p = '****' + '****' + '****' exec wrap @p"},
+        {"exec ('exec wrap ''it''''s''')", "exec ('exec wrap ''****''')"},
+        {"exec wrap 'it''s', 'its'", "exec wrap '****', 'its'"},
+        // a piece of one character, and text around the password, stay
+        {"select @p = 'Top-Secre' + 't' exec wrap @p", "select @p = '****' + 't' exec wrap @p"},
+        {"exec wrap 'xTop-Secretx'", "exec wrap 'x****x'"},
+    };
+    for (const RedactCase& c : cases)
+        EXPECT_EQ(redactPasswords(c.sql, received), c.expected) << c.sql;
+    EXPECT_EQ(redactPasswords("exec wrap 'Top-Secret'"), "exec wrap 'Top-Secret'");
+}
+
+// Only batches that can hand a password on wait for their run before they are logged.
+TEST(RedactPasswords, BatchesThatWaitForTheirRun) {
+    for (const char* sql :
+         {"exec p 'x'", "make_login 'a', 'b'", "\"sp_addlogin\" 'a', 'b'", "insert t values ('x')",
+          "if 1 = 1 execute ('select 1')", "update t set a = 1", "select 'sp_password'"})
+        EXPECT_TRUE(passwordsShowOnlyWhenRun(sql)) << sql;
+    for (const char* sql : {"select 1", "waitfor delay '00:00:05'", "set nocount on",
+                            "declare @p varchar(9) select @p = 'x'", ""})
+        EXPECT_FALSE(passwordsShowOnlyWhenRun(sql)) << sql;
+}
+
 }  // namespace
 }  // namespace qsrv

@@ -1,11 +1,13 @@
 // The Zevozi ROD wizard offscreen: the checks and paths of its pages, the owner in the table
 // label, and transfers with their status memo, against a real quillon-server.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -347,6 +349,39 @@ TEST_F(Wizard, ErrorsOfTheCopyReachTheMemoInOrder) {
     EXPECT_GT(rows, serverError) << text.toStdString();
     EXPECT_TRUE(boxes_->errors.contains("Data Transfer failed"));
     EXPECT_FALSE(boxes_->infos.contains("Data transfer completed"));
+}
+
+}  // namespace
+
+namespace {
+
+// Which direction is chosen shows at a glance: the pressed button's face differs clearly
+// from the other's.
+TEST_F(Wizard, ThePressedDirectionStandsOut) {
+    wizard_->PrepareWizard(&sa_);
+    wizard_->show();
+    auto* in = W<QPushButton>("btnIn");
+    auto* out = W<QPushButton>("btnOut");
+    out->setChecked(true);
+    QApplication::processEvents();
+    auto face = [](QPushButton* button) {
+        // The mean colour of the button's face, away from its text and icon.
+        const QImage image = button->grab().toImage();
+        qint64 r = 0, g = 0, b = 0, n = 0;
+        for (int y = 4; y < image.height() - 4; ++y)
+            for (int x = 4; x < 10; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                r += c.red();
+                g += c.green();
+                b += c.blue();
+                ++n;
+            }
+        return QColor(int(r / n), int(g / n), int(b / n));
+    };
+    const QColor up = face(in), down = face(out);
+    const int difference = std::abs(up.red() - down.red()) + std::abs(up.green() - down.green()) +
+                           std::abs(up.blue() - down.blue());
+    EXPECT_GT(difference, 150) << up.name().toStdString() << " " << down.name().toStdString();
 }
 
 }  // namespace

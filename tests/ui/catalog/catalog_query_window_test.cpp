@@ -11,8 +11,8 @@
 
 #include "base/settings.h"
 #include "dblib/result_rows.h"
-#include "ui/catalog/catalog_factory.h"
 #include "ui/catalog/catalog_window.h"
+#include "ui/frame/catalog_hook.h"
 #include "ui/support/ui_session.h"
 
 namespace {
@@ -27,7 +27,7 @@ protected:
     TfrmWork* OpenWithCatalog(const char* secondConnection) {
         WriteSetting("SecondDBConn", secondConnection);
         TfrmWork* w = Open();
-        if (w) w->SetCatalogFactory(MakeCatalogFactory());
+        if (w) w->SetCatalogFactory(CatalogWindowFactory());
         return w;
     }
     static TfrmCatalog* Catalog(TfrmWork* w) {

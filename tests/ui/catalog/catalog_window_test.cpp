@@ -3,9 +3,12 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTableWidget>
+#include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -15,8 +18,8 @@
 #include "catalog_fixture.h"
 #include "dblib/metadata.h"
 #include "ui/catalog/catalog_window.h"
-#include "workspace/tsql_highlight.h"
 #include "ui/support/temp_settings.h"
+#include "workspace/tsql_highlight.h"
 
 namespace {
 
@@ -234,6 +237,34 @@ TEST_F(CatalogWindow, OwnConnectionIsClosedOnceAndConnectAgainAfterAFailure) {
     EXPECT_GT(w->ServerItem()->child(0)->childCount(), 0);
     w.reset();
     EXPECT_EQ(Processes(window, base), base);
+}
+
+}  // namespace
+
+namespace {
+
+// The tree's band widens to the longest index and trigger names shown, so none is cut and
+// no horizontal scrolling is needed; the details keep room of their own.
+TEST_F(CatalogWindow, TreeBandWidensToItsLongestNames) {
+    auto w = Make(Open());
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    auto* tree = w->findChild<QTreeWidget*>("trvMain");
+    const int before = tree->width();
+    for (const char* folder : {"Indices", "Triggers"}) {
+        QTreeWidgetItem* item = Item(*w, {"Databases", "sales", "Tables", "orders", folder});
+        ASSERT_NE(item, nullptr) << folder;
+        item->setExpanded(true);
+        tree->scrollToItem(item->child(item->childCount() - 1));
+    }
+    QApplication::processEvents();
+    w->FitTreeBand();
+    QApplication::processEvents();
+    EXPECT_GT(tree->width(), before);
+    EXPECT_EQ(tree->horizontalScrollBar()->maximum(), 0)
+        << "content " << tree->header()->sectionSize(0) << " in " << tree->viewport()->width();
+    auto* details = w->findChild<QWidget*>("Panel3");
+    EXPECT_GE(details->width() * 2, tree->width() / 2);
 }
 
 }  // namespace
