@@ -79,7 +79,7 @@ namespace {
 int busyHandler(void* arg, int calls) {
     auto* s = static_cast<SessionImpl*>(arg);
     if (!s->keepWaitingWhileBusy(calls)) return 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(calls < 10 ? 0 : 1));
+    s->pauseWhileBusy(calls);
     return 1;
 }
 
@@ -633,6 +633,15 @@ Message SessionImpl::deadlockVictimError() const {
                      "Your server command (process id " + std::to_string(info_.spid) +
                          ") was deadlocked with another process and has been chosen as "
                          "deadlock victim. Re-run your command");
+}
+
+void SessionImpl::pauseWhileBusy(int calls) {
+    if (calls < 10) return;
+    // The holder the deadlock graph knows wakes this one as it lets go.
+    if (watchedWait_)
+        server_.writeLocks().awaitRelease(this, std::chrono::milliseconds(1));
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 bool SessionImpl::keepWaitingWhileBusy(int calls) {

@@ -358,6 +358,8 @@ public:
     bool awaitLock(system::LockWaitState& wait) override;
     // The busy handler's question for a file lock (databases in files): go on waiting?
     bool keepWaitingWhileBusy(int calls);
+    // Between two tries of a busy file lock.
+    void pauseWhileBusy(int calls);
     Message deadlockVictimError() const;
     // Reads see other sessions' uncommitted rows only at READ UNCOMMITTED.
     void setLockingReads(bool locking);

@@ -114,6 +114,16 @@ bool SessionImpl::lockForWrite(const std::string& schema) {
     if (trancount_ == 0 && sqlite3_get_autocommit(db_.get())) return true;
     if (sqlite3_txn_state(db_.get(), schema.c_str()) == SQLITE_TXN_WRITE) return true;
     syncWriteLocks();
+    // A write that changes nothing takes the lock of this one database (BEGIN IMMEDIATE
+    // would take every attached one's).
+    const std::string take = "DELETE FROM " + quoteIdent(schema) + ".sysobjects WHERE 0";
+    // A single statement holds nothing while it waits, so it closes no cycle; nor need it
+    // queue, as it lets go at once.
+    if (trancount_ == 0) {
+        const bool ok = execSql(take);
+        syncWriteLocks();
+        return ok;
+    }
     auto& graph = server_.writeLocks();
     if (!graph.startWait(this, schema)) {
         message(deadlockVictimError());
@@ -121,10 +131,8 @@ bool SessionImpl::lockForWrite(const std::string& schema) {
         return false;
     }
     watchedWait_ = true;
-    // A write that changes nothing takes the lock of this one database (BEGIN IMMEDIATE
-    // would take every attached one's), once those waiting longer have had it.
-    const bool ok =
-        awaitTurnInLine() && execSql("DELETE FROM " + quoteIdent(schema) + ".sysobjects WHERE 0");
+    // Once those waiting longer have had it.
+    const bool ok = awaitTurnInLine() && execSql(take);
     watchedWait_ = false;
     graph.endWait(this);
     syncWriteLocks();

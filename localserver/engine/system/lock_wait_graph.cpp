@@ -1,6 +1,7 @@
 #include "lock_wait_graph.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace qsrv::system {
 
@@ -66,6 +67,25 @@ bool WriteLockGraph::awaitTurn(const void* owner, std::chrono::milliseconds slic
         return line == lines_.end() || line->second.empty() || line->second.front() == owner;
     };
     return changed_.wait_for(lock, slice, first);
+}
+
+void WriteLockGraph::awaitRelease(const void* owner, std::chrono::milliseconds slice) {
+    std::unique_lock lock(mutex_);
+    const auto waiting = waits_.find(owner);
+    if (waiting == waits_.end()) return;
+    const std::string database = waiting->second;
+    const auto held = holders_.find(database);
+    if (held == holders_.end() || held->second == owner) {
+        // A holder this table does not know of (yet): nobody will say when it is done.
+        lock.unlock();
+        std::this_thread::sleep_for(slice);
+        return;
+    }
+    const void* holder = held->second;
+    changed_.wait_for(lock, slice, [&] {
+        const auto now = holders_.find(database);
+        return now == holders_.end() || now->second != holder;
+    });
 }
 
 void WriteLockGraph::endWait(const void* owner) {

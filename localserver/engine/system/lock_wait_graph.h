@@ -31,6 +31,8 @@ public:
     // True when `owner` is first in its line (then it takes the lock as SQLite lets it);
     // waits at most `slice` for that.
     bool awaitTurn(const void* owner, std::chrono::milliseconds slice);
+    // Waits at most `slice` for the holder of the lock `owner` waits for to let go.
+    void awaitRelease(const void* owner, std::chrono::milliseconds slice);
     void endWait(const void* owner);
 
 private:
