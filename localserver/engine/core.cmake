@@ -5,6 +5,7 @@ target_sources(qsrv_engine PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/compute.cpp
     ${CMAKE_CURRENT_LIST_DIR}/connection_setup.cpp
     ${CMAKE_CURRENT_LIST_DIR}/exec_admin.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/exec_dbcc.cpp
     ${CMAKE_CURRENT_LIST_DIR}/exec_control.cpp
     ${CMAKE_CURRENT_LIST_DIR}/exec_cursor.cpp
     ${CMAKE_CURRENT_LIST_DIR}/exec_ddl.cpp

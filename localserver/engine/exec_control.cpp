@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <optional>
 #include <string_view>
@@ -114,7 +115,8 @@ Flow SessionImpl::runSetOption(const SetOptionStmt& s) {
         } else if (opt == "textsize") {
             int64_t n = 0;
             if (!number(n)) return Flow::Next;
-            options_.textsize = n <= 0 ? 4096 : n;
+            // 0 is the default back; -1 (and any other negative) no limit, as SQL Server's.
+            options_.textsize = n == 0 ? 4096 : n < 0 ? INT32_MAX : std::min<int64_t>(n, INT32_MAX);
         } else if (opt == "lock_timeout") {
             int64_t n = 0;
             if (!number(n)) return Flow::Next;
@@ -224,6 +226,9 @@ Flow SessionImpl::runSetVariable(const SetVariableStmt& s) {
     if (!evaluate(*s.value, v, t)) return abortIfFatal();
     if (!assignVariable(s.variable, v, t)) return abortIfFatal();
     rowcount_ = 1;
+    // Counted as the one row it assigns, as SQL Server does (output parameters' callers
+    // read the count).
+    sendDone(0, cur_cmd::kSelect, 1, true);
     return Flow::Next;
 }
 

@@ -861,6 +861,18 @@ Flow SessionImpl::runCreateDefault(const CreateDefaultStmt& s) {
     return finishCreate(insertObjectRow(schema, id, s.name.name, "D", 0), schema, id, s.source);
 }
 
+Flow SessionImpl::runCreateRule(const CreateRuleStmt& s) {
+    // Kept as an object; sp_bindrule, which would put it to use, this server does not have.
+    std::string schema, database;
+    Message err;
+    if (!targetSchema(s.name, schema, database, err) || !mayCreateIn(database, "CREATE RULE", err))
+        return fail(err);
+    if (findObject(db_.get(), schema, s.name.name))
+        return fail(makeError(2714, 16, alreadyExists(s.name.name)));
+    int64_t id = nextObjectId(db_.get(), schema);
+    return finishCreate(insertObjectRow(schema, id, s.name.name, "R", 0), schema, id, s.source);
+}
+
 void SessionImpl::adjustRowCount(const ObjectInfo& table, int64_t delta) {
     if (delta == 0) return;
     execSql("update " + tbl(table.schema, "sysindexes") +

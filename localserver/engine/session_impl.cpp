@@ -2,6 +2,8 @@
 
 #include "server_version.h"
 
+#include <algorithm>
+#include <climits>
 #include <thread>
 
 #include "catalog_schema.h"
@@ -26,9 +28,29 @@ void TrackingSink::message(const Message& m) {
     lastWasDone = false;
     target->message(m);
 }
+
+namespace {
+
+bool describesExpressionLob(const Column& c) {
+    return types::isLobType(c.type.type) && c.tableName.empty();
+}
+
+}  // namespace
+
+std::vector<Column> TrackingSink::described(const std::vector<Column>& cols) const {
+    std::vector<Column> out = cols;
+    for (auto& c : out)
+        if (describesExpressionLob(c))
+            c.type.length = static_cast<int32_t>(std::clamp<int64_t>(*textsize, 1, INT32_MAX));
+    return out;
+}
+
 void TrackingSink::columns(const std::vector<Column>& cols, const std::vector<ComputeInfo>& c) {
     lastWasDone = false;
-    target->columns(cols, c);
+    if (textsize && std::any_of(cols.begin(), cols.end(), describesExpressionLob))
+        target->columns(described(cols), c);
+    else
+        target->columns(cols, c);
 }
 void TrackingSink::row(const Row& values) {
     target->row(values);
@@ -39,7 +61,10 @@ void TrackingSink::browseInfo(const std::vector<std::pair<std::string, std::stri
 }
 void TrackingSink::knownColumns(const std::vector<Column>& cols) {
     lastWasDone = false;
-    target->knownColumns(cols);
+    if (textsize && std::any_of(cols.begin(), cols.end(), describesExpressionLob))
+        target->knownColumns(described(cols));
+    else
+        target->knownColumns(cols);
 }
 void TrackingSink::order(const std::vector<uint16_t>& columns) {
     target->order(columns);
@@ -147,6 +172,7 @@ void textPointerRowFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
 SessionImpl::SessionImpl(ServerImpl& server, const SessionInfo& info)
     : server_(server), info_(info) {
     frames_.push_back(std::make_unique<Frame>());
+    sink_.textsize = &options_.textsize;
     if (info.odbc) {
         options_.ansiNulls = true;
         options_.ansiWarnings = true;
@@ -895,15 +921,19 @@ bool SessionImpl::streamRows(sqlite3_stmt* stmt, const std::vector<Column>& cols
     // TEXTSIZE cuts text/ntext/image table columns, counted in the bytes the client
     // receives (two per ntext character).
     std::vector<bool> cut(cols.size());
-    for (int i = 0; i < n; ++i)
+    bool anyCut = false;
+    for (int i = 0; i < n; ++i) {
         cut[i] = options_.textsize > 0 && types::isLobType(cols[i].type.type) &&
                  !cols[i].tableName.empty();
+        anyCut = anyCut || cut[i];
+    }
+    const types::RowReader reader(cols);
     for (;;) {
         if (cancelled()) return true;
         int rc = count == 0 ? step(stmt) : sqlite3_step(stmt);
         if (rc == SQLITE_ROW) {
-            for (int i = 0; i < n; ++i) {
-                row[i] = types::readColumn(stmt, i, cols[i].type);
+            reader.read(stmt, row);
+            for (int i = 0; anyCut && i < n; ++i) {
                 if (!cut[i]) continue;
                 if (auto* s = std::get_if<std::string>(&row[i]);
                     s && int64_t(s->size()) > options_.textsize) {
@@ -1090,16 +1120,28 @@ std::optional<uint16_t> doneCommandOf(StmtKind kind) {
         case StmtKind::Drop:
         case StmtKind::DropIndex:
             return cur_cmd::kDrop;
-        case StmtKind::SetOption:
-            return std::nullopt;
+        // A DECLARE is not executed: it answers nothing, so the next result is the first.
         case StmtKind::Declare:
-            return cur_cmd::kDeclare;
+            return std::nullopt;
+        case StmtKind::SetOption:
+            return cur_cmd::kSetOption;
         case StmtKind::Exec:
         case StmtKind::ExecDynamic:
             return cur_cmd::kExecute;
         default:
             return cur_cmd::kNone;
     }
+}
+
+// The options taken while the batch is compiled: they run as no statement of their own
+// and answer no DONE. FMTONLY is one, so that `SET FMTONLY ON select ...` (bcp's way to
+// read a table's columns) gives the select as its first result.
+bool isParseTimeOption(const SetOptionStmt& s) {
+    for (const auto& opt : s.options)
+        if (opt == "parseonly" || opt == "fmtonly" || opt == "noexec" ||
+            opt == "quoted_identifier" || opt == "offsets" || opt == "fips_flagger")
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -1164,6 +1206,7 @@ Flow SessionImpl::runStatement(const Statement& s) {
             f = runCreateDefault(s.as<CreateDefaultStmt>());
             break;
         case StmtKind::CreateRule:
+            f = runCreateRule(s.as<CreateRuleStmt>());
             break;
         case StmtKind::Drop:
             f = runDrop(s.as<DropStmt>());
@@ -1226,6 +1269,8 @@ Flow SessionImpl::runStatement(const Statement& s) {
             f = runDumpLoad(s.as<DumpLoadStmt>());
             break;
         case StmtKind::Dbcc:
+            f = runDbcc(s.as<DbccStmt>());
+            break;
         case StmtKind::Checkpoint:
             break;
         case StmtKind::Text:
@@ -1245,12 +1290,20 @@ Flow SessionImpl::runStatement(const Statement& s) {
     if (server_.usesFiles()) syncWriteLocks();
     // Every statement ends with its own DONE (DONEINPROC in a procedure), also those
     // without rows; one that failed carries the error bit.
+    const bool parseTime =
+        s.kind == StmtKind::SetOption && isParseTimeOption(s.as<SetOptionStmt>());
     const auto command = doneCommandOf(s.kind);
-    if (sink_.doneCount == donesBefore && !control && statementFailed_)
-        sendDone(done_status::kError, command.value_or(cur_cmd::kNone), 0, false);
-    else if (command && sink_.doneCount == donesBefore && f != Flow::Abort && !wasSkipping &&
-             !options_.parseonly && !options_.noexec)
-        sendDone(0, *command, 0, false);
+    const uint16_t commandCode = command.value_or(cur_cmd::kNone);
+    // In a procedure RAISERROR's message stands alone, as SQL Server sends it.
+    const bool loneMessage = s.kind == StmtKind::Raiserror && frames_.back()->inProc;
+    if (loneMessage) {
+        // ... and the procedure's DONEPROC carries the error.
+        if (statementFailed_) ++loneErrors_;
+    } else if (sink_.doneCount == donesBefore && !control && statementFailed_)
+        sendDone(done_status::kError, commandCode, 0, false);
+    else if (command.has_value() && !parseTime && sink_.doneCount == donesBefore &&
+             f != Flow::Abort && !wasSkipping && !options_.parseonly && !options_.noexec)
+        sendDone(0, commandCode, 0, false);
     if (!control) error_ = lastError_;
     currentLine_ = savedLine;
     if (cancelled()) return Flow::Abort;

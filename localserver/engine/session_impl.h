@@ -12,6 +12,7 @@
 
 #include "ast.h"
 #include "catalog.h"
+#include "cursor_fetch.h"
 #include "engine.h"
 #include "functions.h"
 #include "lock_wait.h"
@@ -86,6 +87,20 @@ struct SessionOptions {
     int64_t bits() const;
 };
 
+// The SET options a procedure, trigger or dynamic batch changes are its own: the
+// caller's come back when it returns, as on SQL Server.
+class RestoredOptions {
+public:
+    explicit RestoredOptions(SessionOptions& options) : options_(options), saved_(options) {}
+    ~RestoredOptions() { options_ = saved_; }
+    RestoredOptions(const RestoredOptions&) = delete;
+    RestoredOptions& operator=(const RestoredOptions&) = delete;
+
+private:
+    SessionOptions& options_;
+    SessionOptions saved_;
+};
+
 // A ResultSink wrapper that remembers whether the last thing sent was a DONE.
 class TrackingSink : public ResultSink {
 public:
@@ -93,6 +108,8 @@ public:
     bool lastWasDone = false;
     uint64_t doneCount = 0;
     uint64_t errorDoneCount = 0;  // DONE tokens that carried the error bit
+    // text, ntext and image that belong to no table are described with @@TEXTSIZE.
+    const int64_t* textsize = nullptr;
 
     void message(const Message& m) override;
     void columns(const std::vector<Column>& cols, const std::vector<ComputeInfo>& c) override;
@@ -108,6 +125,9 @@ public:
     void returnValue(uint16_t ordinal, const std::string& name, const Column& type,
                      const Value& value, bool output) override;
     void envChange(EnvChangeType type, const std::string& n, const std::string& o) override;
+
+private:
+    std::vector<Column> described(const std::vector<Column>& cols) const;
 };
 
 class SessionImpl : public Session,
@@ -229,6 +249,8 @@ private:
     Flow runCreateProcedure(const tsql::CreateProcedureStmt& s);
     Flow runCreateTrigger(const tsql::CreateTriggerStmt& s);
     Flow runCreateDefault(const tsql::CreateDefaultStmt& s);
+    Flow runCreateRule(const tsql::CreateRuleStmt& s);
+    Flow runDbcc(const tsql::DbccStmt& s);
     Flow runDrop(const tsql::DropStmt& s);
     Flow runDropIndex(const tsql::DropIndexStmt& s);
     Flow runUse(const tsql::UseStmt& s);
@@ -434,6 +456,8 @@ public:
     SessionOptions options_;
     std::vector<std::unique_ptr<Frame>> frames_;
     TrackingSink sink_;
+    // RAISERRORs in procedures, which send no DONEINPROC: their DONEPROC shows the error.
+    uint64_t loneErrors_ = 0;
     CancelToken* cancel_ = nullptr;
     std::string currentSql_;  // the batch text, for procedure sources
 
@@ -541,7 +565,7 @@ public:
     struct ServerCursor {
         std::vector<Column> columns;
         std::vector<Row> rows;
-        int64_t current = -1;
+        CursorPosition position;
     };
     std::map<int32_t, ServerCursor> cursors_;
     static constexpr std::size_t kMaxCursors = 1024;  // open at once in one session (701 beyond)

@@ -20,7 +20,8 @@ def tm_request(conn, request_type, name=""):
     sess.cancel_if_pending()
     with sess.querying_context(tds_base.PacketType.TRANS):
         sess._start_query()
-        sess._writer.pack(struct.Struct("<HB"), request_type, len(name))
+        # The name's length counts bytes, as tedious and SQL Server's clients send it.
+        sess._writer.pack(struct.Struct("<HB"), request_type, 2 * len(name))
         sess._writer.write_ucs2(name)
         if request_type in (7, 8):
             sess._writer.put_byte(0)  # flags: no new transaction
@@ -333,6 +334,27 @@ class ProcedureCallTest(unittest.TestCase):
         with self.conn.cursor() as cur:
             cur.callproc(proc, (pytds.output(param_type="int"), defs, sql))
             return cur.get_proc_outputs()[0]
+
+    def test_prepare_with_options_1_describes_every_select(self):
+        run(self.conn, "create table #described (a int)")
+        cases = [("select @a as x", [["x"]]),
+                 ("select @a as x select 2 as y, 3 as z", [["x"], ["y", "z"]]),
+                 ("declare @b int select @b = @a select @b as b", [["b"]]),
+                 # Only SELECTs are described: the INSERT neither runs nor describes.
+                 ("insert #described values (@a) select a from #described", [])]
+        for sql, expected in cases:
+            with self.subTest(sql=sql):
+                with self.conn.cursor() as cur:
+                    cur.callproc("sp_prepare", (pytds.output(param_type="int"), "@a int", sql, 1))
+                    described = []
+                    while True:
+                        if cur.description:
+                            described.append([c[0] for c in cur.description])
+                            self.assertEqual(cur.fetchall(), [])
+                        if not cur.nextset():
+                            break
+                    self.assertEqual(described, expected)
+        self.assertEqual(rows(self.conn, "select count(*) from #described"), [(0,)])
 
     def test_prepared_statements_by_name_and_by_id(self):
         for by_id in (False, True):

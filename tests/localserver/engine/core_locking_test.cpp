@@ -147,13 +147,14 @@ TEST_F(Locking, ReadUncommittedSeesUncommittedRowsWithoutWaiting) {
                   "set lock_timeout 20000\n"
                   "set transaction isolation level read uncommitted\n"
                   "select a from lk order by a"),
-              "COLS a:int\nROW 1\nROW 7\nDONE 2\n");
+              "DONE -\nDONE -\nCOLS a:int\nROW 1\nROW 7\nDONE 2\n");
     // Back at READ COMMITTED the same session waits again.
     EXPECT_EQ(run(*reader_,
                   "set transaction isolation level read committed\n"
                   "set lock_timeout 0\n"
                   "select a from lk"),
-              "COLS a:int\nMSG 1222/16: Lock request time out period exceeded.\nDONE! -\n");
+              "DONE -\nDONE -\nCOLS a:int\nMSG 1222/16: Lock request time out period "
+              "exceeded.\nDONE! -\n");
     run(*writer_, "rollback tran");
 }
 
@@ -166,13 +167,13 @@ TEST_F(Locking, LockTimeoutEndsTheWaitWith1222) {
                   "set lock_timeout 200\n"
                   "select a from lk\n"
                   "select @@lock_timeout, @@error"),
-              "COLS a:int\nMSG 1222/16: Lock request time out period exceeded.\nDONE! -\n"
+              "DONE -\nCOLS a:int\nMSG 1222/16: Lock request time out period exceeded.\nDONE! -\n"
               "COLS :int :int\nROW 200|1222\nDONE 1\n");
     EXPECT_EQ(run(*reader_, "set lock_timeout 0 update lk set a = 6"),
-              "MSG 1222/16: Lock request time out period exceeded.\nDONE! -\n");
+              "DONE -\nMSG 1222/16: Lock request time out period exceeded.\nDONE! -\n");
     run(*writer_, "commit tran");
     EXPECT_EQ(run(*reader_, "set lock_timeout -1 select a from lk"),
-              "COLS a:int\nROW 5\nDONE 1\n");
+              "DONE -\nCOLS a:int\nROW 5\nDONE 1\n");
 }
 
 // A cancel (ATTENTION) ends a session's wait for a lock while the holder keeps it.
@@ -220,7 +221,7 @@ TEST_F(LockingInFiles, ReadsSeeTheCommittedRowsWithoutWaiting) {
         EXPECT_EQ(run(*reader_, std::string("set lock_timeout 20000\n"
                                             "set transaction isolation level ") +
                                     level + "\nselect a from lk order by a"),
-                  "COLS a:int\nROW 1\nDONE 1\n")
+                  "DONE -\nDONE -\nCOLS a:int\nROW 1\nDONE 1\n")
             << level;
     run(*writer_, "commit tran");
     EXPECT_EQ(run(*reader_, "select a from lk order by a"), "COLS a:int\nROW 1\nROW 7\nDONE 2\n");
@@ -231,7 +232,7 @@ TEST_F(LockingInFiles, LockTimeoutAndCancelEndAWritersWait) {
     run(*writer_, "begin tran");
     ASSERT_EQ(run(*writer_, "update lk set a = 5"), "DONE 1\n");
     EXPECT_EQ(run(*reader_, "set lock_timeout 200 update lk set a = 6"),
-              "MSG 1222/16: Lock request time out period exceeded.\nDONE! -\n");
+              "DONE -\nMSG 1222/16: Lock request time out period exceeded.\nDONE! -\n");
     run(*reader_, "set lock_timeout -1");
     Events events;
     Background other(*reader_, "update lk set a = 6", events, "write");
@@ -250,7 +251,8 @@ TEST_F(LockingInFiles, LockTimeoutAndCancelEndAWritersWait) {
 TEST_F(LockingInFiles, RepeatableReadWriteAfterAnotherCommitIsAVictim) {
     run(*reader_, "set transaction isolation level repeatable read begin tran");
     ASSERT_EQ(run(*reader_, "select a from lk"), "COLS a:int\nROW 1\nDONE 1\n");
-    ASSERT_EQ(run(*writer_, "set lock_timeout 2000 insert lk values (2)"), "DONE 1\n");
+    run(*writer_, "set lock_timeout 2000");
+    ASSERT_EQ(run(*writer_, "insert lk values (2)"), "DONE 1\n");
     EXPECT_EQ(run(*reader_, "select a from lk"), "COLS a:int\nROW 1\nDONE 1\n");
     const std::string write = run(*reader_, "update lk set a = 5");
     EXPECT_NE(write.find("MSG 1205/13: Your server command (process id "), std::string::npos)
@@ -263,12 +265,16 @@ TEST_F(LockingInFiles, RepeatableReadWriteAfterAnotherCommitIsAVictim) {
 class LockingEitherWay : public Locking, public ::testing::WithParamInterface<bool> {
 protected:
     bool inFiles() const override { return GetParam(); }
+    void SetUp() override {
+        Locking::SetUp();
+        // A session that wrongly waits gets 1222 instead of hanging.
+        run(*writer_, "set lock_timeout 2000");
+        run(*reader_, "set lock_timeout 2000");
+    }
     void addOtherDatabase() {
         ASSERT_EQ(run(*writer_, "create database other"), "DONE -\n");
         ASSERT_EQ(run(*writer_, "create table other..ot (b int)"), "DONE -\n");
     }
-    // A writer that wrongly waits gets 1222 instead of hanging.
-    static constexpr const char* kImpatient = "set lock_timeout 2000\n";
     // The transcript without its transaction ENVCHANGEs (their descriptors count up).
     static std::string withoutEnv(const std::string& text) {
         std::string out;
@@ -302,10 +308,10 @@ TEST_P(LockingEitherWay, ReadingTransactionsDoNotBlockWriters) {
     for (const char* reader : readers) {
         SCOPED_TRACE(reader);
         run(*reader_, reader);
-        EXPECT_EQ(withoutEnv(run(*writer_, std::string(kImpatient) +
-                                               "insert lk values (2)\n"
-                                               "begin tran update lk set a = a + 1 "
-                                               "delete lk where a = 3 commit tran")),
+        EXPECT_EQ(withoutEnv(run(*writer_,
+                                 "insert lk values (2)\n"
+                                 "begin tran update lk set a = a + 1 "
+                                 "delete lk where a = 3 commit tran")),
                   "DONE 1\nDONE -\nDONE 2\nDONE 1\nDONE -\n")
             << "waited for the reading transaction";
         // The reader still sees its own write, and its rollback undoes it.
@@ -327,7 +333,7 @@ TEST_P(LockingEitherWay, TransactionManagerBeginHoldsNoLock) {
     commit.request = TransactionRequest::Commit;
     commit.beginNext = true;
     reader_->transaction(commit, sink);
-    EXPECT_EQ(run(*writer_, std::string(kImpatient) + "insert lk values (2)"), "DONE 1\n");
+    EXPECT_EQ(run(*writer_, "insert lk values (2)"), "DONE 1\n");
     EXPECT_EQ(run(*reader_, "select @@trancount"), "COLS :int\nROW 1\nDONE 1\n");
 }
 
@@ -335,9 +341,9 @@ TEST_P(LockingEitherWay, TransactionManagerBeginHoldsNoLock) {
 TEST_P(LockingEitherWay, WritesToOtherDatabasesDoNotWait) {
     addOtherDatabase();
     run(*reader_, "begin tran insert other..ot values (1)");
-    EXPECT_EQ(withoutEnv(run(*writer_, std::string(kImpatient) +
-                                           "insert lk values (2)\n"
-                                           "begin tran insert lk values (3) commit tran")),
+    EXPECT_EQ(withoutEnv(run(*writer_,
+                             "insert lk values (2)\n"
+                             "begin tran insert lk values (3) commit tran")),
               "DONE 1\nDONE -\nDONE 1\nDONE -\n");
     run(*reader_, "commit tran");
     EXPECT_EQ(run(*writer_, "select count(*) from lk select count(*) from other..ot"),
@@ -349,12 +355,11 @@ TEST_P(LockingEitherWay, WritesToOtherDatabasesDoNotWait) {
 TEST_P(LockingEitherWay, ReadThenWriteAfterAnotherCommit) {
     run(*reader_, "begin tran");
     ASSERT_EQ(run(*reader_, "select a from lk"), "COLS a:int\nROW 1\nDONE 1\n");
-    ASSERT_EQ(run(*writer_, std::string(kImpatient) + "insert lk values (2)"), "DONE 1\n");
+    ASSERT_EQ(run(*writer_, "insert lk values (2)"), "DONE 1\n");
     EXPECT_EQ(run(*reader_, "select count(*) from lk"), "COLS :int\nROW 2\nDONE 1\n");
     EXPECT_EQ(run(*reader_, "update lk set a = a * 10"), "DONE 2\n");
     run(*reader_, "commit tran");
-    EXPECT_EQ(run(*writer_, "select a from lk order by a"),
-              "COLS a:int\nROW 10\nROW 20\nDONE 2\n");
+    EXPECT_EQ(run(*writer_, "select a from lk order by a"), "COLS a:int\nROW 10\nROW 20\nDONE 2\n");
 }
 
 // Two transactions each wait for the other's database: one of them is told at once that it
@@ -402,8 +407,10 @@ TEST_P(LockingEitherWay, ReadsAfterAWriteSeeTheTransactionsOwnRows) {
     const Case cases[] = {
         {"select a from lk order by a", "COLS a:int\nROW 1\nROW 2\nDONE 2\n"},
         {"select b from other..ot", "COLS b:int\nROW 3\nDONE 1\n"},
-        {"select a, b from lk, other..ot order by a", "COLS a:int b:int\nROW 1|3\nROW 2|3\nDONE 2\n"},
-        {"declare @n int select @n = count(*) from lk select @n", "DONE -\nDONE 1\nCOLS :int?\nROW 2\nDONE 1\n"},
+        {"select a, b from lk, other..ot order by a",
+         "COLS a:int b:int\nROW 1|3\nROW 2|3\nDONE 2\n"},
+        {"declare @n int select @n = count(*) from lk select @n",
+         "DONE 1\nCOLS :int?\nROW 2\nDONE 1\n"},
         {"create table #t (c int) insert #t values (4) select c from #t",
          "DONE -\nDONE 1\nCOLS c:int\nROW 4\nDONE 1\n"},
     };
@@ -430,7 +437,8 @@ TEST_F(Locking, ReadsThatWaitAfterAWriteStillFindDeadlocks) {
     const std::string first = waiting.text();
     const char* victim = "MSG 1205/13: Your server command (process id ";
     EXPECT_NE(first.find(victim) != std::string::npos, second.find(victim) != std::string::npos)
-        << first << "\n--\n" << second;
+        << first << "\n--\n"
+        << second;
     run(*writer_, "if @@trancount > 0 rollback tran");
     run(*reader_, "if @@trancount > 0 rollback tran");
 }
@@ -459,7 +467,7 @@ TEST_P(LockingEitherWay, RollbackUndoesWhatTheFirstWriteOpened) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.batch);
         run(*writer_, c.batch);
-        EXPECT_EQ(run(*reader_, std::string(kImpatient) + "select a from lk order by a"), c.after);
+        EXPECT_EQ(run(*reader_, "select a from lk order by a"), c.after);
         EXPECT_EQ(run(*writer_, "select @@trancount, object_id('lk2')"),
                   "COLS :int :int?\nROW 0|NULL\nDONE 1\n");
         run(*writer_, "delete lk insert lk values (1)");
