@@ -13,6 +13,12 @@
 // length, its catalog numbers and its family.
 namespace qsrv {
 
+// The length text, ntext, image and the (max) types carry: 2^31-1 bytes.
+inline constexpr int32_t kLobLength = 2147483647;
+// The largest precision of decimal/numeric, and the one they get when none is given.
+inline constexpr uint8_t kMaxPrecision = 38;
+inline constexpr uint8_t kDefaultPrecision = 18;
+
 enum class TypeFamily : uint8_t { Integer, Exact, Approx, Date, Char, Binary };
 
 struct TypeFacts {

@@ -34,7 +34,7 @@ DateTime wireSmallDateTime(uint16_t days, uint16_t minutes) {
     return DateTime{days, uint32_t(minutes) * 60 * 300};
 }
 
-constexpr uint32_t kMaxBlob = 0x7FFFFFFF;
+constexpr auto kMaxBlob = static_cast<uint32_t>(kLobLength);
 constexpr uint8_t kTextPointer[16] = {};
 constexpr uint8_t kTextTimestamp[8] = {};
 constexpr int32_t kDaysFrom0001To1900 = 693595;
@@ -49,7 +49,7 @@ uint8_t fixedLength(SqlType t) {
 }
 
 uint8_t precisionOf(const ColumnType& t) {
-    return std::clamp<uint8_t>(t.precision ? t.precision : 18, 1, 38);
+    return std::clamp<uint8_t>(t.precision ? t.precision : kDefaultPrecision, 1, kMaxPrecision);
 }
 uint8_t scaleOf(const ColumnType& t) {
     return std::min(t.scale, precisionOf(t));
@@ -76,9 +76,9 @@ namespace {
 
 // The declared byte length of a character/binary column as sent in TYPE_INFO.
 uint16_t maxBytes(const ColumnType& t) {
-    if (t.type == SqlType::NChar || t.type == SqlType::NVarChar)
-        return static_cast<uint16_t>(2 * std::clamp(t.length, 1, 4000));
-    return static_cast<uint16_t>(std::clamp(t.length, 1, 8000));
+    const TypeFacts& f = typeFacts(t.type);
+    const int32_t n = std::clamp(t.length, 1, f.maxLength);
+    return static_cast<uint16_t>(f.unicode ? 2 * n : n);
 }
 
 void writeTableName(PacketWriter& w, const std::string& table, uint32_t version) {
@@ -657,7 +657,7 @@ WireType readTypeInfo(MessageStream& in, uint32_t version, bool inRow) {
                 t.column = columnOf(!chars ? SqlType::VarBinary
                                     : wide ? SqlType::NVarChar
                                            : SqlType::VarChar,
-                                    0x7FFFFFFF);
+                                    kLobLength);
                 break;
             }
             const auto len = static_cast<int32_t>(wide ? t.maxLength / 2 : t.maxLength);
@@ -687,7 +687,7 @@ WireType readTypeInfo(MessageStream& in, uint32_t version, bool inRow) {
             t.column = columnOf(t.token == wt::kText    ? SqlType::Text
                                 : t.token == wt::kNText ? SqlType::NText
                                                         : SqlType::Image,
-                                0x7FFFFFFF);
+                                kLobLength);
             break;
         default: {
             char buf[48];
@@ -828,7 +828,7 @@ void readValue(MessageStream& in, const WireType& t, bool inRow, Value& out) {
             for (int k = len - 2; k >= 0; --k) m = (m << 8) | b[k];
             // Beyond the declared precision (and so beyond any 38-digit value) is refused.
             UInt128 limit = 1;
-            for (int k = 0; k < std::clamp<int>(t.precision, 1, 38); ++k) limit *= 10;
+            for (int k = 0; k < std::clamp<int>(t.precision, 1, kMaxPrecision); ++k) limit *= 10;
             if (m >= limit) throw ProtocolError("decimal value beyond its declared precision");
             const auto v = static_cast<Int128>(m);
             return set(out, Decimal{sign == 0 ? -v : v, t.scale});

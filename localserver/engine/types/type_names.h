@@ -8,6 +8,7 @@
 #include "ast.h"
 #include "result_sink.h"
 #include "sql_value.h"
+#include "type_facts.h"
 
 // T-SQL type names and their SQL Server 6.5 catalog numbers.
 namespace qsrv::types {
@@ -39,11 +40,9 @@ std::string_view baseTypeName(SqlType t);
 std::string typeName(const ColumnType& t);
 
 // The largest n of char/varchar/binary/varbinary.
-inline constexpr int32_t kMaxCharLength = 8000;
-// The length text/ntext/image and the (max) types carry.
-inline constexpr int32_t kLobLength = 2147483647;
-// The largest precision of decimal/numeric.
-inline constexpr uint8_t kMaxPrecision = 38;
+inline constexpr int32_t kMaxCharLength = typeFacts(SqlType::VarChar).maxLength;
+using qsrv::kLobLength;
+using qsrv::kMaxPrecision;
 
 // syscolumns.type / systypes.type: the storage type number; the nullable variant
 // (38 intn, 109 floatn, 110 moneyn, 111 datetimn, 106 decimaln, 108 numericn) when

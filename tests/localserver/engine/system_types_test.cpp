@@ -4,6 +4,7 @@
 #include "proc_support.h"
 #include "system_fake_context.h"
 #include "system_types.h"
+#include "type_facts.h"
 
 using namespace qsrv::system;
 
@@ -91,6 +92,29 @@ TEST(DatatypeInfo, EveryDeclarableColumnJoinsExactlyOneRow) {
                 }
             }
         }
+    }
+}
+
+// systypes is SQL Server's own list; the engine and the wire read the type facts. The two
+// must name the same numbers, or a column's catalog entry and its wire form part ways.
+TEST(SystemTypes, AgreeWithTheTypeFacts) {
+    for (const qsrv::TypeFacts& f : qsrv::allTypeFacts()) {
+        const SystemType* t = findSystemType(f.name);
+        if (f.type == qsrv::SqlType::BigInt) {
+            EXPECT_EQ(t, nullptr) << "6.5's systypes has no bigint";
+            continue;
+        }
+        ASSERT_NE(t, nullptr) << f.name;
+        EXPECT_EQ(t->type, f.systemNumber) << f.name;
+        EXPECT_EQ(t->usertype, f.usertype) << f.name;
+        if (f.fixedSize) {
+            EXPECT_EQ(t->length, f.fixedSize) << f.name;
+            EXPECT_EQ(t->prec, f.precision) << f.name;
+            EXPECT_EQ(t->scale, f.scale) << f.name;
+        }
+        bool nullableListed = false;
+        for (const SystemType& s : systemTypes()) nullableListed |= s.type == f.nullableNumber;
+        EXPECT_TRUE(nullableListed) << f.name << " as nullable";
     }
 }
 
