@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "calendar.h"
+#include "decimal_text.h"
 
 namespace qsrv::tds {
 namespace {
@@ -98,19 +99,6 @@ DateTime toDateTime(const Value& v) {
             static_cast<uint32_t>(std::llround((*d - days) * static_cast<double>(kTicksPerDay)))};
     }
     return DateTime{};
-}
-
-std::string formatDecimal(const Decimal& d) {
-    const bool negative = d.unscaled < 0;
-    Int128 m = negative ? -d.unscaled : d.unscaled;
-    std::string digits;
-    do {
-        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(m % 10)));
-        m /= 10;
-    } while (m != 0);
-    while (digits.size() <= d.scale) digits.insert(digits.begin(), '0');
-    if (d.scale > 0) digits.insert(digits.end() - d.scale, '.');
-    return negative ? "-" + digits : digits;
 }
 
 std::string formatDateTime(const DateTime& d) {

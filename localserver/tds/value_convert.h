@@ -18,7 +18,6 @@ DateTime toDateTime(const Value& v);
 std::string toText(const Value& v);
 
 Int128 rescale(Int128 unscaled, uint8_t from, uint8_t to);
-std::string formatDecimal(const Decimal& d);
 std::string formatDateTime(const DateTime& d);
 
 }  // namespace qsrv::tds

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "calendar.h"
+#include "decimal_text.h"
 #include "result_sink.h"
 #include "sql_value.h"
 
@@ -35,7 +36,6 @@ std::string formatDateTime(const DateTime& d, int style);  // style -1 = 0
 bool parseDateTime(std::string_view text, DateTime& out);  // the literal forms T-SQL takes
 std::string formatFloat(double v);                         // up to 6 significant digits
 std::string formatMoney(const Decimal& m, int style);      // 0: 2 decimals, 1: commas, 2: 4
-std::string formatDecimal(const Decimal& d);               // exact, all scale digits
 std::string formatBinary(const Bytes& b);                  // "0x0a1b" as select prints it
 // Exact parse of "[+-]digits[.digits]" (and the money form with '$' and commas).
 bool parseDecimal(std::string_view text, Decimal& out, uint8_t& precision);

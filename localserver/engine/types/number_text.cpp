@@ -62,16 +62,6 @@ std::string formatFloat(double v) {
     return formatFloatStyle(v, 0);
 }
 
-std::string formatDecimal(const Decimal& d) {
-    std::string digits = int128ToString(d.unscaled < 0 ? -d.unscaled : d.unscaled);
-    const bool neg = d.unscaled < 0;
-    if (digits.size() <= d.scale) digits.insert(0, d.scale + 1 - digits.size(), '0');
-    std::string out = neg ? "-" : "";
-    out += digits.substr(0, digits.size() - d.scale);
-    if (d.scale > 0) out += "." + digits.substr(digits.size() - d.scale);
-    return out;
-}
-
 std::string formatMoney(const Decimal& m, int style) {
     const uint8_t places = style == 2 ? 4 : 2;
     auto r = rescaleChecked(m, places);

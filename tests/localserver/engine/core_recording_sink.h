@@ -150,7 +150,7 @@ public:
         if (auto* i = std::get_if<int64_t>(&v)) return std::to_string(*i);
         if (auto* d = std::get_if<double>(&v)) return types::formatFloat(*d);
         if (auto* s = std::get_if<std::string>(&v)) return "'" + *s + "'";
-        if (auto* d = std::get_if<Decimal>(&v)) return types::formatDecimal(*d);
+        if (auto* d = std::get_if<Decimal>(&v)) return qsrv::formatDecimal(*d);
         if (auto* d = std::get_if<DateTime>(&v)) return types::formatDateTime(*d, 121);
         if (auto* b = std::get_if<Bytes>(&v)) return types::formatBinary(*b);
         return "?";
