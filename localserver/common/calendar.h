@@ -39,6 +39,16 @@ constexpr void civilFromDays(int32_t days, int& year, int& month, int& day) {
     year = y + (month <= 2);
 }
 
+// Milliseconds since midnight rounded to datetime's 1/300 s: .000 .003 .007 .010 ...
+constexpr uint32_t ticksFromMilliseconds(int64_t msSinceMidnight) {
+    return static_cast<uint32_t>((msSinceMidnight * 3 + 5) / 10);
+}
+
+// The milliseconds datetime shows for its ticks.
+constexpr int32_t millisecondsFromTicks(uint32_t ticks) {
+    return static_cast<int32_t>((static_cast<int64_t>(ticks) * 10 + 1) / 3);
+}
+
 // Days since 1900-01-01 * kTicksPerDay + ticks since midnight.
 constexpr int64_t toStorageTicks(const DateTime& d) {
     return static_cast<int64_t>(d.days) * kTicksPerDay + d.ticks;

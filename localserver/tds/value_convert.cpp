@@ -104,7 +104,7 @@ DateTime toDateTime(const Value& v) {
 std::string formatDateTime(const DateTime& d) {
     int year = 0, month = 0, day = 0;
     civilFromDays(d.days, year, month, day);
-    const uint64_t ms = (uint64_t(d.ticks) * 10 + 1) / 3;
+    const auto ms = static_cast<uint64_t>(millisecondsFromTicks(d.ticks));
     char buf[64];
     std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld %02llu:%02llu:%02llu.%03llu",
                   static_cast<long long>(year), static_cast<long long>(month),

@@ -42,8 +42,5 @@ bool parseDecimal(std::string_view text, Decimal& out, uint8_t& precision);
 
 // Rounds a datetime to smalldatetime's minute (29.998 s rounds down, 29.999 s up).
 DateTime roundToMinute(const DateTime& d);
-// Rounds milliseconds to datetime's 1/300 s: .000 .003 .007 .010 ...
-uint32_t ticksFromMilliseconds(int64_t msSinceMidnight);
-int32_t millisecondsFromTicks(uint32_t ticks);
 
 }  // namespace qsrv::types

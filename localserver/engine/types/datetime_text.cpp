@@ -207,14 +207,6 @@ bool parseTimePart(std::string_view s, int64_t& ticks) {
 
 }  // namespace
 
-uint32_t ticksFromMilliseconds(int64_t ms) {
-    return static_cast<uint32_t>((ms * 3 + 5) / 10);
-}
-
-int32_t millisecondsFromTicks(uint32_t ticks) {
-    return static_cast<int32_t>((static_cast<int64_t>(ticks) * 10 + 1) / 3);
-}
-
 DateTime roundToMinute(const DateTime& d) {
     constexpr int64_t kMinute = 60 * kTicksPerSecond;
     // 29.998 s is stored as tick 8999 and rounds down; 29.999 s is tick 9000 and rounds up.
