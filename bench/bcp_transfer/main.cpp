@@ -131,9 +131,9 @@ int main() {
                 }
                 std::printf(
                     "%-15s %-9s %-3s: %.0f rows in %.2f s, %8.0f rows/s, server CPU %.2f s "
-                    "per million rows\n",
+                    "per million rows (%.2fM rows per server CPU second)\n",
                     name, mode.name, direction.c_str(), kRows, seconds[tool][way],
-                    kRows / seconds[tool][way], cpu);
+                    kRows / seconds[tool][way], cpu, cpu > 0 ? 1 / cpu : 0.0);
             }
         }
         if (seconds[0][0] > 0 && seconds[1][0] > 0 && seconds[0][1] > 0 && seconds[1][1] > 0)

@@ -1,8 +1,11 @@
 // Streams `select * from` a table of four int columns from quillon-server to bsqldb
 // (output to /dev/null) and prints rows per second and the server's peak memory,
 // at 100,000 and at 1,000,000 rows: the peak should not grow with the row count.
+// Then the server's CPU time per million rows scanned next to what SQLite spends
+// stepping the same SELECT in this process.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +19,7 @@
 #include "bench_process.h"
 #include "bench_server.h"
 #include "digits_table.h"
+#include "sqlite_reference.h"
 
 using bench::cpuSeconds;
 using bench::kPassword;
@@ -93,6 +97,39 @@ int main() {
             "server memory before %ld kB, peak %ld kB\n",
             rows, seconds, rows / seconds, cpu, cpu > 0 ? rows / cpu : 0.0, rssBefore,
             statusKb(server, "VmHWM"));
+    }
+
+    // Several scans per run, so that the CPU clock's ticks are small beside the total; the
+    // best of a few runs, as for SQLite below, so that other work on the machine counts less.
+    constexpr int kScans = 4;
+    std::string scans;
+    for (int k = 0; k < kScans; ++k) scans += "select * from rows1m\ngo\n";
+    double serverPerMillion = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        const double cpuBefore = cpuSeconds(server);
+        if (bsqldb(address, scans) != 0) {
+            std::fprintf(stderr, "bsqldb failed on the repeated scans\n");
+            return 1;
+        }
+        serverPerMillion = std::min(serverPerMillion, (cpuSeconds(server) - cpuBefore) / kScans);
+    }
+    std::printf("server scan: %.3f s CPU per million rows (%.0f rows per CPU second)\n",
+                serverPerMillion, serverPerMillion > 0 ? 1e6 / serverPerMillion : 0.0);
+    for (const bool shared : {true, false}) {
+        std::string error;
+        const bench::SqliteScanCost cost = bench::sqliteScanCost(1000000, shared, error);
+        if (!error.empty() || cost.stepSeconds <= 0) {
+            std::fprintf(stderr, "SQLite reference failed: %s\n", error.c_str());
+            rc = 1;
+            continue;
+        }
+        std::printf(
+            "SQLite in-process, %s: step %.3f s per million rows, step and read %.3f s; "
+            "server/step %.2fx, server/(step and read) %.2fx\n",
+            shared ? "shared-cache database attached (as the server keeps it)"
+                   : "plain memory database",
+            cost.stepSeconds, cost.readingSeconds, serverPerMillion / cost.stepSeconds,
+            serverPerMillion / cost.readingSeconds);
     }
     return rc;
 }

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <optional>
+
 #include "convert.h"
 #include "session_impl.h"
 #include "sqlite_util.h"
@@ -57,6 +60,9 @@ std::vector<Column> SessionImpl::pendingBulkColumns() const {
 
 namespace {
 
+// Rows per INSERT statement; past some dozens the statement's own cost no longer shows.
+constexpr std::size_t kBulkGroupRows = 32;
+
 // How one wire column reaches its parameter of the prepared INSERT, worked out once per load.
 struct BulkSlot {
     int param = 0;    // 1-based parameter, 0 when the column is not stored
@@ -86,6 +92,8 @@ bool sameStorage(const ColumnType& a, const ColumnType& b) {
 
 void SessionImpl::bulkLoad(const std::vector<Column>& wireColumns, const BulkRowSource& rows,
                            ResultSink& sink, CancelToken& cancel) {
+    // The engine's own statements here wait for locks as the session's do.
+    system::LockWaiterScope waits(db_.get(), *this);
     sink_.target = &sink;
     sink_.lastWasDone = false;
     cancel_ = &cancel;
@@ -105,7 +113,7 @@ void SessionImpl::bulkLoad(const std::vector<Column>& wireColumns, const BulkRow
         b.keepIdentity || options_.identityInsert == table.schema + "." + std::to_string(table.id);
     // Wire column i feeds the parameter of slots[i]; the catalog is looked at only here.
     std::vector<BulkSlot> slots;
-    std::string names, marks;
+    std::string names;
     int n = 0;
     const TableColumn* identityCol = nullptr;
     for (std::size_t i = 0; i < b.columns.size() && i < wireColumns.size(); ++i) {
@@ -125,12 +133,12 @@ void SessionImpl::bulkLoad(const std::vector<Column>& wireColumns, const BulkRow
             slot.checkChars = charTarget && types::isCharType(slot.from.type);
             slot.checkBytes = binaryTarget && types::isBinaryType(slot.from.type);
             names += (names.empty() ? "" : ", ") + quoteIdent(tc->name);
-            marks += (marks.empty() ? "?" : ", ?") + std::to_string(n);
         }
         slots.push_back(slot);
     }
     for (const auto& c : table.columns)
         if (c.identity && !keepIdentity) identityCol = &c;
+    std::string identityNext;
     if (identityCol) {
         names += (names.empty() ? "" : ", ") + quoteIdent(identityCol->name);
         std::string next = "qsrv_identity(" + std::to_string(table.id) + ")";
@@ -139,7 +147,7 @@ void SessionImpl::bulkLoad(const std::vector<Column>& wireColumns, const BulkRow
             next = "tsql_convert(" + next + ", " +
                    std::to_string(types::typeCode(types::normalized({SqlType::BigInt, 8}))) + ", " +
                    std::to_string(types::typeCode(identityCol->type)) + ", -1)";
-        marks += (marks.empty() ? "" : ", ") + next;
+        identityNext = next;
         system::Query q(db_.get(), "select seed, increment, last from " + quoteIdent(table.schema) +
                                        ".sysidentity where id = ?1");
         q.bind(1, table.id);
@@ -150,70 +158,131 @@ void SessionImpl::bulkLoad(const std::vector<Column>& wireColumns, const BulkRow
         }
         identities_[table.id] = st;
     }
-    const std::string sql = "INSERT INTO " + quoteIdent(table.schema) + "." +
-                            quoteIdent(table.name) + " (" + names + ") VALUES (" + marks + ")";
+    const std::string insertInto = "INSERT INTO " + quoteIdent(table.schema) + "." +
+                                   quoteIdent(table.name) + " (" + names + ") VALUES ";
+    // Rows go to SQLite in groups, one INSERT of many rows: ending a statement and finding the
+    // table's end again are paid once per group. SQLite inserts a group's rows in order and
+    // stops at the first that breaks a rule, so the error is that row's, as row by row.
+    const int variableLimit = sqlite3_limit(db_.get(), SQLITE_LIMIT_VARIABLE_NUMBER, -1);
+    const std::size_t groupRows = std::clamp<std::size_t>(
+        std::size_t(variableLimit) / std::size_t(std::max(n, 1)), 1, kBulkGroupRows);
+    auto rowsSql = [&](std::size_t rowCount) {
+        std::string sql = insertInto;
+        for (std::size_t r = 0; r < rowCount; ++r) {
+            std::string values;
+            int param = 0;
+            for (const BulkSlot& slot : slots) {
+                if (slot.param == 0) continue;
+                values += (param++ ? ", ?" : "?") + std::to_string(int(r) * n + slot.param);
+            }
+            if (identityCol) values += (values.empty() ? "" : ", ") + identityNext;
+            sql += (r ? ", (" : "(") + values + ")";
+        }
+        return sql;
+    };
     // The whole batch is one transaction (a savepoint inside the user's own): a row that
     // breaks a rule undoes every row of the batch, as SQL Server does.
-    const bool began = execSql("SAVEPOINT qsrv_bulk");
-    system::StmtPtr stmt(began ? prepare(sql) : nullptr);
+    const bool began = lockForWrite(table.schema) && execSql("SAVEPOINT qsrv_bulk");
+    system::StmtPtr single(began ? prepare(rowsSql(1)) : nullptr);
+    system::StmtPtr group;  // prepared when the first group is full
     uint64_t count = 0;
-    bool ok = stmt != nullptr;
-    Row row;
-    Value converted;
-    uniqueContext_ = &table;
-    while (ok && !cancelled() && rows(row)) {
-        sqlite3_reset(stmt.get());
-        for (std::size_t i = 0; ok && i < slots.size() && i < row.size(); ++i) {
+    bool ok = single != nullptr;
+    // A group's rows and their conversions stay untouched until the group has been stepped,
+    // so SQLite may bind the values where they are.
+    std::vector<Row> pending(groupRows);
+    std::vector<std::vector<Value>> converted(groupRows, std::vector<Value>(slots.size()));
+    std::size_t filled = 0;
+    std::vector<types::StoredBinder> binders;
+    for (const BulkSlot& slot : slots) binders.emplace_back(slot.to);
+    auto bindRow = [&](sqlite3_stmt* stmt, std::size_t r, int firstParam) {
+        for (std::size_t i = 0; i < slots.size(); ++i) {
             const BulkSlot& slot = slots[i];
             if (slot.param == 0) continue;
-            const Value* v = &row[i];
-            if (!isNull(*v)) {
-                const auto* s = std::get_if<std::string>(v);
-                const auto* bytes = std::get_if<Bytes>(v);
-                const bool tooLong =
-                    (slot.checkChars && s && s->size() > std::size_t(slot.to.length) &&
-                     types::utf8Length(*s) > std::size_t(slot.to.length)) ||
-                    (slot.checkBytes && bytes && bytes->data.size() > std::size_t(slot.to.length));
-                if (tooLong) {
-                    message(makeError(4815, 16,
-                                      "Received an invalid column length from the bcp client "
-                                      "for colid " +
-                                          std::to_string(i + 1) + "."));
-                    ok = false;
-                    break;
-                }
-                if (!slot.sameType) {
-                    Message e;
-                    if (!types::convert(*v, slot.from, slot.to, -1, converted, e)) {
-                        message(e);
-                        ok = false;
-                        break;
-                    }
-                    v = &converted;
-                }
-            }
-            // Row and conversion stay untouched until the row has been stepped.
-            if (!types::bindStored(stmt.get(), slot.param, *v, slot.to, v != &converted)) {
+            static const Value kNull;
+            const Row& row = pending[r];
+            const Value* v = i >= row.size()                   ? &kNull
+                             : slot.sameType || isNull(row[i]) ? &row[i]
+                                                               : &converted[r][i];
+            if (!binders[i].bind(stmt, firstParam + slot.param, *v, true)) {
                 message(makeError(
                     8115, 16,
                     std::string("Could not store a value: ") + sqlite3_errmsg(db_.get())));
-                ok = false;
+                return false;
             }
         }
-        if (!ok) break;
-        // Locking reads stay on for the whole load: switching them per row would expire the
-        // prepared INSERT and make SQLite compile it again for every row.
-        const int rc = stepWaiting(stmt.get());
-        if (rc == SQLITE_DONE) {
-            ++count;
-        } else {
+        return true;
+    };
+    auto stepped = [&](sqlite3_stmt* stmt) {
+        // Locking reads stay on for the whole load: switching them per statement would
+        // expire the prepared INSERT and make SQLite compile it again.
+        const int rc = stepWaiting(stmt);
+        if (rc != SQLITE_DONE) {
             Message m = sqliteError(rc, "INSERT");
             if (m.number) message(m);
-            ok = false;
         }
+        sqlite3_reset(stmt);
+        return rc == SQLITE_DONE;
+    };
+    // The rows waiting in `pending`, one statement each.
+    auto insertOneByOne = [&] {
+        for (std::size_t r = 0; r < filled; ++r) {
+            if (!bindRow(single.get(), r, 0) || !stepped(single.get())) return false;
+            ++count;
+        }
+        filled = 0;
+        return true;
+    };
+    auto insertGroup = [&] {
+        if (!group) {
+            group.reset(prepare(rowsSql(groupRows)));
+            if (!group) return false;
+        }
+        for (std::size_t r = 0; r < filled; ++r)
+            if (!bindRow(group.get(), r, int(r) * n)) return false;
+        if (!stepped(group.get())) return false;
+        count += filled;
+        filled = 0;
+        return true;
+    };
+    uniqueContext_ = &table;
+    while (ok && !cancelled() && rows(pending[filled])) {
+        const Row& row = pending[filled];
+        // Checked and converted as it arrives; a row that fails here fails after the rows
+        // before it have been tried, as when each row was stored as it came.
+        std::optional<Message> refusal;
+        for (std::size_t i = 0; !refusal && i < slots.size() && i < row.size(); ++i) {
+            const BulkSlot& slot = slots[i];
+            if (slot.param == 0 || isNull(row[i])) continue;
+            const Value& v = row[i];
+            const auto* s = std::get_if<std::string>(&v);
+            const auto* bytes = std::get_if<Bytes>(&v);
+            const bool tooLong =
+                (slot.checkChars && s && s->size() > std::size_t(slot.to.length) &&
+                 types::utf8Length(*s) > std::size_t(slot.to.length)) ||
+                (slot.checkBytes && bytes && bytes->data.size() > std::size_t(slot.to.length));
+            if (tooLong) {
+                refusal = makeError(4815, 16,
+                                    "Received an invalid column length from the bcp client "
+                                    "for colid " +
+                                        std::to_string(i + 1) + ".");
+                break;
+            }
+            Message e;
+            if (!slot.sameType &&
+                !types::convert(v, slot.from, slot.to, -1, converted[filled][i], e))
+                refusal = e;
+        }
+        if (refusal) {
+            if (insertOneByOne()) message(*refusal);
+            ok = false;
+            break;
+        }
+        if (++filled == groupRows) ok = insertGroup();
     }
+    if (ok && !cancelled()) ok = insertOneByOne();
     uniqueContext_ = nullptr;
-    stmt.reset();
+    single.reset();
+    group.reset();
     setLockingReads(false);
     // An attention or a broken message ends the load the same way as a bad row.
     if (cancelled()) ok = false;
@@ -247,8 +316,10 @@ void SessionImpl::bulkLoad(const std::vector<Column>& wireColumns, const BulkRow
         }
         identities_.erase(table.id);
         rowcount_ = 0;
+        if (deadlockVictim_) rollbackDeadlockVictim();
         sendDone(done_status::kError, cur_cmd::kBulkInsert, 0, false);
     }
+    syncWriteLocks();
     cancel_ = nullptr;
     releaseHeldDatabases();
     updateProcess("AWAITING COMMAND");

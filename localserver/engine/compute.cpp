@@ -131,9 +131,22 @@ struct ComputeState {
 bool runCompute(SessionImpl& s, const SelectStmt& select, const QueryPlan& plan, sqlite3_stmt* stmt,
                 uint64_t& count, int64_t limit) {
     const auto& cols = plan.columns;
+    // A column of the COMPUTE clause names a select-list column by its output name or,
+    // like SQL Server, by the table column it shows (`select c as x ... compute sum(i) by c`).
     auto columnOf = [&](const Expr& e) -> int {
         if (e.kind == ExprKind::Column) {
             const auto& c = e.as<ColumnExpr>();
+            if (c.table.empty())
+                for (std::size_t i = 0; i < cols.size(); ++i)
+                    if (system::equalsNoCase(cols[i].name, c.column)) return int(i);
+            int bySource = -1;
+            for (std::size_t i = 0; i < plan.sources.size() && i < cols.size(); ++i) {
+                const auto& [table, column] = plan.sources[i];
+                if (column.empty() || !system::equalsNoCase(column, c.column)) continue;
+                if (c.table.empty() || system::equalsNoCase(table, c.table)) return int(i);
+                if (bySource < 0) bySource = int(i);
+            }
+            if (bySource >= 0) return bySource;
             for (std::size_t i = 0; i < cols.size(); ++i)
                 if (system::equalsNoCase(cols[i].name, c.column)) return int(i);
         }

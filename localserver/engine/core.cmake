@@ -5,6 +5,7 @@ target_sources(qsrv_engine PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/compute.cpp
     ${CMAKE_CURRENT_LIST_DIR}/connection_setup.cpp
     ${CMAKE_CURRENT_LIST_DIR}/exec_admin.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/exec_dbcc.cpp
     ${CMAKE_CURRENT_LIST_DIR}/exec_control.cpp
     ${CMAKE_CURRENT_LIST_DIR}/exec_cursor.cpp
     ${CMAKE_CURRENT_LIST_DIR}/exec_ddl.cpp
@@ -19,6 +20,7 @@ target_sources(qsrv_engine PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/password_hash.cpp
     ${CMAKE_CURRENT_LIST_DIR}/server_impl.cpp
     ${CMAKE_CURRENT_LIST_DIR}/session_impl.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/session_impl_locks.cpp
     ${CMAKE_CURRENT_LIST_DIR}/showplan.cpp
     ${CMAKE_CURRENT_LIST_DIR}/statistics.cpp
     ${CMAKE_CURRENT_LIST_DIR}/storage_format.cpp

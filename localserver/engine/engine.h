@@ -37,13 +37,18 @@ struct SessionInfo {
     // The login's ODBC flag: the ANSI defaults (ANSI_NULLS, ANSI_WARNINGS, ANSI_NULL_DFLT_ON,
     // ANSI_PADDING, QUOTED_IDENTIFIER) start on.
     bool odbc = false;
-    // ALTMETADATA/ALTROW only for FreeTDS clients; others get COMPUTE as extra result sets.
+    // ALTMETADATA/ALTROW, as SQL Server sends them, to the libraries that read them
+    // (FreeTDS's DB-Library, CT-Library, ODBC and libtds, and the ODBC drivers of SQL
+    // Server's own days of COMPUTE); pytds and tedious stop at them, so they and other
+    // clients get COMPUTE as extra result sets.
     bool supportsComputeTokens() const {
-        return clientInterface == "DB-Library" || clientInterface == "TDS-Library";
+        return clientInterface == "DB-Library" || clientInterface == "TDS-Library" ||
+               clientInterface == "CT-Library" || clientInterface == "ODBC";
     }
     // TABNAME/COLINFO of FOR BROWSE: FreeTDS reads them, pytds stops at them.
     bool supportsBrowseTokens() const {
-        return supportsComputeTokens() || clientInterface == "CT-Library";
+        return clientInterface == "DB-Library" || clientInterface == "TDS-Library" ||
+               clientInterface == "CT-Library";
     }
 };
 

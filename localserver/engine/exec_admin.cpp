@@ -3,7 +3,9 @@
 #include "translator.h"
 #include "type_names.h"
 
-// GRANT / REVOKE and DUMP / LOAD: what they name is checked, then nothing more is done.
+// GRANT / REVOKE and DUMP / LOAD: what they name is checked first. Every user of a
+// database may read and change its objects, so a GRANT is in effect already and a REVOKE
+// cannot be; DUMP and LOAD have no device to use.
 namespace qsrv {
 
 using namespace tsql;
@@ -24,6 +26,10 @@ Flow SessionImpl::runPermission(const PermissionStmt& s) {
         if (!q.step())
             return fail(makeError(4604, 16, "There is no such user or group '" + user + "'."));
     }
+    if (!s.grant)
+        return fail(makeError(40001, 16,
+                              "REVOKE is not supported by this server: every user of a database "
+                              "may read and change its objects."));
     return Flow::Next;
 }
 

@@ -38,10 +38,6 @@ std::optional<int64_t> intArg(const std::vector<RpcParam>& params, std::size_t i
     return std::nullopt;
 }
 
-// Fetch types of sp_cursorfetch.
-constexpr int64_t kFirst = 0x01, kNext = 0x02, kPrev = 0x04, kLast = 0x08, kAbsolute = 0x10,
-                  kRelative = 0x20;
-
 }  // namespace
 
 bool SessionImpl::runCursorRpc(const std::string& name, const RpcRequest& rpc,
@@ -126,42 +122,21 @@ bool SessionImpl::runCursorRpc(const std::string& name, const RpcRequest& rpc,
     if (name == "sp_cursorfetch") {
         ServerCursor* c = find();
         if (!c) return error(16950, "The variable does not currently have a cursor allocated to it.");
-        const int64_t type = intArg(params, 1).value_or(kNext);
+        const int64_t type = intArg(params, 1).value_or(fetch_type::kNext);
         const int64_t rownum = intArg(params, 2).value_or(0);
         const int64_t count = std::max<int64_t>(1, intArg(params, 3).value_or(20));
         const int64_t total = int64_t(c->rows.size());
-        int64_t first = 0;  // 0-based first row to send
-        switch (type & 0xFF) {
-            case kFirst:
-                first = 0;
-                break;
-            case kNext:
-                first = c->current + 1;
-                break;
-            case kPrev:
-                first = c->current - count;
-                break;
-            case kLast:
-                first = total - count;
-                break;
-            case kAbsolute:
-                first = rownum > 0 ? rownum - 1 : total + rownum;
-                break;
-            case kRelative:
-                first = c->current + rownum;
-                break;
-            default:
-                return error(16902, "sp_cursorfetch: The value of the parameter 'fetchtype' is "
-                                    "invalid.");
-        }
-        first = std::clamp<int64_t>(first, 0, total);
-        const int64_t last = std::min(total, first + count);
+        if (!moveCursor(c->position, type, rownum, count, total))
+            return error(16902, "sp_cursorfetch: The value of the parameter 'fetchtype' is "
+                                "invalid.");
+        const bool onRows = c->position.start >= 1 && c->position.start <= total;
+        const int64_t first = onRows ? c->position.start - 1 : 0;
+        const int64_t last = onRows ? std::min(total, first + count) : 0;
         inProc([&] {
             sink_.knownColumns(c->columns);
             for (int64_t i = first; i < last; ++i) sink_.row(c->rows[std::size_t(i)]);
             sendDone(0, cur_cmd::kSelect, uint64_t(last - first), true);
         });
-        c->current = last > first ? last - 1 : (first >= total ? total : first - 1);
         return true;
     }
     if (name == "sp_cursorclose") {

@@ -94,13 +94,20 @@ bool SessionImpl::runPreparedRpc(const std::string& name, const RpcRequest& rpc,
         }
         const int32_t handle = nextPrepared_++;
         prepared_[handle] = PreparedStatement{textOf(defs), *text};
-        // @options 1 (what FreeTDS and tedious send): a lone SELECT describes its result at
-        // once, as clients that describe a prepared statement (CS_DESCRIBE_OUTPUT) read it.
+        // @options 1 (what FreeTDS and tedious send): the SELECTs describe their results at
+        // once, as under FMTONLY, for clients that describe a prepared statement
+        // (CS_DESCRIBE_OUTPUT). Only batches of SELECTs and DECLAREs: FMTONLY here does not
+        // keep other statements from changing data.
         const auto& stmts = parsed.statements;
         const bool describe = params.size() > 3 && (intOf(params[3]).value_or(0) & 1);
-        if (name == "sp_prepare" && describe && stmts.size() == 1 &&
-            stmts[0]->kind == tsql::StmtKind::Select &&
-            !stmts[0]->as<tsql::SelectStmt>().query.into) {
+        bool describable = false;
+        for (const auto& st : stmts) {
+            if (st->kind == tsql::StmtKind::Declare) continue;
+            describable = st->kind == tsql::StmtKind::Select &&
+                          !st->as<tsql::SelectStmt>().query.into;
+            if (!describable) break;
+        }
+        if (name == "sp_prepare" && describe && describable) {
             const bool saved = options_.fmtonly;
             options_.fmtonly = true;
             std::vector<std::pair<std::string, Variable>> ignoredOutputs;

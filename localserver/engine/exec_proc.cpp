@@ -42,20 +42,6 @@ const system::SystemProcedure* systemProcedureNamed(const ObjectName& n) {
 
 }  // namespace
 
-bool SessionImpl::beginStatement() {
-    if (server_.usesFiles() && sqlite3_get_autocommit(db_.get())) {
-        if (!execSql("BEGIN IMMEDIATE")) return false;
-        ownsTransaction_ = true;
-    }
-    if (execSql("SAVEPOINT qsrv_stmt")) return true;
-    if (ownsTransaction_) {
-        std::string ignored;
-        system::execute(db_.get(), "ROLLBACK", ignored);
-        ownsTransaction_ = false;
-    }
-    return false;
-}
-
 void SessionImpl::endStatement(bool ok) {
     std::string ignored;
     if (ok) {
@@ -75,6 +61,7 @@ void SessionImpl::endStatement(bool ok) {
     if (sqlite3_get_autocommit(db_.get())) {
         // A ROLLBACK inside a trigger or procedure ended the user's transaction.
         trancount_ = 0;
+        syncWriteLocks();
     }
 }
 
@@ -158,6 +145,7 @@ Flow SessionImpl::callProcedure(const ObjectInfo& proc, const ExecStmt* exec,
                                   "Procedure " + proc.name + " has too many arguments specified."));
         }
     frames_.push_back(std::move(frame));
+    const RestoredOptions restored(options_);
     const int savedOffset = lineOffset_;
     lineOffset_ = 0;
     Flow f = Flow::Next;
@@ -275,6 +263,7 @@ Flow SessionImpl::runExec(const ExecStmt& s) {
     Flow f = Flow::Next;
     std::vector<std::pair<std::string, Variable>> outputs;
     const uint64_t errorDonesBefore = sink_.errorDoneCount;
+    const uint64_t loneErrorsBefore = loneErrors_;
     RpcRequest rpc;
     std::vector<int> rpcIndex(s.args.size(), -1);  // s.args -> rpc.params
     std::vector<std::pair<std::string, Variable>> rpcOutputs;
@@ -350,7 +339,8 @@ Flow SessionImpl::runExec(const ExecStmt& s) {
     if (top) {
         sink_.returnStatus(status);
         // An error a statement's DONEINPROC already carried is not reported again.
-        const bool unreported = statementFailed_ && sink_.errorDoneCount == errorDonesBefore;
+        const bool unreported = (statementFailed_ && sink_.errorDoneCount == errorDonesBefore) ||
+                                loneErrors_ != loneErrorsBefore;
         sink_.done(DoneKind::DoneProc,
                    (unreported ? done_status::kError : 0) |
                        (trancount_ > 0 ? done_status::kInTransaction : 0),
@@ -387,6 +377,7 @@ Flow SessionImpl::runExecDynamic(const ExecDynamicStmt& s) {
     const int savedLine = currentLine_;
     currentLine_ = 0;
     const std::set<int64_t> tempBefore = tempTableIds();
+    const RestoredOptions restored(options_);
     executeBatch(std::string_view(text));
     dropTempTablesSince(tempBefore);
     currentLine_ = savedLine;
@@ -501,6 +492,7 @@ bool SessionImpl::fireTriggers(const ObjectInfo& table, char action, const std::
     frame->triggerColumns = table.columns;
     frame->inTrigger = true;
     frames_.push_back(std::move(frame));
+    const RestoredOptions restored(options_);
     const int64_t savedRowcount = rowcount_;
     Flow f = Flow::Next;
     triggerRollback_ = false;
@@ -533,6 +525,7 @@ void SessionImpl::executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToke
     statementFailed_ = false;
     updateProcess("EXECUTE");
     const uint64_t errorDonesBefore = sink_.errorDoneCount;
+    const uint64_t loneErrorsBefore = loneErrors_;
     int32_t status = 0;
     std::string name = rpc.procName;
     if (rpc.procName.empty()) name = procedureForRpcId(rpc.procId);
@@ -664,7 +657,8 @@ void SessionImpl::executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToke
                 sink_.returnValue(ordinal, pname, c, out, true);
             }
     }
-    const bool unreported = statementFailed_ && sink_.errorDoneCount == errorDonesBefore;
+    const bool unreported = (statementFailed_ && sink_.errorDoneCount == errorDonesBefore) ||
+                            loneErrors_ != loneErrorsBefore;
     sink_.done(
         DoneKind::DoneProc,
         (unreported ? done_status::kError : 0) | (trancount_ > 0 ? done_status::kInTransaction : 0),
@@ -758,6 +752,7 @@ void SessionImpl::runParameterized(const std::string& procName, const std::strin
         }
     }
     frames_.push_back(std::move(frame));
+    const RestoredOptions restored(options_);
     executeBatch(std::string_view(statement));
     for (const auto* p : outputParams)
         if (Variable* v = findVariable(p->name)) outputs.emplace_back(p->name, *v);

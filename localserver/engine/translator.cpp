@@ -708,7 +708,12 @@ bool Translator::function(const FunctionExpr& f, const Scope& scope, TypedSql& o
     for (std::size_t i = 0; i < a.size(); ++i) {
         std::string v = a[i].sql;
         if (takesStrings(name) && i == 0 && !a[i].nullLiteral && !isChar(a[i].type)) {
-            if (!convertTo(a[i], types::varcharType(255), v)) return false;
+            // Bytes become as many characters: a binary value is not cut on the way.
+            const ColumnType text = !types::isBinaryType(a[i].type.type) ? types::varcharType(255)
+                                    : types::isUnbounded(a[i].type)
+                                        ? types::varcharType(types::kLobLength)
+                                        : types::varcharType(a[i].type.length);
+            if (!convertTo(a[i], text, v)) return false;
         }
         // A number as a date counts days from 1900-01-01, as CONVERT reads it; the function
         // itself sees datetimes as ticks.
@@ -721,6 +726,8 @@ bool Translator::function(const FunctionExpr& f, const Scope& scope, TypedSql& o
         if (i == 0 && takesArgType(name)) out.sql += ", " + code(a[i].type);
         out.aggregate = out.aggregate || a[i].aggregate;
     }
+    // A (max) result has no 255-character bound.
+    if ((name == "replicate" || name == "stuff") && types::isUnbounded(out.type)) out.sql += ", -1";
     out.sql += ")";
     return true;
 }

@@ -40,17 +40,21 @@ bool BulkLoadReader::next(Row& out) {
         return false;
     }
     const uint8_t tok = in_.u8();
-    out.clear();
-    out.reserve(types_.size());
+    // Values are read over the previous row's, keeping their buffers.
+    out.resize(types_.size());
     switch (tok) {
         case token::kRow:
-            for (const WireType& t : types_) out.push_back(readValue(in_, t, true));
+            for (size_t k = 0; k < types_.size(); ++k) readValue(in_, types_[k], true, out[k]);
             return true;
         case token::kNbcRow: {
-            std::string bitmap = in_.bytes((types_.size() + 7) / 8);
+            in_.bytes((types_.size() + 7) / 8, bitmap_);
             for (size_t k = 0; k < types_.size(); ++k) {
-                const bool null = (static_cast<uint8_t>(bitmap[k / 8]) >> (k % 8)) & 1;
-                out.push_back(null ? Value{Null{}} : readValue(in_, types_[k], true));
+                const bool null = (static_cast<uint8_t>(bitmap_[k / 8]) >> (k % 8)) & 1;
+                if (null) {
+                    out[k].emplace<Null>();
+                } else {
+                    readValue(in_, types_[k], true, out[k]);
+                }
             }
             return true;
         }

@@ -19,7 +19,8 @@ public:
     const std::vector<WireType>& wireTypes() const { return types_; }
     std::vector<Column> columns() const;
 
-    // The next row; false once a DONE or the end of the message is reached.
+    // The next row, read over what `out` holds; false once a DONE or the end of the message
+    // is reached.
     bool next(Row& out);
 
 private:
@@ -28,6 +29,7 @@ private:
     std::vector<WireType> types_;
     std::vector<std::string> names_;
     bool ended_ = false;
+    std::string bitmap_;  // an NBCROW's nulls
 };
 
 }  // namespace qsrv::tds

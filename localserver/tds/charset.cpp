@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "code_page.h"
+
 namespace qsrv::tds {
 namespace {
 
@@ -61,17 +63,9 @@ void appendUnit(std::string& out, uint16_t u) {
     out.push_back(static_cast<char>(u >> 8));
 }
 
-// CP1252 0x80..0x9F; 0 marks the five unassigned bytes.
-constexpr std::array<char16_t, 32> kCp1252High{
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
 char cp1252Byte(char32_t cp) {
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<char>(cp);
-    for (size_t k = 0; k < kCp1252High.size(); ++k)
-        if (kCp1252High[k] != 0 && kCp1252High[k] == cp) return static_cast<char>(0x80 + k);
-    return '?';
+    const int b = code_page::toByte(cp);
+    return b < 0 ? '?' : static_cast<char>(b);
 }
 
 }  // namespace
@@ -181,15 +175,7 @@ bool looksLikeUtf8(std::string_view bytes) {
 std::string cp1252ToUtf8(std::string_view cp1252) {
     std::string out;
     out.reserve(cp1252.size());
-    for (const char ch : cp1252) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c >= 0x80 && c <= 0x9F) {
-            const char16_t u = kCp1252High[c - 0x80];
-            appendUtf8(out, u != 0 ? u : c);  // unassigned bytes map to C1 controls
-        } else {
-            appendUtf8(out, c);
-        }
-    }
+    for (const char ch : cp1252) appendUtf8(out, code_page::toUnicode(static_cast<uint8_t>(ch)));
     return out;
 }
 

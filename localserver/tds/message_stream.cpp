@@ -67,13 +67,23 @@ uint8_t MessageStream::u8() {
 
 uint16_t MessageStream::u16() {
     uint8_t b[2];
-    read(b, 2);
+    if (pos_ + 2 <= chunk_.size()) {
+        std::memcpy(b, chunk_.data() + pos_, 2);
+        pos_ += 2;
+    } else {
+        read(b, 2);
+    }
     return static_cast<uint16_t>(b[0] | (b[1] << 8));
 }
 
 uint32_t MessageStream::u32() {
     uint8_t b[4];
-    read(b, 4);
+    if (pos_ + 4 <= chunk_.size()) {
+        std::memcpy(b, chunk_.data() + pos_, 4);
+        pos_ += 4;
+    } else {
+        read(b, 4);
+    }
     return uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
 }
 
@@ -84,6 +94,12 @@ uint64_t MessageStream::u64() {
 
 std::string MessageStream::bytes(size_t n) {
     std::string out;
+    bytes(n, out);
+    return out;
+}
+
+void MessageStream::bytes(size_t n, std::string& out) {
+    out.clear();
     // Grow as data arrives: a hostile length must not reserve gigabytes up front.
     while (n > 0) {
         if (!fill()) throw ProtocolError("message ends in the middle of a value");
@@ -92,7 +108,6 @@ std::string MessageStream::bytes(size_t n) {
         pos_ += k;
         n -= k;
     }
-    return out;
 }
 
 void MessageStream::skip(size_t n) {

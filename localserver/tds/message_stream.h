@@ -29,6 +29,7 @@ public:
     bool peek(uint8_t* out, size_t n);
     void read(void* out, size_t n);
     std::string bytes(size_t n);
+    void bytes(size_t n, std::string& out);  // replaces what `out` held
     void skip(size_t n);
     // `chars` UTF-16 code units, returned as UTF-8.
     std::string utf16(size_t chars);

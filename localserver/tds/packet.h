@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -81,20 +82,28 @@ public:
         }
         putSlow(&v, 1);
     }
+    // Little-endian on the wire. Built in a register, not byte by byte in memory: a copy
+    // of bytes just stored one at a time stalls the processor.
     void u16(uint16_t v) {
-        const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
-        put(b, 2);
+        if constexpr (std::endian::native != std::endian::little) v = byteSwapped(v);
+        put(&v, sizeof v);
     }
     void u32(uint32_t v) {
-        const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-        put(b, 4);
+        if constexpr (std::endian::native != std::endian::little) v = byteSwapped(v);
+        put(&v, sizeof v);
     }
     void u64(uint64_t v) {
-        u32(static_cast<uint32_t>(v));
-        u32(static_cast<uint32_t>(v >> 32));
+        if constexpr (std::endian::native != std::endian::little) v = byteSwapped(v);
+        put(&v, sizeof v);
     }
 
 private:
+    template <class T>
+    static T byteSwapped(T v) {
+        T out = 0;
+        for (size_t k = 0; k < sizeof v; ++k) out = T((out << 8) | ((v >> (8 * k)) & 0xFF));
+        return out;
+    }
     void putSlow(const uint8_t* data, size_t size);
     void startPacket();
     void finishPacket(bool last);

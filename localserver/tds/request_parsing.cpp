@@ -81,8 +81,15 @@ TransactionManagerRequest parseTransactionRequest(std::string payload, uint32_t 
     MessageStream in(std::move(payload));
     if (headers) skipAllHeaders(in, version);
     TransactionManagerRequest r;
-    // Names are B_VARCHAR; a request may end early where the rest would be empty.
-    auto name = [&] { return in.atEnd() ? std::string() : in.bVarchar(); };
+    // A name's length byte counts bytes of UTF-16, not characters, as clients send it.
+    // A request may end early where the rest would be empty.
+    auto name = [&] {
+        if (in.atEnd()) return std::string();
+        const uint8_t bytes = in.u8();
+        if (bytes % 2 != 0)
+            throw ProtocolError("odd byte count for a name in a transaction manager request");
+        return in.utf16(bytes / 2);
+    };
     const uint16_t type = in.u16();
     switch (type) {
         case 5:

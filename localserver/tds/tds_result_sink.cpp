@@ -57,9 +57,7 @@ void TdsResultSink::message(const Message& m) {
 void TdsResultSink::columns(const std::vector<Column>& cols,
                             const std::vector<ComputeInfo>& computes) {
     beforeToken();
-    columns_.clear();
-    for (const Column& c : cols) columns_.push_back(columnForVersion(c, version_));
-    computeColumns_.clear();
+    setColumns(cols);
     writer_.u8(token::kColMetadata);
     writer_.u16(static_cast<uint16_t>(columns_.size()));
     for (const Column& c : columns_) writeColumnData(writer_, c, version_);
@@ -115,11 +113,19 @@ void TdsResultSink::browseInfo(const std::vector<std::pair<std::string, std::str
     writer_.put(info);
 }
 
+void TdsResultSink::setColumns(const std::vector<Column>& cols) {
+    columns_.clear();
+    writers_.clear();
+    for (const Column& c : cols) {
+        columns_.push_back(columnForVersion(c, version_));
+        writers_.emplace_back(columns_.back());
+    }
+    computeColumns_.clear();
+}
+
 void TdsResultSink::knownColumns(const std::vector<Column>& cols) {
     beforeToken();
-    columns_.clear();
-    for (const Column& c : cols) columns_.push_back(columnForVersion(c, version_));
-    computeColumns_.clear();
+    setColumns(cols);
     writer_.u8(token::kColMetadata);
     writer_.u16(0xFFFF);  // no metadata: the client keeps what the cursor's open sent
 }
@@ -134,11 +140,16 @@ void TdsResultSink::order(const std::vector<uint16_t>& columns) {
 void TdsResultSink::row(const Row& values) {
     beforeToken();
     writer_.u8(token::kRow);
-    const size_t n = columns_.size();
+    const size_t n = writers_.size();
     static const Value kNull{};
+    if (pointers_.empty() && values.size() >= n) {
+        for (size_t k = 0; k < n; ++k) writers_[k].write(writer_, values[k], scratch_);
+        return;
+    }
     for (size_t k = 0; k < n; ++k)
-        writeValue(writer_, columns_[k], k < values.size() ? values[k] : kNull, scratch_,
-                   k < pointers_.size() ? std::string_view(pointers_[k]) : std::string_view());
+        writers_[k].write(
+            writer_, k < values.size() ? values[k] : kNull, scratch_,
+            k < pointers_.size() ? std::string_view(pointers_[k]) : std::string_view());
     pointers_.clear();
 }
 
@@ -273,6 +284,7 @@ void TdsResultSink::endReply() {
     }
     anyToken_ = false;
     columns_.clear();
+    writers_.clear();
     computeColumns_.clear();
     writer_.end();
 }

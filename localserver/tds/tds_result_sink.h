@@ -8,6 +8,7 @@
 
 #include "packet.h"
 #include "result_sink.h"
+#include "type_codec.h"
 
 namespace qsrv::tds {
 
@@ -73,6 +74,8 @@ private:
     };
 
     void beforeToken();
+    // The result set's columns as this client reads them, with a writer for each.
+    void setColumns(const std::vector<Column>& cols);
     void writeDone(const PendingDone& d, bool more);
     void writeEnvString(uint8_t type, const std::string& newValue, const std::string& oldValue);
 
@@ -80,6 +83,7 @@ private:
     uint32_t version_;
     std::string serverName_;
     std::vector<Column> columns_;
+    std::vector<ColumnWriter> writers_;  // one per column of columns_
     std::map<uint16_t, std::vector<Column>> computeColumns_;
     std::optional<PendingDone> pending_;
     std::vector<std::string> pointers_;  // for the next row only

@@ -232,7 +232,12 @@ void writeTypeInfo(PacketWriter& w, const Column& c, uint32_t version, bool with
         case wt::kText:
         case wt::kNText:
         case wt::kImage:
-            w.u32(token == wt::kNText ? kMaxBlob - 1 : kMaxBlob);
+            // A table's column says the type's own bound; an expression's, the session's
+            // TEXTSIZE, which the engine puts in its length.
+            if (c.tableName.empty() && t.length > 0 && static_cast<uint32_t>(t.length) < kMaxBlob)
+                w.u32(static_cast<uint32_t>(t.length));
+            else
+                w.u32(token == wt::kNText ? kMaxBlob - 1 : kMaxBlob);
             if (token != wt::kImage) w.put(kCollation, sizeof kCollation);
             if (withTableName) writeTableName(w, c.tableName, version);
             break;
@@ -252,19 +257,102 @@ void writeColumnData(PacketWriter& w, const Column& c, uint32_t version) {
     writeBVarchar(w, c.name);
 }
 
-void writeValue(PacketWriter& w, const Column& c, const Value& v, std::string& scratch,
-                std::string_view textPointer) {
+ColumnWriter::ColumnWriter(const Column& c) : type_(c.type.type) {
     const ColumnType& t = c.type;
-    const uint8_t token = wireToken(t);
+    twoByteNull_ = false;
     if (isMaxColumn(t)) {
+        form_ = Form::Plp;
+        return;
+    }
+    switch (t.type) {
+        case SqlType::TinyInt:
+            form_ = Form::Int1;
+            break;
+        case SqlType::SmallInt:
+            form_ = Form::Int2;
+            break;
+        case SqlType::Int:
+            form_ = Form::Int4;
+            break;
+        case SqlType::BigInt:
+            form_ = Form::Int8;
+            break;
+        case SqlType::Bit:
+            form_ = Form::Bit;
+            break;
+        case SqlType::Real:
+            form_ = Form::Real;
+            break;
+        case SqlType::Float:
+            form_ = Form::Float;
+            break;
+        case SqlType::Money:
+            form_ = Form::Money;
+            break;
+        case SqlType::SmallMoney:
+            form_ = Form::SmallMoney;
+            break;
+        case SqlType::DateTime:
+            form_ = Form::DateTime;
+            break;
+        case SqlType::SmallDateTime:
+            form_ = Form::SmallDateTime;
+            break;
+        case SqlType::Decimal:
+        case SqlType::Numeric:
+            form_ = Form::Decimal;
+            decimalLength_ = decimalWireLength(precisionOf(t));
+            scale_ = scaleOf(t);
+            break;
+        case SqlType::Char:
+        case SqlType::VarChar:
+            form_ = Form::Chars;
+            break;
+        case SqlType::NChar:
+        case SqlType::NVarChar:
+            form_ = Form::WideChars;
+            break;
+        case SqlType::Binary:
+        case SqlType::VarBinary:
+            form_ = Form::Binary;
+            break;
+        case SqlType::Text:
+        case SqlType::NText:
+        case SqlType::Image:
+            form_ = Form::Lob;
+            break;
+    }
+    // The types with a two-byte length send NULL as 0xFFFF; the others as a zero length
+    // (blobs: no text pointer).
+    twoByteNull_ = form_ == Form::Chars || form_ == Form::WideChars || form_ == Form::Binary;
+    if (twoByteNull_) maxBytes_ = maxBytes(t);
+}
+
+void ColumnWriter::writeAny(PacketWriter& w, const Value& v, std::string& scratch,
+                            std::string_view textPointer) const {
+    // The engine fills in the column's own alternative almost always; the conversions are
+    // for the rest.
+    auto integer = [&v] {
+        const auto* i = std::get_if<int64_t>(&v);
+        return static_cast<uint64_t>(i ? *i : toInt64(v));
+    };
+    auto real = [&v] {
+        const auto* d = std::get_if<double>(&v);
+        return d ? *d : toDouble(v);
+    };
+    auto dateTime = [&v] {
+        const auto* d = std::get_if<DateTime>(&v);
+        return d ? *d : toDateTime(v);
+    };
+    if (form_ == Form::Plp) {
         // Partially length-prefixed: total length, one chunk, the terminating empty chunk.
         if (isNull(v)) {
             w.u64(~uint64_t{0});
             return;
         }
-        const std::string_view bytes = t.type == SqlType::VarBinary
+        const std::string_view bytes = type_ == SqlType::VarBinary
                                            ? binaryOf(v, scratch)
-                                           : encodeChars(v, t.type == SqlType::NVarChar, scratch);
+                                           : encodeChars(v, type_ == SqlType::NVarChar, scratch);
         w.u64(bytes.size());
         if (!bytes.empty()) {
             w.u32(static_cast<uint32_t>(bytes.size()));
@@ -274,72 +362,64 @@ void writeValue(PacketWriter& w, const Column& c, const Value& v, std::string& s
         return;
     }
     if (isNull(v)) {
-        switch (token) {
-            case wt::kBigChar:
-            case wt::kBigVarChar:
-            case wt::kNChar:
-            case wt::kNVarChar:
-            case wt::kBigBinary:
-            case wt::kBigVarBinary:
-                w.u16(0xFFFF);
-                break;
-            default:
-                w.u8(0);
-                break;  // N types: zero length; blobs: no text pointer
+        if (twoByteNull_) {
+            w.u16(0xFFFF);
+        } else {
+            w.u8(0);
         }
         return;
     }
-    switch (t.type) {
-        case SqlType::TinyInt:
-        case SqlType::SmallInt:
-        case SqlType::Int:
-        case SqlType::BigInt: {
-            const uint8_t n = fixedLength(t.type);
-            const auto i = static_cast<uint64_t>(toInt64(v));
-            w.u8(n);
-            if (n == 4) {
-                w.u32(static_cast<uint32_t>(i));
-            } else if (n == 8) {
-                w.u64(i);
-            } else if (n == 2) {
-                w.u16(static_cast<uint16_t>(i));
-            } else {
-                w.u8(static_cast<uint8_t>(i));
-            }
-            return;
-        }
-        case SqlType::Bit:
+    switch (form_) {
+        case Form::Int1:
             w.u8(1);
-            w.u8(toInt64(v) != 0 ? 1 : 0);
+            w.u8(static_cast<uint8_t>(integer()));
             return;
-        case SqlType::Real:
+        case Form::Int2:
+            w.u8(2);
+            w.u16(static_cast<uint16_t>(integer()));
+            return;
+        case Form::Int4:
             w.u8(4);
-            w.u32(std::bit_cast<uint32_t>(static_cast<float>(toDouble(v))));
+            w.u32(static_cast<uint32_t>(integer()));
             return;
-        case SqlType::Float:
+        case Form::Int8:
             w.u8(8);
-            w.u64(std::bit_cast<uint64_t>(toDouble(v)));
+            w.u64(integer());
             return;
-        case SqlType::Money: {
-            const auto m = static_cast<uint64_t>(static_cast<int64_t>(toScaled(v, 4)));
+        case Form::Bit:
+            w.u8(1);
+            w.u8(integer() != 0 ? 1 : 0);
+            return;
+        case Form::Real:
+            w.u8(4);
+            w.u32(std::bit_cast<uint32_t>(static_cast<float>(real())));
+            return;
+        case Form::Float:
+            w.u8(8);
+            w.u64(std::bit_cast<uint64_t>(real()));
+            return;
+        case Form::Money: {
+            const auto* d = std::get_if<Decimal>(&v);
+            const auto m = static_cast<uint64_t>(
+                static_cast<int64_t>(d && d->scale == 4 ? d->unscaled : toScaled(v, 4)));
             w.u8(8);
             w.u32(static_cast<uint32_t>(m >> 32));
             w.u32(static_cast<uint32_t>(m));
             return;
         }
-        case SqlType::SmallMoney:
+        case Form::SmallMoney:
             w.u8(4);
             w.u32(static_cast<uint32_t>(static_cast<int32_t>(toScaled(v, 4))));
             return;
-        case SqlType::DateTime: {
-            const DateTime d = toDateTime(v);
+        case Form::DateTime: {
+            const DateTime d = dateTime();
             w.u8(8);
             w.u32(static_cast<uint32_t>(d.days));
             w.u32(d.ticks);
             return;
         }
-        case SqlType::SmallDateTime: {
-            DateTime d = toDateTime(v);
+        case Form::SmallDateTime: {
+            DateTime d = dateTime();
             uint32_t minutes =
                 (d.ticks + 300 * 30) / (300 * 60);  // 29.998 s rounds down, 29.999 up
             if (minutes >= 1440) {
@@ -351,39 +431,32 @@ void writeValue(PacketWriter& w, const Column& c, const Value& v, std::string& s
             w.u16(static_cast<uint16_t>(minutes));
             return;
         }
-        case SqlType::Decimal:
-        case SqlType::Numeric: {
-            const uint8_t len = decimalWireLength(precisionOf(t));
-            const Int128 scaled = toScaled(v, scaleOf(t));
-            w.u8(len);
+        case Form::Decimal: {
+            const Int128 scaled = toScaled(v, scale_);
+            w.u8(decimalLength_);
             w.u8(scaled < 0 ? 0 : 1);
-            writeMagnitude(w, scaled < 0 ? -scaled : scaled, static_cast<uint8_t>(len - 1));
+            writeMagnitude(w, scaled < 0 ? -scaled : scaled,
+                           static_cast<uint8_t>(decimalLength_ - 1));
             return;
         }
-        case SqlType::Char:
-        case SqlType::VarChar:
-        case SqlType::NChar:
-        case SqlType::NVarChar: {
-            const bool wide = t.type == SqlType::NChar || t.type == SqlType::NVarChar;
-            std::string_view bytes = encodeChars(v, wide, scratch);
-            bytes = bytes.substr(0, maxBytes(t));
+        case Form::Chars:
+        case Form::WideChars: {
+            std::string_view bytes = encodeChars(v, form_ == Form::WideChars, scratch);
+            bytes = bytes.substr(0, maxBytes_);
             w.u16(static_cast<uint16_t>(bytes.size()));
             w.put(bytes);
             return;
         }
-        case SqlType::Binary:
-        case SqlType::VarBinary: {
-            const std::string_view bytes = binaryOf(v, scratch).substr(0, maxBytes(t));
+        case Form::Binary: {
+            const std::string_view bytes = binaryOf(v, scratch).substr(0, maxBytes_);
             w.u16(static_cast<uint16_t>(bytes.size()));
             w.put(bytes);
             return;
         }
-        case SqlType::Text:
-        case SqlType::NText:
-        case SqlType::Image: {
-            std::string_view bytes = t.type == SqlType::Image
+        case Form::Lob: {
+            std::string_view bytes = type_ == SqlType::Image
                                          ? binaryOf(v, scratch)
-                                         : encodeChars(v, t.type == SqlType::NText, scratch);
+                                         : encodeChars(v, type_ == SqlType::NText, scratch);
             bytes = bytes.substr(0, kMaxBlob);
             w.u8(sizeof kTextPointer);
             if (textPointer.size() == sizeof kTextPointer)
@@ -395,7 +468,14 @@ void writeValue(PacketWriter& w, const Column& c, const Value& v, std::string& s
             w.put(bytes);
             return;
         }
+        case Form::Plp:
+            return;
     }
+}
+
+void writeValue(PacketWriter& w, const Column& c, const Value& v, std::string& scratch,
+                std::string_view textPointer) {
+    ColumnWriter(c).write(w, v, scratch, textPointer);
 }
 
 // ---- decoding -------------------------------------------------------------
@@ -501,6 +581,19 @@ Value charValue(uint8_t token, std::string bytes, bool inRow = false) {
             if (inRow && looksLikeUtf8(bytes)) return bytes;
             return cp1252ToUtf8(bytes);
     }
+}
+
+// Stores a decoded value; `out` keeps its alternative's storage when it held the same one.
+template <class T>
+void set(Value& out, T&& x) {
+    out = std::forward<T>(x);
+}
+
+// The alternative `v` holds as T, made so when it held another.
+template <class T>
+T& slotOf(Value& v) {
+    if (auto* p = std::get_if<T>(&v)) return *p;
+    return v.emplace<T>();
 }
 
 // The types whose length the token alone fixes.
@@ -643,38 +736,38 @@ WireType readTypeInfo(MessageStream& in, uint32_t version, bool inRow) {
     return t;
 }
 
-Value readValue(MessageStream& in, const WireType& t, bool inRow) {
+void readValue(MessageStream& in, const WireType& t, bool inRow, Value& out) {
     switch (t.token) {
         case wt::kNull:
-            return Null{};
+            return set(out, Null{});
         case wt::kInt1:
-            return static_cast<int64_t>(in.u8());
+            return set(out, static_cast<int64_t>(in.u8()));
         case wt::kBit:
-            return static_cast<int64_t>(in.u8() != 0);
+            return set(out, static_cast<int64_t>(in.u8() != 0));
         case wt::kInt2:
-            return signExtend(in.u16(), 2);
+            return set(out, signExtend(in.u16(), 2));
         case wt::kInt4:
-            return signExtend(in.u32(), 4);
+            return set(out, signExtend(in.u32(), 4));
         case wt::kInt8:
-            return static_cast<int64_t>(in.u64());
+            return set(out, static_cast<int64_t>(in.u64()));
         case wt::kFlt4:
-            return static_cast<double>(std::bit_cast<float>(in.u32()));
+            return set(out, static_cast<double>(std::bit_cast<float>(in.u32())));
         case wt::kFlt8:
-            return std::bit_cast<double>(in.u64());
+            return set(out, std::bit_cast<double>(in.u64()));
         case wt::kMoney4:
-            return Decimal{signExtend(in.u32(), 4), 4};
+            return set(out, Decimal{signExtend(in.u32(), 4), 4});
         case wt::kMoney: {
             const uint64_t high = in.u32();
             const uint64_t low = in.u32();
-            return Decimal{static_cast<int64_t>((high << 32) | low), 4};
+            return set(out, Decimal{static_cast<int64_t>((high << 32) | low), 4});
         }
         case wt::kDateTim4: {
             const uint16_t days = in.u16();
-            return wireSmallDateTime(days, in.u16());
+            return set(out, wireSmallDateTime(days, in.u16()));
         }
         case wt::kDateTime: {
             const auto days = static_cast<int32_t>(in.u32());
-            return wireDateTime(days, in.u32());
+            return set(out, wireDateTime(days, in.u32()));
         }
         default:
             break;
@@ -682,76 +775,85 @@ Value readValue(MessageStream& in, const WireType& t, bool inRow) {
     if (t.plp) {
         bool null = false;
         std::string bytes = readPlp(in, null);
-        if (null) return Null{};
-        return charValue(t.token, std::move(bytes), inRow);
+        if (null) return set(out, Null{});
+        return set(out, charValue(t.token, std::move(bytes), inRow));
     }
     switch (t.token) {
         case wt::kBigVarChar:
         case wt::kBigChar:
-        case wt::kNVarChar:
-        case wt::kNChar:
         case wt::kBigVarBinary:
         case wt::kBigBinary: {
+            // The bulk of a bcp row: read into the buffer the value already has.
             const uint16_t len = in.u16();
-            if (len == 0xFFFF) return Null{};
-            return charValue(t.token, in.bytes(len), inRow);
+            if (len == 0xFFFF) return set(out, Null{});
+            const bool binary = t.token == wt::kBigVarBinary || t.token == wt::kBigBinary;
+            std::string& bytes = binary ? slotOf<Bytes>(out).data : slotOf<std::string>(out);
+            in.bytes(len, bytes);
+            if (!binary && !(inRow && looksLikeUtf8(bytes))) bytes = cp1252ToUtf8(bytes);
+            return;
+        }
+        case wt::kNVarChar:
+        case wt::kNChar: {
+            const uint16_t len = in.u16();
+            if (len == 0xFFFF) return set(out, Null{});
+            return set(out, charValue(t.token, in.bytes(len), inRow));
         }
         case wt::kVarChar:
         case wt::kChar:
         case wt::kVarBinary:
         case wt::kBinary: {
             const uint8_t len = in.u8();
-            if (len == 0 || len == 0xFF) return Null{};
-            return charValue(t.token, in.bytes(len));
+            if (len == 0 || len == 0xFF) return set(out, Null{});
+            return set(out, charValue(t.token, in.bytes(len)));
         }
         case wt::kText:
         case wt::kNText:
         case wt::kImage: {
             if (inRow) {
                 const uint8_t pointer = in.u8();
-                if (pointer == 0) return Null{};
+                if (pointer == 0) return set(out, Null{});
                 in.skip(size_t(pointer) + 8);
-                return charValue(t.token, in.bytes(in.u32()), true);
+                return set(out, charValue(t.token, in.bytes(in.u32()), true));
             }
             const uint32_t len = in.u32();
-            if (len == 0xFFFFFFFF) return Null{};
-            return charValue(t.token, in.bytes(len));
+            if (len == 0xFFFFFFFF) return set(out, Null{});
+            return set(out, charValue(t.token, in.bytes(len)));
         }
         default:
             break;
     }
     // The remaining types carry a one-byte length; zero is NULL.
     const uint8_t len = in.u8();
-    if (len == 0) return Null{};
+    if (len == 0) return set(out, Null{});
     switch (t.token) {
         case wt::kIntN:
         case wt::kBitN: {
             if (len > 8) throw ProtocolError("bad integer value length");
             const int64_t v = signExtend(readLe(in, len), len);
-            if (t.token == wt::kBitN) return static_cast<int64_t>(v != 0);
-            return len == 1 ? static_cast<int64_t>(static_cast<uint8_t>(v))
-                            : v;  // tinyint is unsigned
+            if (t.token == wt::kBitN) return set(out, static_cast<int64_t>(v != 0));
+            return set(out, len == 1 ? static_cast<int64_t>(static_cast<uint8_t>(v))
+                                     : v);  // tinyint is unsigned
         }
         case wt::kFltN:
-            if (len == 4) return static_cast<double>(std::bit_cast<float>(in.u32()));
-            if (len == 8) return std::bit_cast<double>(in.u64());
+            if (len == 4) return set(out, static_cast<double>(std::bit_cast<float>(in.u32())));
+            if (len == 8) return set(out, std::bit_cast<double>(in.u64()));
             break;
         case wt::kMoneyN:
-            if (len == 4) return Decimal{signExtend(in.u32(), 4), 4};
+            if (len == 4) return set(out, Decimal{signExtend(in.u32(), 4), 4});
             if (len == 8) {
                 const uint64_t high = in.u32();
                 const uint64_t low = in.u32();
-                return Decimal{static_cast<int64_t>((high << 32) | low), 4};
+                return set(out, Decimal{static_cast<int64_t>((high << 32) | low), 4});
             }
             break;
         case wt::kDateTimeN:
             if (len == 4) {
                 const uint16_t days = in.u16();
-                return wireSmallDateTime(days, in.u16());
+                return set(out, wireSmallDateTime(days, in.u16()));
             }
             if (len == 8) {
                 const auto days = static_cast<int32_t>(in.u32());
-                return wireDateTime(days, in.u32());
+                return set(out, wireDateTime(days, in.u32()));
             }
             break;
         case wt::kDecimalN:
@@ -767,17 +869,19 @@ Value readValue(MessageStream& in, const WireType& t, bool inRow) {
             for (int k = 0; k < std::clamp<int>(t.precision, 1, 38); ++k) limit *= 10;
             if (m >= limit) throw ProtocolError("decimal value beyond its declared precision");
             const auto v = static_cast<Int128>(m);
-            return Decimal{sign == 0 ? -v : v, t.scale};
+            return set(out, Decimal{sign == 0 ? -v : v, t.scale});
         }
         case wt::kGuid:
-            if (len == 16) return formatGuid(in.bytes(16));
+            if (len == 16) return set(out, formatGuid(in.bytes(16)));
             break;
         case wt::kDateN:
             if (len == 3)
-                return DateTime{static_cast<int32_t>(readLe(in, 3)) - kDaysFrom0001To1900, 0};
+                return set(out,
+                           DateTime{static_cast<int32_t>(readLe(in, 3)) - kDaysFrom0001To1900, 0});
             break;
         case wt::kTimeN:
-            if (len >= 3 && len <= 5) return DateTime{0, ticksFromTime(readLe(in, len), t.scale)};
+            if (len >= 3 && len <= 5)
+                return set(out, DateTime{0, ticksFromTime(readLe(in, len), t.scale)});
             break;
         case wt::kDateTime2N:
         case wt::kDateTimeOffsetN: {
@@ -797,13 +901,19 @@ Value readValue(MessageStream& in, const WireType& t, bool inRow) {
                 d.days += static_cast<int32_t>(dayShift);
                 d.ticks = static_cast<uint32_t>(ticks);
             }
-            return d;
+            return set(out, d);
         }
         default:
             break;
     }
     throw ProtocolError("bad value length " + std::to_string(len) + " for type " +
                         std::to_string(t.token));
+}
+
+Value readValue(MessageStream& in, const WireType& t, bool inRow) {
+    Value v;
+    readValue(in, t, inRow, v);
+    return v;
 }
 
 }  // namespace qsrv::tds

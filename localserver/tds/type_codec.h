@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <variant>
 
 #include "message_stream.h"
 #include "packet.h"
@@ -70,7 +72,57 @@ Column columnForVersion(const Column& c, uint32_t version);
 void writeTypeInfo(PacketWriter& w, const Column& c, uint32_t version, bool withTableName);
 // User type, flags, TYPE_INFO and name: one column of COLMETADATA or ALTMETADATA.
 void writeColumnData(PacketWriter& w, const Column& c, uint32_t version);
-// textPointer: the 16-byte pointer of a text/image value (empty: zeros).
+// One column's values on the wire. What the column's type decides (its form, how NULL
+// goes, lengths) is worked out once, so a result set's rows are written with one switch
+// per value.
+class ColumnWriter {
+public:
+    explicit ColumnWriter(const Column& c);
+    // textPointer: the 16-byte pointer of a text/image value (empty: zeros).
+    void write(PacketWriter& w, const Value& v, std::string& scratch,
+               std::string_view textPointer = {}) const {
+        // An int column's integer, the commonest value of all, without a call.
+        if (form_ == Form::Int4)
+            if (const auto* i = std::get_if<int64_t>(&v)) {
+                w.u8(4);
+                w.u32(static_cast<uint32_t>(*i));
+                return;
+            }
+        writeAny(w, v, scratch, textPointer);
+    }
+
+private:
+    void writeAny(PacketWriter& w, const Value& v, std::string& scratch,
+                  std::string_view textPointer) const;
+
+    enum class Form : uint8_t {
+        Plp,  // (max) types from 7.2 on
+        Int1,
+        Int2,
+        Int4,
+        Int8,
+        Bit,
+        Real,
+        Float,
+        Money,
+        SmallMoney,
+        DateTime,
+        SmallDateTime,
+        Decimal,
+        Chars,
+        WideChars,
+        Binary,
+        Lob,  // text, ntext, image
+    };
+    SqlType type_;
+    Form form_ = Form::Int4;
+    bool twoByteNull_ = false;
+    uint8_t decimalLength_ = 0;
+    uint8_t scale_ = 0;
+    uint16_t maxBytes_ = 0;
+};
+
+// One value as a ColumnWriter of `c` writes it.
 void writeValue(PacketWriter& w, const Column& c, const Value& v, std::string& scratch,
                 std::string_view textPointer = {});
 void writeBVarchar(PacketWriter& w, std::string_view utf8);
@@ -90,5 +142,7 @@ struct WireType {
 // RPC parameters carry neither.
 WireType readTypeInfo(MessageStream& in, uint32_t version, bool inRow);
 Value readValue(MessageStream& in, const WireType& t, bool inRow);
+// The same into `out`, reusing the buffer its text or bytes already have.
+void readValue(MessageStream& in, const WireType& t, bool inRow, Value& out);
 
 }  // namespace qsrv::tds

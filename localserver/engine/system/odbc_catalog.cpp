@@ -112,6 +112,23 @@ std::string textOr(const std::optional<std::string>& s, std::string fallback) {
     return s ? *s : fallback;
 }
 
+std::vector<Column> tableColumns(bool nullableNames) {
+    return {varcharCol("TABLE_QUALIFIER", 32), varcharCol("TABLE_OWNER", 32),
+            varcharCol("TABLE_NAME", 32, nullableNames),
+            varcharCol("TABLE_TYPE", 32, nullableNames), varcharCol("REMARKS", 254)};
+}
+
+int listDatabases(ProcContext& ctx) {
+    std::vector<Row> rows;
+    if (auto master = ctx.schemaOf("master")) {
+        Query q(ctx.connection(),
+                "select name from " + sqlIdent(*master) + ".sysdatabases order by name");
+        while (q.step()) rows.push_back({q.text(0), Null{}, Null{}, Null{}, Null{}});
+    }
+    sendFitted(ctx, tableColumns(true), rows);
+    return 0;
+}
+
 }  // namespace
 
 int spColumns(ProcContext& ctx) {
@@ -151,7 +168,16 @@ int spTables(ProcContext& ctx) {
     constexpr std::string_view proc = "sp_tables";
     ProcArgs args(ctx, proc, {"@table_name", "@table_owner", "@table_qualifier", "@table_type"});
     if (!args.ok()) return 1;
-    auto scope = scopeFor(ctx, args.text("@table_qualifier"), proc);
+    auto qualifierArg = args.text("@table_qualifier");
+    // '%' is no database: with empty owner and name it asks for the list of databases
+    // (ODBC's SQLTables), else it means the current one, as SQL Server's sp_tables takes it.
+    if (qualifierArg && *qualifierArg == "%") {
+        if (args.text("@table_owner") == std::optional<std::string>("") &&
+            args.text("@table_name") == std::optional<std::string>(""))
+            return listDatabases(ctx);
+        qualifierArg.reset();
+    }
+    auto scope = scopeFor(ctx, qualifierArg, proc);
     if (!scope) return 1;
     const std::string qualifier = canonicalDatabase(ctx, scope->database);
     // @table_type is a list such as "'TABLE', 'VIEW'"; empty or missing means all.
@@ -175,11 +201,7 @@ int spTables(ProcContext& ctx) {
         };
         return key(a) < key(b);
     });
-    sendFitted(ctx,
-               {varcharCol("TABLE_QUALIFIER", 32), varcharCol("TABLE_OWNER", 32),
-                varcharCol("TABLE_NAME", 32, false), varcharCol("TABLE_TYPE", 32, false),
-                varcharCol("REMARKS", 254)},
-               rows);
+    sendFitted(ctx, tableColumns(false), rows);
     return 0;
 }
 

@@ -147,7 +147,9 @@ Column datetimeCol(std::string name, bool nullable) {
     return makeCol(std::move(name), SqlType::DateTime, 8, nullable);
 }
 
-void sendFitted(ProcContext& ctx, std::vector<Column> columns, const std::vector<Row>& rows) {
+namespace {
+
+void fitColumns(std::vector<Column>& columns, const std::vector<Row>& rows) {
     for (size_t i = 0; i < columns.size(); ++i) {
         auto& t = columns[i].type;
         if (t.type != SqlType::VarChar && t.type != SqlType::Char) continue;
@@ -156,7 +158,21 @@ void sendFitted(ProcContext& ctx, std::vector<Column> columns, const std::vector
                 if (auto* s = std::get_if<std::string>(&r[i]))
                     t.length = std::max<int32_t>(t.length, static_cast<int32_t>(s->size()));
     }
+}
+
+}  // namespace
+
+void sendFitted(ProcContext& ctx, std::vector<Column> columns, const std::vector<Row>& rows) {
+    fitColumns(columns, rows);
     ctx.sendResult(columns, rows);
+}
+
+void sendFittedUncounted(ProcContext& ctx, std::vector<Column> columns,
+                         const std::vector<Row>& rows) {
+    fitColumns(columns, rows);
+    ctx.sink().columns(columns);
+    for (const Row& r : rows) ctx.sink().row(r);
+    ctx.sink().done(DoneKind::DoneInProc, 0, cur_cmd::kSelect, 0);
 }
 
 Value textOrNull(const std::optional<std::string>& s) {

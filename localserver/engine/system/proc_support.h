@@ -51,6 +51,10 @@ Column datetimeCol(std::string name, bool nullable = true);
 // Sends a result built in code; a character column too narrow for a value (a name
 // longer than 30 characters) is widened so that nothing is cut.
 void sendFitted(ProcContext& ctx, std::vector<Column> columns, const std::vector<Row>& rows);
+// The same for the procedures SQL Server runs under SET NOCOUNT ON (sp_help,
+// sp_helpindex): their DONEINPROC carries no row count.
+void sendFittedUncounted(ProcContext& ctx, std::vector<Column> columns,
+                         const std::vector<Row>& rows);
 
 Value textOrNull(const std::optional<std::string>& s);
 std::string padRight(std::string s, size_t n);

@@ -101,10 +101,11 @@ std::string foreignKeyText(ProcContext& ctx, const std::string& database, const 
 }
 
 void sendObjectHeader(ProcContext& ctx, const ObjectInfo& o) {
-    sendFitted(ctx,
-               {varcharCol("Name", 30, false), varcharCol("Owner", 30, false),
-                varcharCol("Type", 22, false), datetimeCol("When_created", false)},
-               {{o.name, o.owner, objectTypeDescription(o.type), ticksToDateTime(o.crdate)}});
+    sendFittedUncounted(
+        ctx,
+        {varcharCol("Name", 30, false), varcharCol("Owner", 30, false),
+         varcharCol("Type", 22, false), datetimeCol("When_created", false)},
+        {{o.name, o.owner, objectTypeDescription(o.type), ticksToDateTime(o.crdate)}});
 }
 
 void sendColumns(ProcContext& ctx, const std::string& schema, const ObjectInfo& o) {
@@ -118,12 +119,12 @@ void sendColumns(ProcContext& ctx, const std::string& schema, const ObjectInfo& 
         rows.push_back({c.name, typeNameOf(c), int64_t{c.length}, precText(c, false),
                         precText(c, true), std::string(c.nullable() ? "yes" : "no"), def, Null{}});
     }
-    sendFitted(ctx,
-               {varcharCol("Column_name", 30, false), varcharCol("Type", 30, false),
-                intCol("Length", false), charCol("Prec", 5, false), charCol("Scale", 5, false),
-                varcharCol("Nullable", 35, false), varcharCol("Default_name", 30),
-                varcharCol("Rule_name", 30)},
-               rows);
+    sendFittedUncounted(ctx,
+                        {varcharCol("Column_name", 30, false), varcharCol("Type", 30, false),
+                         intCol("Length", false), charCol("Prec", 5, false),
+                         charCol("Scale", 5, false), varcharCol("Nullable", 35, false),
+                         varcharCol("Default_name", 30), varcharCol("Rule_name", 30)},
+                        rows);
 }
 
 void sendIdentity(ProcContext& ctx, const std::string& database, const std::string& schema,
@@ -141,7 +142,7 @@ void sendIdentity(ProcContext& ctx, const std::string& database, const std::stri
     Column seed = intCol("Seed");
     Column incr = intCol("Increment");
     seed.type = incr.type = ColumnType{SqlType::Numeric, 17, 38, 0};
-    sendFitted(ctx, {varcharCol("Identity", 30, false), seed, incr}, {row});
+    sendFittedUncounted(ctx, {varcharCol("Identity", 30, false), seed, incr}, {row});
 }
 
 void sendParameters(ProcContext& ctx, const std::string& schema, const ObjectInfo& o) {
@@ -150,11 +151,11 @@ void sendParameters(ProcContext& ctx, const std::string& schema, const ObjectInf
         rows.push_back({c.name, typeNameOf(c), int64_t{c.length}, precText(c, false),
                         precText(c, true), int64_t{c.colid}});
     if (rows.empty()) return;
-    sendFitted(ctx,
-               {varcharCol("Parameter_name", 30, false), varcharCol("Type", 30, false),
-                intCol("Length", false), charCol("Prec", 5, false), charCol("Scale", 5, false),
-                smallintCol("Param_order", false)},
-               rows);
+    sendFittedUncounted(ctx,
+                        {varcharCol("Parameter_name", 30, false), varcharCol("Type", 30, false),
+                         intCol("Length", false), charCol("Prec", 5, false),
+                         charCol("Scale", 5, false), smallintCol("Param_order", false)},
+                        rows);
 }
 
 void sendConstraints(ProcContext& ctx, const std::string& database, const std::string& schema,
@@ -187,10 +188,11 @@ void sendConstraints(ProcContext& ctx, const std::string& database, const std::s
         sendInfo(ctx, "No constraints have been defined for this object.", kHelp);
         return;
     }
-    sendFitted(ctx,
-               {varcharCol("constraint_type", 146, false), varcharCol("constraint_name", 30, false),
-                varcharCol("constraint_keys", 255, false)},
-               rows);
+    sendFittedUncounted(
+        ctx,
+        {varcharCol("constraint_type", 146, false), varcharCol("constraint_name", 30, false),
+         varcharCol("constraint_keys", 255, false)},
+        rows);
 }
 
 void sendTypeHelp(ProcContext& ctx, const std::string& schema, const std::string& name,
@@ -211,13 +213,13 @@ void sendTypeHelp(ProcContext& ctx, const std::string& schema, const std::string
     c.type = static_cast<int>(q.integer(7));
     c.prec = static_cast<int>(q.integer(3));
     c.scale = static_cast<int>(q.integer(4));
-    sendFitted(ctx,
-               {varcharCol("Type_name", 30, false), varcharCol("Storage_type", 30, false),
-                intCol("Length", false), charCol("Prec", 5, false), charCol("Scale", 5, false),
-                varcharCol("Nullable", 35, false), varcharCol("Default_name", 30),
-                varcharCol("Rule_name", 30)},
-               {{q.text(0), q.text(1), q.integer(2), precText(c, false), precText(c, true),
-                 std::string(q.integer(5) ? "yes" : "no"), Null{}, Null{}}});
+    sendFittedUncounted(ctx,
+                        {varcharCol("Type_name", 30, false), varcharCol("Storage_type", 30, false),
+                         intCol("Length", false), charCol("Prec", 5, false),
+                         charCol("Scale", 5, false), varcharCol("Nullable", 35, false),
+                         varcharCol("Default_name", 30), varcharCol("Rule_name", 30)},
+                        {{q.text(0), q.text(1), q.integer(2), precText(c, false), precText(c, true),
+                          std::string(q.integer(5) ? "yes" : "no"), Null{}, Null{}}});
 }
 
 int helpDatabase(ProcContext& ctx, const std::string& schema) {
@@ -227,10 +229,10 @@ int helpDatabase(ProcContext& ctx, const std::string& schema) {
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
         return std::get<std::string>(a[2]) < std::get<std::string>(b[2]);
     });
-    sendFitted(ctx,
-               {varcharCol("Name", 30, false), varcharCol("Owner", 30, false),
-                varcharCol("Object_type", 22, false)},
-               rows);
+    sendFittedUncounted(ctx,
+                        {varcharCol("Name", 30, false), varcharCol("Owner", 30, false),
+                         varcharCol("Object_type", 22, false)},
+                        rows);
     std::vector<Row> types;
     Query q(ctx.connection(),
             "select t.name, coalesce((select min(b.name) from " + sqlIdent(schema) +
@@ -239,11 +241,11 @@ int helpDatabase(ProcContext& ctx, const std::string& schema) {
                 sqlIdent(schema) + ".systypes t where t.usertype >= 100 order by t.name");
     while (q.step())
         types.push_back({q.text(0), q.text(1), q.integer(2), q.integer(3), Null{}, Null{}});
-    sendFitted(ctx,
-               {varcharCol("User_type", 30, false), varcharCol("Storage_type", 30, false),
-                intCol("Length", false), tinyintCol("Nulls", false), varcharCol("Default_name", 30),
-                varcharCol("Rule_name", 30)},
-               types);
+    sendFittedUncounted(ctx,
+                        {varcharCol("User_type", 30, false), varcharCol("Storage_type", 30, false),
+                         intCol("Length", false), tinyintCol("Nulls", false),
+                         varcharCol("Default_name", 30), varcharCol("Rule_name", 30)},
+                        types);
     return 0;
 }
 
@@ -262,10 +264,11 @@ void sendIndexes(ProcContext& ctx, const std::string& database, const std::strin
         sendInfo(ctx, "Object does not have any indexes.", proc);
         return;
     }
-    sendFitted(ctx,
-               {varcharCol("index_name", 30, false), varcharCol("index_description", 210, false),
-                varcharCol("index_keys", 2078, false)},
-               rows);
+    sendFittedUncounted(
+        ctx,
+        {varcharCol("index_name", 30, false), varcharCol("index_description", 210, false),
+         varcharCol("index_keys", 2078, false)},
+        rows);
 }
 
 int objectMissing(ProcContext& ctx, const std::string& name, const std::string& database,
@@ -324,8 +327,8 @@ int spHelp(ProcContext& ctx) {
         sendIdentity(ctx, target->database, target->schema, o);
     }
     if (o.type == "U" || o.type == "S") {
-        sendFitted(ctx, {varcharCol("Data_located_on_segment", 30, false)},
-                   {{std::string("default")}});
+        sendFittedUncounted(ctx, {varcharCol("Data_located_on_segment", 30, false)},
+                            {{std::string("default")}});
         sendIndexes(ctx, target->database, target->schema, o, kHelp);
         sendConstraints(ctx, target->database, target->schema, o);
     }

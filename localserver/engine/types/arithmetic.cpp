@@ -161,12 +161,13 @@ bool exactOp(ArithOp op, const Decimal& a, const Decimal& b, const ColumnType& r
             break;
         }
         case ArithOp::Multiply: {
-            Int128 p = 0;
-            if (!__builtin_mul_overflow(a.unscaled, b.unscaled, &p)) {
-                const int s = a.scale + b.scale;
-                Decimal prod{p, static_cast<uint8_t>(std::min(s, 76))};
-                if (s > 38) prod = Decimal{p / pow10i(s - 38), 38};
-                r = rescaleChecked(prod, rs);
+            // The product is scaled to the result before it is checked: its own 128 bits
+            // may overflow where the result fits.
+            const int s = a.scale + b.scale;
+            if (s >= rs) {
+                if (auto p = mulScaledDown(a.unscaled, b.unscaled, s - rs)) r = Decimal{*p, rs};
+            } else if (Int128 p = 0; !__builtin_mul_overflow(a.unscaled, b.unscaled, &p)) {
+                r = rescaleChecked(Decimal{p, static_cast<uint8_t>(s)}, rs);
             }
             break;
         }

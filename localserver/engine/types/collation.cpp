@@ -130,26 +130,9 @@ Match matchFrom(const std::vector<char32_t>& s, size_t from, size_t end,
     return pi == p.size() ? Match::Yes : Match::NeverLater;
 }
 
-// Wildcard matching with backtracking to the last '%': every other item takes one char.
+// Wildcard matching of the whole text.
 bool matchItems(const std::vector<char32_t>& s, const std::vector<PatternItem>& p) {
-    size_t si = 0, pi = 0;
-    size_t starP = SIZE_MAX, starS = 0;
-    while (si < s.size()) {
-        if (pi < p.size() && p[pi].kind == PatternItem::Many) {
-            starP = pi++;
-            starS = si;
-        } else if (pi < p.size() && p[pi].matches(s[si])) {
-            ++si;
-            ++pi;
-        } else if (starP != SIZE_MAX) {
-            pi = starP + 1;
-            si = ++starS;
-        } else {
-            return false;
-        }
-    }
-    while (pi < p.size() && p[pi].kind == PatternItem::Many) ++pi;
-    return pi == p.size();
+    return matchFrom(s, 0, s.size(), p) == Match::Yes;
 }
 
 }  // namespace

@@ -26,7 +26,59 @@ UInt128 absValue(Int128 v) {
     return v < 0 ? UInt128(0) - static_cast<UInt128>(v) : static_cast<UInt128>(v);
 }
 
+// An unsigned 256-bit value as four 64-bit limbs, least significant first: wide enough
+// for the product of two 38-digit numbers.
+using Limbs = std::array<uint64_t, 4>;
+
+Limbs multiplyWide(UInt128 a, UInt128 b) {
+    const std::array<uint64_t, 2> x{static_cast<uint64_t>(a), static_cast<uint64_t>(a >> 64)};
+    const std::array<uint64_t, 2> y{static_cast<uint64_t>(b), static_cast<uint64_t>(b >> 64)};
+    Limbs out{};
+    for (size_t i = 0; i < 2; ++i) {
+        UInt128 carry = 0;
+        for (size_t j = 0; j < 2; ++j) {
+            const UInt128 t = UInt128(x[i]) * y[j] + out[i + j] + carry;
+            out[i + j] = static_cast<uint64_t>(t);
+            carry = t >> 64;
+        }
+        out[i + 2] = static_cast<uint64_t>(carry);
+    }
+    return out;
+}
+
+// Divides in place; returns the remainder.
+uint64_t divideWide(Limbs& v, uint64_t divisor) {
+    UInt128 rest = 0;
+    for (size_t i = v.size(); i-- > 0;) {
+        const UInt128 cur = (rest << 64) | v[i];
+        v[i] = static_cast<uint64_t>(cur / divisor);
+        rest = cur % divisor;
+    }
+    return static_cast<uint64_t>(rest);
+}
+
+void divideByPow10(Limbs& v, int n) {
+    constexpr uint64_t kStep = 10'000'000'000'000'000'000ULL;  // 10^19
+    for (; n >= 19; n -= 19) divideWide(v, kStep);
+    if (n > 0) divideWide(v, static_cast<uint64_t>(kPowers[n]));
+}
+
 }  // namespace
+
+std::optional<Int128> mulScaledDown(Int128 a, Int128 b, int n) {
+    Limbs p = multiplyWide(absValue(a), absValue(b));
+    if (n > 0) {
+        divideByPow10(p, n - 1);
+        const uint64_t digit = divideWide(p, 10);
+        if (digit >= 5) {
+            for (auto& limb : p)
+                if (++limb != 0) break;
+        }
+    }
+    if (p[2] != 0 || p[3] != 0 || (p[1] >> 63) != 0) return std::nullopt;
+    const auto v = static_cast<Int128>((UInt128(p[1]) << 64) | p[0]);
+    return (a < 0) != (b < 0) ? -v : v;
+}
 
 Int128 pow10i(int n) {
     return kPowers[std::clamp(n, 0, 38)];

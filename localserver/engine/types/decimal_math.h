@@ -19,6 +19,9 @@ int digitCount(Int128 v);
 Int128 divRound(Int128 v, Int128 divisor);
 // v * 10^n, std::nullopt on overflow.
 std::optional<Int128> mulPow10(Int128 v, int n);
+// a * b / 10^n rounded half away from zero, through a 256-bit product so that only the
+// result need fit; nullopt when it does not fit 127 bits (n >= 0).
+std::optional<Int128> mulScaledDown(Int128 a, Int128 b, int n);
 // Scale change with rounding (or truncation) when digits are dropped; nullopt on overflow.
 std::optional<Decimal> rescaleChecked(const Decimal& d, uint8_t scale, bool truncate = false);
 // Whether |d| fits precision p (digits before the point + scale <= p).

@@ -102,9 +102,10 @@ const FunctionEntry* findFunction(std::string_view name) {
     return it == kFunctions.end() ? nullptr : &*it;
 }
 
+// text, ntext and the (max) types give (max) results: no value of theirs is cut.
 ColumnType stringOf(const ColumnType& t) {
-    if (t.type == SqlType::NText) return {SqlType::NVarChar, 255, 0, 0};
-    if (isLobType(t.type)) return varcharType(255);
+    if (t.type == SqlType::NText) return {SqlType::NVarChar, kLobLength, 0, 0};
+    if (isLobType(t.type)) return varcharType(kLobLength);
     if (isUnicodeType(t.type)) return {SqlType::NVarChar, std::max<int32_t>(t.length, 1), 0, 0};
     if (isCharType(t.type)) return varcharType(std::max<int32_t>(t.length, 1));
     if (isBinaryType(t.type)) return varcharType(std::max<int32_t>(t.length, 1));
@@ -165,7 +166,8 @@ bool functionResultType(std::string_view name, std::span<const ColumnType> args,
             return true;
         case Rule::Substring:
             if (isBinaryType(args[0].type)) {
-                out = varbinaryType(isLobType(args[0].type) ? 255 : std::max(args[0].length, 1));
+                out = varbinaryType(isLobType(args[0].type) ? kLobLength
+                                                            : std::max(args[0].length, 1));
             } else {
                 out = stringOf(args[0]);
             }
@@ -174,7 +176,12 @@ bool functionResultType(std::string_view name, std::span<const ColumnType> args,
             out = stringOf(args[0]);
             return true;
         case Rule::Varchar255:
-            out = varcharType(255);
+            // Of a (max) string, a (max) string; else 255 characters at most, as before.
+            if (!args.empty() && (isCharType(args[0].type) || isBinaryType(args[0].type)) &&
+                isUnbounded(args[0]))
+                out = stringOf(ColumnType{args[0].type, kLobLength, 0, 0});
+            else
+                out = varcharType(255);
             return true;
         case Rule::Char1:
             out = charType(1);

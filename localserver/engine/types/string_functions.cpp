@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "code_page.h"
 #include "function_support.h"
 #include "type_names.h"
 #include "utf8_text.h"
@@ -171,7 +172,22 @@ void patindexFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_int64(ctx, *index);
 }
 
-void replicateFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+// The bound of replicate's and stuff's results: 255 characters, or none when the
+// translator passes -1 for a (max) argument.
+size_t resultBound(int argc, sqlite3_value** argv, int boundArg) {
+    return argc > boundArg && intArg(argv[boundArg]) < 0 ? std::string::npos : kMaxShortString;
+}
+
+// What SQLite can hold is the longest value this server keeps; beyond it, SQL Server's error.
+bool fitsValue(sqlite3_context* ctx, uint64_t copies, uint64_t bytesEach) {
+    const int most = sqlite3_limit(sqlite3_context_db_handle(ctx), SQLITE_LIMIT_LENGTH, -1);
+    if (bytesEach == 0 || copies <= static_cast<uint64_t>(most) / bytesEach) return true;
+    fail(ctx, makeMessage(7119, "Attempting to grow LOB beyond maximum allowed size of " +
+                                    std::to_string(most) + " bytes."));
+    return false;
+}
+
+void replicateFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (isNullArg(argv[0]) || isNullArg(argv[1]) || intArg(argv[1]) < 0) {
         sqlite3_result_null(ctx);
         return;
@@ -179,23 +195,24 @@ void replicateFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const std::string_view s = textArg(argv[0]);
     const int64_t n = intArg(argv[1]);
     // Binary input repeats bytes; text repeats characters. Either way the result is measured
-    // per copy, never over the growing whole, and ends at 255.
+    // per copy, never over the growing whole, and ends at the bound.
+    const size_t bound = resultBound(argc, argv, 2);
+    if (bound == std::string::npos && !fitsValue(ctx, uint64_t(n), s.size())) return;
     const bool bytes = sqlite3_value_type(argv[0]) == SQLITE_BLOB;
     // (bytes that start no character, as binary converted to text, count one each)
     const size_t perCopy = bytes || utf8Length(s) == 0 ? s.size() : utf8Length(s);
     std::string out;
     size_t length = 0;
-    for (int64_t i = 0; i < n && length < kMaxShortString && perCopy > 0; ++i) {
+    for (int64_t i = 0; i < n && length < bound && perCopy > 0; ++i) {
         out += s;
         length += perCopy;
     }
-    if (bytes || utf8Length(s) == 0) out.resize(std::min(out.size(), kMaxShortString));
+    if (bytes || utf8Length(s) == 0) out.resize(std::min(out.size(), bound));
     if (bytes) {
-        out.resize(std::min(out.size(), kMaxShortString));
         sqlite3_result_blob(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
         return;
     }
-    resultText(ctx, utf8Prefix(out, kMaxShortString));
+    resultText(ctx, bound == std::string::npos ? std::string_view(out) : utf8Prefix(out, bound));
 }
 
 void spaceFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -220,7 +237,7 @@ void sideFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     resultText(ctx, Right ? charRange(s, std::max<int64_t>(len - n, 0), n) : charRange(s, 0, n));
 }
 
-void stuffFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+void stuffFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (anyNull(3, argv)) {
         sqlite3_result_null(ctx);
         return;
@@ -236,7 +253,8 @@ void stuffFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     std::string out(charRange(s, 0, start - 1));
     if (!isNullArg(argv[3])) out += textArg(argv[3]);
     out += charRange(s, start - 1 + length, len);
-    resultText(ctx, utf8Prefix(out, kMaxShortString));
+    const size_t bound = resultBound(argc, argv, 4);
+    resultText(ctx, bound == std::string::npos ? std::string_view(out) : utf8Prefix(out, bound));
 }
 
 void charFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -249,8 +267,9 @@ void charFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
         sqlite3_result_null(ctx);
         return;
     }
+    // The argument is a byte of the code page, not a Unicode code point.
     std::string out;
-    utf8Append(out, static_cast<char32_t>(n));
+    utf8Append(out, code_page::toUnicode(static_cast<uint8_t>(n)));
     resultText(ctx, out);
 }
 
@@ -261,8 +280,8 @@ void asciiFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
         return;
     }
     size_t pos = 0;
-    const char32_t c = utf8Next(s, pos);
-    sqlite3_result_int64(ctx, c > 255 ? '?' : static_cast<int64_t>(c));
+    const int b = code_page::toByte(utf8Next(s, pos));
+    sqlite3_result_int64(ctx, b < 0 ? '?' : b);
 }
 
 void strFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
@@ -355,10 +374,12 @@ bool registerStringFunctions(sqlite3* db, FunctionContext* fc) {
     ok &= addScalar(db, "tsql_charindex", 3, charindexFunction, fc);
     ok &= addScalar(db, "tsql_patindex", 2, patindexFunction, fc);
     ok &= addScalar(db, "tsql_replicate", 2, replicateFunction, fc);
+    ok &= addScalar(db, "tsql_replicate", 3, replicateFunction, fc);
     ok &= addScalar(db, "tsql_space", 1, spaceFunction, fc);
     ok &= addScalar(db, "tsql_right", 2, sideFunction<true>, fc);
     ok &= addScalar(db, "tsql_left", 2, sideFunction<false>, fc);
     ok &= addScalar(db, "tsql_stuff", 4, stuffFunction, fc);
+    ok &= addScalar(db, "tsql_stuff", 5, stuffFunction, fc);
     ok &= addScalar(db, "tsql_char", 1, charFunction, fc);
     ok &= addScalar(db, "tsql_ascii", 1, asciiFunction, fc);
     ok &= addScalar(db, "tsql_str", 1, strFunction, fc);

@@ -115,8 +115,6 @@ const TypeFacts& factsOf(SqlType t) {
     return i < kFacts.size() ? kFacts[i] : kUnknown;
 }
 
-constexpr int32_t kLobLength = 2147483647;
-
 std::string lowerCollapsed(std::string_view s) {
     std::string out;
     bool space = false;

@@ -40,6 +40,8 @@ std::string typeName(const ColumnType& t);
 
 // The largest n of char/varchar/binary/varbinary.
 inline constexpr int32_t kMaxCharLength = 8000;
+// The length text/ntext/image and the (max) types carry.
+inline constexpr int32_t kLobLength = 2147483647;
 // The largest precision of decimal/numeric.
 inline constexpr uint8_t kMaxPrecision = 38;
 
@@ -82,6 +84,10 @@ bool isCharType(SqlType t);     // char varchar text nchar nvarchar ntext
 bool isBinaryType(SqlType t);   // binary varbinary image
 bool isDateType(SqlType t);     // datetime smalldatetime
 bool isLobType(SqlType t);      // text ntext image
+// text/ntext/image or a (max) type: values of no declared bound.
+inline bool isUnbounded(const ColumnType& t) {
+    return isLobType(t.type) || t.length > kMaxCharLength;
+}
 bool isUnicodeType(SqlType t);  // nchar nvarchar ntext
 
 // A type as one integer, for passing to the SQL functions: the tsql_* functions take

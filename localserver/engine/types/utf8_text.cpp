@@ -1,5 +1,7 @@
 #include "utf8_text.h"
 
+#include "code_page.h"
+
 namespace qsrv::types {
 
 size_t utf8Length(std::string_view s) {
@@ -97,24 +99,6 @@ char32_t foldCase(char32_t c) {
     return lowerCase(c);
 }
 
-namespace {
-
-// CP1252's bytes 0x80..0x9F; the five it leaves undefined map to the C1 controls.
-constexpr char32_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-// The code page byte of `c`, or -1.
-int codePageByte(char32_t c) {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<int>(c);
-    for (int i = 0; i < 32; ++i)
-        if (kCp1252High[i] == c) return 0x80 + i;
-    return -1;
-}
-
-}  // namespace
-
 std::string foldToCodePage(std::string_view utf8) {
     bool ascii = true;
     for (unsigned char c : utf8) ascii = ascii && c < 0x80;
@@ -123,7 +107,7 @@ std::string foldToCodePage(std::string_view utf8) {
     out.reserve(utf8.size());
     for (size_t pos = 0; pos < utf8.size();) {
         const char32_t c = utf8Next(utf8, pos);
-        utf8Append(out, codePageByte(c) < 0 ? U'?' : c);
+        utf8Append(out, code_page::toByte(c) < 0 ? U'?' : c);
     }
     return out;
 }
@@ -132,7 +116,7 @@ std::string toCodePageBytes(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
     for (size_t pos = 0; pos < utf8.size();) {
-        const int b = codePageByte(utf8Next(utf8, pos));
+        const int b = code_page::toByte(utf8Next(utf8, pos));
         out.push_back(static_cast<char>(b < 0 ? '?' : b));
     }
     return out;
@@ -141,8 +125,7 @@ std::string toCodePageBytes(std::string_view utf8) {
 std::string fromCodePageBytes(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    for (unsigned char b : bytes)
-        utf8Append(out, b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : char32_t{b});
+    for (unsigned char b : bytes) utf8Append(out, code_page::toUnicode(b));
     return out;
 }
 

@@ -110,59 +110,115 @@ Value convertedOrNull(const Cell& c, const ColumnType& t) {
     return Null{};
 }
 
-Value decode(const Cell& c, const ColumnType& t) {
-    if (c.type == SQLITE_NULL) return Null{};
+// The alternative `v` holds as T, made so when it held another: a string or byte value
+// read row after row keeps its buffer.
+template <class T>
+T& slot(Value& v) {
+    if (auto* p = std::get_if<T>(&v)) return *p;
+    return v.emplace<T>();
+}
+
+// The ways to read a cell, chosen once per column.
+enum class CellForm : uint8_t { Integer, Approx, Real, Exact, Date, Chars, PaddedChars, Binary };
+
+CellForm formOf(const ColumnType& t) {
     const SqlType k = t.type;
-    if (isIntegerType(k)) {
-        if (c.type == SQLITE_INTEGER) return c.i;
-        if (c.type == SQLITE_FLOAT) return static_cast<int64_t>(std::trunc(c.d));
-        return convertedOrNull(c, t);
+    if (isIntegerType(k)) return CellForm::Integer;
+    if (isApproxType(k)) return k == SqlType::Real ? CellForm::Real : CellForm::Approx;
+    if (isExactType(k)) return CellForm::Exact;
+    if (isDateType(k)) return CellForm::Date;
+    if (isCharType(k))
+        return (k == SqlType::Char || k == SqlType::NChar) && t.length > 0 ? CellForm::PaddedChars
+                                                                           : CellForm::Chars;
+    return CellForm::Binary;
+}
+
+void decodeInto(const Cell& c, const ColumnType& t, CellForm form, Value& out) {
+    if (c.type == SQLITE_NULL) {
+        out.emplace<Null>();
+        return;
     }
-    if (isApproxType(k)) {
-        double v = c.type == SQLITE_FLOAT     ? c.d
-                   : c.type == SQLITE_INTEGER ? static_cast<double>(c.i)
-                                              : std::numeric_limits<double>::quiet_NaN();
-        if (std::isnan(v)) return convertedOrNull(c, t);
-        if (k == SqlType::Real) v = static_cast<float>(v);
-        return v;
-    }
-    if (isExactType(k)) {
-        const uint8_t scale = (k == SqlType::Money || k == SqlType::SmallMoney) ? 4 : t.scale;
-        if (c.type == SQLITE_INTEGER) return Decimal{c.i, scale};
-        if (c.type == SQLITE_BLOB && c.bytes.size() == kWideExactBytes)
-            return Decimal{wideExactValue(c.bytes), scale};
-        if (c.type == SQLITE_FLOAT) return decimalFromDouble(c.d, scale);
-        return convertedOrNull(c, t);
-    }
-    if (isDateType(k)) {
-        if (c.type == SQLITE_INTEGER) return fromStorageTicks(c.i);
-        if (c.type == SQLITE_FLOAT)
-            return fromStorageTicks(static_cast<int64_t>(std::llround(c.d)));
-        return convertedOrNull(c, t);
-    }
-    if (isCharType(k)) {
-        std::string s;
-        if (c.type == SQLITE_TEXT || c.type == SQLITE_BLOB) {
-            s = std::string(c.bytes);
-        } else {
-            Value v = convertedOrNull(c, varcharType(255));
-            if (auto* str = std::get_if<std::string>(&v)) s = std::move(*str);
+    switch (form) {
+        case CellForm::Integer:
+            if (c.type == SQLITE_INTEGER) {
+                slot<int64_t>(out) = c.i;
+            } else if (c.type == SQLITE_FLOAT) {
+                slot<int64_t>(out) = static_cast<int64_t>(std::trunc(c.d));
+            } else {
+                out = convertedOrNull(c, t);
+            }
+            return;
+        case CellForm::Approx:
+        case CellForm::Real: {
+            double v = c.type == SQLITE_FLOAT     ? c.d
+                       : c.type == SQLITE_INTEGER ? static_cast<double>(c.i)
+                                                  : std::numeric_limits<double>::quiet_NaN();
+            if (std::isnan(v)) {
+                out = convertedOrNull(c, t);
+                return;
+            }
+            if (form == CellForm::Real) v = static_cast<float>(v);
+            slot<double>(out) = v;
+            return;
         }
-        if ((k == SqlType::Char || k == SqlType::NChar) && t.length > 0)
-            padTo(s, static_cast<size_t>(t.length), k == SqlType::NChar);
-        return s;
+        case CellForm::Exact: {
+            const SqlType k = t.type;
+            const uint8_t scale = (k == SqlType::Money || k == SqlType::SmallMoney) ? 4 : t.scale;
+            if (c.type == SQLITE_INTEGER) {
+                slot<Decimal>(out) = Decimal{c.i, scale};
+            } else if (c.type == SQLITE_BLOB && c.bytes.size() == kWideExactBytes) {
+                slot<Decimal>(out) = Decimal{wideExactValue(c.bytes), scale};
+            } else if (c.type == SQLITE_FLOAT) {
+                slot<Decimal>(out) = decimalFromDouble(c.d, scale);
+            } else {
+                out = convertedOrNull(c, t);
+            }
+            return;
+        }
+        case CellForm::Date:
+            if (c.type == SQLITE_INTEGER) {
+                slot<DateTime>(out) = fromStorageTicks(c.i);
+            } else if (c.type == SQLITE_FLOAT) {
+                slot<DateTime>(out) = fromStorageTicks(static_cast<int64_t>(std::llround(c.d)));
+            } else {
+                out = convertedOrNull(c, t);
+            }
+            return;
+        case CellForm::Chars:
+        case CellForm::PaddedChars: {
+            if (c.type == SQLITE_TEXT || c.type == SQLITE_BLOB) {
+                slot<std::string>(out).assign(c.bytes);
+            } else {
+                Value v = convertedOrNull(c, varcharType(255));
+                auto* str = std::get_if<std::string>(&v);
+                slot<std::string>(out) = str ? std::move(*str) : std::string();
+            }
+            if (form == CellForm::PaddedChars)
+                padTo(std::get<std::string>(out), static_cast<size_t>(t.length),
+                      t.type == SqlType::NChar);
+            return;
+        }
+        case CellForm::Binary: {
+            std::string& b = slot<Bytes>(out).data;
+            if (c.type == SQLITE_BLOB || c.type == SQLITE_TEXT) {
+                b.assign(c.bytes);
+            } else {
+                Value v = convertedOrNull(c, varbinaryType(8));
+                auto* bytes = std::get_if<Bytes>(&v);
+                b = bytes ? std::move(bytes->data) : std::string();
+            }
+            if (t.type == SqlType::Binary && t.length > 0 &&
+                static_cast<int32_t>(b.size()) < t.length)
+                b.append(static_cast<size_t>(t.length) - b.size(), '\0');
+            return;
+        }
     }
-    // Binary.
-    std::string b;
-    if (c.type == SQLITE_BLOB || c.type == SQLITE_TEXT) {
-        b = std::string(c.bytes);
-    } else {
-        Value v = convertedOrNull(c, varbinaryType(8));
-        if (auto* bytes = std::get_if<Bytes>(&v)) b = std::move(bytes->data);
-    }
-    if (k == SqlType::Binary && t.length > 0 && static_cast<int32_t>(b.size()) < t.length)
-        b.append(static_cast<size_t>(t.length) - b.size(), '\0');
-    return Bytes{std::move(b)};
+}
+
+Value decode(const Cell& c, const ColumnType& t) {
+    Value out;
+    decodeInto(c, t, formOf(t), out);
+    return out;
 }
 
 // The type a bare value would have if nothing else were known about it.
@@ -432,8 +488,121 @@ bool bindStored(sqlite3_stmt* stmt, int index, const Value& v, const ColumnType&
     return binder.rc == SQLITE_OK;
 }
 
+namespace {
+
+// What StoredBinder may bind without bindStored: a value of the column's own alternative
+// stored exactly as it is.
+enum class BindForm : uint8_t { General, Integer, Float, Exact, DateTime, Text, Blob };
+
+BindForm bindFormOf(const ColumnType& t) {
+    switch (t.type) {
+        case SqlType::TinyInt:
+        case SqlType::SmallInt:
+        case SqlType::Int:
+        case SqlType::BigInt:
+        case SqlType::Bit:
+            return BindForm::Integer;
+        case SqlType::Float:
+            return BindForm::Float;
+        case SqlType::Money:
+        case SqlType::SmallMoney:
+        case SqlType::Decimal:
+        case SqlType::Numeric:
+            return storesWideExact(t) ? BindForm::General : BindForm::Exact;
+        case SqlType::DateTime:
+            return BindForm::DateTime;
+        case SqlType::VarChar:
+        case SqlType::NVarChar:
+        case SqlType::Text:
+        case SqlType::NText:
+            return BindForm::Text;
+        case SqlType::VarBinary:
+        case SqlType::Image:
+            return BindForm::Blob;
+        default:
+            return BindForm::General;
+    }
+}
+
+}  // namespace
+
+StoredBinder::StoredBinder(const ColumnType& t)
+    : type_(t), form_(static_cast<uint8_t>(bindFormOf(t))) {}
+
+bool StoredBinder::bind(sqlite3_stmt* stmt, int index, const Value& v,
+                        bool valueOutlivesStep) const {
+    const auto lifetime = valueOutlivesStep ? SQLITE_STATIC : SQLITE_TRANSIENT;
+    switch (static_cast<BindForm>(form_)) {
+        case BindForm::Integer:
+            if (const auto* i = std::get_if<int64_t>(&v))
+                return sqlite3_bind_int64(stmt, index, *i) == SQLITE_OK;
+            break;
+        case BindForm::Float:
+            if (const auto* d = std::get_if<double>(&v))
+                return sqlite3_bind_double(stmt, index, *d) == SQLITE_OK;
+            break;
+        case BindForm::Exact: {
+            // At the column's scale already and within INTEGER: stored as the unscaled value.
+            const uint8_t scale =
+                type_.type == SqlType::Money || type_.type == SqlType::SmallMoney ? 4 : type_.scale;
+            const auto* d = std::get_if<Decimal>(&v);
+            if (d && d->scale == scale && d->unscaled >= std::numeric_limits<int64_t>::min() &&
+                d->unscaled <= std::numeric_limits<int64_t>::max())
+                return sqlite3_bind_int64(stmt, index, static_cast<int64_t>(d->unscaled)) ==
+                       SQLITE_OK;
+            break;
+        }
+        case BindForm::DateTime:
+            if (const auto* t = std::get_if<DateTime>(&v))
+                return sqlite3_bind_int64(stmt, index, toStorageTicks(*t)) == SQLITE_OK;
+            break;
+        case BindForm::Text:
+            if (const auto* s = std::get_if<std::string>(&v))
+                return sqlite3_bind_text64(stmt, index, s->data(), s->size(), lifetime,
+                                           SQLITE_UTF8) == SQLITE_OK;
+            break;
+        case BindForm::Blob:
+            if (const auto* b = std::get_if<Bytes>(&v))
+                return sqlite3_bind_blob64(stmt, index, b->data.data(), b->data.size(), lifetime) ==
+                       SQLITE_OK;
+            break;
+        case BindForm::General:
+            break;
+    }
+    if (isNull(v)) return sqlite3_bind_null(stmt, index) == SQLITE_OK;
+    return bindStored(stmt, index, v, type_, valueOutlivesStep);
+}
+
 Value readColumn(sqlite3_stmt* stmt, int col, const ColumnType& t) {
     return decode(cellOf(stmt, col), t);
+}
+
+RowReader::RowReader(const std::vector<Column>& columns) {
+    columns_.reserve(columns.size());
+    for (const Column& c : columns)
+        columns_.push_back({c.type, static_cast<uint8_t>(formOf(c.type))});
+}
+
+void RowReader::read(sqlite3_stmt* stmt, Row& row) const {
+    row.resize(columns_.size());
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        sqlite3_value* v = sqlite3_column_value(stmt, int(i));
+        const auto form = static_cast<CellForm>(columns_[i].form);
+        // Integers, exact numbers and datetimes stored as INTEGER, read without the detour
+        // through a Cell: most columns of most rows.
+        if (sqlite3_value_type(v) == SQLITE_INTEGER) {
+            const int64_t x = sqlite3_value_int64(v);
+            if (form == CellForm::Integer) {
+                slot<int64_t>(row[i]) = x;
+                continue;
+            }
+            if (form == CellForm::Date) {
+                slot<DateTime>(row[i]) = fromStorageTicks(x);
+                continue;
+            }
+        }
+        decodeInto(cellOf(v), columns_[i].type, form, row[i]);
+    }
 }
 
 Value fromSqliteValue(sqlite3_value* v, const ColumnType& t) {

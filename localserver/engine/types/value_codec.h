@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <sqlite3.h>
 
@@ -53,10 +54,39 @@ bool bindValue(sqlite3_stmt* stmt, int index, const Value& v, const ColumnType& 
 bool bindStored(sqlite3_stmt* stmt, int index, const Value& v, const ColumnType& t,
                 bool valueOutlivesStep = false);
 
+// bindStored for one column type bound again and again (a bulk load's column): the values
+// that need no normalizing go straight to sqlite3_bind_*, chosen once per column.
+class StoredBinder {
+public:
+    explicit StoredBinder(const ColumnType& t);
+    bool bind(sqlite3_stmt* stmt, int index, const Value& v, bool valueOutlivesStep) const;
+
+private:
+    ColumnType type_;
+    uint8_t form_;
+};
+
 // Reads result column `col` (0-based) as a value of type `t`; SQL NULL gives Null.
 // Storage of another class (an expression's TEXT where an INTEGER was expected) is
 // converted as far as sensible.
 Value readColumn(sqlite3_stmt* stmt, int col, const ColumnType& t);
+
+// Reads whole rows of one result set as readColumn reads each column, into a Row kept
+// from row to row so that values are assigned in place. Its statement must belong to a
+// connection that one thread uses (opened without SQLite's mutex): it reads the columns
+// through sqlite3_column_value, which SQLite does not guard against other threads.
+class RowReader {
+public:
+    explicit RowReader(const std::vector<Column>& columns);
+    void read(sqlite3_stmt* stmt, Row& row) const;
+
+private:
+    struct ColumnForm {
+        ColumnType type;
+        uint8_t form;
+    };
+    std::vector<ColumnForm> columns_;
+};
 
 // The same for user-defined SQL functions.
 Value fromSqliteValue(sqlite3_value* v, const ColumnType& t);

@@ -210,3 +210,58 @@ TEST_F(CtLibCompat, SendDataThroughTheFetchedPointer) {
 }
 
 }  // namespace
+
+// COMPUTE rows reach CT-Library as compute results within the select's rows, not as
+// result sets of their own (each with its own columns).
+TEST(CtLibCompute, ComputeRowsAreComputeResults) {
+    LocalServer server;
+    ASSERT_TRUE(server.running()) << server.startError();
+    CS_CONTEXT* ctx = nullptr;
+    CS_CONNECTION* conn = nullptr;
+    CS_COMMAND* cmd = nullptr;
+    ASSERT_EQ(cs_ctx_alloc(CS_VERSION_100, &ctx), CS_SUCCEED);
+    ASSERT_EQ(ct_init(ctx, CS_VERSION_100), CS_SUCCEED);
+    ASSERT_EQ(ct_con_alloc(ctx, &conn), CS_SUCCEED);
+    std::string address = "127.0.0.1 " + std::to_string(server.port());
+    CS_INT version = CS_TDS_74;
+    ct_con_props(conn, CS_SET, CS_USERNAME, (CS_VOID*)"sa", CS_NULLTERM, nullptr);
+    ct_con_props(conn, CS_SET, CS_PASSWORD, (CS_VOID*)LocalServer::kSaPassword, CS_NULLTERM,
+                 nullptr);
+    ct_con_props(conn, CS_SET, CS_SERVERADDR, address.data(), CS_NULLTERM, nullptr);
+    ct_con_props(conn, CS_SET, CS_TDS_VERSION, &version, CS_UNUSED, nullptr);
+    ASSERT_EQ(ct_connect(conn, nullptr, 0), CS_SUCCEED);
+    ASSERT_EQ(ct_cmd_alloc(conn, &cmd), CS_SUCCEED);
+    char sql[] =
+        "create table #c9 (a int, b int, c varchar(5))\n"
+        "insert #c9 values (1, 10, 'x')\ninsert #c9 values (1, 20, 'y')\n"
+        "insert #c9 values (2, 5, 'z')\n"
+        "select a, b, c from #c9 order by a compute sum(b) by a";
+    ASSERT_EQ(ct_command(cmd, CS_LANG_CMD, sql, CS_NULLTERM, CS_UNUSED), CS_SUCCEED);
+    ASSERT_EQ(ct_send(cmd), CS_SUCCEED);
+    // Per row or compute result: its kind, columns and the first column of each row.
+    std::vector<std::string> results;
+    CS_INT type;
+    while (ct_results(cmd, &type) == CS_SUCCEED) {
+        if (type != CS_ROW_RESULT && type != CS_COMPUTE_RESULT) continue;
+        CS_INT columns = 0;
+        ct_res_info(cmd, CS_NUMDATA, &columns, CS_UNUSED, nullptr);
+        CS_INT value = 0;
+        CS_DATAFMT fmt{};
+        fmt.datatype = CS_INT_TYPE;
+        fmt.maxlength = sizeof value;
+        fmt.count = 1;
+        ct_bind(cmd, 1, &fmt, &value, nullptr, nullptr);
+        std::string r = std::string(type == CS_ROW_RESULT ? "rows" : "compute") + " " +
+                        std::to_string(columns) + ":";
+        while (ct_fetch(cmd, CS_UNUSED, CS_UNUSED, CS_UNUSED, nullptr) == CS_SUCCEED)
+            r += " " + std::to_string(value);
+        results.push_back(r);
+    }
+    EXPECT_EQ(results, (std::vector<std::string>{"rows 3: 1 1", "compute 1: 30", "rows 3: 2",
+                                                 "compute 1: 5"}));
+    ct_cmd_drop(cmd);
+    ct_close(conn, CS_UNUSED);
+    ct_con_drop(conn);
+    ct_exit(ctx, CS_UNUSED);
+    cs_ctx_drop(ctx);
+}

@@ -123,9 +123,46 @@ TEST_P(DbLibProtocol, EveryStatementIsItsOwnResult) {
         }
         results.emplace_back(dbnumcols(proc), DBCOUNT(proc));
     }
-    const std::vector<std::pair<int, DBINT>> expected = {{0, -1}, {0, -1}, {0, 1}, {0, -1}, {0, 1},
-                                                         {0, 1},  {0, -1}, {1, 2}, {0, -1}};
+    // The DECLARE is no result of its own.
+    const std::vector<std::pair<int, DBINT>> expected = {{0, -1}, {0, 1},  {0, -1}, {0, 1},
+                                                         {0, 1},  {0, -1}, {1, 2},  {0, -1}};
     EXPECT_EQ(results, expected);
+    dbclose(proc);
+}
+
+// What dbresults gives first: the SELECT after a DECLARE, an empty result for a SET
+// option, and the SELECT of bcp's `SET FMTONLY ON select ...` (freebcp reads its columns
+// from the first result).
+TEST_P(DbLibProtocol, FirstResultAfterDeclareAndSet) {
+    DBPROCESS* proc = open();
+    ASSERT_NE(proc, nullptr);
+    struct Case {
+        const char* batch;
+        std::vector<std::pair<int, DBINT>> results;  // columns and count of each
+    };
+    const Case cases[] = {
+        {"declare @a int select 1 as a", {{1, 1}}},
+        {"declare @a int\nset @a = 2\nselect @a", {{0, 1}, {1, 1}}},
+        {"set textsize 100\nselect 1", {{0, -1}, {1, 1}}},
+        {"set nocount on\nselect 1\nset nocount off", {{0, -1}, {1, -1}, {0, -1}}},
+        {"SET FMTONLY ON select * from sysusers SET FMTONLY OFF", {{0, -1}}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(dbcmd(proc, c.batch), SUCCEED);
+        ASSERT_EQ(dbsqlexec(proc), SUCCEED) << c.batch;
+        std::vector<std::pair<int, DBINT>> results;
+        while (dbresults(proc) == SUCCEED) {
+            while (dbnextrow(proc) != NO_MORE_ROWS) {
+            }
+            results.emplace_back(dbnumcols(proc), DBCOUNT(proc));
+        }
+        if (std::string(c.batch).starts_with("SET FMTONLY")) {
+            ASSERT_EQ(results.size(), 1u) << c.batch;
+            EXPECT_GT(results[0].first, 0) << c.batch;
+        } else {
+            EXPECT_EQ(results, c.results) << c.batch;
+        }
+    }
     dbclose(proc);
 }
 

@@ -60,6 +60,24 @@ class SessionOptions(unittest.TestCase):
                         "set transaction isolation level read committed select @@textsize")
             self.assertEqual(cur.fetchall(), [(2147483647,)])
 
+    def test_textsize_bounds_and_describes_text(self):
+        with self.server.connect() as conn, conn.cursor() as cur:
+            cur.execute("create table #t (t text)")
+            cur.execute("insert #t values (replicate(convert(varchar(max), 'x'), 5000))")
+            for setting, size in [("-1", 2147483647), ("0", 4096), ("100", 100),
+                                  ("2147483647", 2147483647)]:
+                with self.subTest(setting=setting):
+                    cur.execute("set textsize %s select @@textsize, datalength(t) from #t"
+                                % setting)
+                    self.assertEqual(cur.fetchall(), [(size, 5000)])
+                    cur.execute("select t from #t")
+                    self.assertEqual(len(cur.fetchall()[0][0]), min(size, 5000))
+            cur.execute("set textsize 100 select convert(text, 'abc'), convert(ntext, N'x'), "
+                        "convert(image, 0x01), t from #t")
+            # An expression's size is @@TEXTSIZE; a table column's, the type's own.
+            self.assertEqual([d[3] for d in cur.description], [100, 100, 100, 2147483647])
+            cur.fetchall()
+
     def test_unknown_global_variable_is_an_error(self):
         with self.server.connect() as conn, conn.cursor() as cur:
             with self.assertRaises(pytds.Error) as caught:

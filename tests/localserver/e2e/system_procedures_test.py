@@ -105,6 +105,53 @@ class SystemProcedures(unittest.TestCase):
         got = rows(self.cur, "exec sp_tables 'rep%'")
         self.assertEqual([(r[2], r[3]) for r in got], [("rep's notes", "TABLE")])
 
+    def test_database_prefix_runs_them_in_that_database(self):
+        self.cur.execute("use master")
+        try:
+            for call in ["exec sales..sp_help", "exec [sales].dbo.sp_help",
+                         "exec [sales]..sp_columns orders", "exec sales..sp_tables orders"]:
+                with self.subTest(call=call):
+                    got = [r for _, rs in results(self.cur, call) for r in rs]
+                    self.assertTrue(any("orders" in r for r in got), got)
+            self.cur.callproc("sales..sp_columns", ("orders",))
+            self.assertEqual(self.cur.fetchall()[0][:3], ("sales", "dbo", "orders"))
+            while self.cur.nextset():
+                pass
+            self.assertEqual(rows(self.cur, "select db_name()"), [("master",)])
+            with self.assertRaises(pytds.Error) as raised:
+                results(self.cur, "exec nosuchdb..sp_help")
+            self.assertEqual(raised.exception.msg_no, 911)
+            with self.assertRaises(pytds.Error) as raised:
+                self.cur.callproc("nosuchdb..sp_help", ())
+            self.assertEqual(raised.exception.msg_no, 911)
+        finally:
+            self.cur.execute("use sales")
+
+    def test_tables_with_qualifier_wildcard(self):
+        # ODBC's SQLTables asks for the databases so; with a name it means this database.
+        got = rows(self.cur, "exec sp_tables '', '', '%'")
+        self.assertIn(("sales", None, None, None, None), got)
+        self.assertIn(("master", None, None, None, None), got)
+        got = rows(self.cur, "exec sp_tables @table_name = 'orders', @table_qualifier = '%'")
+        self.assertEqual([r[:4] for r in got], [("sales", "dbo", "orders", "TABLE")])
+
+    def test_help_sends_no_row_counts(self):
+        # sp_help and sp_helpindex run under NOCOUNT in SQL Server; sp_columns does not.
+        for call, counted in [("exec sp_help orders", False), ("exec sp_help", False),
+                              ("exec sp_helpindex orders", False),
+                              ("exec sp_columns orders", True)]:
+            with self.subTest(call=call):
+                self.cur.execute(call)
+                counts = []
+                while True:
+                    if self.cur.description:
+                        counts.append((len(self.cur.fetchall()), self.cur.rowcount))
+                    if not self.cur.nextset():
+                        break
+                self.assertTrue(counts)
+                for n, rowcount in counts:
+                    self.assertEqual(rowcount, n if counted else -1)
+
     def test_who_sees_every_connection(self):
         with self.server.connect(appname="second-client") as other:
             got = rows(self.cur, "exec sp_who")

@@ -115,6 +115,13 @@ class ExactValues(unittest.TestCase):
             ("convert(decimal(5,2), -999.995 + 0.001)", D("-999.99"), 5, 2),
             ("convert(decimal(38,0), 12345678901234567890) * 2", D("24691357802469135780"), 38, 0),
             ("-922337203685477.5808", D("-922337203685477.5808"), 19, 4),
+            # Products whose own digits exceed 38 but whose result, scaled down, fits.
+            ("cast(1.5 as decimal(38,20)) * cast(2 as decimal(38,20))", D("3.000000"), 38, 6),
+            ("cast(-1.5 as decimal(38,20)) * cast(2 as decimal(38,20))", D("-3.000000"), 38, 6),
+            ("cast(0.1 as decimal(38,37)) * cast(0.1 as decimal(38,37))",
+             D("0.01" + "0" * 33), 38, 35),
+            ("cast(0.0000005 as decimal(38,20)) * cast(1 as decimal(38,20))", D("0.000001"),
+             38, 6),
             ("999999999999999999999999999999999.99 / 10",
              D("99999999999999999999999999999999.999"), 38, 6),
         ]
@@ -143,6 +150,8 @@ class ExactValues(unittest.TestCase):
                      "convert(decimal(5,2), 999.995)",
                      "convert(decimal(38,0), 99999999999999999999999999999999999999) + 1",
                      "$922337203685477.5807 + $0.0001",
+                     "cast(1e20 as decimal(38,0)) * cast(1e20 as decimal(38,0))",
+                     "cast(1e19 as decimal(38,18)) * cast(1e19 as decimal(38,18))",
                      "9999999999999999999999999999999999.99 / 10"]:
             with self.subTest(expr=expr):
                 with self.assertRaises(pytds.OperationalError) as caught:

@@ -7,6 +7,8 @@ import subprocess
 import tempfile
 import unittest
 
+import pytds
+
 from localserver import SA_PASSWORD, start_for_class, write_freetds_conf
 
 # Cyrillic, CJK, Greek, a character beyond the BMP (two UTF-16 units) and CP1252's own.
@@ -15,6 +17,15 @@ TEXTS = ["Привет", "漢字かな", "ΑΒΓ δ", "smile 😀", "café €�
 
 def units(s):
     return len(s.encode("utf-16-le")) // 2
+
+
+def code_page_char(b):
+    """The character of byte `b` in the server's code page: CP1252, with the bytes it leaves
+    undefined read as the C1 controls of the same number."""
+    try:
+        return bytes([b]).decode("cp1252")
+    except UnicodeDecodeError:
+        return chr(b)
 
 
 def in_code_page(s):
@@ -81,6 +92,34 @@ class UnicodeValues(unittest.TestCase):
                 cur.execute("select " + expr)
                 self.assertEqual(cur.fetchall(), [(want,)])
 
+    def test_every_code_page_byte_round_trips(self):
+        cur = self.cursor()
+        cur.execute("create table cp_bytes (b int, v varchar(1), n nvarchar(1))")
+        for b in range(256):
+            cur.execute("insert cp_bytes values (%d, convert(varchar(1), 0x%02x), %%s)" % (b, b),
+                        (code_page_char(b),))
+        cur.execute("select b, convert(varbinary(1), v), convert(nvarchar(1), v), ascii(v), "
+                    "convert(varbinary(1), char(b)), convert(nvarchar(1), char(b)), "
+                    "ascii(char(b)), convert(varbinary(1), convert(varchar(1), n)), "
+                    "convert(varbinary(2), n) from cp_bytes order by b")
+        for row in cur.fetchall():
+            b = row[0]
+            with self.subTest(byte=hex(b)):
+                self.assertEqual(row[1:], (bytes([b]), code_page_char(b), b, bytes([b]),
+                                           code_page_char(b), b, bytes([b]),
+                                           code_page_char(b).encode("utf-16-le")))
+        # varchar reaches the client as the bytes stored: with the server's own code page as
+        # its charset, FreeTDS passes them on unconverted.
+        with tempfile.TemporaryDirectory() as tmp:
+            conf = write_freetds_conf(tmp, self.server, charset="CP1252")
+            proc = subprocess.run(
+                [os.environ.get("BSQLDB", "bsqldb"), "-S", "quillon", "-U", "sa", "-P",
+                 SA_PASSWORD, "-q"],
+                input=b"select v from cp_bytes where b >= 32 order by b\ngo\n",
+                capture_output=True, env=dict(os.environ, FREETDSCONF=conf), timeout=60)
+            self.assertEqual(proc.returncode, 0, proc.stderr)
+            self.assertEqual(proc.stdout.split(b"\n")[:-1], [bytes([b]) for b in range(32, 256)])
+
     def test_max_types_hold_more_than_eight_thousand(self):
         cur = self.cursor()
         cur.execute("create table #m (a varchar(max), b nvarchar(max), c varbinary(max))")
@@ -90,6 +129,39 @@ class UnicodeValues(unittest.TestCase):
         cur.execute("select a, b, c, datalength(a), datalength(b), datalength(c) from #m")
         self.assertEqual(cur.fetchall(), [(big, big + "中", big.encode("latin-1"), 9001,
                                            2 * 9002, 9001)])
+
+    def test_functions_of_max_values_keep_them_whole(self):
+        cur = self.cursor()
+        cur.execute("create table #w (a varchar(max), b nvarchar(max), c varbinary(max), t text, "
+                    "i image)")
+        cur.execute("insert #w values (replicate(convert(varchar(max), 'ab'), 5000), "
+                    "replicate(convert(nvarchar(max), N'ab'), 5000), "
+                    "convert(varbinary(max), replicate(convert(varchar(max), 'ab'), 5000)), "
+                    "replicate(convert(varchar(max), 'ab'), 5000), "
+                    "convert(varbinary(max), replicate(convert(varchar(max), 'ab'), 5000)))")
+        cases = [
+            ("a", 10000), ("b", 20000), ("c", 10000),
+            ("substring(c, 1, 9000)", 9000), ("substring(a, 2, 9500)", 9500),
+            ("substring(t, 1, 9000)", 9000),
+            ("reverse(c)", 10000), ("upper(c)", 10000), ("left(c, 9000)", 9000),
+            ("stuff(a, 1, 1, 'x')", 10000), ("stuff(b, 1, 1, N'x')", 20000),
+            ("stuff(c, 1, 1, 0x41)", 10000),
+            ("replicate(a, 2)", 20000), ("replicate(b, 2)", 40000),
+            # Not of a (max) type: at most 255 characters, as before.
+            ("replicate('ab', 5000)", 255),
+        ]
+        for expr, length in cases:
+            with self.subTest(expr=expr):
+                cur.execute("select datalength(%s) from #w" % expr)
+                self.assertEqual(cur.fetchall(), [(length,)])
+        # ... and stored so.
+        cur.execute("select substring(c, 1, 8192) as c into #copy from #w")
+        cur.execute("select datalength(c) from #copy")
+        self.assertEqual(cur.fetchall(), [(8192,)])
+        with self.assertRaises(pytds.OperationalError) as caught:
+            cur.execute("select datalength(replicate(a, 2000000000)) from #w")
+            cur.fetchall()
+        self.assertEqual(caught.exception.msg_no, 7119)
 
     def test_catalog_describes_the_n_types(self):
         cur = self.cursor()

@@ -174,12 +174,7 @@ const BatchCase kStatements[] = {
     {"updateAssignsVariables", "create table k (name varchar(5), n int)\ninsert k values ('a', 7)",
      "declare @n int, @m int\nupdate k set @n = n = n + 1 where name = 'a'\n"
      "update k set @m = n * 10\nselect @n, @m, n from k",
-     "DONE -\n"
-     "DONE 1\n"
-     "DONE 1\n"
-     "COLS :int? :int? n:int\n"
-     "ROW 8|80|8\n"
-     "DONE 1\n"},
+     "DONE 1\nDONE 1\nCOLS :int? :int? n:int\nROW 8|80|8\nDONE 1\n"},
     {"truncateRestartsIdentity", kItems,
      "truncate table t\ninsert t (a) values (7)\nselect id, a from t",
      "DONE -\n"
@@ -194,7 +189,7 @@ const BatchCase kStatements[] = {
     {"identityInsert", kItems,
      "set identity_insert t on\ninsert t (id, a) values (50, 5)\nset identity_insert t off\n"
      "insert t (a) values (6)\nselect id from t order by id",
-     "DONE 1\nDONE 1\nCOLS id:int\nROW 1\nROW 50\nROW 51\nDONE 3\n"},
+     "DONE -\nDONE 1\nDONE -\nDONE 1\nCOLS id:int\nROW 1\nROW 50\nROW 51\nDONE 3\n"},
     {"selectIntoCopiesTypes", kItems, "select a, b into t2 from t\nselect * from t2",
      "DONE 1\nCOLS a:int b:varchar(10)?\nROW 1|'x'\nDONE 1\n"},
     {"alterTableAdd", kItems, "alter table t add d int null\nselect * from t",
@@ -211,11 +206,7 @@ const BatchCase kStatements[] = {
      "declare @v varchar(max)\nselect @v = replicate('x', 255) + replicate('y', 255) + "
      "replicate('z', 90)\n"
      "set textsize 10\nselect datalength(@v)",
-     "DONE -\n"
-     "DONE 1\n"
-     "COLS :int?\n"
-     "ROW 600\n"
-     "DONE 1\n"},
+     "DONE 1\nDONE -\nCOLS :int?\nROW 600\nDONE 1\n"},
     {"defaultsFill", "create table d (a int not null, b varchar(5) default 'n/a', c int default 3)",
      "insert d (a) values (1)\ninsert d values (2, default, default)\nselect * from d",
      "DONE 1\nDONE 1\nCOLS a:int b:varchar(5) c:int\nROW 1|'n/a'|3\nROW 2|'n/a'|3\nDONE 2\n"},
@@ -253,24 +244,11 @@ const BatchCase kStatements[] = {
      "ROW NULL\n"
      "DONE 1\n"},
     {"variablesTruncateToType", "", "declare @v varchar(5)\nset @v = 'abcdefgh'\nselect @v",
-     "DONE -\n"
-     "DONE -\n"
-     "COLS :varchar(5)?\n"
-     "ROW 'abcde'\n"
-     "DONE 1\n"},
+     "DONE 1\nCOLS :varchar(5)?\nROW 'abcde'\nDONE 1\n"},
     {"whileContinueBreak", "",
      "declare @i int\nselect @i = 0\nwhile @i < 10\nbegin\n select @i = @i + 1\n"
      " if @i = 2 continue\n if @i = 3 break\n print 'loop'\nend\nselect @i",
-     "DONE -\n"
-     "DONE 1\n"
-     "DONE 1\n"
-     "MSG 0/0: loop\n"
-     "DONE -\n"
-     "DONE 1\n"
-     "DONE 1\n"
-     "COLS :int?\n"
-     "ROW 3\n"
-     "DONE 1\n"},
+     "DONE 1\nDONE 1\nMSG 0/0: loop\nDONE -\nDONE 1\nDONE 1\nCOLS :int?\nROW 3\nDONE 1\n"},
     {"ifElse", "", "if 1 = 2 print 'then' else print 'else'", "MSG 0/0: else\nDONE -\n"},
     {"rollbackUndoes", kItems,
      "begin tran\ninsert t (a) values (9)\nselect @@trancount\nrollback tran\nselect count(*), "
@@ -315,16 +293,8 @@ const BatchCase kObjectCases[] = {
      "create procedure p @x int, @y int = 10, @out int output as\n"
      "select @out = @x + @y\nselect a from t where a = @x\nreturn 7",
      "declare @r int, @o int\nexec @r = p 2, @out = @o output\nselect @r, @o",
-     "DONE -\n"
-     "DONEINPROC 1\n"
-     "COLS a:int\n"
-     "ROW 2\n"
-     "DONEINPROC 1\n"
-     "RETURN 7\n"
-     "DONEPROC -\n"
-     "COLS :int? :int?\n"
-     "ROW 7|12\n"
-     "DONE 1\n"},
+     "DONEINPROC 1\nCOLS a:int\nROW 2\nDONEINPROC 1\nRETURN 7\nDONEPROC -\nCOLS :int? :int?\nROW "
+     "7|12\nDONE 1\n"},
     {"procedureNamedAndMissingArgs", "create procedure p @x int, @y int = 10 as select @x + @y",
      "exec p @y = 1, @x = 2\nexec p",
      "COLS :int?\nROW 3\nDONEINPROC 1\nRETURN 0\nDONEPROC -\nMSG 201/16: Procedure 'p' expects "
@@ -333,18 +303,34 @@ const BatchCase kObjectCases[] = {
     {"procedureErrorReportedOnce", "create procedure p as select 1/0 select 42", "exec p",
      "COLS :int\nMSG 8134/16: Divide by zero error encountered.\nDONEINPROC! -\nCOLS :int\n"
      "ROW 42\nDONEINPROC 1\nRETURN 0\nDONEPROC -\n"},
+    // RAISERROR in a procedure sends its message and no DONEINPROC of its own; the
+    // DONEPROC carries the error.
+    // DBCC's consistency checks run SQLite's integrity check; other commands are refused.
+    {"dbccChecks", "create table t (a int)",
+     "dbcc checkdb\ndbcc checktable(t)\ndbcc checktable(nosuch)\ndbcc traceon(3604)",
+     "MSG 8989/10: CHECKDB found 0 allocation errors and 0 consistency errors in database "
+     "'master'.\nMSG 2528/10: DBCC execution completed. If DBCC printed error messages, contact "
+     "your system administrator.\nDONE -\nMSG 2528/10: DBCC execution completed. If DBCC "
+     "printed error messages, contact your system administrator.\nDONE -\nMSG 2501/16: Could "
+     "not find a table or object named 'nosuch'. Check sysobjects.\nDONE! -\nMSG 40001/16: DBCC "
+     "TRACEON is not supported by this server.\nDONE! -\n"},
+    // A rule is kept as an object of its own.
+    {"createRule", "create rule positive as @v > 0",
+     "create rule positive as @v > 1\nselect type from sysobjects where name = 'positive'\n"
+     "drop rule positive\nselect count(*) from sysobjects where name = 'positive'",
+     "MSG 2714/16: There is already an object named 'positive' in the database.\nDONE! -\n"
+     "COLS type:char(2)\nROW 'R '\nDONE 1\nDONE -\nCOLS :int\nROW 0\nDONE 1\n"},
+    {"raiserrorInProcedure",
+     "create procedure p as select 1 raiserror ('bad', 16, 1) select 2\ngo\n"
+     "create procedure q as raiserror ('last', 16, 1) return 1",
+     "exec p\nexec q",
+     "COLS :int\nROW 1\nDONEINPROC 1\nMSG 50000/16: bad\nCOLS :int\nROW 2\nDONEINPROC 1\n"
+     "RETURN 0\nDONEPROC! -\nMSG 50000/16: last\nRETURN 1\nDONEPROC! -\n"},
     {"nestedProcedures",
      "create procedure inner1 @v int output as select @v = @v * 2\ngo\n"
      "create procedure outer1 as declare @n int select @n = 21 exec inner1 @n output select @n",
      "exec outer1",
-     "DONEINPROC -\n"
-     "DONEINPROC 1\n"
-     "DONEINPROC 1\n"
-     "COLS :int?\n"
-     "ROW 42\n"
-     "DONEINPROC 1\n"
-     "RETURN 0\n"
-     "DONEPROC -\n"},
+     "DONEINPROC 1\nDONEINPROC 1\nCOLS :int?\nROW 42\nDONEINPROC 1\nRETURN 0\nDONEPROC -\n"},
     {"triggerSeesInsertedAndDeleted",
      "create table t (a int, b int null)\ngo\n"
      "create trigger tr on t for insert, update, delete as\n"
@@ -361,38 +347,42 @@ const BatchCase kObjectCases[] = {
     {"computeBy", kObjects, "select a, c from t order by a compute sum(c) by a compute count(a)",
      "COLS a:int c:money?\nROW 1|1.5000\nCOMPUTE 1 1.5000\nROW 2|2.5000\nROW 2|3.0000\nCOMPUTE 1 "
      "5.5000\nCOMPUTE 2 3\nDONE 3\n"},
+    // COMPUTE names the table's column though the select list renames it.
+    {"computeByARenamedColumn", kObjects,
+     "select a as x, c as m from t order by a compute sum(c) by a\n"
+     "select t.a as x, c from t order by t.a compute max(t.c) by t.a",
+     "COLS x:int m:money?\nROW 1|1.5000\nCOMPUTE 1 1.5000\nROW 2|2.5000\nROW 2|3.0000\n"
+     "COMPUTE 1 5.5000\nDONE 3\nCOLS x:int c:money?\nROW 1|1.5000\nCOMPUTE 1 1.5000\n"
+     "ROW 2|2.5000\nROW 2|3.0000\nCOMPUTE 1 3.0000\nDONE 3\n"},
     {"insertExec",
      "create table t (a int, b varchar(10))\ngo\n"
      "create proc p as select 1, 'one' union all select 2, 'two'",
      "insert t exec p\nselect * from t",
      "DONE 2\nCOLS a:int b:varchar(10)\nROW 1|'one'\nROW 2|'two'\nDONE 2\n"},
     {"execDynamic", "", "declare @t varchar(20)\nselect @t = 'select 1 + 1'\nexec (@t)",
-     "DONE -\n"
-     "DONE 1\n"
-     "COLS :int\n"
-     "ROW 2\n"
-     "DONE 1\n"},
+     "DONE 1\nCOLS :int\nROW 2\nDONE 1\n"},
     {"raiserrorNumberForms", "", "raiserror 50001 'old style'\nraiserror (50005, 16, 1)",
      "MSG 50001/16: old style\nDONE! -\nMSG 2758/16: RAISERROR could not locate entry for error "
      "50005 in Sysmessages.\nDONE! -\n"},
     {"showplan", "create table t (a int)", "set showplan on\nselect a from t",
-     "MSG 6201/0: STEP 1\nMSG 6202/0: The type of query is SELECT\nMSG 6203/0: FROM TABLE\nMSG "
-     "6204/0: t\nMSG 6205/0: Nested iteration\nMSG 6206/0: Table Scan\nCOLS a:int\nDONE 0\n"},
+     "DONE -\nMSG 6201/0: STEP 1\nMSG 6202/0: The type of query is SELECT\nMSG 6203/0: FROM "
+     "TABLE\nMSG 6204/0: t\nMSG 6205/0: Nested iteration\nMSG 6206/0: Table Scan\nCOLS a:int\nDONE "
+     "0\n"},
     {"showplanUsesClusteredIndex", "create table t (a int)\ncreate clustered index ca on t (a)",
      "set showplan on\nselect a from t where a = 1",
-     "MSG 6201/0: STEP 1\nMSG 6202/0: The type of query is SELECT\nMSG 6203/0: FROM TABLE\nMSG "
-     "6204/0: t\nMSG 6205/0: Nested iteration\nMSG 6206/0: Using Clustered Index\nCOLS "
+     "DONE -\nMSG 6201/0: STEP 1\nMSG 6202/0: The type of query is SELECT\nMSG 6203/0: FROM "
+     "TABLE\nMSG 6204/0: t\nMSG 6205/0: Nested iteration\nMSG 6206/0: Using Clustered Index\nCOLS "
      "a:int\nDONE 0\n"},
     {"statisticsIo", kObjects,
      "set statistics io on\nselect a from t where a = 2\nset statistics io off",
-     "COLS a:int\nROW 2\nROW 2\nMSG 3615/0: Table: t  scan count 1,  logical reads: 1,  physical "
-     "reads: 0,  read ahead reads: 0\nDONE 2\n"},
+     "DONE -\nCOLS a:int\nROW 2\nROW 2\nMSG 3615/0: Table: t  scan count 1,  logical reads: 1,  "
+     "physical reads: 0,  read ahead reads: 0\nDONE 2\nDONE -\n"},
     {"rowcountLimits", kObjects,
      "set rowcount 2\nselect a from t\nset rowcount 0\nselect count(*) from t",
-     "COLS a:int\nROW 1\nROW 2\nDONE 2\nCOLS :int\nROW 3\nDONE 1\n"},
+     "DONE -\nCOLS a:int\nROW 1\nROW 2\nDONE 2\nDONE -\nCOLS :int\nROW 3\nDONE 1\n"},
     {"nocountDropsCounts", kObjects,
      "set nocount on\nselect a from t where a = 1\nupdate t set c = 0",
-     "COLS a:int\nROW 1\nDONE -\nDONE -\n"},
+     "DONE -\nCOLS a:int\nROW 1\nDONE -\nDONE -\n"},
     {"fmtonlyMetadataOnly", kObjects, "set fmtonly on\nselect * from t\nset fmtonly off",
      "COLS a:int b:varchar(10)? c:money?\nDONE -\n"},
     {"parseonlyRunsNothing", kObjects, "set parseonly on\nselect * from t\nset parseonly off",
@@ -401,11 +391,11 @@ const BatchCase kObjectCases[] = {
      "set noexec on\ninsert t values (9, 'n', 0)\nset noexec off\nselect count(*) from t",
      "COLS :int\nROW 3\nDONE 1\n"},
     {"arithignoreGivesNull", "", "set arithignore on\nselect 1/0\nset arithignore off",
-     "COLS :int\nROW NULL\nDONE 1\n"},
+     "DONE -\nCOLS :int\nROW NULL\nDONE 1\nDONE -\n"},
     {"arithabortEndsBatch", "", "set arithabort on\nselect 1/0\nselect 2",
-     "COLS :int\nMSG 8134/16: Divide by zero error encountered.\nDONE! -\n"},
+     "DONE -\nCOLS :int\nMSG 8134/16: Divide by zero error encountered.\nDONE! -\n"},
     {"textsizeCuts", "create table tx (t text null)\ninsert tx values ('abcdefgh')",
-     "set textsize 3\nselect t from tx", "COLS t:text?\nROW 'abc'\nDONE 1\n"},
+     "set textsize 3\nselect t from tx", "DONE -\nCOLS t:text?\nROW 'abc'\nDONE 1\n"},
     // The option applies from the next batch on, as the server parses a batch whole.
     {"quotedIdentifier", "create table t (a int)\ninsert t values (1)\nset quoted_identifier on",
      "select \"a\" from t\nset quoted_identifier off\nselect \"a\" from t",
@@ -424,132 +414,121 @@ const BatchCase kOptionCases[] = {
     {"lockTimeoutShowsInAtAtLockTimeout", "",
      "select @@lock_timeout\nset lock_timeout 250\nselect @@lock_timeout\n"
      "set lock_timeout -1\nselect @@lock_timeout",
-     "COLS :int\nROW -1\nDONE 1\nCOLS :int\nROW 250\nDONE 1\nCOLS :int\nROW -1\nDONE 1\n"},
+     "COLS :int\nROW -1\nDONE 1\nDONE -\nCOLS :int\nROW 250\nDONE 1\nDONE -\nCOLS :int\nROW "
+     "-1\nDONE 1\n"},
     {"unsupportedStatesAreRefused", "",
      "set numeric_roundabort on\nset implicit_transactions on\n"
      "set dateformat dmy\nset language french\nset datefirst 8\n"
      "set ansi_warnings off set concat_null_yields_null on set xact_abort off\nselect 1",
-     "MSG 40001/16: SET NUMERIC_ROUNDABORT ON is not supported by this server.\n"
-     "DONE! -\n"
-     "MSG 40001/16: SET IMPLICIT_TRANSACTIONS ON is not supported by this server.\n"
-     "DONE! -\n"
-     "MSG 40001/16: SET DATEFORMAT dmy is not supported by this server.\n"
-     "DONE! -\n"
-     "MSG 40003/16: The language 'french' is not installed: this server has us_english only.\n"
-     "DONE! -\n"
-     "MSG 40002/16: The DATEFIRST value 8 is out of range. Valid values are 1 through 7.\n"
-     "DONE! -\n"
-     "COLS :int\n"
-     "ROW 1\n"
-     "DONE 1\n"},
+     "MSG 40001/16: SET NUMERIC_ROUNDABORT ON is not supported by this server.\nDONE! -\nMSG "
+     "40001/16: SET IMPLICIT_TRANSACTIONS ON is not supported by this server.\nDONE! -\nMSG "
+     "40001/16: SET DATEFORMAT dmy is not supported by this server.\nDONE! -\nMSG 40003/16: The "
+     "language 'french' is not installed: this server has us_english only.\nDONE! -\nMSG 40002/16: "
+     "The DATEFIRST value 8 is out of range. Valid values are 1 through 7.\nDONE! -\nDONE -\nDONE "
+     "-\nDONE -\nCOLS :int\nROW 1\nDONE 1\n"},
     {"optionsShowInAtAtOptions", "",
      "select @@options\nset ansi_nulls on set ansi_padding on set ansi_null_dflt_on on "
      "set quoted_identifier on set nocount on\nselect @@options",
-     "COLS :int\n"
-     "ROW 4096\n"
-     "DONE 1\n"
-     "COLS :int\n"
-     "ROW 5936\n"
-     "DONE -\n"},
+     "COLS :int\nROW 4096\nDONE 1\nDONE -\nDONE -\nDONE -\nDONE -\nCOLS :int\nROW 5936\nDONE -\n"},
     {"datefirstMovesTheWeek", "",
      "select @@datefirst, datepart(dw, '20240101'), datepart(wk, '20240107')\n"
      "set datefirst 1\nselect @@datefirst, datepart(dw, '20240101'), datepart(wk, '20240107'), "
      "datename(dw, '20240101')",
-     "COLS :tinyint :int? :int?\n"
-     "ROW 7|2|2\n"
-     "DONE 1\n"
-     "COLS :tinyint :int? :int? :varchar(30)?\n"
-     "ROW 1|1|1|'Monday'\n"
-     "DONE 1\n"},
+     "COLS :tinyint :int? :int?\nROW 7|2|2\nDONE 1\nDONE -\nCOLS :tinyint :int? :int? "
+     ":varchar(30)?\nROW 1|1|1|'Monday'\nDONE 1\n"},
     // With ANSI_WARNINGS on, INSERT and UPDATE refuse to cut values (trailing blanks aside).
     {"ansiWarningsRefusesToCut", "create table w (c varchar(3), n nvarchar(2), b varbinary(2))",
      "insert w values ('abcd', N'ab', 0x01)\nset ansi_warnings on\n"
      "insert w values ('abc   ', N'ab', 0x01)\ninsert w values ('abcd', N'ab', 0x01)\n"
      "insert w values ('ab', N'abc', 0x01)\ninsert w values ('ab', N'ab', 0x010203)\n"
      "update w set c = 'wxyz'\nselect c, n, b, @@options & 8 from w",
-     "DONE 1\n"
-     "DONE 1\n"
-     "MSG 8152/16: String or binary data would be truncated.\n"
-     "DONE! -\n"
-     "MSG 8152/16: String or binary data would be truncated.\n"
-     "DONE! -\n"
-     "MSG 8152/16: String or binary data would be truncated.\n"
-     "DONE! -\n"
-     "MSG 8152/16: String or binary data would be truncated.\n"
-     "DONE! -\n"
-     "COLS c:varchar(3) n:nvarchar(2) b:varbinary(2) :int\n"
-     "ROW 'abc'|'ab'|0x01|8\n"
-     "ROW 'abc'|'ab'|0x01|8\n"
-     "DONE 2\n"},
+     "DONE 1\nDONE -\nDONE 1\nMSG 8152/16: String or binary data would be truncated.\nDONE! -\nMSG "
+     "8152/16: String or binary data would be truncated.\nDONE! -\nMSG 8152/16: String or binary "
+     "data would be truncated.\nDONE! -\nMSG 8152/16: String or binary data would be "
+     "truncated.\nDONE! -\nCOLS c:varchar(3) n:nvarchar(2) b:varbinary(2) :int\nROW "
+     "'abc'|'ab'|0x01|8\nROW 'abc'|'ab'|0x01|8\nDONE 2\n"},
     // TEXTSIZE counts the bytes a client receives: two per ntext character.
     {"textsizeCutsNtextByCharacters",
      "create table ts (n ntext null, t text null)\n"
      "insert ts values (N'\xd0\x9f\xd1\x80\xd0\xb8', 'abcdef')",
      "set textsize 3\nselect n, t from ts",
-     "COLS n:ntext? t:text?\nROW '\xD0\x9F'|'abc'\nDONE 1\n"},
+     "DONE -\nCOLS n:ntext? t:text?\nROW '\xD0\x9F'|'abc'\nDONE 1\n"},
     // ... and note once per statement that an aggregate left NULLs out.
     {"ansiWarningsNotesNullsLeftOut",
      "create table an (a int null, b int not null)\ninsert an values (null, 1)\n"
      "insert an values (2, 2)",
      "select count(a) from an\nset ansi_warnings on\nselect count(a), min(a), sum(b) from an\n"
      "select max(b) from an",
-     "COLS :int\n"
-     "ROW 1\n"
-     "DONE 1\n"
-     "COLS :int :int? :int?\n"
-     "ROW 1|2|3\n"
-     "MSG 8153/10: Warning: Null value is eliminated by an aggregate or other SET operation.\n"
-     "DONE 1\n"
-     "COLS :int?\n"
-     "ROW 2\n"
-     "DONE 1\n"},
+     "COLS :int\nROW 1\nDONE 1\nDONE -\nCOLS :int :int? :int?\nROW 1|2|3\nMSG 8153/10: Warning: "
+     "Null value is eliminated by an aggregate or other SET operation.\nDONE 1\nCOLS :int?\nROW "
+     "2\nDONE 1\n"},
     {"languageUsEnglish", "", "set language us_english\nselect @@language",
-     "MSG 5703/0: Changed language setting to us_english.\n"
-     "COLS :varchar(30)\n"
-     "ROW 'us_english'\n"
-     "DONE 1\n"},
+     "MSG 5703/0: Changed language setting to us_english.\nDONE -\nCOLS :varchar(30)\nROW "
+     "'us_english'\nDONE 1\n"},
     {"unknownGlobalVariableIsAnError", "", "select @@nosuchthing",
      "MSG 137/15: Must declare the variable '@@nosuchthing'.\n"
      "DONE! -\n"},
     {"ansiNullsDecidesEqualsNull", "create table n (a int null)\ninsert n values (null)",
      "select count(*) from n where a = null\nset ansi_nulls on\n"
      "select count(*) from n where a = null\nselect count(*) from n where a is null",
-     "COLS :int\n"
-     "ROW 1\n"
-     "DONE 1\n"
-     "COLS :int\n"
-     "ROW 0\n"
-     "DONE 1\n"
-     "COLS :int\n"
-     "ROW 1\n"
-     "DONE 1\n"},
+     "COLS :int\nROW 1\nDONE 1\nDONE -\nCOLS :int\nROW 0\nDONE 1\nCOLS :int\nROW 1\nDONE 1\n"},
     {"ansiNullDefaultMakesColumnsNullable", "",
      "create table d1 (a int)\nset ansi_null_dflt_on on\ncreate table d2 (a int)\n"
      "insert d2 values (null)\ninsert d1 values (null)",
-     "DONE -\n"
-     "DONE -\n"
-     "DONE 1\n"
-     "MSG 515/16: Attempt to insert the value NULL into column 'a', table 'master.dbo.d1'; column "
-     "does not allow nulls. INSERT fails.\n"
-     "DONE! -\n"},
+     "DONE -\nDONE -\nDONE -\nDONE 1\nMSG 515/16: Attempt to insert the value NULL into column "
+     "'a', table 'master.dbo.d1'; column does not allow nulls. INSERT fails.\nDONE! -\n"},
     {"ansiPaddingForNullableChar", "",
      "create table p1 (c char(4) null, d char(4) not null, b binary(2) null)\n"
      "set ansi_padding on\ncreate table p2 (c char(4) null, b binary(2) null)\n"
      "insert p1 values ('ab', 'ab', 0x01)\ninsert p2 values ('ab', 0x01)\n"
      "select c + '|', d + '|', b from p1\nselect c + '|', b from p2",
-     "DONE -\n"
-     "DONE -\n"
-     "DONE 1\n"
-     "DONE 1\n"
-     "COLS :varchar(5)? :varchar(5) b:varbinary(2)?\n"
-     "ROW 'ab|'|'ab  |'|0x01\n"
-     "DONE 1\n"
-     "COLS :varchar(5)? b:binary(2)?\n"
-     "ROW 'ab  |'|0x0100\n"
-     "DONE 1\n"},
+     "DONE -\nDONE -\nDONE -\nDONE 1\nDONE 1\nCOLS :varchar(5)? :varchar(5) b:varbinary(2)?\nROW "
+     "'ab|'|'ab  |'|0x01\nDONE 1\nCOLS :varchar(5)? b:binary(2)?\nROW 'ab  |'|0x0100\nDONE 1\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Options, BatchCases, ::testing::ValuesIn(kOptionCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Which statements answer a DONE of their own, and with which count: a DECLARE none, a
+// SET of a variable the one row it assigns, a SET option an empty one, and the options
+// taken while the batch is compiled (FMTONLY among them) none.
+const BatchCase kDoneCases[] = {
+    {"declareAnswersNothing", "", "declare @a int\nselect 1", "COLS :int\nROW 1\nDONE 1\n"},
+    {"setVariableCountsOneRow", "", "declare @a int\nset @a = 5\nselect @a",
+     "DONE 1\nCOLS :int?\nROW 5\nDONE 1\n"},
+    {"setVariableInAProcedure", "create proc so @i int, @o int output as set @o = @i",
+     "declare @x int\nexec so 3, @x output\nselect @x",
+     "DONEINPROC 1\nRETURN 0\nDONEPROC -\nCOLS :int?\nROW 3\nDONE 1\n"},
+    {"setVariableUnderNocount", "", "set nocount on\ndeclare @a int\nset @a = 5",
+     "DONE -\nDONE -\n"},
+    {"setOptionAnswersAnEmptyDone", "", "set textsize 100\nset nocount off\nselect 1",
+     "DONE -\nDONE -\nCOLS :int\nROW 1\nDONE 1\n"},
+    {"fmtonlyAnswersNoDone", "create table fo (a int)",
+     "set fmtonly on select * from fo set fmtonly off", "COLS a:int\nDONE -\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Dones, BatchCases, ::testing::ValuesIn(kDoneCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The SET options a procedure, trigger or EXEC() changes come back to the caller's when
+// it returns; the caller's own SET stays.
+const BatchCase kRestoredOptionCases[] = {
+    {"nocountInAProcedure", "create proc nc as set nocount on select 1 as a",
+     "exec nc\nselect 2 as b",
+     "DONEINPROC -\nCOLS a:int\nROW 1\nDONEINPROC -\nRETURN 0\nDONEPROC -\nCOLS b:int\nROW 2\nDONE "
+     "1\n"},
+    {"rowcountAndDatefirstInAProcedure",
+     "create table rr (a int)\ninsert rr values (1)\ninsert rr values (2)\ngo\n"
+     "create proc rc as set rowcount 1 set datefirst 1 select count(*) from rr",
+     "exec rc\nselect a from rr order by a\nselect @@datefirst",
+     "DONEINPROC -\nDONEINPROC -\nCOLS :int\nROW 2\nDONEINPROC 1\nRETURN 0\nDONEPROC -\nCOLS "
+     "a:int\nROW 1\nROW 2\nDONE 2\nCOLS :tinyint\nROW 7\nDONE 1\n"},
+    {"nocountInExec", "", "exec ('set nocount on')\nselect 1 as a",
+     "DONE -\nCOLS a:int\nROW 1\nDONE 1\n"},
+    {"callersOwnSetStays", "create proc nn as select 1 as a",
+     "set nocount on\nexec nn\nselect 2 as b",
+     "DONE -\nCOLS a:int\nROW 1\nDONEINPROC -\nRETURN 0\nDONEPROC -\nCOLS b:int\nROW 2\nDONE -\n"},
+};
+INSTANTIATE_TEST_SUITE_P(RestoredOptions, BatchCases, ::testing::ValuesIn(kRestoredOptionCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -243,7 +243,7 @@ TEST_F(Permissions, ADroppedUserLosesTheDatabaseAtItsNextStatement) {
     EXPECT_TRUE(f.run("select a from vault..t", fromMaster.get()).errors().empty());
 }
 
-// Accepted and not carried out, but what they name must exist.
+// What they name must exist. A GRANT is in effect already; a REVOKE cannot be carried out.
 TEST_F(Permissions, GrantAndDumpNameOnlyWhatExists) {
     ASSERT_TRUE(f.run("use vault\nexec sp_adduser 'eve'").errors().empty());
     const struct {
@@ -268,7 +268,10 @@ TEST_F(Permissions, GrantAndDumpNameOnlyWhatExists) {
          "rerun statement."},
         {"dump database nosuch to nodev", 911, nullptr},
         {"grant select on t to public", 0, nullptr},
-        {"grant select on t to eve\nrevoke insert on t from eve, public", 0, nullptr},
+        {"grant select on t to eve", 0, nullptr},
+        {"revoke insert on t from eve, public", 40001,
+         "REVOKE is not supported by this server: every user of a database may read and "
+         "change its objects."},
         {"grant execute on sp_who to public", 0, nullptr},
         {"dump transaction vault with no_log", 0, nullptr},
     };

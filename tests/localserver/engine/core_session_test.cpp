@@ -323,6 +323,85 @@ TEST_F(Sessions, BulkLoadRowBreakingARuleUndoesItsBatch) {
               (std::vector<Row>{{Value(int64_t{1})}, {Value(int64_t{100})}}));
 }
 
+// Rows reach SQLite in groups of many: a load of several groups and a few rows more must
+// store every row as it came, in order (identity values follow the rows), with the values
+// converted from the client's types intact, and count them all.
+TEST_F(Sessions, BulkLoadOfManyRowsKeepsEachRowAndItsOrder) {
+    ASSERT_TRUE(f.run("create table bm (id int identity, a int not null, s varchar(12) null,\n"
+                      "    n varchar(8) null, m money null)")
+                    .errors()
+                    .empty());
+    const std::string insert =
+        "insert bulk bm ([id] int, [a] int, [s] varchar(12), [n] varchar(8), [m] money)";
+    f.run(insert);
+    auto wire = f.session->pendingBulkColumns();
+    wire[3].type = {SqlType::Int, 4};  // a client that sends n as a number
+    constexpr int kRows = 100;
+    std::vector<Row> rows;
+    for (int k = 0; k < kRows; ++k)
+        rows.push_back({int64_t{0}, int64_t{1000 - k},
+                        k % 7 == 3 ? Value{Null{}} : Value{"row " + std::to_string(k)},
+                        int64_t{k * 3}, Decimal{int64_t{k} * 12345, 4}});
+    auto sink = bulkLoad(f, insert, rows, wire);
+    EXPECT_TRUE(sink.errors().empty()) << sink.text();
+    ASSERT_FALSE(sink.dones().empty());
+    EXPECT_EQ(sink.dones().back()->count, uint64_t(kRows));
+    const auto stored = f.run("select id, a, s, n, m from bm order by id").rows();
+    ASSERT_EQ(stored.size(), size_t(kRows));
+    for (int k = 0; k < kRows; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(stored[k], (Row{int64_t{k + 1}, int64_t{1000 - k}, rows[k][2],
+                                  std::to_string(k * 3), Decimal{int64_t{k} * 12345, 4}}));
+    }
+}
+
+// A bad row anywhere in a load -- early in a group, last of one, first of the next, among
+// the rows after the last full group -- undoes the load with that row's error. When two rows
+// are bad, the error is the earlier row's, whether SQLite or the check of a row as it
+// arrives (a value too long) finds it.
+TEST_F(Sessions, BulkLoadReportsTheFirstBadRowWhereverItIs) {
+    ASSERT_TRUE(f.run("create table bq (a int not null, s varchar(5) null)\n"
+                      "create unique index uq on bq (a)")
+                    .errors()
+                    .empty());
+    enum Fault { NullKey, DuplicateKey, TooLong };
+    struct Bad {
+        int row;
+        Fault fault;
+    };
+    const struct Case {
+        const char* name;
+        std::vector<Bad> bad;
+        int32_t error;
+    } cases[] = {
+        {"early in the first group", {{4, NullKey}}, 515},
+        {"last of a group", {{31, DuplicateKey}}, 2601},
+        {"first of the second group", {{32, TooLong}}, 4815},
+        {"after the last full group", {{97, NullKey}}, 515},
+        {"the last row", {{99, DuplicateKey}}, 2601},
+        {"stored error before a refused row", {{10, DuplicateKey}, {20, TooLong}}, 2601},
+        {"refused row before a stored error", {{10, TooLong}, {12, NullKey}}, 4815},
+        {"two stored errors", {{40, NullKey}, {41, DuplicateKey}}, 515},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Row> rows;
+        for (int k = 0; k < 100; ++k) rows.push_back({int64_t{k + 1}, std::string("ok")});
+        for (const Bad& b : c.bad) {
+            Row& r = rows[size_t(b.row)];
+            if (b.fault == NullKey) r[0] = Null{};
+            if (b.fault == DuplicateKey) r[0] = int64_t{1};
+            if (b.fault == TooLong) r[1] = std::string("sixsix");
+        }
+        auto sink = bulkLoad(f, "insert bulk bq ([a] int, [s] varchar(5))", rows);
+        ASSERT_EQ(sink.errors().size(), 1u) << sink.text();
+        EXPECT_EQ(sink.errors()[0].number, c.error);
+        ASSERT_EQ(sink.dones().size(), 1u);
+        EXPECT_EQ(sink.dones()[0]->status, done_status::kError);
+        EXPECT_EQ(f.run("select count(*) from bq").rows(), std::vector<Row>{{Value(int64_t{0})}});
+    }
+}
+
 TEST_F(Sessions, BulkLoadFailureInsideATransactionKeepsTheTransaction) {
     ASSERT_TRUE(f.run("create table bt (a int not null)").errors().empty());
     ASSERT_TRUE(f.run("begin transaction\ninsert bt values (1)").errors().empty());

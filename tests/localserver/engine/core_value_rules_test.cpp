@@ -87,7 +87,7 @@ TEST(ValueRules, NumbersAsDatesCountDays) {
         " datediff(day, convert(datetime, 1), 2.5), datepart(year, @n), datename(month, 31),"
         " datepart(hour, 0.25), convert(datetime, @n)");
     EXPECT_EQ(sink.text(),
-              "DONE -\nDONE 1\n"
+              "DONE 1\n"
               "COLS :datetime? :datetime? :int? :int? :int? :varchar(30)? :int? :datetime?\n"
               "ROW 1900-01-02 00:00:00.000|2000-02-01 00:00:00.000|10|1|2000|'February'|6|"
               "2000-01-01 00:00:00.000\nDONE 1\n");

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "types/convert.h"
 #include "types/decimal_math.h"
@@ -94,6 +95,24 @@ TEST_P(CodecTest, RoundTripsValueAndNull) {
     EXPECT_TRUE(isNull(readColumn(select.get(), 0, type))) << c.type;
 }
 
+// A bulk load binds each column through a StoredBinder: SQLite must be handed what
+// bindStored hands it, storage class included, for the column's own values, others and NULL.
+TEST_P(CodecTest, StoredBinderBindsAsBindStored) {
+    const CodecCase& c = GetParam();
+    const ColumnType type = t(c.type);
+    const StoredBinder binder(type);
+    Db db = openMemory();
+    Stmt same = prepare(db.get(), "select ?1 is ?2 and typeof(?1) = typeof(?2), typeof(?1)");
+    for (const Value& v : {c.read, c.written, Value{Null{}}}) {
+        sqlite3_reset(same.get());
+        ASSERT_TRUE(binder.bind(same.get(), 1, v, false));
+        ASSERT_TRUE(bindStored(same.get(), 2, v, type));
+        ASSERT_EQ(sqlite3_step(same.get()), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int(same.get(), 0), 1)
+            << c.type << " stored as " << sqlite3_column_text(same.get(), 1);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     EveryType, CodecTest,
     ::testing::Values(
@@ -146,6 +165,48 @@ INSTANTIATE_TEST_SUITE_P(
         CodecCase{"money", int64_t{3}, Decimal{30000, 4}, "integer"},
         CodecCase{"decimal(30,2)", int64_t{-3}, Decimal{-300, 2}, "blob"},
         CodecCase{"varchar(10)", int64_t{-12}, std::string("-12"), "text"}));
+
+// Result rows are read by a RowReader into one Row kept from row to row: each row must come
+// out as readColumn reads it, whatever the row before held (longer text, another storage
+// class, NULL) and whatever class SQLite stored (an expression's TEXT in an int column).
+TEST(CodecTest, RowReaderReadsRowAfterRowAsReadColumn) {
+    Db db = openMemory();
+    ASSERT_EQ(sqlite3_exec(db.get(),
+                           "create table r(i, f, re, m, d, w, dt, c, v, b, vb);"
+                           "insert into r values (7, 1.25, 0.1, 12345, 10, "
+                           "  x'0000000000000000000000000000007b', 3801600000, 'abcd', "
+                           "  'a longer text', x'0102', x'010203');"
+                           "insert into r values (null, null, null, null, null, null, null, "
+                           "  null, null, null, null);"
+                           "insert into r values ('12', 3, 2, 2.5, '1.5', 4, 3.0, 'é', 'é', "
+                           "  'ab', 'xy');"
+                           "insert into r values (2.7, 'x', '0.5', 'bad', 1.005, 7, '2024-01-02',"
+                           "  12, 3.5, 5, 6);"
+                           "insert into r values (-1, -2.5, 1e300, -7, -3, -4, -25920000, '', '',"
+                           "  x'', x'');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    std::vector<Column> columns;
+    for (const char* type : {"int", "float", "real", "money", "decimal(10,2)", "decimal(30,2)",
+                             "datetime", "char(4)", "varchar(20)", "binary(3)", "varbinary(5)"}) {
+        Column c;
+        c.type = t(type);
+        columns.push_back(c);
+    }
+    const RowReader reader(columns);
+    Stmt select = prepare(db.get(), "select * from r order by rowid");
+    Row row;
+    int rows = 0;
+    while (sqlite3_step(select.get()) == SQLITE_ROW) {
+        reader.read(select.get(), row);
+        ASSERT_EQ(row.size(), columns.size());
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            EXPECT_EQ(row[i], readColumn(select.get(), int(i), columns[i].type))
+                << "row " << rows << " column " << i;
+        ++rows;
+    }
+    EXPECT_EQ(rows, 5);
+}
 
 TEST(CodecTest, BindReportsConversionErrors) {
     Db db = openMemory();

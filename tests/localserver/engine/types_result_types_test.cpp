@@ -189,7 +189,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FunctionCase{"substring", {"varchar(20)", "int", "int"}, "varchar(20)"},
         FunctionCase{"substring", {"char(8)", "int", "int"}, "varchar(8)"},
-        FunctionCase{"substring", {"text", "int", "int"}, "varchar(255)"},
+        FunctionCase{"substring", {"text", "int", "int"}, "varchar(max)"},
+        FunctionCase{"substring", {"image", "int", "int"}, "varbinary(max)"},
+        FunctionCase{"replicate", {"varchar(10)", "int"}, "varchar(255)"},
+        FunctionCase{"replicate", {"text", "int"}, "varchar(max)"},
+        FunctionCase{"stuff", {"ntext", "int", "int", "nvarchar(1)"}, "nvarchar(max)"},
+        FunctionCase{"stuff", {"image", "int", "int", "varbinary(1)"}, "varchar(max)"},
         FunctionCase{"substring", {"varbinary(6)", "int", "int"}, "varbinary(6)"},
         FunctionCase{"upper", {"char(5)"}, "varchar(5)"},
         FunctionCase{"rtrim", {"varchar(12)"}, "varchar(12)"},

@@ -21,6 +21,7 @@ const CharsetCase kCases[] = {
     {"latin1", "caf\xc3\xa9", "630061006600e900", "636166e9"},
     {"euro_and_quotes", "\xe2\x82\xac\xe2\x80\x9c", "ac201c20", "8093"},
     {"outside_cp1252", "\xe4\xb8\xad", "2d4e", "3f"},
+    {"undefined_bytes_as_c1_controls", "\xc2\x81\xc2\x9d", "81009d00", "819d"},
     {"surrogate_pair", "\xf0\x9f\x98\x80", "3dd800de", "3f"},
     {"empty", "", "", ""},
 };

@@ -61,9 +61,11 @@ TEST(TransactionTest, Requests) {
         {"0700 00 01 00 00", TransactionRequest::Commit, true, "", 0},
         {"0700 00 00", TransactionRequest::Commit, false, "", 0},
         {"0800 00 00", TransactionRequest::Rollback, false, "", 0},
-        {"0500 01 02 7400 3100", TransactionRequest::Begin, false, "t1", 1},
-        {"0900 02 7300 3100", TransactionRequest::Save, false, "s1", 0},
-        {"0800 02 7300 3100 00", TransactionRequest::Rollback, false, "s1", 0},
+        // A name's length is its byte count (tedious sends "t1" as 04 7400 3100).
+        {"0500 01 04 7400 3100", TransactionRequest::Begin, false, "t1", 1},
+        {"0900 04 7300 3100", TransactionRequest::Save, false, "s1", 0},
+        {"0800 04 7300 3100 00", TransactionRequest::Rollback, false, "s1", 0},
+        {"0700 06 7400 7800 3200 01 02", TransactionRequest::Commit, true, "tx2", 0},
         {"0500", TransactionRequest::Begin, false, "", 0},
     };
     for (const TransactionCase& c : cases) {
@@ -74,7 +76,7 @@ TEST(TransactionTest, Requests) {
         EXPECT_EQ(r.isolation, c.isolation) << c.bytes;
     }
     // Distributed transactions and nonsense are refused (the connection answers an error).
-    for (const char* bytes : {"0000 0000", "0100 0000", "0600", "0500 09 00"})
+    for (const char* bytes : {"0000 0000", "0100 0000", "0600", "0500 09 00", "0500 00 03 7400 31"})
         EXPECT_THROW(parseTransactionRequest(testing::allHeaders() + unhex(bytes), 0x74000004),
                      ProtocolError)
             << bytes;

@@ -194,6 +194,111 @@ TEST(ResultSinkTest, ComputeTokens) {
                                         " d3 0100 04 05000000 fd 0000 0000 0000000000000000")));
 }
 
+Column typed(SqlType t, int32_t length, uint8_t precision = 0, uint8_t scale = 0) {
+    Column c;
+    c.name = "c";
+    c.type = ColumnType{t, length, precision, scale};
+    return c;
+}
+
+// The payload of one packet holding what `write` puts into it.
+template <typename F>
+std::string written(F write) {
+    StringOutput out;
+    PacketWriter w(out, 51);
+    w.begin();
+    write(w);
+    w.end();
+    return split(out.bytes).payload;
+}
+
+// Rows are written by writers the sink makes per result set. Each value must come out as
+// writeValue writes it for its column as the client reads it, through every change of
+// columns within a reply -- a new result set, a cursor's known columns, varchar(max) as
+// text before 7.2 -- and for rows shorter than their columns.
+TEST(ResultSinkTest, RowsAreEachColumnsValuesThroughChangesOfColumns) {
+    const std::vector<Column> first = {typed(SqlType::Int, 4),
+                                       typed(SqlType::VarChar, 5),
+                                       typed(SqlType::Money, 8),
+                                       typed(SqlType::DateTime, 8),
+                                       typed(SqlType::Decimal, 9, 10, 2),
+                                       typed(SqlType::VarChar, 0x7FFFFFFF),
+                                       typed(SqlType::NChar, 2),
+                                       typed(SqlType::Bit, 1)};
+    const std::vector<Column> second = {typed(SqlType::SmallInt, 2), typed(SqlType::Float, 8),
+                                        typed(SqlType::VarBinary, 3),
+                                        typed(SqlType::SmallDateTime, 4)};
+    const std::vector<Row> firstRows = {
+        {int64_t{1}, std::string("abcdef"), Decimal{12345, 4}, DateTime{1, 2}, Decimal{-5, 1},
+         std::string("long"), std::string("\xc3\xa9"), int64_t{1}},
+        {Null{}, Null{}, Null{}, Null{}, Null{}, Null{}, Null{}, Null{}},
+        {2.5, int64_t{-12}, int64_t{3}, int64_t{4}, std::string("1.25"), int64_t{6}, Null{}, 0.0},
+        {int64_t{7}}};
+    const std::vector<Row> secondRows = {{int64_t{-2}, 0.5, Bytes{"abcd"}, DateTime{3, 9000}},
+                                         {std::string("9"), int64_t{1}, Null{}, Null{}}};
+    for (const uint32_t version : {0x71000001u, 0x74000004u}) {
+        SCOPED_TRACE(version);
+        SinkFixture f(version);
+        std::string expected;
+        // What the sink sends apart from rows, taken from a sink that is given no rows.
+        auto metadata = [&](const std::vector<Column>& cols, bool known) {
+            SinkFixture m(version);
+            if (known) {
+                m.sink.knownColumns(cols);
+            } else {
+                m.sink.columns(cols);
+            }
+            m.sink.done(DoneKind::Done, 0, 0, 0);
+            m.sink.endReply();
+            const std::string reply = m.reply();
+            return reply.substr(0, reply.size() - (isTds72(version) ? 13 : 9));
+        };
+        auto rowsOf = [&](const std::vector<Column>& cols, const std::vector<Row>& rows) {
+            return written([&](PacketWriter& w) {
+                std::string scratch;
+                for (const Row& r : rows) {
+                    w.u8(token::kRow);
+                    for (size_t k = 0; k < cols.size(); ++k)
+                        writeValue(w, columnForVersion(cols[k], version),
+                                   k < r.size() ? r[k] : Value{}, scratch);
+                }
+            });
+        };
+        auto done = [&](uint64_t count, bool more) {
+            return written([&](PacketWriter& w) {
+                w.u8(token::kDone);
+                w.u16(uint16_t(done_status::kCount | (more ? done_status::kMore : 0)));
+                w.u16(cur_cmd::kSelect);
+                if (isTds72(version)) {
+                    w.u64(count);
+                } else {
+                    w.u32(uint32_t(count));
+                }
+            });
+        };
+        const struct {
+            const std::vector<Column>& cols;
+            bool known;
+            const std::vector<Row>& rows;
+        } sets[] = {
+            {first, false, firstRows}, {second, false, secondRows}, {first, true, firstRows}};
+        for (size_t k = 0; k < std::size(sets); ++k) {
+            const auto& set = sets[k];
+            if (set.known) {
+                f.sink.knownColumns(set.cols);
+            } else {
+                f.sink.columns(set.cols);
+            }
+            for (const Row& r : set.rows) f.sink.row(r);
+            f.sink.done(DoneKind::Done, done_status::kCount, cur_cmd::kSelect, set.rows.size());
+            expected += metadata(set.cols, set.known) + rowsOf(set.cols, set.rows) +
+                        done(set.rows.size(), k + 1 < std::size(sets));
+        }
+        f.sink.endReply();
+        EXPECT_EQ(hex(f.reply()), hex(expected));
+    }
+}
+
 TEST(PacketWriterTest, SplitsAtThePacketSizeWithFixedSpid) {
     StringOutput out;
     PacketWriter w(out, 0x1234, 512);
