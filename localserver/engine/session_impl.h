@@ -519,6 +519,14 @@ public:
     int tempCounter_ = 0;
     std::string deletedPending_;
     bool triggerRollback_ = false;
+    // A ROLLBACK in a trigger ended the transaction: the batch ends after the trigger.
+    bool triggerEndedBatch_ = false;
+    // @@trancount is 1 in a trigger fired outside a transaction: the statement's own one,
+    // of which the client hears nothing.
+    bool implicitTransaction_ = false;
+    bool inTrigger() const;
+    // ROLLBACK inside a trigger: the trigger's inserted and deleted rows outlive it.
+    void rollbackKeepingTriggerRows();
 
     // identity values handed out by the running statement
 public:

@@ -1,4 +1,6 @@
-"""Data integrity through pytds: CHECK constraints refuse the rows that break them."""
+"""Data integrity through pytds: CHECK constraints refuse the rows that break them; a
+ROLLBACK in a trigger undoes its statement and ends the batch, in memory and with --data."""
+import tempfile
 import unittest
 
 import pytds
@@ -38,6 +40,64 @@ class CheckConstraints(unittest.TestCase):
         self.assertEqual(caught.exception.msg_no, 547)
         cur.execute("select sum(b) from #c")
         self.assertEqual(cur.fetchone()[0], 6)
+
+
+class TriggerRollbackInMemory(unittest.TestCase):
+    server_args = ()
+
+    @classmethod
+    def setUpClass(cls):
+        start_for_class(cls, *cls.server_args)
+        cls.other = cls.server.connect(login_timeout=60)
+        cls.addClassCleanup(cls.other.close)
+        cur = cls.conn.cursor()
+        cur.execute("create table guarded (a int)")
+        cur.execute("create trigger guarded_i on guarded for insert as\n"
+                    "if exists (select * from inserted where a < 0)\n"
+                    "begin\n  rollback transaction\n"
+                    "  raiserror ('negative', 16, 1)\nend")
+
+    def run_batch(self, sql):
+        cur = self.conn.cursor()
+        with self.assertRaises(pytds.Error) as caught:
+            cur.execute(sql)
+            while cur.nextset():
+                pass
+        return caught.exception
+
+    def count(self, conn=None):
+        cur = (conn or self.conn).cursor()
+        cur.execute("select count(*) from guarded")
+        return cur.fetchone()[0]
+
+    def test_rollback_in_trigger_undoes_the_statement_and_ends_the_batch(self):
+        for batch in ["insert guarded values (-1)\ninsert guarded values (1)",
+                      "begin tran\ninsert guarded values (2)\ninsert guarded values (-2)\n"
+                      "insert guarded values (3)\ncommit"]:
+            with self.subTest(batch=batch):
+                error = self.run_batch(batch)
+                self.assertEqual(error.msg_no, 50000)
+                self.assertIn("negative", str(error))
+                cur = self.conn.cursor()
+                cur.execute("select @@trancount")
+                self.assertEqual(cur.fetchone()[0], 0)
+                self.assertEqual(self.count(), 0)
+        # Nothing stays locked: another session writes and reads at once.
+        cur = self.other.cursor()
+        cur.execute("set lock_timeout 5000")
+        cur.execute("insert guarded values (7)")
+        self.assertEqual(self.count(self.other), 1)
+        self.assertEqual(self.count(), 1)
+        cur.execute("delete guarded")
+
+
+class TriggerRollbackWithData(TriggerRollbackInMemory):
+    @classmethod
+    def setUpClass(cls):
+        cls.data = tempfile.TemporaryDirectory()
+        cls.addClassCleanup(cls.data.cleanup)
+        cls.server_args = ("--data", cls.data.name)
+        super().setUpClass()
 
 
 if __name__ == "__main__":

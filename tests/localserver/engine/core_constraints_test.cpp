@@ -171,3 +171,83 @@ TEST(CheckConstraintText, ConditionKeepsItsGrouping) {
 }
 
 }  // namespace
+
+namespace {
+
+// A trigger runs inside its statement's transaction, also in autocommit: a ROLLBACK there
+// undoes the statement and any open transaction, and ends the batch after the trigger.
+TEST(TriggerRollback, UndoesTheStatementAndEndsTheBatch) {
+    EngineFixture f;
+    ASSERT_TRUE(f.session);
+    auto sink = f.run(
+        "create table tr_t (a int)\n"
+        "create table tr_log (id int identity, n int, c int)\n"
+        "create table tr_other (a int)");
+    ASSERT_TRUE(sink.errors().empty()) << sink.text();
+    sink = f.run(
+        "create trigger tr_i on tr_t for insert, update, delete as\n"
+        "insert tr_log (n, c) select @@trancount, count(*) from inserted\n"
+        "if exists (select * from inserted where a < 0) or exists (select * from deleted "
+        "where a = 99)\n"
+        "begin\n"
+        "  rollback transaction\n"
+        // What the trigger does after the rollback stays; it still sees its rows.
+        "  insert tr_log (n, c) select @@trancount, count(*) from inserted\n"
+        "  raiserror ('refused', 16, 1)\n"
+        "end");
+    ASSERT_TRUE(sink.errors().empty()) << sink.text();
+    ASSERT_TRUE(f.run("create proc tr_p as\ninsert tr_t values (-3)\ninsert tr_other values (4)")
+                    .errors()
+                    .empty());
+    const struct {
+        const char* name;
+        const char* setup;
+        const char* batch;
+        int64_t rows;     // in tr_t afterwards
+        const char* log;  // tr_log afterwards: "@@trancount:rows" as the trigger saw them
+    } kCases[] = {
+        {"autocommit", "", "insert tr_t values (-1)\nselect 'after'", 0, "0:1"},
+        {"autocommit, two rows", "", "insert tr_t select 1 union all select -2\nselect 'after'", 0,
+         "0:2"},
+        {"explicit transaction", "",
+         "begin tran\ninsert tr_other values (1)\ninsert tr_t values (-1)\n"
+         "insert tr_other values (2)\ncommit",
+         0, "0:1"},
+        {"update in a transaction", "insert tr_t values (99)",
+         "begin tran\nupdate tr_t set a = 5\ninsert tr_other values (3)", 1, "1:1 0:1"},
+        {"delete", "insert tr_t values (99)", "delete tr_t\nselect 'after'", 1, "1:1 0:0"},
+        {"from a procedure", "insert tr_t values (99)", "exec tr_p\nselect 'after'", 1, "1:1 0:1"},
+    };
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(k.name);
+        // TRUNCATE fires no trigger.
+        ASSERT_TRUE(
+            f.run("truncate table tr_t\ntruncate table tr_log\ndelete tr_other").errors().empty());
+        if (*k.setup) {
+            ASSERT_TRUE(f.run(k.setup).errors().empty());
+        }
+        sink = f.run(k.batch);
+        // No 3903: the trigger's own RAISERROR is the only error.
+        ASSERT_EQ(sink.errors().size(), 1u) << sink.text();
+        EXPECT_EQ(sink.errors()[0].text, "refused");
+        EXPECT_EQ(sink.text().find("after"), std::string::npos) << sink.text();
+        EXPECT_EQ(f.run("select @@trancount").rows(), std::vector<Row>{{Value(int64_t{0})}});
+        EXPECT_EQ(f.run("select count(*) from tr_t").rows(), std::vector<Row>{{Value(k.rows)}});
+        EXPECT_EQ(f.run("select count(*) from tr_other").rows(),
+                  std::vector<Row>{{Value(int64_t{0})}});
+        std::string log;
+        for (const auto& r : f.run("select n, c from tr_log order by id").rows())
+            log += (log.empty() ? "" : " ") + std::to_string(std::get<int64_t>(r[0])) + ":" +
+                   std::to_string(std::get<int64_t>(r[1]));
+        EXPECT_EQ(log, k.log);
+    }
+    // Without a rollback the trigger sees @@trancount 1 and the batch goes on.
+    ASSERT_TRUE(f.run("truncate table tr_log").errors().empty());
+    sink = f.run("insert tr_t values (1)\nselect 'after'");
+    EXPECT_TRUE(sink.errors().empty()) << sink.text();
+    EXPECT_NE(sink.text().find("after"), std::string::npos);
+    EXPECT_EQ(f.run("select n, c from tr_log").rows(),
+              (std::vector<Row>{{Value(int64_t{1}), Value(int64_t{1})}}));
+}
+
+}  // namespace
