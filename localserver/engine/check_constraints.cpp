@@ -31,7 +31,95 @@ std::vector<CheckConstraint> checksOf(sqlite3* db, const ObjectInfo& table) {
     return out;
 }
 
+// What a condition refers to: its columns, and whether it holds a subquery.
+void collect(const Expr& e, std::vector<std::string>& columns, bool& subquery) {
+    auto walk = [&](const ExprPtr& child) {
+        if (child) collect(*child, columns, subquery);
+    };
+    switch (e.kind) {
+        case ExprKind::Column:
+            columns.push_back(e.as<ColumnExpr>().column);
+            break;
+        case ExprKind::Unary:
+            walk(e.as<UnaryExpr>().operand);
+            break;
+        case ExprKind::Binary:
+            walk(e.as<BinaryExpr>().left);
+            walk(e.as<BinaryExpr>().right);
+            break;
+        case ExprKind::IsNull:
+            walk(e.as<IsNullExpr>().operand);
+            break;
+        case ExprKind::Like:
+            walk(e.as<LikeExpr>().operand);
+            walk(e.as<LikeExpr>().pattern);
+            walk(e.as<LikeExpr>().escape);
+            break;
+        case ExprKind::Between:
+            walk(e.as<BetweenExpr>().operand);
+            walk(e.as<BetweenExpr>().low);
+            walk(e.as<BetweenExpr>().high);
+            break;
+        case ExprKind::InList:
+            walk(e.as<InListExpr>().operand);
+            for (const auto& item : e.as<InListExpr>().items) walk(item);
+            break;
+        case ExprKind::Case:
+            walk(e.as<CaseExpr>().operand);
+            for (const auto& w : e.as<CaseExpr>().whens) {
+                walk(w.when);
+                walk(w.then);
+            }
+            walk(e.as<CaseExpr>().elseResult);
+            break;
+        case ExprKind::Function:
+            for (const auto& arg : e.as<FunctionExpr>().args) walk(arg);
+            break;
+        case ExprKind::InSubquery:
+        case ExprKind::Exists:
+        case ExprKind::Subquery:
+        case ExprKind::Quantified:
+            subquery = true;
+            break;
+        default:
+            break;
+    }
+}
+
 }  // namespace
+
+bool SessionImpl::checkConditionAllowed(const ObjectInfo& table, const Expr& condition,
+                                        const std::string& ofColumn) {
+    std::vector<std::string> columns;
+    bool subquery = false;
+    collect(condition, columns, subquery);
+    if (subquery) {
+        message(makeError(1046, 15,
+                          "Subqueries are not allowed in this context. Only scalar expressions "
+                          "are allowed."));
+        return false;
+    }
+    if (!ofColumn.empty())
+        for (const auto& c : columns)
+            if (!system::equalsNoCase(c, ofColumn)) {
+                message(makeError(8141, 16,
+                                  "Column CHECK constraint for column '" + ofColumn +
+                                      "' references another column, table '" + table.name + "'."));
+                return false;
+            }
+    // Names and types are checked now, not at the first row.
+    std::vector<Value> params;
+    std::vector<ColumnType> ptypes;
+    Translator t(*this, params, ptypes);
+    Scope scope;
+    scope.tables.push_back(t.bindTable(table, ""));
+    std::string sql;
+    if (!t.condition(condition, scope, sql)) {
+        message(t.error);
+        return false;
+    }
+    return true;
+}
 
 bool SessionImpl::hasCheckConstraints(const ObjectInfo& table) {
     Query q(db_.get(), "select 1 from " + system::sqlIdent(table.schema) +

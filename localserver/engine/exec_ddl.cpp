@@ -257,6 +257,7 @@ bool SessionImpl::addConstraint(const ObjectInfo& table, const Constraint& c,
                            ") values (" + vals + ")");
         }
         case ConstraintKind::Check: {
+            if (c.check && !checkConditionAllowed(table, *c.check, ofColumn)) return false;
             std::string name = c.name.empty() ? autoName("CK") : c.name;
             if (findObject(db_.get(), table.schema, name)) {
                 message(makeError(2714, 16, alreadyExists(name)));

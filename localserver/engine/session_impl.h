@@ -308,6 +308,10 @@ public:
     bool checkConstraintsHold(const ObjectInfo& table, const std::string& rows,
                               const std::string& statement, int64_t onlyId = 0);
     bool hasCheckConstraints(const ObjectInfo& table);
+    // A CHECK condition refers to its table's columns only (its own column's alone for a
+    // column constraint) and holds no subquery.
+    bool checkConditionAllowed(const ObjectInfo& table, const tsql::Expr& condition,
+                               const std::string& ofColumn);
     bool columnFromDef(const tsql::ColumnDef& d, NewColumn& out);
     bool dropIndexObject(const ObjectInfo& table, const IndexInfo& ix);
     bool dropObjectRows(const std::string& schema, int64_t id);

@@ -137,6 +137,31 @@ TEST_F(CheckConstraints, SelectIntoCopiesNoneAndTempTablesHoldTheirs) {
     EXPECT_NE(sink.text().find("ROW 0\n"), std::string::npos) << sink.text();
 }
 
+// A condition that could never be checked as written is refused when it is defined.
+TEST_F(CheckConstraints, UncheckableConditionsAreRefused) {
+    const struct {
+        const char* sql;
+        int32_t error;
+    } kCases[] = {
+        {"create table r (a int check (a in (select 1)))", 1046},
+        {"create table r (a int, constraint rk check (exists (select * from c)))", 1046},
+        {"create table r (a int check (b > 0), b int)", 8141},
+        {"create table r (a int, constraint rk check (zz > 0))", 207},
+        {"alter table c add constraint rk check (a > (select max(a) from c))", 1046},
+        {"alter table c add constraint rk check (nosuch = 1)", 207},
+    };
+    for (const auto& k : kCases) {
+        auto sink = f.run(k.sql);
+        ASSERT_EQ(sink.errors().size(), 1u) << k.sql << "\n" << sink.text();
+        EXPECT_EQ(sink.errors()[0].number, k.error) << k.sql << "\n" << sink.text();
+        EXPECT_EQ(f.run("select count(*) from sysobjects where name in ('r', 'rk')").rows(),
+                  std::vector<Row>{{Value(int64_t{0})}})
+            << k.sql;
+    }
+    EXPECT_EQ(f.run("select text from syscomments where id = object_id('ck_b')").rows(),
+              std::vector<Row>{{Value(std::string("(b < 10 or b is null and a is null)"))}});
+}
+
 // The stored condition keeps the grouping it was written with.
 TEST(CheckConstraintText, ConditionKeepsItsGrouping) {
     EngineFixture f;
