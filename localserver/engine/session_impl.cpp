@@ -747,7 +747,8 @@ void SessionImpl::rollbackDeadlockVictim() {
     syncWriteLocks();
     if (inTransaction) {
         trancount_ = 0;
-        if (info_.tdsVersion >= 0x72000000)
+        // A trigger's implicit transaction was never announced to the client.
+        if (info_.tdsVersion >= 0x72000000 && !std::exchange(implicitTransaction_, false))
             sink_.envChange(EnvChangeType::RollbackTransaction, "", old);
     }
 }

@@ -230,18 +230,20 @@ TEST(TriggerRollback, UndoesTheStatementAndEndsTheBatch) {
         const char* batch;
         int64_t rows;     // in tr_t afterwards
         const char* log;  // tr_log afterwards: "@@trancount:rows" as the trigger saw them
+        int envChanges;   // begin and rollback of a transaction the client began
     } kCases[] = {
-        {"autocommit", "", "insert tr_t values (-1)\nselect 'after'", 0, "0:1"},
+        {"autocommit", "", "insert tr_t values (-1)\nselect 'after'", 0, "0:1", 0},
         {"autocommit, two rows", "", "insert tr_t select 1 union all select -2\nselect 'after'", 0,
-         "0:2"},
+         "0:2", 0},
         {"explicit transaction", "",
          "begin tran\ninsert tr_other values (1)\ninsert tr_t values (-1)\n"
          "insert tr_other values (2)\ncommit",
-         0, "0:1"},
+         0, "0:1", 2},
         {"update in a transaction", "insert tr_t values (99)",
-         "begin tran\nupdate tr_t set a = 5\ninsert tr_other values (3)", 1, "1:1 0:1"},
-        {"delete", "insert tr_t values (99)", "delete tr_t\nselect 'after'", 1, "1:1 0:0"},
-        {"from a procedure", "insert tr_t values (99)", "exec tr_p\nselect 'after'", 1, "1:1 0:1"},
+         "begin tran\nupdate tr_t set a = 5\ninsert tr_other values (3)", 1, "1:1 0:1", 2},
+        {"delete", "insert tr_t values (99)", "delete tr_t\nselect 'after'", 1, "1:1 0:0", 0},
+        {"from a procedure", "insert tr_t values (99)", "exec tr_p\nselect 'after'", 1, "1:1 0:1",
+         0},
     };
     for (const auto& k : kCases) {
         SCOPED_TRACE(k.name);
@@ -256,6 +258,9 @@ TEST(TriggerRollback, UndoesTheStatementAndEndsTheBatch) {
         ASSERT_EQ(sink.errors().size(), 1u) << sink.text();
         EXPECT_EQ(sink.errors()[0].text, "refused");
         EXPECT_EQ(sink.text().find("after"), std::string::npos) << sink.text();
+        int envChanges = 0;
+        for (const auto& e : sink.events) envChanges += e.kind == RecordedEvent::EnvChange;
+        EXPECT_EQ(envChanges, k.envChanges) << sink.text();
         EXPECT_EQ(f.run("select @@trancount").rows(), std::vector<Row>{{Value(int64_t{0})}});
         EXPECT_EQ(f.run("select count(*) from tr_t").rows(), std::vector<Row>{{Value(k.rows)}});
         EXPECT_EQ(f.run("select count(*) from tr_other").rows(),
