@@ -61,6 +61,12 @@ struct NewColumn {
     std::string defaultText;  // T-SQL expression, empty when none
 };
 
+// A constraint for a table being created; `column` names the column it was written on.
+struct NewConstraint {
+    const tsql::Constraint* def = nullptr;
+    std::string column;
+};
+
 struct SessionOptions {
     int64_t rowcount = 0;  // 0 = no limit
     bool nocount = false;
@@ -282,7 +288,7 @@ public:
                     const std::vector<ColumnType>& ptypes);
     bool createTableObject(const std::string& schema, const std::string& database,
                            const std::string& name, const std::vector<NewColumn>& cols,
-                           const std::vector<tsql::Constraint>& constraints, ObjectInfo& out);
+                           const std::vector<NewConstraint>& constraints, ObjectInfo& out);
     void adjustRowCount(const ObjectInfo& table, int64_t delta);
     void showPlan(const std::string& sql, const std::vector<Value>& params,
                   const std::vector<ColumnType>& ptypes, const std::string& kind, bool into);
@@ -294,7 +300,18 @@ public:
     bool createIndexObject(const ObjectInfo& table, const std::string& name,
                            const std::vector<std::string>& columns, bool unique, bool clustered,
                            int extraStatus);
-    bool addConstraint(const ObjectInfo& table, const tsql::Constraint& c);
+    bool addConstraint(const ObjectInfo& table, const tsql::Constraint& c,
+                       const std::string& ofColumn = {}, bool checkExisting = true);
+    // CHECK constraints of `table` (only `onlyId` when given) against the rows the SQL
+    // condition `rows` picks (on rowid; all rows when empty); the first one broken is
+    // reported as error 547 for `statement`.
+    bool checkConstraintsHold(const ObjectInfo& table, const std::string& rows,
+                              const std::string& statement, int64_t onlyId = 0);
+    bool hasCheckConstraints(const ObjectInfo& table);
+    // A CHECK condition refers to its table's columns only (its own column's alone for a
+    // column constraint) and holds no subquery.
+    bool checkConditionAllowed(const ObjectInfo& table, const tsql::Expr& condition,
+                               const std::string& ofColumn);
     bool columnFromDef(const tsql::ColumnDef& d, NewColumn& out);
     bool dropIndexObject(const ObjectInfo& table, const IndexInfo& ix);
     bool dropObjectRows(const std::string& schema, int64_t id);
@@ -466,9 +483,9 @@ public:
     int32_t error_ = 0;
     Value identity_ = Null{};
     int32_t trancount_ = 0;
-    bool ownsTransaction_ = false;  // beginStatement began the SQLite transaction
-    bool readUncommitted_ = true;   // the connection's PRAGMA read_uncommitted
-    bool deadlockVictim_ = false;   // a lock wait was chosen to end a deadlock
+    bool ownsTransaction_ = false;      // beginStatement began the SQLite transaction
+    bool readUncommitted_ = true;       // the connection's PRAGMA read_uncommitted
+    bool deadlockVictim_ = false;       // a lock wait was chosen to end a deadlock
     std::optional<Message> lockError_;  // 1222/1205 from a lock wait, not yet sent
     std::chrono::steady_clock::time_point busySince_;
     bool statementFailed_ = false;
@@ -506,6 +523,14 @@ public:
     int tempCounter_ = 0;
     std::string deletedPending_;
     bool triggerRollback_ = false;
+    // A ROLLBACK in a trigger ended the transaction: the batch ends after the trigger.
+    bool triggerEndedBatch_ = false;
+    // @@trancount is 1 in a trigger fired outside a transaction: the statement's own one,
+    // of which the client hears nothing.
+    bool implicitTransaction_ = false;
+    bool inTrigger() const;
+    // ROLLBACK inside a trigger: the trigger's inserted and deleted rows outlive it.
+    void rollbackKeepingTriggerRows();
 
     // identity values handed out by the running statement
 public:
@@ -569,7 +594,7 @@ public:
     };
     std::map<int32_t, ServerCursor> cursors_;
     static constexpr std::size_t kMaxCursors = 1024;  // open at once in one session (701 beyond)
-    int32_t nextCursor_ = 180150000;  // handles as SQL Server's look, far from 0
+    int32_t nextCursor_ = 180150000;                  // handles as SQL Server's look, far from 0
     std::chrono::steady_clock::time_point statementStart_;
 };
 
