@@ -8,12 +8,11 @@
 #include "catalog.h"
 #include "result_sink.h"
 #include "sql_value.h"
+#include "translate/translation_context.h"
 
 // Turns T-SQL expressions and queries into SQLite SQL over the storage encoding,
 // typing every value on the way.
 namespace qsrv {
-
-class SessionImpl;
 
 struct TypedSql {
     std::string sql;
@@ -68,9 +67,9 @@ struct QueryPlan {
 
 class Translator {
 public:
-    Translator(SessionImpl& session, std::vector<Value>& params,
+    Translator(TranslationContext& context, std::vector<Value>& params,
                std::vector<ColumnType>& paramTypes)
-        : s_(session), params_(params), paramTypes_(paramTypes) {}
+        : s_(context), params_(params), paramTypes_(paramTypes) {}
 
     // A SELECT whose rows go to the client: its text/image columns carry their pointers.
     bool textPointers = false;
@@ -110,22 +109,64 @@ private:
     bool fail(int32_t number, uint8_t severity, std::string text);
     // 191 instead of recursing into the end of the thread's stack.
     bool roomToGoDeeper();
+
+    // Expressions, one kind each.
+    bool literal(const tsql::LiteralExpr& l, TypedSql& out);
     bool column(const tsql::ColumnExpr& c, const Scope& scope, TypedSql& out);
-    bool function(const tsql::FunctionExpr& f, const Scope& scope, TypedSql& out);
+    bool variable(const tsql::VariableExpr& v, TypedSql& out);
+    bool globalVariable(const tsql::GlobalVariableExpr& g, TypedSql& out);
+    bool unary(const tsql::UnaryExpr& u, const Scope& scope, TypedSql& out);
     bool binary(const tsql::BinaryExpr& b, const Scope& scope, TypedSql& out);
     bool arithmeticChain(const tsql::BinaryExpr& b, const Scope& scope, TypedSql& out);
     bool comparison(tsql::BinaryOp op, const TypedSql& a, const TypedSql& b, std::string& out);
+    bool nullTest(const tsql::IsNullExpr& n, const Scope& scope, TypedSql& out);
+    bool between(const tsql::BetweenExpr& b, const Scope& scope, TypedSql& out);
+    bool like(const tsql::LikeExpr& l, const Scope& scope, TypedSql& out);
+    bool inList(const tsql::InListExpr& in, const Scope& scope, TypedSql& out);
+    bool inSubquery(const tsql::InSubqueryExpr& in, const Scope& scope, TypedSql& out);
+    bool exists(const tsql::ExistsExpr& x, const Scope& scope, TypedSql& out);
+    bool scalarSubquery(const tsql::SubqueryExpr& x, const Scope& scope, TypedSql& out);
+    bool quantified(const tsql::QuantifiedExpr& qe, const Scope& scope, TypedSql& out);
+    bool caseExpr(const tsql::CaseExpr& c, const Scope& scope, TypedSql& out);
     bool subquery(const tsql::SelectStmt& q, const Scope& scope, QueryPlan& out);
-    std::string textPointerSql(const BoundTable& t, const std::string& column);
+
+    // Function calls: the dispatch, then one translation per family.
+    bool function(const tsql::FunctionExpr& f, const Scope& scope, TypedSql& out);
+    bool aggregate(const tsql::FunctionExpr& f, const Scope& scope, TypedSql& out);
+    bool convert(const tsql::FunctionExpr& f, const Scope& scope, TypedSql& out);
+    bool coalesce(const tsql::FunctionExpr& f, const Scope& scope, TypedSql& out);
+    bool nullIf(const tsql::FunctionExpr& f, const Scope& scope, TypedSql& out);
+    bool scalarFunction(const tsql::FunctionExpr& f, const Scope& scope, TypedSql& out);
+    bool textPtr(const tsql::FunctionExpr& f, const Scope& scope, TypedSql& out);
     bool textValid(const tsql::FunctionExpr& f, const Scope& scope, TypedSql& out);
+    std::string textPointerSql(const BoundTable& t, const std::string& column);
+
+    // Queries and their table sources.
+    struct SelectList;
     bool querySpec(const tsql::QuerySpec& q, const Scope* outer, QueryPlan& out, Scope& scopeOut,
                    bool positionalNames, const tsql::SelectStmt* whole);
+    // FROM a, b WHERE a.x *= b.y: the sources rebuilt as LEFT JOINs, those terms taken out.
+    bool oldOuterJoin(const tsql::QuerySpec& q, const Scope* outer,
+                      std::vector<const tsql::Expr*>& terms, Scope& scope, std::string& fromSql,
+                      std::vector<ObjectInfo>& tables);
+    bool selectList(const tsql::QuerySpec& q, const Scope& scope,
+                    const std::vector<ColumnType>* targets, bool positionalNames, QueryPlan& out,
+                    SelectList& list);
+    bool orderBy(const tsql::SelectStmt& q, const Scope& scope, bool positionalNames,
+                 QueryPlan& out);
     bool tableSource(const tsql::TableSource& t, const Scope* outer, Scope& scope, std::string& sql,
                      std::vector<ObjectInfo>* tables);
+    bool namedTable(const tsql::NamedTable& n, Scope& scope, std::string& sql,
+                    std::vector<ObjectInfo>* tables);
+    bool derivedTable(const tsql::DerivedTable& d, Scope& scope, std::string& sql,
+                      std::vector<ObjectInfo>* tables);
+    bool joinedTable(const tsql::JoinedTable& j, const Scope* outer, Scope& scope, std::string& sql,
+                     std::vector<ObjectInfo>* tables);
+
     std::string param(const Value& v, const ColumnType& t);
     std::string alias();
 
-    SessionImpl& s_;
+    TranslationContext& s_;
     std::vector<Value>& params_;
     std::vector<ColumnType>& paramTypes_;
     int specDepth_ = 0;  // query blocks being translated, nested
