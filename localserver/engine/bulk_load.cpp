@@ -92,6 +92,8 @@ bool sameStorage(const ColumnType& a, const ColumnType& b) {
 
 void SessionImpl::bulkLoad(const std::vector<Column>& wireColumns, const BulkRowSource& rows,
                            ResultSink& sink, CancelToken& cancel) {
+    // The engine's own statements here wait for locks as the session's do.
+    system::LockWaiterScope waits(db_.get(), *this);
     sink_.target = &sink;
     sink_.lastWasDone = false;
     cancel_ = &cancel;
@@ -180,7 +182,7 @@ void SessionImpl::bulkLoad(const std::vector<Column>& wireColumns, const BulkRow
     };
     // The whole batch is one transaction (a savepoint inside the user's own): a row that
     // breaks a rule undoes every row of the batch, as SQL Server does.
-    const bool began = execSql("SAVEPOINT qsrv_bulk");
+    const bool began = lockForWrite(table.schema) && execSql("SAVEPOINT qsrv_bulk");
     system::StmtPtr single(began ? prepare(rowsSql(1)) : nullptr);
     system::StmtPtr group;  // prepared when the first group is full
     uint64_t count = 0;
@@ -314,8 +316,10 @@ void SessionImpl::bulkLoad(const std::vector<Column>& wireColumns, const BulkRow
         }
         identities_.erase(table.id);
         rowcount_ = 0;
+        if (deadlockVictim_) rollbackDeadlockVictim();
         sendDone(done_status::kError, cur_cmd::kBulkInsert, 0, false);
     }
+    syncWriteLocks();
     cancel_ = nullptr;
     releaseHeldDatabases();
     updateProcess("AWAITING COMMAND");

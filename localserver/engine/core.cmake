@@ -20,6 +20,7 @@ target_sources(qsrv_engine PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/password_hash.cpp
     ${CMAKE_CURRENT_LIST_DIR}/server_impl.cpp
     ${CMAKE_CURRENT_LIST_DIR}/session_impl.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/session_impl_locks.cpp
     ${CMAKE_CURRENT_LIST_DIR}/showplan.cpp
     ${CMAKE_CURRENT_LIST_DIR}/statistics.cpp
     ${CMAKE_CURRENT_LIST_DIR}/storage_format.cpp

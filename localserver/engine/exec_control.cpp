@@ -398,9 +398,10 @@ Flow SessionImpl::runRaiserror(const RaiserrorStmt& s) {
 
 void SessionImpl::beginTransaction(bool sendEnv) {
     if (trancount_ == 0) {
-        // A transaction takes the write lock at once: one that read first (keeping its read
-        // locks) and then waited for another writer could only be a deadlock victim.
-        execSql("BEGIN IMMEDIATE");
+        unopenedSavepoints_.clear();
+        // Above READ COMMITTED what the transaction reads stays locked from the start; below,
+        // nothing is locked before the first write (ensureTransaction).
+        if (options_.isolation >= 3 && sqlite3_get_autocommit(db_.get())) execSql("BEGIN");
         ++transactionId_;
         if (sendEnv) sink_.envChange(EnvChangeType::BeginTransaction, descriptor(), "");
     }
@@ -430,11 +431,13 @@ Flow SessionImpl::runTransactionOp(const TransactionStmt& s, bool env) {
                                       "TRANSACTION."));
             if (--trancount_ == 0) {
                 std::string old = descriptor();
-                if (!execSql("COMMIT")) {
+                if (!sqlite3_get_autocommit(db_.get()) && !execSql("COMMIT")) {
                     trancount_ = 1;
                     return Flow::Next;
                 }
                 savepoints_.clear();
+                unopenedSavepoints_.clear();
+                syncWriteLocks();
                 if (env) sink_.envChange(EnvChangeType::CommitTransaction, "", old);
             }
             break;
@@ -444,7 +447,15 @@ Flow SessionImpl::runTransactionOp(const TransactionStmt& s, bool env) {
                                       "The ROLLBACK TRANSACTION request has no corresponding "
                                       "BEGIN TRANSACTION."));
             if (!s.name.empty() && savepoints_.count(system::lower(s.name))) {
-                execSql("ROLLBACK TO " + quoteIdent("sp_" + system::lower(s.name)));
+                const std::string name = system::lower(s.name);
+                if (sqlite3_get_autocommit(db_.get())) {
+                    // Nothing written since: only the later savepoints go.
+                    auto& later = unopenedSavepoints_;
+                    const auto at = std::find(later.rbegin(), later.rend(), name);
+                    if (at != later.rend()) later.erase(at.base(), later.end());
+                } else {
+                    execSql("ROLLBACK TO " + quoteIdent("sp_" + name));
+                }
                 break;
             }
             if (!s.name.empty() && !beginName_.empty() && !system::equalsNoCase(s.name, beginName_))
@@ -453,9 +464,11 @@ Flow SessionImpl::runTransactionOp(const TransactionStmt& s, bool env) {
                                           ". No transaction or savepoint of that name was found."));
             {
                 std::string old = descriptor();
-                execSql("ROLLBACK");
+                if (!sqlite3_get_autocommit(db_.get())) execSql("ROLLBACK");
                 trancount_ = 0;
                 savepoints_.clear();
+                unopenedSavepoints_.clear();
+                syncWriteLocks();
                 if (env) sink_.envChange(EnvChangeType::RollbackTransaction, "", old);
             }
             break;
@@ -464,7 +477,10 @@ Flow SessionImpl::runTransactionOp(const TransactionStmt& s, bool env) {
                 return fail(makeError(628, 16,
                                       "Cannot issue SAVE TRANSACTION when there is no active "
                                       "transaction."));
-            execSql("SAVEPOINT " + quoteIdent("sp_" + system::lower(s.name)));
+            if (sqlite3_get_autocommit(db_.get()))
+                unopenedSavepoints_.push_back(system::lower(s.name));
+            else
+                execSql("SAVEPOINT " + quoteIdent("sp_" + system::lower(s.name)));
             savepoints_.insert(system::lower(s.name));
             break;
     }
@@ -503,6 +519,8 @@ void SessionImpl::transaction(const TransactionManagerRequest& req, ResultSink& 
         if (req.nextIsolation) options_.isolation = req.nextIsolation;
         beginTransaction(true);
     }
+    if (deadlockVictim_) rollbackDeadlockVictim();
+    syncWriteLocks();
     sink_.done(DoneKind::Done,
                (statementFailed_ ? done_status::kError : 0) |
                    (trancount_ > 0 ? done_status::kInTransaction : 0),

@@ -436,7 +436,7 @@ Flow SessionImpl::runCreateTable(const CreateTableStmt& s) {
                     if (system::equalsNoCase(c.name, kc)) c.nullable = false;
         constraints.push_back(std::move(copy));
     }
-    if (!beginStatement()) return Flow::Next;
+    if (!beginStatement(schema)) return Flow::Next;
     ObjectInfo obj;
     bool ok = createTableObject(schema, database, s.name.name, cols, constraints, obj);
     endStatement(ok);
@@ -447,7 +447,7 @@ Flow SessionImpl::runAlterTable(const AlterTableStmt& s) {
     ObjectInfo table;
     Message err;
     if (!resolveObject(s.table, table, err) || !mayChange(table, "table", err)) return fail(err);
-    if (!beginStatement()) return Flow::Next;
+    if (!beginStatement(table.schema)) return Flow::Next;
     bool ok = true;
     if (s.action == AlterAction::Add) {
         int colid = int(table.columns.size());
@@ -523,7 +523,7 @@ Flow SessionImpl::runCreateIndex(const CreateIndexStmt& s) {
     if (!mayChange(table, "table", err)) return fail(err);
     std::vector<std::string> cols;
     for (const auto& c : s.columns) cols.push_back(c.name);
-    if (!beginStatement()) return Flow::Next;
+    if (!beginStatement(table.schema)) return Flow::Next;
     bool ok =
         createIndexObject(table, s.name, cols, s.unique, s.clustering == Clustering::Clustered, 0);
     endStatement(ok);
@@ -720,7 +720,7 @@ Flow SessionImpl::runDrop(const DropStmt& s) {
                                       "', because it does not exist in the system catalog."));
         }
         if (!mayChange(obj, word, err)) return fail(err);
-        if (!beginStatement()) return Flow::Next;
+        if (!beginStatement(obj.schema)) return Flow::Next;
         bool ok = true;
         if (obj.type == "U") {
             Query refs(db_.get(),
@@ -779,7 +779,7 @@ Flow SessionImpl::runCreateView(const CreateViewStmt& s) {
                 "Create View or Function failed because no column name was specified for column " +
                     std::to_string(i + 1) + "."));
     }
-    if (!beginStatement()) return Flow::Next;
+    if (!beginStatement(schema)) return Flow::Next;
     int64_t id = nextObjectId(db_.get(), schema);
     bool ok = insertObjectRow(schema, id, s.name.name, "V", 0);
     for (std::size_t i = 0; ok && i < plan.columns.size(); ++i)
@@ -807,7 +807,7 @@ Flow SessionImpl::runCreateProcedure(const CreateProcedureStmt& s) {
         return fail(err);
     if (findObject(db_.get(), schema, s.name.name))
         return fail(makeError(2714, 16, alreadyExists(s.name.name)));
-    if (!beginStatement()) return Flow::Next;
+    if (!beginStatement(schema)) return Flow::Next;
     int64_t id = nextObjectId(db_.get(), schema);
     bool ok = insertObjectRow(schema, id, s.name.name, "P", 0);
     for (std::size_t i = 0; ok && i < s.params.size(); ++i) {
@@ -833,7 +833,7 @@ Flow SessionImpl::runCreateTrigger(const CreateTriggerStmt& s) {
     if (!mayChange(table, "table", err)) return fail(err);
     if (findObject(db_.get(), table.schema, s.name.name))
         return fail(makeError(2714, 16, alreadyExists(s.name.name)));
-    if (!beginStatement()) return Flow::Next;
+    if (!beginStatement(table.schema)) return Flow::Next;
     int64_t id = nextObjectId(db_.get(), table.schema);
     bool ok = insertObjectRow(table.schema, id, s.name.name, "TR", table.id);
     std::string sets;

@@ -225,7 +225,7 @@ Flow SessionImpl::runInsert(const InsertStmt& s) {
             message(makeError(number++, 0, line));
         message(makeError(number, 0, table.name));
     }
-    if (!beginStatement()) return failDone(abortIfFatal());
+    if (!beginStatement(table.schema)) return failDone(abortIfFatal());
     StatementTimer timer(*this);
     timer.compiled();
     int64_t total = 0;
@@ -413,7 +413,7 @@ Flow SessionImpl::runUpdate(const UpdateStmt& s) {
                             (where.empty() ? "" : " WHERE " + where);
     if (options_.rowcount > 0) rowFilter += " LIMIT " + std::to_string(options_.rowcount);
     if (options_.showplan) showPlan(rowFilter, params, ptypes, "UPDATE", false);
-    if (!beginStatement()) return failDone(abortIfFatal());
+    if (!beginStatement(table.schema)) return failDone(abortIfFatal());
     StatementTimer timer(*this);
     timer.compiled();
     bool ok = true;
@@ -556,7 +556,7 @@ Flow SessionImpl::runDelete(const DeleteStmt& s) {
                             (where.empty() ? "" : " WHERE " + where);
     if (options_.rowcount > 0) rowFilter += " LIMIT " + std::to_string(options_.rowcount);
     if (options_.showplan) showPlan(rowFilter, params, ptypes, "DELETE", false);
-    if (!beginStatement()) return failDone(abortIfFatal());
+    if (!beginStatement(table.schema)) return failDone(abortIfFatal());
     StatementTimer timer(*this);
     timer.compiled();
     bool ok = true;
@@ -608,7 +608,8 @@ Flow SessionImpl::runTruncate(const TruncateStmt& s) {
                                   "' because this table does not exist in database '" + database_ +
                                   "'."));
     if (!mayChange(table, "table", err)) return fail(err);
-    if (!execSql("DELETE FROM " + tbl(table.schema, table.name))) return abortIfFatal();
+    if (!lockForWrite(table.schema) || !execSql("DELETE FROM " + tbl(table.schema, table.name)))
+        return abortIfFatal();
     execSql("update " + tbl(table.schema, "sysidentity") +
             " set last = NULL where id = " + std::to_string(table.id));
     execSql("update " + tbl(table.schema, "sysindexes") +

@@ -42,20 +42,6 @@ const system::SystemProcedure* systemProcedureNamed(const ObjectName& n) {
 
 }  // namespace
 
-bool SessionImpl::beginStatement() {
-    if (server_.usesFiles() && sqlite3_get_autocommit(db_.get())) {
-        if (!execSql("BEGIN IMMEDIATE")) return false;
-        ownsTransaction_ = true;
-    }
-    if (execSql("SAVEPOINT qsrv_stmt")) return true;
-    if (ownsTransaction_) {
-        std::string ignored;
-        system::execute(db_.get(), "ROLLBACK", ignored);
-        ownsTransaction_ = false;
-    }
-    return false;
-}
-
 void SessionImpl::endStatement(bool ok) {
     std::string ignored;
     if (ok) {
@@ -75,6 +61,7 @@ void SessionImpl::endStatement(bool ok) {
     if (sqlite3_get_autocommit(db_.get())) {
         // A ROLLBACK inside a trigger or procedure ended the user's transaction.
         trancount_ = 0;
+        syncWriteLocks();
     }
 }
 

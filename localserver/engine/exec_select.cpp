@@ -42,11 +42,14 @@ Flow SessionImpl::runSelect(const SelectStmt& s) {
     }
     std::string sql = plan.sql;
     int64_t limit = options_.rowcount;
-    system::StmtPtr stmt(prepare(sql));
-    if (!stmt || !bindAll(stmt.get(), params, ptypes)) {
+    system::StmtPtr stmt(readsApart(sql) ? prepareApart(sql, params, ptypes) : nullptr);
+    const bool apart = stmt != nullptr;
+    if (!apart) stmt.reset(prepare(sql));
+    if (!stmt || (!apart && !bindAll(stmt.get(), params, ptypes))) {
         sendDone(done_status::kError, cur_cmd::kSelect, 0, false);
         return abortIfFatal();
     }
+    errorsFrom_ = apart ? sqlite3_db_handle(stmt.get()) : nullptr;
     IoCounter io(*this, plan.tables);
     uint64_t count = 0;
     bool ok = true;
@@ -88,6 +91,8 @@ Flow SessionImpl::runSelect(const SelectStmt& s) {
         if (!plan.orderColumns.empty()) sink_.order(plan.orderColumns);
         ok = streamRows(stmt.get(), plan.columns, count, limit, &plan.pointerColumns);
     }
+    errorsFrom_ = nullptr;
+    firstStepOf_ = nullptr;
     rowcount_ = int64_t(count);
     io.report(count);
     timer.finished();
@@ -173,7 +178,7 @@ Flow SessionImpl::selectInto(const QueryPlan& plan, const std::vector<Value>& pa
         nc.nullable = c.nullable;
         cols.push_back(nc);
     }
-    if (!beginStatement()) return Flow::Next;
+    if (!beginStatement(schema)) return Flow::Next;
     ObjectInfo table;
     uint64_t count = 0;
     bool ok = createTableObject(schema, database, target.name, cols, {}, table);

@@ -109,6 +109,7 @@ bool SessionImpl::locateText(const TextStmt& s, const ObjectName& tableName,
 }
 
 bool SessionImpl::storeText(const TextTarget& t, const Value& v) {
+    if (!lockForWrite(t.table.schema)) return false;
     system::StmtPtr q(prepare("UPDATE " + quoteIdent(t.table.schema) + "." +
                               quoteIdent(t.table.name) + " SET " + quoteIdent(t.column.name) +
                               " = ?1 WHERE rowid = ?2"));
@@ -227,6 +228,7 @@ std::optional<SqlType> SessionImpl::pendingWriteText() const {
 }
 
 void SessionImpl::writeTextData(std::string data, ResultSink& sink) {
+    system::LockWaiterScope waits(db_.get(), *this);
     sink_.target = &sink;
     sink_.lastWasDone = false;
     statementFailed_ = false;
@@ -235,6 +237,8 @@ void SessionImpl::writeTextData(std::string data, ResultSink& sink) {
     Value v = t.column.type.type == SqlType::Image ? Value(Bytes{std::move(data)})
                                                    : Value(std::move(data));
     const bool ok = storeText(t, v);
+    if (deadlockVictim_) rollbackDeadlockVictim();
+    syncWriteLocks();
     sendDone(ok ? 0 : done_status::kError, cur_cmd::kNone, 0, false);
     endRequest();
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine.h"
+#include "lock_wait_graph.h"
 #include "system_procedures.h"
 
 namespace qsrv {
@@ -87,6 +88,8 @@ public:
 
     // The session's connections are shared-cache; they wait on each other's locks.
     static void configureConnection(sqlite3* db);
+    // Databases in files: the sessions' write locks, for finding deadlocks.
+    system::WriteLockGraph& writeLocks() { return writeLocks_; }
 
 private:
     bool createDatabaseLocked(const std::string& name, int32_t dbid, std::string& error,
@@ -113,6 +116,7 @@ private:
     std::map<int32_t, system::ProcessInfo> processes_;
     std::atomic<int32_t> nextSpid_{51};
     std::atomic<uint64_t> accessGeneration_{0};
+    system::WriteLockGraph writeLocks_;
 };
 
 }  // namespace qsrv

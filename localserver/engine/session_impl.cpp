@@ -104,7 +104,7 @@ namespace {
 int busyHandler(void* arg, int calls) {
     auto* s = static_cast<SessionImpl*>(arg);
     if (!s->keepWaitingWhileBusy(calls)) return 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(calls < 10 ? 0 : 1));
+    s->pauseWhileBusy(calls);
     return 1;
 }
 
@@ -192,10 +192,11 @@ int64_t SessionOptions::bits() const {
 SessionImpl::~SessionImpl() {
     server_.removeProcess(info_.spid);
     server_.releaseDatabases(this);
-    if (db_ && trancount_ > 0) {
+    if (db_ && !sqlite3_get_autocommit(db_.get())) {
         std::string ignored;
         system::execute(db_.get(), "ROLLBACK", ignored);
     }
+    server_.writeLocks().releaseAll(this);
 }
 
 bool SessionImpl::init(std::string& error) {
@@ -207,12 +208,7 @@ bool SessionImpl::init(std::string& error) {
         error = "cannot register the T-SQL functions";
         return false;
     }
-    sqlite3_create_function(db_.get(), "qsrv_identity", -1, SQLITE_UTF8, this, identityFunction,
-                            nullptr, nullptr);
-    sqlite3_create_function(db_.get(), "qsrv_textptr", 5, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                            nullptr, textPointerFunction, nullptr, nullptr);
-    sqlite3_create_function(db_.get(), "qsrv_textptr_row", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                            nullptr, textPointerRowFunction, nullptr, nullptr);
+    registerStorageFunctions(db_.get());
     sqlite3_progress_handler(db_.get(), 1000, progressHandler, this);
     sqlite3_busy_handler(db_.get(), busyHandler, this);
     // The engine's own catalog reads never wait; statements turn locking reads on for
@@ -238,6 +234,19 @@ bool SessionImpl::init(std::string& error) {
     loginDatabase_ = database_;
     updateProcess("AWAITING COMMAND");
     return true;
+}
+
+void SessionImpl::watchProgress(sqlite3* db) {
+    sqlite3_progress_handler(db, 1000, progressHandler, this);
+}
+
+void SessionImpl::registerStorageFunctions(sqlite3* db) {
+    sqlite3_create_function(db, "qsrv_identity", -1, SQLITE_UTF8, this, identityFunction, nullptr,
+                            nullptr);
+    sqlite3_create_function(db, "qsrv_textptr", 5, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                            textPointerFunction, nullptr, nullptr);
+    sqlite3_create_function(db, "qsrv_textptr_row", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                            textPointerRowFunction, nullptr, nullptr);
 }
 
 void SessionImpl::updateProcess(const std::string& command) {
@@ -266,10 +275,12 @@ void SessionImpl::resetConnection(bool keepTransaction, ResultSink& sink) {
     if (!keepTransaction && trancount_ > 0) {
         const std::string old = descriptor();
         std::string ignored;
-        system::execute(db_.get(), "ROLLBACK", ignored);
+        if (!sqlite3_get_autocommit(db_.get())) system::execute(db_.get(), "ROLLBACK", ignored);
         trancount_ = 0;
         savepoints_.clear();
+        unopenedSavepoints_.clear();
         beginName_.clear();
+        syncWriteLocks();
         sink_.envChange(EnvChangeType::RollbackTransaction, "", old);
     }
     // The temporary objects go the way DROP takes them, quietly.
@@ -601,7 +612,7 @@ Message SessionImpl::sqliteError(int rc, const std::string& context) {
         return m;
     }
     if (auto e = takeError()) return *e;
-    std::string text = sqlite3_errmsg(db_.get());
+    std::string text = sqlite3_errmsg(errorsFrom_ ? errorsFrom_ : db_.get());
     int primary = rc & 0xff;
     if (primary == SQLITE_INTERRUPT) return makeError(0, 0, "");
     if (text.rfind("NOT NULL constraint failed: ", 0) == 0) {
@@ -616,7 +627,10 @@ Message SessionImpl::sqliteError(int rc, const std::string& context) {
                          2);
     }
     if (text.rfind("UNIQUE constraint failed: ", 0) == 0) return uniqueViolation(text.substr(26));
-    if (primary == SQLITE_LOCKED || primary == SQLITE_BUSY) return deadlockVictimError();
+    if (primary == SQLITE_LOCKED || primary == SQLITE_BUSY) {
+        becomeDeadlockVictim();  // as every 1205
+        return deadlockVictimError();
+    }
     // SQLite's own limits, in the words SQL Server uses for the same trouble.
     if (text.rfind("parser stack overflow", 0) == 0 ||
         text.rfind("Expression tree is too large", 0) == 0)
@@ -640,10 +654,20 @@ Message SessionImpl::sqliteError(int rc, const std::string& context) {
 }
 
 Message SessionImpl::deadlockVictimError() const {
+    // 6.5's words, as the server's version; later servers say "Transaction (Process ID %d)".
     return makeError(1205, 13,
                      "Your server command (process id " + std::to_string(info_.spid) +
                          ") was deadlocked with another process and has been chosen as "
-                         "deadlock victim. Re-run your command.");
+                         "deadlock victim. Re-run your command");
+}
+
+void SessionImpl::pauseWhileBusy(int calls) {
+    if (calls < 10) return;
+    // The holder the deadlock graph knows wakes this one as it lets go.
+    if (watchedWait_)
+        server_.writeLocks().awaitRelease(this, std::chrono::milliseconds(1));
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 bool SessionImpl::keepWaitingWhileBusy(int calls) {
@@ -651,6 +675,9 @@ bool SessionImpl::keepWaitingWhileBusy(int calls) {
     if (cancelled()) return false;
     const auto now = steady_clock::now();
     if (calls == 0) busySince_ = now;
+    // Where the deadlock graph watches the wait it may last as long as the client wants;
+    // elsewhere a deadlock could go unseen, and the wait ends as a busy timeout would.
+    if (options_.lockTimeout < 0 && watchedWait_) return true;
     const auto limit = options_.lockTimeout >= 0 ? milliseconds(options_.lockTimeout) : 30s;
     if (now - busySince_ < limit) return true;
     if (options_.lockTimeout >= 0)
@@ -680,7 +707,7 @@ bool SessionImpl::awaitLock(system::LockWaitState& wait) {
     if (deadline) slice = std::min(slice, duration_cast<milliseconds>(*deadline - now) + 1ms);
     if (system::waitForUnlock(db_.get(), slice) == system::LockWait::Deadlock) {
         lockError_ = deadlockVictimError();
-        deadlockVictim_ = true;
+        becomeDeadlockVictim();
         return false;
     }
     return !cancelled();
@@ -709,16 +736,20 @@ void SessionImpl::setLockingReads(bool locking) {
 // As on SQL Server, the victim's transaction is rolled back so that the others go on.
 void SessionImpl::rollbackDeadlockVictim() {
     deadlockVictim_ = false;
-    if (sqlite3_get_autocommit(db_.get()) && trancount_ == 0) return;
+    const bool inTransaction = trancount_ > 0;
+    if (sqlite3_get_autocommit(db_.get()) && !inTransaction) return;
     const std::string old = descriptor();
     std::string ignored;
-    system::execute(db_.get(), "ROLLBACK", ignored);
+    if (!sqlite3_get_autocommit(db_.get())) system::execute(db_.get(), "ROLLBACK", ignored);
     ownsTransaction_ = false;
     savepoints_.clear();
+    unopenedSavepoints_.clear();
     beginName_.clear();
-    if (trancount_ > 0) {
+    syncWriteLocks();
+    if (inTransaction) {
         trancount_ = 0;
-        sink_.envChange(EnvChangeType::RollbackTransaction, "", old);
+        if (info_.tdsVersion >= 0x72000000)
+            sink_.envChange(EnvChangeType::RollbackTransaction, "", old);
     }
 }
 
@@ -805,6 +836,14 @@ bool SessionImpl::bindAll(sqlite3_stmt* stmt, const std::vector<Value>& params,
 }
 
 int SessionImpl::step(sqlite3_stmt* stmt) {
+    if (stmt == firstStepOf_) {
+        firstStepOf_ = nullptr;
+        return firstStep_;
+    }
+    // Reads apart from the transaction: the locks were taken at the first step.
+    if (sqlite3_db_handle(stmt) != db_.get()) return sqlite3_step(stmt);
+    // Above READ COMMITTED what is read stays locked: the transaction holds it from here.
+    if (options_.isolation >= 3 && !ensureTransaction()) return SQLITE_ERROR;
     setLockingReads(true);
     const int rc = stepWaiting(stmt);
     // Locks are taken at the start: the rest of the rows come without them switched on.
@@ -815,6 +854,7 @@ int SessionImpl::step(sqlite3_stmt* stmt) {
 }
 
 int SessionImpl::stepWaiting(sqlite3_stmt* stmt) {
+    beforeStep(stmt);
     system::LockWaitState wait;
     for (int attempt = 0;; ++attempt) {
         int rc = sqlite3_step(stmt);
@@ -1017,7 +1057,8 @@ void SessionImpl::executeBatch(std::string_view sql, ResultSink& sink, CancelTok
 
 // Variables live for one batch or RPC; procedure and trigger trees as long as the request.
 void SessionImpl::releaseHeldDatabases() {
-    if (!held_.empty() && sqlite3_get_autocommit(db_.get())) {
+    // An open transaction keeps them, also one that has not written yet.
+    if (!held_.empty() && trancount_ == 0 && sqlite3_get_autocommit(db_.get())) {
         server_.releaseDatabases(this);
         held_.clear();
     }
@@ -1119,7 +1160,9 @@ Flow SessionImpl::runStatement(const Statement& s) {
     setLockingReads(false);
     Flow f = Flow::Next;
     const uint64_t donesBefore = sink_.doneCount;
-    switch (s.kind) {
+    if (!lockWriteTarget(s)) {
+        // The error is sent; the statement does not run.
+    } else switch (s.kind) {
         case StmtKind::Select:
             f = runSelect(s.as<SelectStmt>());
             break;
@@ -1244,6 +1287,7 @@ Flow SessionImpl::runStatement(const Statement& s) {
         rollbackDeadlockVictim();
         f = Flow::Abort;
     }
+    if (server_.usesFiles()) syncWriteLocks();
     // Every statement ends with its own DONE (DONEINPROC in a procedure), also those
     // without rows; one that failed carries the error bit.
     const bool parseTime =

@@ -319,10 +319,25 @@ public:
                         const tsql::ExecStmt& exec, bool explicitIdentity, int64_t& count);
     bool translateSource(Translator& t, const tsql::TableSource& src, Scope& scope,
                          std::string& sql, std::vector<ObjectInfo>& read);
-    // Opens the savepoint of a statement that writes. Outside a transaction the write lock is
-    // taken first (BEGIN IMMEDIATE): a writer holding read locks while it waits for another
-    // writer is what makes deadlocks (in files it could only fail on a stale snapshot).
-    bool beginStatement();
+    // Opens the savepoint of a statement that writes into `schema`, opening the session's
+    // transaction first when it has not written yet.
+    bool beginStatement(const std::string& schema);
+    // Databases in files: takes the write lock of `schema` before anything of it is read in
+    // the transaction, so that the write never meets a stale snapshot; waits for another
+    // writer (1205 when that one waits for this session). True at once with memory.
+    bool lockForWrite(const std::string& schema);
+    // In a transaction with databases in files, a statement that writes takes the lock of
+    // its database before it reads that database's catalog: else another session's commit
+    // in between would leave it a snapshot it cannot write (a deadlock victim for nothing).
+    bool lockWriteTarget(const tsql::Statement& s);
+    // Waits until no session has waited longer for the write lock this one waits for
+    // (cancel and LOCK_TIMEOUT end the wait).
+    bool awaitTurnInLine();
+    // BEGIN TRAN opens no SQLite transaction at READ COMMITTED: what the transaction reads
+    // holds no lock past its statement. The first write opens it (with the savepoints made
+    // meanwhile); false after sending the error.
+    bool ensureTransaction();
+    void beforeStep(sqlite3_stmt* stmt) override;
     // Ends the statement's savepoint: kept when ok, undone otherwise.
     void endStatement(bool ok);
     // Keeps a new object's source text, then ends the statement as endStatement does.
@@ -373,11 +388,30 @@ public:
     bool awaitLock(system::LockWaitState& wait) override;
     // The busy handler's question for a file lock (databases in files): go on waiting?
     bool keepWaitingWhileBusy(int calls);
+    // Between two tries of a busy file lock.
+    void pauseWhileBusy(int calls);
     Message deadlockVictimError() const;
     // Reads see other sessions' uncommitted rows only at READ UNCOMMITTED.
     void setLockingReads(bool locking);
     int stepWaiting(sqlite3_stmt* stmt);  // step() without switching locking reads
     void rollbackDeadlockVictim();
+    // Chosen to end a deadlock: the transaction's locks are let go of now.
+    void becomeDeadlockVictim();
+    // Databases in files: tells the server which write locks the session holds now.
+    void syncWriteLocks();
+    // A SELECT at READ COMMITTED in a transaction that has written runs on the second
+    // connection in autocommit when it reads nothing the transaction wrote (nor temporary
+    // objects): its reads then hold no lock past the statement, as SQL Server's.
+    bool readsApart(const std::string& sql) const;
+    // The statement prepared and stepped once on the second connection, or nullptr when it
+    // cannot run there without waiting (the caller runs it as usual).
+    sqlite3_stmt* prepareApart(const std::string& sql, const std::vector<Value>& params,
+                               const std::vector<ColumnType>& ptypes);
+    sqlite3* readerConnection();
+    // qsrv_identity and the text pointer functions, on a connection of this session.
+    void registerStorageFunctions(sqlite3* db);
+    // A cancel interrupts what runs on `db` as on the session's own connection.
+    void watchProgress(sqlite3* db);
     Message uniqueViolation(const std::string& columns);
     bool execSql(const std::string& sql, Message& error);
     bool execSql(const std::string& sql);  // sends the error
@@ -409,6 +443,12 @@ public:
     ServerImpl& server_;
     SessionInfo info_;
     SqlitePtr db_;
+    SqlitePtr reader_;  // reads apart from the transaction (readsApart)
+    std::map<std::string, uint64_t> readerAttached_;  // schema -> the database's incarnation
+    // A statement prepareApart stepped already: step() hands out that first result.
+    sqlite3_stmt* firstStepOf_ = nullptr;
+    int firstStep_ = SQLITE_OK;
+    sqlite3* errorsFrom_ = nullptr;  // the connection of the statement that failed, if not db_
     std::string database_ = "master";
     std::map<std::string, uint64_t> attachedIncarnation_;
     std::map<std::string, std::string> attached_;    // lower-cased db name -> schema
@@ -448,6 +488,12 @@ public:
     std::list<std::vector<tsql::StmtPtr>> keptBatches_;
     uint64_t transactionId_ = 0;
     std::set<std::string> savepoints_;
+
+    // when the transaction's locks are taken (session_impl_locks.cpp)
+    std::vector<std::string> unopenedSavepoints_;  // SAVE TRAN before the first write
+    bool watchedWait_ = false;                     // for a file lock the deadlock graph knows
+    std::vector<std::string> heldWriteLocks_;      // as the deadlock graph has them
+
     std::string beginName_;                 // name given to the outermost BEGIN TRANSACTION
     std::string loginDatabase_ = "master";  // where a reset connection starts again
     int64_t suid_ = 1;                      // the login's server user id (sa 1)

@@ -6,6 +6,7 @@ add_library(qsrv_system STATIC
     ${_sys}/helpsql_topics.cpp
     ${_sys}/install.cpp
     ${_sys}/lock_wait.cpp
+    ${_sys}/lock_wait_graph.cpp
     ${_sys}/odbc_catalog.cpp
     ${_sys}/proc_support.cpp
     ${_sys}/procedure_registry.cpp

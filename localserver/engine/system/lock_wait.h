@@ -34,6 +34,9 @@ public:
     virtual ~LockWaiter() = default;
     // After SQLITE_LOCKED: waits; true to try again.
     virtual bool awaitLock(LockWaitState& wait) = 0;
+    // Before a statement on the connection is stepped (a write may have to open the
+    // session's transaction first).
+    virtual void beforeStep(sqlite3_stmt* stmt) = 0;
 };
 
 // Names the waiter for `db` while a request runs on this thread.

@@ -88,6 +88,8 @@ Query& Query::bind(int index, int64_t v) {
 
 bool Query::step() {
     if (!stmt_) return false;
+    if (!sqlite3_stmt_busy(stmt_.get()))
+        if (auto* waiter = lockWaiterFor(db_)) waiter->beforeStep(stmt_.get());
     int rc = waitingForLocks(db_, [&] {
         int r = sqlite3_step(stmt_.get());
         // Locks are taken before the first row: trying again repeats nothing.
@@ -140,6 +142,7 @@ bool execute(sqlite3* db, const std::string& sql, std::string& error) {
             db, [&] { return sqlite3_prepare_v2(db, tail, int(end - tail), &raw, &next); });
         StmtPtr stmt(raw);
         if (rc == SQLITE_OK && raw) {
+            if (auto* waiter = lockWaiterFor(db)) waiter->beforeStep(raw);
             rc = waitingForLocks(db, [&] {
                 int r = sqlite3_step(raw);
                 if (isLockConflict(r)) sqlite3_reset(raw);

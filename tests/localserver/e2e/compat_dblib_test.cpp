@@ -1,5 +1,5 @@
 // What DB-Library programs do on every SQL Server: text and image through dbwritetext
-// and dbreadtext, tempdb, FOR BROWSE.
+// and dbreadtext, tempdb, FOR BROWSE, sessions writing beside an open transaction.
 #include <gtest/gtest.h>
 #include <sybdb.h>
 
@@ -126,6 +126,34 @@ TEST_F(DbLibCompat, TempdbHoldsTheTemporaryTables) {
               std::vector<std::string>{"#work"});
     EXPECT_FALSE(run("drop database tempdb"));
     EXPECT_FALSE(run("create database model"));
+}
+
+// A session holding a transaction that has read stops none of several others that write,
+// in their own transactions or not; it then reads what they committed.
+TEST_F(DbLibCompat, WritersGoOnBesideAnOpenReadingTransaction) {
+    ASSERT_TRUE(run("create table held (a int) insert held values (0)"));
+    ASSERT_TRUE(run("begin tran"));
+    EXPECT_EQ(column("select count(*) from held"), std::vector<std::string>{"1"});
+    DBPROCESS* const holder = proc_;
+    std::vector<DBPROCESS*> writers;
+    for (int i = 0; i < 4; ++i)
+        writers.push_back(dblib_test::openSa(server_->hostPort(), LocalServer::kSaPassword,
+                                             "compat-dblib-writer", DBVERSION_74));
+    for (std::size_t i = 0; i < writers.size(); ++i) {
+        if (!writers[i]) continue;
+        proc_ = writers[i];
+        // A wrong wait ends in 1222 instead of hanging the test.
+        EXPECT_TRUE(run("set lock_timeout 5000 insert held values (" + std::to_string(i + 1) +
+                        ") begin tran update held set a = a where a = 0 commit tran"))
+            << "writer " << i;
+    }
+    proc_ = holder;
+    for (DBPROCESS* w : writers)
+        if (w) dbclose(w);
+    EXPECT_EQ(column("select count(*), @@trancount from held"), std::vector<std::string>{"5"});
+    EXPECT_EQ(column("select @@trancount"), std::vector<std::string>{"1"});
+    EXPECT_TRUE(run("commit tran"));
+    for (const auto& m : received()) EXPECT_LE(m.severity, 10) << m.number << ": " << m.text;
 }
 
 TEST_F(DbLibCompat, ForBrowseNamesTablesAndSourceColumns) {

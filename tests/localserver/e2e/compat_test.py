@@ -197,6 +197,117 @@ class FilesLockingTest(unittest.TestCase):
                     self.assertEqual(rows(reader, "select a from tm"), [(7,)])
 
 
+class IdleTransactionTest(unittest.TestCase):
+    """A DB-API connection without autocommit (pytds's default) keeps a transaction open all
+    the time; one that has only read must not stop the others' writes, and two that wait on
+    each other end with one deadlock victim."""
+
+    STORAGES = (("memory", lambda data: ()), ("files", lambda data: ("--data", data)))
+
+    def test_an_idle_reading_transaction_stops_no_writer(self):
+        for name, args in self.STORAGES:
+            with self.subTest(storage=name), tempfile.TemporaryDirectory() as data, \
+                    LocalServer(*args(data)) as server:
+                with server.connect() as setup:
+                    run(setup, "create table idle (a int) create table other (b int)")
+                with server.connect(autocommit=False) as idle, \
+                        server.connect(autocommit=False) as writer, server.connect() as plain:
+                    self.assertEqual(rows(idle, "select count(*) from idle"), [(0,)])
+                    start = time.monotonic()
+                    run(writer, "set lock_timeout 5000 insert idle values (1)")
+                    writer.commit()
+                    run(plain, "set lock_timeout 5000 insert other values (2)")
+                    run(writer, "insert idle values (3)")
+                    writer.rollback()
+                    self.assertLess(time.monotonic() - start, 5)
+                    # READ COMMITTED: the idle transaction sees what was committed meanwhile.
+                    self.assertEqual(rows(idle, "select a from idle"), [(1,)])
+                    idle.commit()
+
+    def test_a_deadlock_has_one_victim(self):
+        for name, args in self.STORAGES:
+            with self.subTest(storage=name), tempfile.TemporaryDirectory() as data, \
+                    LocalServer(*args(data)) as server:
+                with server.connect() as setup:
+                    run(setup, "create database dl create table one (a int) "
+                               "create table dl..two (b int)")
+                with server.connect(autocommit=False) as first, \
+                        server.connect(autocommit=False) as second:
+                    run(first, "set lock_timeout 20000 insert one values (1)")
+                    run(second, "set lock_timeout 20000 insert dl..two values (2)")
+                    outcome = {}
+
+                    def waiting():
+                        try:
+                            run(first, "insert dl..two values (3)")
+                            outcome["first"] = "done"
+                        except pytds.Error as e:
+                            outcome["first"] = e.msg_no
+
+                    t = threading.Thread(target=waiting)
+                    t.start()
+                    time.sleep(0.5)
+                    try:
+                        run(second, "insert one values (4)")
+                        outcome["second"] = "done"
+                    except pytds.Error as e:
+                        outcome["second"] = e.msg_no
+                    t.join(60)
+                    self.assertIn(outcome, ({"first": "done", "second": 1205},
+                                            {"first": 1205, "second": "done"}))
+                    survivor = first if outcome["first"] == "done" else second
+                    survivor.commit()
+                    with server.connect() as check:
+                        self.assertEqual(len(rows(check, "select a from one")) +
+                                         len(rows(check, "select b from dl..two")), 2)
+
+    def test_crossing_transactions_end_without_a_lock_timeout(self):
+        """Clients write two databases in opposite orders: every deadlock is found (1205,
+        the client runs its transaction again), none ends as a lock timeout."""
+        for name, args in self.STORAGES:
+            with self.subTest(storage=name), tempfile.TemporaryDirectory() as data, \
+                    LocalServer(*args(data)) as server:
+                with server.connect() as setup:
+                    run(setup, "create database crossed create table a_side (n int) "
+                               "create table crossed..b_side (n int)")
+                clients, rounds = 6, 10
+                outcome = {"timeouts": 0, "victims": 0, "other": []}
+
+                def client(k):
+                    order = ("a_side", "crossed..b_side")
+                    if k % 2:
+                        order = order[::-1]
+                    with server.connect(autocommit=False) as conn:
+                        run(conn, "set lock_timeout 10000")
+                        for r in range(rounds):
+                            for attempt in range(1000):  # a victim runs its transaction again
+                                try:
+                                    for table in order:
+                                        run(conn, "insert %s values (%d)" % (table, k * 100 + r))
+                                    conn.commit()
+                                    break
+                                except pytds.Error as e:
+                                    if e.msg_no == 1205:
+                                        outcome["victims"] += 1
+                                    elif e.msg_no == 1222:
+                                        outcome["timeouts"] += 1
+                                    else:
+                                        outcome["other"].append(str(e))
+                                    conn.rollback()
+
+                threads = [threading.Thread(target=client, args=(k,)) for k in range(clients)]
+                for t in threads:
+                    t.start()
+                for t in threads:
+                    t.join(240)
+                self.assertEqual((outcome["timeouts"], outcome["other"]), (0, []))
+                with server.connect() as check:
+                    self.assertEqual(rows(check, "select count(*) from a_side"),
+                                     [(clients * rounds,)])
+                    self.assertEqual(rows(check, "select count(*) from crossed..b_side"),
+                                     [(clients * rounds,)])
+
+
 class ProcedureCallTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):

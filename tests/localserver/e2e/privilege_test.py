@@ -176,20 +176,9 @@ class DroppedDatabase(unittest.TestCase):
             sa.execute("drop database held")
         self.assertEqual(caught.exception.msg_no, 3702)
         other.commit()
-        # pytds begins the next transaction at once, and a transaction holds master's write
-        # lock: the DROP waits for it, then gives up and keeps the database whole.
-        with self.assertRaises(pytds.Error) as caught:
-            sa.execute("drop database held")
-        self.assertEqual(caught.exception.msg_no, 3702)
-        self.assertEqual(rows(sa, "select count(*) from held..t"), [(1,)])
-        other.close()
-        for _ in range(300):  # until the server has seen the connection go
-            try:
-                sa.execute("drop database held")
-                break
-            except pytds.Error as e:
-                self.assertEqual(e.msg_no, 3702)
-                time.sleep(0.1)
+        # pytds begins the next transaction at once; it has used nothing yet and holds no
+        # lock, so the database is free.
+        sa.execute("drop database held")
         self.assertEqual(rows(sa, "select count(*) from master..sysdatabases"
                               " where name = 'held'"), [(0,)])
 
