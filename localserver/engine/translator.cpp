@@ -1,6 +1,7 @@
 #include "translator.h"
 
 #include "stack_room.h"
+#include "translate/query_translator.h"
 
 namespace qsrv {
 
@@ -55,6 +56,21 @@ std::string Translator::param(const Value& v, const ColumnType& t) {
 
 std::string Translator::alias() {
     return "\"_q" + std::to_string(++aliasCounter_) + "\"";
+}
+
+bool Translator::query(const SelectStmt& q, const Scope* outer, QueryPlan& out,
+                       bool positionalNames) {
+    return QueryTranslator(*this).query(q, outer, out, positionalNames);
+}
+
+bool Translator::fromClause(const std::vector<TableSourcePtr>& from, const Scope* outer,
+                            Scope& scope, std::string& sql, std::vector<ObjectInfo>* tables) {
+    return QueryTranslator(*this).fromClause(from, outer, scope, sql, tables);
+}
+
+bool Translator::source(const TableSource& t, Scope& scope, std::string& sql,
+                        std::vector<ObjectInfo>* tables) {
+    return QueryTranslator(*this).tableSource(t, scope.outer, scope, sql, tables);
 }
 
 // One translation per expression kind, each in its own file under translate/.

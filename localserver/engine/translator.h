@@ -85,9 +85,7 @@ public:
                     std::string& sql, std::vector<ObjectInfo>* tables);
     // One more FROM source added to an existing scope.
     bool source(const tsql::TableSource& t, Scope& scope, std::string& sql,
-                std::vector<ObjectInfo>* tables) {
-        return tableSource(t, scope.outer, scope, sql, tables);
-    }
+                std::vector<ObjectInfo>* tables);
     // A value converted to a column's type (no-op when the types agree).
     bool convertTo(const TypedSql& v, const ColumnType& to, std::string& out);
     // The same for INSERT and UPDATE: with ANSI_WARNINGS on, character and binary values
@@ -106,6 +104,8 @@ public:
     void countTablesWith(const Translator& whole) { tables_ = whole.tables_; }
 
 private:
+    friend class QueryTranslator;
+
     bool fail(int32_t number, uint8_t severity, std::string text);
     // 191 instead of recursing into the end of the thread's stack.
     bool roomToGoDeeper();
@@ -140,28 +140,6 @@ private:
     bool textPtr(const tsql::FunctionExpr& f, const Scope& scope, TypedSql& out);
     bool textValid(const tsql::FunctionExpr& f, const Scope& scope, TypedSql& out);
     std::string textPointerSql(const BoundTable& t, const std::string& column);
-
-    // Queries and their table sources.
-    struct SelectList;
-    bool querySpec(const tsql::QuerySpec& q, const Scope* outer, QueryPlan& out, Scope& scopeOut,
-                   bool positionalNames, const tsql::SelectStmt* whole);
-    // FROM a, b WHERE a.x *= b.y: the sources rebuilt as LEFT JOINs, those terms taken out.
-    bool oldOuterJoin(const tsql::QuerySpec& q, const Scope* outer,
-                      std::vector<const tsql::Expr*>& terms, Scope& scope, std::string& fromSql,
-                      std::vector<ObjectInfo>& tables);
-    bool selectList(const tsql::QuerySpec& q, const Scope& scope,
-                    const std::vector<ColumnType>* targets, bool positionalNames, QueryPlan& out,
-                    SelectList& list);
-    bool orderBy(const tsql::SelectStmt& q, const Scope& scope, bool positionalNames,
-                 QueryPlan& out);
-    bool tableSource(const tsql::TableSource& t, const Scope* outer, Scope& scope, std::string& sql,
-                     std::vector<ObjectInfo>* tables);
-    bool namedTable(const tsql::NamedTable& n, Scope& scope, std::string& sql,
-                    std::vector<ObjectInfo>* tables);
-    bool derivedTable(const tsql::DerivedTable& d, Scope& scope, std::string& sql,
-                      std::vector<ObjectInfo>* tables);
-    bool joinedTable(const tsql::JoinedTable& j, const Scope* outer, Scope& scope, std::string& sql,
-                     std::vector<ObjectInfo>* tables);
 
     std::string param(const Value& v, const ColumnType& t);
     std::string alias();

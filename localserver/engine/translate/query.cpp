@@ -1,4 +1,4 @@
-#include "translator.h"
+#include "query_translator.h"
 
 #include "translate_support.h"
 
@@ -7,10 +7,10 @@ namespace qsrv {
 using namespace tsql;
 using namespace translate;
 
-bool Translator::query(const SelectStmt& q, const Scope* outer, QueryPlan& out,
-                       bool positionalNames) {
+bool QueryTranslator::query(const SelectStmt& q, const Scope* outer, QueryPlan& out,
+                            bool positionalNames) {
     Scope scope;
-    unionTargets_ = nullptr;
+    t_.unionTargets_ = nullptr;
     if (!querySpec(q.query, outer, out, scope, positionalNames, &q)) return false;
     if (!q.unions.empty()) {
         // First the common type of each column, then every part again delivering it.
@@ -20,13 +20,14 @@ bool Translator::query(const SelectStmt& q, const Scope* outer, QueryPlan& out,
             Scope partScope;
             if (!querySpec(u.query, outer, part, partScope, positionalNames, nullptr)) return false;
             if (part.columns.size() != columns.size())
-                return fail(205, 16,
-                            "All queries in a SQL statement containing a UNION operator must have "
-                            "an equal number of expressions in their target lists.");
+                return t_.fail(
+                    205, 16,
+                    "All queries in a SQL statement containing a UNION operator must have "
+                    "an equal number of expressions in their target lists.");
             for (std::size_t i = 0; i < columns.size(); ++i) {
                 ColumnType both[2] = {columns[i].type, part.columns[i].type};
                 ColumnType common;
-                if (!types::commonType(both, common, error)) return false;
+                if (!types::commonType(both, common, t_.error)) return false;
                 columns[i].type = common;
                 columns[i].nullable = columns[i].nullable || part.columns[i].nullable;
             }
@@ -35,31 +36,31 @@ bool Translator::query(const SelectStmt& q, const Scope* outer, QueryPlan& out,
         for (const auto& c : columns) common.push_back(c.type);
         out = QueryPlan{};
         scope = Scope{};
-        unionTargets_ = &common;
+        t_.unionTargets_ = &common;
         if (!querySpec(q.query, outer, out, scope, positionalNames, &q)) return false;
         for (const auto& u : q.unions) {
             QueryPlan part;
             Scope partScope;
-            unionTargets_ = &common;
+            t_.unionTargets_ = &common;
             if (!querySpec(u.query, outer, part, partScope, positionalNames, nullptr)) return false;
             out.sql += (u.all ? " UNION ALL " : " UNION ") + part.sql;
             out.tables.insert(out.tables.end(), part.tables.begin(), part.tables.end());
         }
-        unionTargets_ = nullptr;
+        t_.unionTargets_ = nullptr;
         for (std::size_t i = 0; i < columns.size() && i < out.columns.size(); ++i)
             out.columns[i] = columns[i];
     }
     if (!q.orderBy.empty() && !orderBy(q, scope, positionalNames, out)) return false;
     if (q.query.top) {
         TypedSql t;
-        if (!expr(*q.query.top, scope, t)) return false;
+        if (!t_.expr(*q.query.top, scope, t)) return false;
         out.sql += " LIMIT " + t.sql;
     }
     return true;
 }
 
-bool Translator::orderBy(const SelectStmt& q, const Scope& scope, bool positionalNames,
-                         QueryPlan& out) {
+bool QueryTranslator::orderBy(const SelectStmt& q, const Scope& scope, bool positionalNames,
+                              QueryPlan& out) {
     std::string o;
     for (const auto& item : q.orderBy) {
         std::string term;
@@ -68,10 +69,10 @@ bool Translator::orderBy(const SelectStmt& q, const Scope& scope, bool positiona
             e.as<LiteralExpr>().literalKind == LiteralKind::Integer) {
             int64_t n = std::get<int64_t>(e.as<LiteralExpr>().value);
             if (n < 1 || n > int64_t(out.columns.size()))
-                return fail(108, 16,
-                            "The ORDER BY position number " + std::to_string(n) +
-                                " is out of range of the number of items in the "
-                                "select list.");
+                return t_.fail(108, 16,
+                               "The ORDER BY position number " + std::to_string(n) +
+                                   " is out of range of the number of items in the "
+                                   "select list.");
             term = std::to_string(n);
             out.orderColumns.push_back(uint16_t(n));
         } else {
@@ -85,16 +86,16 @@ bool Translator::orderBy(const SelectStmt& q, const Scope& scope, bool positiona
             if (position) out.orderColumns.push_back(uint16_t(position));
             if (position && (!q.unions.empty() || positionalNames)) {
                 term = std::to_string(position);
-            } else if (position && !expr(e, scope, v)) {
+            } else if (position && !t_.expr(e, scope, v)) {
                 term = quoteIdent(out.columns[position - 1].name);
                 if (isChar(out.columns[position - 1].type)) term += " COLLATE TSQL";
             } else if (position) {
                 term = v.sql + (isChar(v.type) ? " COLLATE TSQL" : "");
             } else {
-                if (!expr(e, scope, v)) return false;
+                if (!t_.expr(e, scope, v)) return false;
                 term = v.sql + (isChar(v.type) ? " COLLATE TSQL" : "");
             }
-            error = {};
+            t_.error = {};
         }
         o += (o.empty() ? "" : ", ") + term + (item.descending ? " DESC" : "");
     }

@@ -1,4 +1,4 @@
-#include "translator.h"
+#include "query_translator.h"
 
 #include <utility>
 
@@ -29,25 +29,25 @@ bool isOuterJoinTerm(const Expr* e) {
 }  // namespace
 
 // The select list being built: its SQL, each item's text pointer (empty for none).
-struct Translator::SelectList {
+struct QueryTranslator::SelectList {
     std::string items;
     std::vector<std::string> pointers;
     bool anyAggregate = false;
     bool itemFailed = false;  // a UNION part's value that does not convert (reported last)
 };
 
-bool Translator::querySpec(const QuerySpec& q, const Scope* outer, QueryPlan& out, Scope& scope,
-                           bool positionalNames, const SelectStmt* whole) {
-    if (!roomToGoDeeper()) return false;
+bool QueryTranslator::querySpec(const QuerySpec& q, const Scope* outer, QueryPlan& out,
+                                Scope& scope, bool positionalNames, const SelectStmt* whole) {
+    if (!t_.roomToGoDeeper()) return false;
     // Only this part's own select list takes the UNION's types, not its derived tables.
-    const std::vector<ColumnType>* targets = std::exchange(unionTargets_, nullptr);
+    const std::vector<ColumnType>* targets = std::exchange(t_.unionTargets_, nullptr);
     // Subqueries and derived tables are translated inside: only the outermost gets pointers.
     struct Depth {
         int& d;
         explicit Depth(int& depth) : d(++depth) {}
         ~Depth() { --d; }
-    } depth(specDepth_);
-    const bool outermost = specDepth_ == 1;
+    } depth(t_.specDepth_);
+    const bool outermost = t_.specDepth_ == 1;
     std::string fromSql;
     std::vector<const Expr*> terms;
     if (q.where) conjuncts(q.where.get(), terms);
@@ -65,7 +65,7 @@ bool Translator::querySpec(const QuerySpec& q, const Scope* outer, QueryPlan& ou
     // Pointers only where each row is one table row: no grouping, DISTINCT or UNION.
     const bool grouped = !q.groupBy.empty() || q.having || list.anyAggregate;
     out.pointerColumns.assign(out.columns.size(), -1);
-    if (textPointers && outermost && !grouped && !q.distinct && !q.into && whole &&
+    if (t_.textPointers && outermost && !grouped && !q.distinct && !q.into && whole &&
         whole->unions.empty() && !positionalNames) {
         int hidden = int(out.columns.size());
         for (std::size_t i = 0; i < list.pointers.size() && i < out.columns.size(); ++i) {
@@ -80,7 +80,7 @@ bool Translator::querySpec(const QuerySpec& q, const Scope* outer, QueryPlan& ou
     std::string where;
     for (auto* t : terms) {
         std::string c;
-        if (!condition(*t, scope, c)) return false;
+        if (!t_.condition(*t, scope, c)) return false;
         where += (where.empty() ? "" : " AND ") + c;
     }
     if (!where.empty()) out.sql += " WHERE " + where;
@@ -88,14 +88,14 @@ bool Translator::querySpec(const QuerySpec& q, const Scope* outer, QueryPlan& ou
         std::string g;
         for (const auto& e : q.groupBy) {
             TypedSql v;
-            if (!expr(*e, scope, v)) return false;
+            if (!t_.expr(*e, scope, v)) return false;
             g += (g.empty() ? "" : ", ") + v.sql + (isChar(v.type) ? " COLLATE TSQL" : "");
         }
         out.sql += " GROUP BY " + g;
     }
     if (q.having) {
         std::string h;
-        if (!condition(*q.having, scope, h)) return false;
+        if (!t_.condition(*q.having, scope, h)) return false;
         out.sql += " HAVING " + h;
     }
     if (list.itemFailed) return false;
@@ -103,9 +103,9 @@ bool Translator::querySpec(const QuerySpec& q, const Scope* outer, QueryPlan& ou
     return true;
 }
 
-bool Translator::oldOuterJoin(const QuerySpec& q, const Scope* outer,
-                              std::vector<const Expr*>& terms, Scope& scope, std::string& fromSql,
-                              std::vector<ObjectInfo>& tables) {
+bool QueryTranslator::oldOuterJoin(const QuerySpec& q, const Scope* outer,
+                                   std::vector<const Expr*>& terms, Scope& scope,
+                                   std::string& fromSql, std::vector<ObjectInfo>& tables) {
     // a.x *= b.y: every row of a, b joined where it matches. Rebuild the sources
     // with the inner tables LEFT JOINed on their outer-join terms.
     Scope all;
@@ -129,16 +129,16 @@ bool Translator::oldOuterJoin(const QuerySpec& q, const Scope* outer,
         const auto& b = t->as<BinaryExpr>();
         const Expr* innerSide = b.op == BinaryOp::LeftOuterEq ? b.right.get() : b.left.get();
         TypedSql is;
-        if (!expr(*innerSide, all, is)) return false;
+        if (!t_.expr(*innerSide, all, is)) return false;
         std::size_t idx = all.tables.size();
         for (std::size_t i = 0; i < all.tables.size(); ++i)
             if (is.sql.rfind(all.tables[i].sqlAlias + ".", 0) == 0) idx = i;
         if (idx == all.tables.size())
-            return fail(301, 16, "Query contains an outer-join request that is not permitted.");
+            return t_.fail(301, 16, "Query contains an outer-join request that is not permitted.");
         TypedSql l, r;
-        if (!expr(*b.left, all, l) || !expr(*b.right, all, r)) return false;
+        if (!t_.expr(*b.left, all, l) || !t_.expr(*b.right, all, r)) return false;
         std::string c;
-        if (!comparison(BinaryOp::Eq, l, r, c)) return false;
+        if (!t_.comparison(BinaryOp::Eq, l, r, c)) return false;
         joinConds[idx] += (joinConds[idx].empty() ? "" : " AND ") + c;
         inner[idx] = true;
     }
@@ -147,7 +147,7 @@ bool Translator::oldOuterJoin(const QuerySpec& q, const Scope* outer,
     std::vector<const Expr*> outerTerms;
     for (auto* t : rest) {
         std::string c;
-        if (!condition(*t, all, c)) return false;
+        if (!t_.condition(*t, all, c)) return false;
         int only = -1;
         bool other = false;
         for (std::size_t i = 0; i < all.tables.size(); ++i) {
@@ -179,9 +179,9 @@ bool Translator::oldOuterJoin(const QuerySpec& q, const Scope* outer,
     return true;
 }
 
-bool Translator::selectList(const QuerySpec& q, const Scope& scope,
-                            const std::vector<ColumnType>* targets, bool positionalNames,
-                            QueryPlan& out, SelectList& list) {
+bool QueryTranslator::selectList(const QuerySpec& q, const Scope& scope,
+                                 const std::vector<ColumnType>* targets, bool positionalNames,
+                                 QueryPlan& out, SelectList& list) {
     int index = 0;
     auto addItem = [&](const std::string& rawSql, Column col, const std::string& assign,
                        bool nullItem = false) {
@@ -198,7 +198,7 @@ bool Translator::selectList(const QuerySpec& q, const Scope& scope,
             v.type = col.type;
             v.nullLiteral = nullItem;
             const ColumnType& target = (*targets)[static_cast<std::size_t>(index) - 1];
-            if (!convertTo(v, target, sql)) list.itemFailed = true;
+            if (!t_.convertTo(v, target, sql)) list.itemFailed = true;
             col.type = target;
         }
         list.items += (list.items.empty() ? "" : ", ") + sql + " AS " + quoteIdent(as);
@@ -218,7 +218,7 @@ bool Translator::selectList(const QuerySpec& q, const Scope& scope,
             out.sources.emplace_back(t.object ? t.object->name : "", c.name);
             list.pointers.push_back(types::isLobType(c.type.type) && t.object &&
                                             t.object->type == "U"
-                                        ? textPointerSql(t, c.name)
+                                        ? t_.textPointerSql(t, c.name)
                                         : std::string());
         }
     };
@@ -226,7 +226,7 @@ bool Translator::selectList(const QuerySpec& q, const Scope& scope,
         switch (item.kind) {
             case SelectItemKind::Star:
                 if (scope.tables.empty())
-                    return fail(263, 16, "Must specify table to select from.");
+                    return t_.fail(263, 16, "Must specify table to select from.");
                 for (const auto& t : scope.tables) addTable(t);
                 break;
             case SelectItemKind::TableStar: {
@@ -236,17 +236,17 @@ bool Translator::selectList(const QuerySpec& q, const Scope& scope,
                         (t.object && sameName(t.object->name, item.qualifier.name)))
                         found = &t;
                 if (!found)
-                    return fail(107, 16,
-                                "The column prefix '" + item.qualifier.name +
-                                    "' does not match with a table name or alias name "
-                                    "used in the query.");
+                    return t_.fail(107, 16,
+                                   "The column prefix '" + item.qualifier.name +
+                                       "' does not match with a table name or t_.alias name "
+                                       "used in the query.");
                 addTable(*found);
                 break;
             }
             case SelectItemKind::Expr:
             case SelectItemKind::Assign: {
                 TypedSql v;
-                if (!expr(*item.expr, scope, v)) return false;
+                if (!t_.expr(*item.expr, scope, v)) return false;
                 if (v.boolean) v.sql = "(CASE WHEN " + v.sql + " THEN 1 ELSE 0 END)";
                 Column col;
                 col.name = item.kind == SelectItemKind::Assign ? ""

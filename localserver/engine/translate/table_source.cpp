@@ -1,4 +1,4 @@
-#include "translator.h"
+#include "query_translator.h"
 
 #include "translate_support.h"
 
@@ -7,8 +7,8 @@ namespace qsrv {
 using namespace tsql;
 using namespace translate;
 
-bool Translator::fromClause(const std::vector<TableSourcePtr>& from, const Scope* outer,
-                            Scope& scope, std::string& sql, std::vector<ObjectInfo>* tables) {
+bool QueryTranslator::fromClause(const std::vector<TableSourcePtr>& from, const Scope* outer,
+                                 Scope& scope, std::string& sql, std::vector<ObjectInfo>* tables) {
     scope.outer = outer;
     for (std::size_t i = 0; i < from.size(); ++i) {
         if (i) sql += ", ";
@@ -17,9 +17,9 @@ bool Translator::fromClause(const std::vector<TableSourcePtr>& from, const Scope
     return true;
 }
 
-bool Translator::tableSource(const TableSource& t, const Scope* outer, Scope& scope,
-                             std::string& sql, std::vector<ObjectInfo>* tables) {
-    if (!roomToGoDeeper()) return false;
+bool QueryTranslator::tableSource(const TableSource& t, const Scope* outer, Scope& scope,
+                                  std::string& sql, std::vector<ObjectInfo>* tables) {
+    if (!t_.roomToGoDeeper()) return false;
     switch (t.kind) {
         case TableSourceKind::Named:
             return namedTable(t.as<NamedTable>(), scope, sql, tables);
@@ -31,28 +31,29 @@ bool Translator::tableSource(const TableSource& t, const Scope* outer, Scope& sc
     return false;
 }
 
-bool Translator::namedTable(const NamedTable& n, Scope& scope, std::string& sql,
-                            std::vector<ObjectInfo>* tables) {
+bool QueryTranslator::namedTable(const NamedTable& n, Scope& scope, std::string& sql,
+                                 std::vector<ObjectInfo>* tables) {
     if (n.name.database.empty() && n.name.owner.empty() &&
-        ((sameName(n.name.name, "inserted") && !s_.transitionTable(true).empty()) ||
-         (sameName(n.name.name, "deleted") && !s_.transitionTable(false).empty()))) {
+        ((sameName(n.name.name, "inserted") && !t_.s_.transitionTable(true).empty()) ||
+         (sameName(n.name.name, "deleted") && !t_.s_.transitionTable(false).empty()))) {
         bool ins = sameName(n.name.name, "inserted");
         BoundTable b;
         b.exposedName = n.alias.empty() ? n.name.name : n.alias;
         b.sqlAlias = quoteIdent(b.exposedName);
-        for (const auto& c : s_.transitionColumns())
+        for (const auto& c : t_.s_.transitionColumns())
             b.columns.push_back({c.name, c.type, c.nullable, c.identity});
-        sql += "\"temp\"." + quoteIdent(s_.transitionTable(ins)) + " AS " + b.sqlAlias;
+        sql += "\"temp\"." + quoteIdent(t_.s_.transitionTable(ins)) + " AS " + b.sqlAlias;
         scope.tables.push_back(std::move(b));
         return true;
     }
-    if (!countTable()) return false;
+    if (!t_.countTable()) return false;
     ObjectInfo obj;
-    if (!s_.resolveObject(n.name, obj, error)) return false;
+    if (!t_.s_.resolveObject(n.name, obj, t_.error)) return false;
     if (obj.type == "V") {
         std::string viewSql;
         std::vector<Column> cols;
-        if (!s_.expandView(obj, params_, paramTypes_, viewSql, cols, error, this)) return false;
+        if (!t_.s_.expandView(obj, t_.params_, t_.paramTypes_, viewSql, cols, t_.error, &t_))
+            return false;
         BoundTable b;
         b.exposedName = n.alias.empty() ? obj.name : n.alias;
         b.sqlAlias = quoteIdent(b.exposedName);
@@ -62,28 +63,28 @@ bool Translator::namedTable(const NamedTable& n, Scope& scope, std::string& sql,
         return true;
     }
     if (obj.type != "U" && obj.type != "S")
-        return fail(208, 16, "Invalid object name '" + n.name.name + "'.");
-    BoundTable b = bindTable(obj, n.alias);
+        return t_.fail(208, 16, "Invalid object name '" + n.name.name + "'.");
+    BoundTable b = t_.bindTable(obj, n.alias);
     sql += quoteIdent(obj.schema) + "." + quoteIdent(obj.name) + " AS " + b.sqlAlias;
     if (tables) tables->push_back(obj);
     scope.tables.push_back(std::move(b));
     return true;
 }
 
-bool Translator::derivedTable(const DerivedTable& d, Scope& scope, std::string& sql,
-                              std::vector<ObjectInfo>* tables) {
+bool QueryTranslator::derivedTable(const DerivedTable& d, Scope& scope, std::string& sql,
+                                   std::vector<ObjectInfo>* tables) {
     QueryPlan q;
-    Translator inner(s_, params_, paramTypes_);
-    inner.tables_ = tables_;
-    inner.aliasCounter_ = aliasCounter_ + 100;
+    Translator inner(t_.s_, t_.params_, t_.paramTypes_);
+    inner.tables_ = t_.tables_;
+    inner.aliasCounter_ = t_.aliasCounter_ + 100;
     if (!inner.query(*d.query, nullptr, q)) {
-        error = inner.error;
+        t_.error = inner.error;
         return false;
     }
-    aliasCounter_ = inner.aliasCounter_;
+    t_.aliasCounter_ = inner.aliasCounter_;
     BoundTable b;
     b.exposedName = d.alias;
-    b.sqlAlias = d.alias.empty() ? alias() : quoteIdent(d.alias);
+    b.sqlAlias = d.alias.empty() ? t_.alias() : quoteIdent(d.alias);
     for (const auto& c : q.columns) b.columns.push_back({c.name, c.type, c.nullable, false});
     sql += "(" + q.sql + ") AS " + b.sqlAlias;
     if (tables) tables->insert(tables->end(), q.tables.begin(), q.tables.end());
@@ -91,8 +92,8 @@ bool Translator::derivedTable(const DerivedTable& d, Scope& scope, std::string& 
     return true;
 }
 
-bool Translator::joinedTable(const JoinedTable& j, const Scope* outer, Scope& scope,
-                             std::string& sql, std::vector<ObjectInfo>* tables) {
+bool QueryTranslator::joinedTable(const JoinedTable& j, const Scope* outer, Scope& scope,
+                                  std::string& sql, std::vector<ObjectInfo>* tables) {
     if (!tableSource(*j.left, outer, scope, sql, tables)) return false;
     std::size_t leftCount = scope.tables.size();
     switch (j.joinType) {
@@ -122,7 +123,7 @@ bool Translator::joinedTable(const JoinedTable& j, const Scope* outer, Scope& sc
     if (j.joinType == JoinType::Right || j.joinType == JoinType::Full) markNullable(0, leftCount);
     if (j.on) {
         std::string cond;
-        if (!condition(*j.on, scope, cond)) return false;
+        if (!t_.condition(*j.on, scope, cond)) return false;
         sql += " ON " + cond;
     }
     return true;
