@@ -18,7 +18,9 @@
 #include "lock_wait.h"
 #include "server_impl.h"
 #include "system_procedures.h"
+#include "translate/translation_context.h"
 #include "type_names.h"
+#include "variable.h"
 
 namespace qsrv {
 
@@ -28,11 +30,6 @@ class Translator;
 std::string procedureForRpcId(uint16_t id);
 struct QueryPlan;
 struct Scope;
-
-struct Variable {
-    ColumnType type;
-    Value value;
-};
 
 // How a statement ended: go on, leave a loop, leave the procedure or the whole batch.
 enum class Flow : uint8_t { Next, Break, Continue, Return, Abort };
@@ -139,7 +136,8 @@ private:
 class SessionImpl : public Session,
                     public system::ProcContext,
                     public types::FunctionContext,
-                    public system::LockWaiter {
+                    public system::LockWaiter,
+                    public TranslationContext {
 public:
     SessionImpl(ServerImpl& server, const SessionInfo& info);
     ~SessionImpl() override;
@@ -206,6 +204,17 @@ public:
     int64_t dateFirst() const override { return options_.dateFirst; }
     DateTime now() const override;
 
+    // TranslationContext (with cancelled, databaseId and the ones below)
+    bool ansiNulls() const override { return options_.ansiNulls; }
+    bool ansiWarnings() const override { return options_.ansiWarnings; }
+    bool expandView(const ObjectInfo& view, std::vector<Value>& params,
+                    std::vector<ColumnType>& paramTypes, std::string& sql,
+                    std::vector<Column>& columns, Message& error, Translator* within) override;
+    const std::string& transitionTable(bool inserted) override {
+        return inserted ? frame().insertedTable : frame().deletedTable;
+    }
+    const std::vector<TableColumn>& transitionColumns() override { return frame().triggerColumns; }
+
     // --- used by the translator and the statement executors ---
     // The schema of a T-SQL database, attaching it when needed; nullopt and 911 when
     // there is no such database.
@@ -217,14 +226,14 @@ public:
     // Looks up db.owner.name (or #temp) in the catalog; missing: found false, error 208
     // (or 911 for a missing database) in `error`.
     bool resolveObject(const tsql::ObjectName& name, ObjectInfo& out, Message& error,
-                       bool loadCols = true);
+                       bool loadCols = true) override;
     // Where a new object of this name goes: its schema and database.
     bool targetSchema(const tsql::ObjectName& name, std::string& schema, std::string& database,
                       Message& error);
-    Variable* findVariable(std::string_view name);
+    Variable* findVariable(std::string_view name) override;
     Message unsupportedSetting(const std::string& what) const;
     // std::nullopt for a name the server does not know.
-    std::optional<Value> globalVariable(std::string_view name, ColumnType& type) const;
+    std::optional<Value> globalVariable(std::string_view name, ColumnType& type) const override;
     const SessionOptions& options() const { return options_; }
     // Runs f with `db` as the database unqualified names resolve in.
     template <class F>
@@ -237,8 +246,6 @@ public:
     }
 
 private:
-    friend class Translator;
-
     // statements
     Flow runStatements(const std::vector<tsql::StmtPtr>& stmts);
     Flow runStatement(const tsql::Statement& s);
@@ -379,7 +386,8 @@ public:
     std::string descriptor() const;
     // Sends an error (or info) for the current statement; returns the flow it causes.
     Flow fail(const Message& m);
-    Message makeError(int32_t number, uint8_t severity, std::string text, uint8_t state = 1) const;
+    Message makeError(int32_t number, uint8_t severity, std::string text,
+                      uint8_t state = 1) const override;
     // Evaluates an expression with no FROM; false after sending the error.
     bool evaluate(const tsql::Expr& e, Value& out, ColumnType& type);
     // `e` as an int: false when it fails to evaluate or convert; NULL leaves `out` empty.
