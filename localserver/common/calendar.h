@@ -39,6 +39,10 @@ constexpr void civilFromDays(int32_t days, int& year, int& month, int& day) {
     year = y + (month <= 2);
 }
 
+// The days datetime holds: 1753-01-01 to 9999-12-31.
+inline constexpr int32_t kFirstDateTimeDay = daysFromCivil(1753, 1, 1);
+inline constexpr int32_t kLastDateTimeDay = daysFromCivil(9999, 12, 31);
+
 // Milliseconds since midnight rounded to datetime's 1/300 s: .000 .003 .007 .010 ...
 constexpr uint32_t ticksFromMilliseconds(int64_t msSinceMidnight) {
     return static_cast<uint32_t>((msSinceMidnight * 3 + 5) / 10);

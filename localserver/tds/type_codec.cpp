@@ -20,9 +20,6 @@ namespace {
 // datetime holds 1753-01-01 to 9999-12-31 (days from 1900-01-01) and ticks of 1/300 s within
 // a day; smalldatetime, minutes within a day. Other values on the wire are refused here, so
 // that the engine's calendar arithmetic never meets them.
-constexpr int32_t kFirstDateTimeDay = -53690;
-constexpr int32_t kLastDateTimeDay = 2958463;
-
 DateTime wireDateTime(int32_t days, uint32_t ticks) {
     if (days < kFirstDateTimeDay || days > kLastDateTimeDay || ticks >= kTicksPerDay)
         throw ProtocolError("datetime value out of range");
@@ -37,7 +34,7 @@ DateTime wireSmallDateTime(uint16_t days, uint16_t minutes) {
 constexpr auto kMaxBlob = static_cast<uint32_t>(kLobLength);
 constexpr uint8_t kTextPointer[16] = {};
 constexpr uint8_t kTextTimestamp[8] = {};
-constexpr int32_t kDaysFrom0001To1900 = 693595;
+constexpr int32_t kDaysFrom0001To1900 = -daysFromCivil(1, 1, 1);
 
 uint8_t wireToken(const ColumnType& t) {
     return typeFacts(t.type).wireToken;

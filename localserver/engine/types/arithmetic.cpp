@@ -239,8 +239,8 @@ bool dateOp(ArithOp op, const Value& a, const ColumnType& ta, const Value& b, co
     const int64_t r = op == ArithOp::Add ? x + y : x - y;
     DateTime d = fromStorageTicks(r);
     if (rt.type == SqlType::SmallDateTime) d = roundToMinute(d);
-    const DateTime lo = DateTime{daysFromCivil(1753, 1, 1), 0};
-    const DateTime hi = DateTime{daysFromCivil(9999, 12, 31), kTicksPerDay - 1};
+    const DateTime lo = DateTime{kFirstDateTimeDay, 0};
+    const DateTime hi = DateTime{kLastDateTimeDay, kTicksPerDay - 1};
     if (toStorageTicks(d) < toStorageTicks(lo) || toStorageTicks(d) > toStorageTicks(hi)) {
         error = typeError(517, "Adding a value to a 'datetime' column caused overflow.");
         return false;

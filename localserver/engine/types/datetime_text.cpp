@@ -284,9 +284,7 @@ bool parseDateTime(std::string_view text, DateTime& out) {
 }
 
 bool inDateTimeRange(const DateTime& d) {
-    static const int32_t kMin = daysFromCivil(1753, 1, 1);
-    static const int32_t kMax = daysFromCivil(9999, 12, 31);
-    return d.days >= kMin && d.days <= kMax && d.ticks < kTicksPerDay;
+    return d.days >= kFirstDateTimeDay && d.days <= kLastDateTimeDay && d.ticks < kTicksPerDay;
 }
 
 bool inSmallDateTimeRange(const DateTime& d) {
