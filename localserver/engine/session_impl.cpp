@@ -1287,7 +1287,7 @@ Flow SessionImpl::runStatement(const Statement& s) {
         rollbackDeadlockVictim();
         f = Flow::Abort;
     }
-    if (server_.usesFiles()) syncWriteLocks();
+    syncWriteLocks();
     // Every statement ends with its own DONE (DONEINPROC in a procedure), also those
     // without rows; one that failed carries the error bit.
     const bool parseTime =
