@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -70,6 +71,11 @@ TfrmCatalog::TfrmCatalog(CatalogHost host, QWidget* parent, LoginFunction login)
     setWindowTitle(QStringLiteral("Catalog"));
     images_ = CatalogImages();
     BuildControls();
+    // Escape closes the window as its close button does: without a window manager there is
+    // no close button, and the window would stay above the frame for good.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close,
+                                 Qt::WidgetWithChildrenShortcut);
+    escape->setObjectName(QStringLiteral("scClose"));
     const qreal scale = FormScale(*this);
     resize(qRound(468 * scale), qRound(285 * scale));
     if (QScreen* screen = this->screen()) {

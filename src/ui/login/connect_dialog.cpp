@@ -222,14 +222,26 @@ bool TfrmConnect::btnConnectClick() {
     return true;
 }
 
-void TfrmConnect::SaveServerList() {
-    const QString used = cmbServers_->currentText().trimmed();
+namespace {
+
+void SaveRecentServer(const QString& used) {
     QStringList names =
         RecentServersAfterLogin(settings::ReadLastServers(), used, settings::kMaxLastServers);
     for (int i = 0; i < settings::kMaxLastServers; ++i)
         WriteSetting(QStringLiteral("LastServer%1").arg(i),
                      i < names.size() ? names[i] : QString());
     WriteSetting(QStringLiteral("LastServerName"), used);
+}
+
+}  // namespace
+
+void RememberLogin(const QString& server, const QString& userName) {
+    SaveRecentServer(server.trimmed());
+    if (!userName.isEmpty()) WriteSetting(QStringLiteral("LastUserName"), userName);
+}
+
+void TfrmConnect::SaveServerList() {
+    SaveRecentServer(cmbServers_->currentText().trimmed());
 }
 
 void TfrmConnect::btnListServerClick() {

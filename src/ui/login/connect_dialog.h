@@ -11,6 +11,10 @@ class QLabel;
 class QLineEdit;
 class QRadioButton;
 
+// Remembers a login that succeeded, as the Connect dialog shows the next one: the server first
+// in the recent list and selected, and the login name (kept when `userName` is empty).
+void RememberLogin(const QString& server, const QString& userName);
+
 // "Connect Server": server, security mode, login name and password. Logs in and hands the
 // connection and its LoginInfo to the query window being created.
 class TfrmConnect : public QDialog {

@@ -23,7 +23,11 @@ OwnedConnection LogInAtStart(const StartLogin& start, LoginInfo& login, QWidget*
         SetBusyCursor(true);
         connection = OpenConnection(start.login, ConnectionVariant::QueryWindow);
         SetBusyCursor(false);
-        if (connection != nullptr) login = start.login;
+        if (connection != nullptr) {
+            login = start.login;
+            // The next window's Connect dialog offers this login, as after one of its own.
+            RememberLogin(LoginText(login.ServerName), LoginText(login.UserName));
+        }
     }
     if (connection == nullptr) {
         TfrmConnect dialog(parent);

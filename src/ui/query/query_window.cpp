@@ -290,9 +290,7 @@ void TfrmWork::BuildControls() {
     connect(txtAnswer_, &ResultTextPane::cursorPositionChanged, this,
             &TfrmWork::UpdateCaretPosition);
     connect(pgcMain_, &QTabWidget::currentChanged, this, &TfrmWork::UpdateCaretPosition);
-    connect(pgcMain_, &QTabWidget::currentChanged, this, [this](int index) {
-        if (index == static_cast<int>(Page::Query)) txtQuery_->setFocus();
-    });
+    connect(pgcMain_, &QTabWidget::currentChanged, this, &TfrmWork::FocusShownPage);
 }
 
 template <typename F>
@@ -379,7 +377,7 @@ void TfrmWork::btnNewQueryClick() {
     if (Running()) return;
     StoreQuerySet(cmbQueries_->currentIndex());
     AddQuerySet(QString());
-    txtQuery_->setFocus();
+    FocusShownPage();
 }
 
 bool TfrmWork::AddQuerySetWithText(const QString& text) {
@@ -399,7 +397,7 @@ void TfrmWork::cmbQueriesClick(int index) {
     LoadQuerySet(index);
     currentSet_ = index;
     cmbQueries_->setCurrentIndex(index);
-    txtQuery_->setFocus();
+    FocusShownPage();
 }
 
 void TfrmWork::btnClearClick() {
@@ -730,6 +728,21 @@ TfrmWork::Page TfrmWork::ActivePage() const {
 
 void TfrmWork::ShowPage(Page page) {
     pgcMain_->setCurrentIndex(static_cast<int>(page));
+}
+
+void TfrmWork::FocusShownPage() {
+    // Never a control of a hidden page: what the user typed would change a script out of sight.
+    switch (ActivePage()) {
+        case Page::Query:
+            txtQuery_->setFocus();
+            break;
+        case Page::Result:
+            txtAnswer_->setFocus();
+            break;
+        case Page::Statistics:
+            pgcMain_->setFocus();
+            break;
+    }
 }
 
 void TfrmWork::UpdateCaretPosition() {

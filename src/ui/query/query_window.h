@@ -102,6 +102,8 @@ public:
     // Pages and panes.
     Page ActivePage() const;
     void ShowPage(Page page);
+    // The keyboard to the main control of the page shown (the editor on the Query page).
+    void FocusShownPage();
     QsciScintilla* Editor() const { return txtQuery_; }
     ResultTextPane* ResultPane() const { return txtAnswer_; }
     StatChart* Chart() const { return crtMain_; }

@@ -8,6 +8,7 @@
 #include <QHorizontalBarSeries>
 #include <QPainter>
 #include <QValueAxis>
+#include <QtMath>
 #include <algorithm>
 
 namespace {
@@ -51,7 +52,23 @@ StatChart::StatChart(QWidget* parent) : QChartView(parent) {
     series_->attachAxis(values_);
     setChart(chart);
     setRenderHint(QPainter::Antialiasing);
+    margins_ = chart->margins();
     UpdateAxes();
+}
+
+void StatChart::resizeEvent(QResizeEvent* event) {
+    ReserveDepth();
+    QChartView::resizeEvent(event);
+}
+
+void StatChart::ReserveDepth() {
+    // A bar is at most a third of its group's band, which is at most the view's height over
+    // the number of groups: that bound is enough, and does not depend on the layout it sets.
+    const qreal band = static_cast<qreal>(height()) / std::max(1, Count());
+    const int depth = qCeil(kDepth * band * series_->barWidth() / 3);
+    QMargins margins = margins_;
+    margins.setRight(margins.right() + depth);
+    if (chart()->margins() != margins) chart()->setMargins(margins);
 }
 
 int StatChart::Count() const {
@@ -92,6 +109,7 @@ void StatChart::UpdateAxes() {
     values_->setTickAnchor(0);
     values_->setTickInterval(axis.step);
     values_->setRange(0, axis.top);
+    ReserveDepth();
 }
 
 QRectF StatChart::BarRect(int series, int group) const {

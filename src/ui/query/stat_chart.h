@@ -34,13 +34,17 @@ public:
 
 protected:
     void drawForeground(QPainter* painter, const QRectF& rect) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void UpdateAxes();
+    // Room right of the plot for the depth of a bar that reaches the axis' end.
+    void ReserveDepth();
 
     QHorizontalBarSeries* series_;
     QBarSet* sets_[3];
     QBarCategoryAxis* categories_;
     QValueAxis* values_;
     QStringList labels_;
+    QMargins margins_;  // the chart's own, before the room for the depth
 };

@@ -83,6 +83,16 @@ TEST_F(CatalogWindow, FloatsHidesOnCloseAndKeepsItsTree) {
     EXPECT_TRUE(orders->isExpanded());
     EXPECT_EQ(TfrmCatalog::ChildItem(orders, "Fields")->childCount(), 6);
     EXPECT_TRUE(NewBatches().isEmpty());
+
+    // Escape closes it as the close button does (there is none without a window manager).
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    auto* tree = w->findChild<QTreeWidget*>("trvMain");
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_Escape);
+    EXPECT_FALSE(w->isVisible());
+    w->show();
+    EXPECT_TRUE(orders->isExpanded());
 }
 
 TEST_F(CatalogWindow, PanesShowTheSelectedNode) {

@@ -3,15 +3,16 @@ Tools > Zevozi ROD with the keyboard, copies the sample's 500-row table sales..o
 out in character format and compares the data file with what quillon-cli bcp writes for
 the same table; leaves screenshots of the wizard in the build folder.
 
-Runs inside xvfb-run; waits with xdotool search --sync and generous timeouts."""
+Runs inside xvfb-run, bare or under a window manager (WINDOW_MANAGER); waits with generous
+timeouts."""
 import os
 import subprocess
 import sys
 import tempfile
 import time
 
-from display_session import (click, keys, log_in, quillon, shot, type_text, wait_file,
-                             wait_focus, wait_window)
+from display_session import (focus_frame, keys, log_in, quillon, shot, type_text, wait_file,
+                             wait_focus, wait_query_window, wait_window, window_manager)
 
 sys.path.insert(0, os.environ["SUPPORT_DIR"])
 from localserver import LocalServer, SA_PASSWORD  # noqa: E402
@@ -21,19 +22,20 @@ SCREENSHOT = os.environ["SCREENSHOT"]  # the summary page after the copy
 
 
 def main():
+    with tempfile.TemporaryDirectory() as home, window_manager(home):
+        return run(home)
+
+
+def run(home):
     base, ext = os.path.splitext(SCREENSHOT)
-    with LocalServer("--memory", "--sample") as server, tempfile.TemporaryDirectory() as home:
+    with LocalServer("--memory", "--sample") as server:
         address = "%s:%d" % (server.host, server.port)
         data = os.path.join(home, "order_items.txt")
         with quillon(home, server, screenshot=SCREENSHOT) as app:
             wait_window(app.pid, "Connect Server")
             log_in()
-            # After the Connect dialog nobody has the keyboard: a click into the query
-            # window gives it to the frame.
-            wait_window(app.pid, "Query - ")
-            time.sleep(1)
-            click(400, 300)
-            wait_focus("Quillon")
+            wait_query_window(home)
+            focus_frame(app.pid)
             keys("alt+t", "z")  # Tools > Zevozi ROD
             wait_focus("Zevozi ROD")
             time.sleep(1)

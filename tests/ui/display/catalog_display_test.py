@@ -3,15 +3,15 @@ window's catalog from the frame's Tools menu, expands the sales database and the
 the keyboard and shows its columns; the server's log must hold the catalog's statements for
 exactly those steps. Leaves a screenshot in the build folder.
 
-Runs inside xvfb-run. Waits for windows with xdotool and generous timeouts; nothing here
-measures time."""
+Runs inside xvfb-run, bare or under a window manager (WINDOW_MANAGER); only keys reach the
+catalog. Waits for windows with xdotool and generous timeouts; nothing here measures time."""
 import os
-import subprocess
 import sys
 import tempfile
 import time
 
-from display_session import click, keys, log_in, quillon, shot, wait_window
+from display_session import (focus_frame, keys, log_in, quillon, shot, wait_focus,
+                             wait_query_window, wait_window, window_manager)
 
 sys.path.insert(0, os.environ["SUPPORT_DIR"])
 from localserver import LocalServer  # noqa: E402
@@ -29,24 +29,6 @@ def wait_log(log, text, seconds=60):
     raise RuntimeError("the server never received %r" % text)
 
 
-def catalog_window(pid, seconds=60):
-    """The top left corner of the catalog window ("Catalog — Quillon") once it is shown."""
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid),
-                                "--name", "Catalog"], capture_output=True, text=True)
-        for window in found.stdout.split():
-            name = subprocess.run(["xdotool", "getwindowname", window], capture_output=True,
-                                  text=True).stdout.strip()
-            if name.startswith("Catalog"):
-                shell = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
-                                       capture_output=True, text=True).stdout
-                geometry = dict(line.split("=") for line in shell.split())
-                return int(geometry["X"]), int(geometry["Y"])
-        time.sleep(0.2)
-    raise RuntimeError("the catalog window did not show")
-
-
 def read_log(log):
     """The batches of the server's log as (connection number, text)."""
     batches = []
@@ -60,18 +42,18 @@ def read_log(log):
 
 
 def main():
-    with tempfile.TemporaryDirectory() as home:
+    with tempfile.TemporaryDirectory() as home, window_manager(home):
         log = os.path.join(home, "server.log")
         with LocalServer("--memory", "--sample", "--log", log) as server, \
                 quillon(home, server, settings="SecondDBConn=1\n", screenshot=SCREENSHOT) as app:
             log_in()
-            wait_window(app.pid, "^Query - ")
-            time.sleep(1)
-            click(300, 300)  # into the query window's editor: the frame has the keyboard
+            wait_query_window(home)
+            focus_frame(app.pid)
             keys("alt+t", "c")  # Tools > Catalog: the active query window's catalog
-            x, y = catalog_window(app.pid)
+            wait_window(app.pid, "^Catalog")
+            wait_focus("Catalog")
             time.sleep(1)
-            click(x + 94, y + 59)  # the server node, first row of the tree
+            keys("Tab")  # from the filter into the tree: its first row, the server, is current
             wait_log(log, "exec sp_server_info")
             # Databases, then sales (fourth: master, tempdb, model, sales), its tables,
             # orders (fifth) and its Fields.

@@ -14,13 +14,15 @@ import tempfile
 import time
 
 import display_session
-from display_session import click, keys, log_in, quillon, wait_focus, wait_window, xdotool
+from display_session import (active_title_runs, click, find_windows, keys, log_in, quillon,
+                             screen_pixels, wait_focus, wait_window, window_manager, xdotool)
 
 sys.path.insert(0, os.environ["SUPPORT_DIR"])
 from localserver import LocalServer  # noqa: E402
 
 SCREENSHOT = os.environ["SCREENSHOT"]
 SCREEN = (1280, 1024)
+MANAGED = display_session.WINDOW_MANAGER != "none"
 
 
 def geometry(window):
@@ -31,54 +33,10 @@ def geometry(window):
     return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
 
 
-def screen_pixels(path):
-    """The screen as rows of (r, g, b), through a PPM screenshot kept at `path`."""
-    subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:" + path], check=True,
-                   timeout=120)
-    with open(path, "rb") as f:
-        data = f.read()
-    # P6, width, height, maxval, each separated by whitespace, then the bytes.
-    fields, at = [], 0
-    while len(fields) < 4:
-        while data[at:at + 1].isspace():
-            at += 1
-        start = at
-        while not data[at:at + 1].isspace():
-            at += 1
-        fields.append(data[start:at])
-    width, height = int(fields[1]), int(fields[2])
-    body = data[at + 1:]
-    return [[tuple(body[(y * width + x) * 3:(y * width + x) * 3 + 3]) for x in range(width)]
-            for y in range(height)]
-
-
-def active_title_runs(pixels, box, outside=None):
-    """Rows of the active window's title bar (Qt draws it in the selection blue) inside box,
-    leaving out the rectangle `outside`: a list of (y, first x, last x) of runs at least 100
-    pixels long."""
-    x0, y0, w, h = box
-    runs = []
-    for y in range(max(0, y0), min(len(pixels), y0 + h)):
-        row, first, last = pixels[y], None, None
-        for x in range(max(0, x0), min(len(row), x0 + w)):
-            r, g, b = row[x]
-            hidden = outside and (outside[0] <= x < outside[0] + outside[2]
-                                  and outside[1] <= y < outside[1] + outside[3])
-            blue = b > 150 and b - r > 100 and not hidden
-            if blue:
-                first = x if first is None else first
-                last = x
-            if (not blue or x == x0 + w - 1) and first is not None:
-                if last - first >= 100:
-                    runs.append((y, first, last))
-                first = None
-    return runs
-
-
 def frame_menu(frame, letter, item, frame_id):
     """Opens the frame's menu and picks the item: under a window manager with the frame
     activated and its keys, else by a click on its menu bar (the keyboard may be elsewhere)."""
-    if os.environ.get("WINDOW_MANAGER"):
+    if MANAGED:
         xdotool("windowactivate", "--sync", frame_id)
         time.sleep(0.5)
         keys("alt+" + letter)
@@ -97,35 +55,25 @@ def log_in_new(pid):
     """The Connect dialog of a new window: a window manager may leave the keyboard with the
     frame, so the dialog is activated first."""
     dialog = wait_window(pid, "Connect Server")
-    if os.environ.get("WINDOW_MANAGER"):
+    if MANAGED:
         xdotool("windowactivate", "--sync", dialog)
     log_in()
 
 
 def main():
-    manager = None
-    if os.environ.get("WINDOW_MANAGER"):
-        manager = subprocess.Popen([os.environ["WINDOW_MANAGER"]], stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
-        time.sleep(2)
-    try:
-        return run()
-    finally:
-        if manager:
-            manager.kill()
-            manager.wait(30)
+    with tempfile.TemporaryDirectory() as home, window_manager(home):
+        return run(home)
 
 
-def run():
-    with LocalServer("--memory", "--sample") as server, tempfile.TemporaryDirectory() as home:
+def run(home):
+    with LocalServer("--memory", "--sample") as server:
         ppm = os.path.join(home, "screen.ppm")
         with quillon(home, server, screenshot=SCREENSHOT) as app:
             wait_window(app.pid, "Connect Server")
             log_in()
             wait_focus("Quillon")
             time.sleep(1.5)
-            frame_id = xdotool("search", "--onlyvisible", "--pid", str(app.pid), "--name",
-                               "^Quillon$")[0]
+            frame_id = wait_window(app.pid, "^Quillon$")
             frame = geometry(frame_id)
             print("frame", frame)
             # Most of the screen, whole on it.
@@ -164,12 +112,12 @@ def run():
             keys("alt+t")
             time.sleep(0.5)
             keys("c")
-            wait_window(app.pid, "Catalog")
+            wait_window(app.pid, "^Catalog")
             time.sleep(1.5)
-            found = xdotool("search", "--onlyvisible", "--pid", str(app.pid), "--name", "^Catalog")
+            found = find_windows(app.pid, "^Catalog")
             # Over the top left of the frame's area, where a new window would go first, below
             # the menu bar when that is clicked (a window manager's own title bar is above).
-            top = frame[1] - 20 if os.environ.get("WINDOW_MANAGER") else frame[1] + 30
+            top = frame[1] - 20 if MANAGED else frame[1] + 30
             xdotool("windowsize", "--sync", found[-1], "760", "560")
             xdotool("windowmove", "--sync", found[-1], str(frame[0]), str(top))
             time.sleep(1)

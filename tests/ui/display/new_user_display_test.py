@@ -7,48 +7,28 @@ CASE picks one:
                        then Ctrl+A or Shift+Home, type, Ctrl+E;
   long_result          a 1,000-row result is drawn without a click: the pane's pixels equal
                        those after the user switches pages (which repaints everything);
-  format_grid          the Zevozi ROD format grid's headers read in full.
+  format_grid          the Zevozi ROD format grid's headers read in full;
+  keyboard_after_dialogs  after a message box, the wizard and the catalog window close (the
+                       catalog by Escape), the keys go on to the query window.
 
 What was typed is checked on the server (the statements create tables and rows there);
 screenshots go to SCREENSHOT's folder. Waits are generous; nothing here measures time."""
-import contextlib
 import os
 import subprocess
 import sys
 import tempfile
 import time
 
-from display_session import keys, log_in, quillon, shot, type_text, wait_focus
+from display_session import (find_windows, keys, log_in, quillon, shot, type_text, wait_focus,
+                             wait_gone, wait_query_window, wait_window, window_manager)
 
 sys.path.insert(0, os.environ["SUPPORT_DIR"])
 from localserver import LocalServer, SA_PASSWORD  # noqa: E402
 
 CASE = os.environ["CASE"]
-WINDOW_MANAGER = os.environ["WINDOW_MANAGER"]
+WINDOW_MANAGER = os.environ.get("WINDOW_MANAGER", "none")
 SCREENSHOT = os.environ["SCREENSHOT"]
 BASE, EXT = os.path.splitext(SCREENSHOT)
-
-
-@contextlib.contextmanager
-def window_manager(home):
-    """openbox for the length of the block (when asked for); waits until it manages."""
-    if WINDOW_MANAGER != "openbox":
-        yield
-        return
-    ready = os.path.join(home, "openbox-ready")
-    wm = subprocess.Popen(["openbox", "--sm-disable", "--startup", "touch " + ready],
-                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    try:
-        for _ in range(600):
-            if os.path.exists(ready):
-                break
-            time.sleep(0.1)
-        else:
-            raise RuntimeError("openbox did not start")
-        yield
-    finally:
-        wm.terminate()
-        wm.wait(30)
 
 
 def wait_until(what, check, seconds=60):
@@ -80,18 +60,10 @@ def frame_window(pid):
     raise RuntimeError("no frame window")
 
 
-def find_windows(pid, name):
-    """The visible windows of the program whose title holds `name` ([] while there is none;
-    a window that goes while xdotool looks makes it fail, and that counts as none too)."""
-    done = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid),
-                           "--name", name], capture_output=True, text=True)
-    return done.stdout.split() if done.returncode == 0 else []
-
-
 def wait_connected(app):
     """The first query window is up, logged in."""
-    wait_until("a query window", lambda: find_windows(app.pid, "Query - "), 120)
-    time.sleep(2)
+    wait_query_window(app.home)
+    time.sleep(1)
 
 
 def case_type_after_login(server, home):
@@ -205,6 +177,39 @@ def case_format_grid(server, home):
         check_headers(path)
 
 
+def case_keyboard_after_dialogs(server, home):
+    with start_connected(home, server) as app:
+        wait_connected(app)
+        # Object Help with nothing selected: an information box, titled as the frame is.
+        keys("ctrl+F1")
+        wait_until("the information box", lambda: len(find_windows(app.pid, "^Quillon$")) == 2)
+        time.sleep(1)
+        keys("Return")
+        wait_until("the box closed", lambda: len(find_windows(app.pid, "^Quillon$")) == 1)
+        time.sleep(1)
+        # Without a window manager nobody had the keyboard after a box: these keys were lost.
+        keys("alt+t", "z")
+        wait_focus("Zevozi ROD")
+        time.sleep(1)
+        keys("Escape")
+        wait_gone(app.pid, "Zevozi ROD")
+        time.sleep(1)
+        keys("alt+t", "c")
+        wait_window(app.pid, "^Catalog")
+        wait_focus("Catalog")
+        time.sleep(1)
+        shot(BASE + "_catalog" + EXT, check=True)
+        keys("Escape")  # the catalog's only way out without a window manager
+        wait_gone(app.pid, "^Catalog")
+        time.sleep(1)
+        type_text("create table typed_after_dialogs (n int)")
+        keys("ctrl+e")
+        wait_until("the statement typed after the dialogs ran",
+                   lambda: rows_of(server, "select count(*) from sales..typed_after_dialogs")
+                   == [(0,)])
+        shot(SCREENSHOT, check=True)
+
+
 HEADERS = ["Column Name", "Data Type", "Prefix", "Length", "Term.", "Seq."]
 
 
@@ -287,7 +292,8 @@ def main():
     cases = {"type_after_login": case_type_after_login,
              "type_over_selection": case_type_over_selection,
              "long_result": case_long_result,
-             "format_grid": case_format_grid}
+             "format_grid": case_format_grid,
+             "keyboard_after_dialogs": case_keyboard_after_dialogs}
     with LocalServer("--memory", "--sample") as server, tempfile.TemporaryDirectory() as home:
         with window_manager(home):
             cases[CASE](server, home)

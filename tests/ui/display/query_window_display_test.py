@@ -4,8 +4,9 @@ with what quillon-cli prints for the same script; then opens a second script wit
 File > Open (a new window with its own login), tiles the two windows with Window > Tile and
 runs the opened script. Leaves screenshots in the build folder.
 
-Runs inside xvfb-run. Waits for windows with xdotool search --sync and generous
-timeouts; nothing here measures time."""
+Runs inside xvfb-run, bare or under a window manager (WINDOW_MANAGER). Finds the query window
+by its title bar on the screen, wherever the frame put it; waits with generous timeouts;
+nothing here measures time."""
 import functools
 import os
 import subprocess
@@ -14,8 +15,8 @@ import tempfile
 import time
 
 import display_session
-from display_session import (click, log_in, quillon, shot, type_text, wait_file,
-                             wait_focus, wait_window, xdotool)
+from display_session import (click, log_in, query_window_title, quillon, shot, type_text,
+                             wait_file, wait_focus, wait_window, window_manager)
 
 sys.path.insert(0, os.environ["SUPPORT_DIR"])
 from localserver import LocalServer, SA_PASSWORD  # noqa: E402
@@ -40,15 +41,7 @@ from orders group by status order by status
 """
 
 
-def focus_frame():
-    # A click on the frame's status bar gives the keyboard back to the active query window.
-    # No --sync: the pointer may be there already, and then it would wait for a move.
-    xdotool("mousemove", "500", "690")
-    xdotool("click", "1")
-    time.sleep(0.3)
-
-
-def save_result(path, focus=focus_frame):
+def save_result(path, focus):
     """Ctrl+S on the active window's Result page (`focus` gives it the keyboard), into path;
     returns the text saved, "" when no file came."""
     focus()
@@ -63,12 +56,13 @@ def save_result(path, focus=focus_frame):
         return f.read()
 
 
-def open_and_tile(home):
+def open_and_tile(home, pid):
     """File > Open of a script: a new window asks for its login and holds the script; then
     Window > Tile puts both windows side by side. Returns what the opened script printed."""
     opened = os.path.join(home, "opened.sql")
     with open(opened, "w") as f:
         f.write("print 'opened through File Open'\n")
+    focus_frame = functools.partial(display_session.focus_frame, pid)
     focus_frame()
     keys("alt+f")
     time.sleep(0.5)
@@ -90,7 +84,7 @@ def open_and_tile(home):
     text = ""
     for attempt in range(20):
         time.sleep(1)
-        text = save_result(os.path.join(home, "opened%d.txt" % attempt))
+        text = save_result(os.path.join(home, "opened%d.txt" % attempt), focus_frame)
         if "opened through File Open" in text:
             break
     shot(TILE_SCREENSHOT, check=True)
@@ -98,7 +92,12 @@ def open_and_tile(home):
 
 
 def main():
-    with LocalServer("--memory", "--sample") as server, tempfile.TemporaryDirectory() as home:
+    with tempfile.TemporaryDirectory() as home, window_manager(home):
+        return run(home)
+
+
+def run(home):
+    with LocalServer("--memory", "--sample") as server:
         address = "%s:%d" % (server.host, server.port)
         script = os.path.join(home, "report.sql")
         with open(script, "w") as f:
@@ -110,9 +109,12 @@ def main():
             log_in()
             wait_focus("Quillon")
             time.sleep(1)
-            click(380, 31, 2)  # the query window's title bar: maximised in the frame
+            # The query window's title bar, wherever the frame opened: maximised in the frame.
+            x, y = query_window_title(os.path.join(home, "screen.ppm"))
+            click(x, y, 2)
             time.sleep(1)
-            click(400, 300)  # into the editor
+            inside = (x, y + 200)  # the editor, and after the run the result pane
+            click(*inside)
             keys("ctrl+e")
 
             cli = subprocess.run([QUILLON_CLI, "-S", address, "-U", "sa"], input=SCRIPT,
@@ -125,14 +127,14 @@ def main():
             for attempt in range(20):
                 time.sleep(1)
                 out = os.path.join(home, "result%d.txt" % attempt)
-                saved = save_result(out, lambda: click(400, 400))  # the result pane
+                saved = save_result(out, lambda: click(*inside))
                 if saved == cli:
                     break
             shot(SCREENSHOT, check=True)
             if saved != cli:
                 print("pane:\n%s\ncli:\n%s" % (saved, cli))
                 return 1
-            opened_text = open_and_tile(home)
+            opened_text = open_and_tile(home, app.pid)
             if "opened through File Open" not in opened_text:
                 print("the opened script's run gave:\n%s" % opened_text)
                 return 1

@@ -103,6 +103,22 @@ TEST_F(StartLoginTest, LogsInAtOnceOrAsksForWhatIsMissing) {
     }
 }
 
+// A command-line login is remembered as one through the dialog: the next window's Connect
+// dialog offers its server and login name (it was empty, and the user typed them again).
+TEST_F(StartLoginTest, ACompleteLoginIsOfferedToTheNextWindow) {
+    std::optional<StartLogin> start = MakeStartLogin(
+        ParseCommandLine({"quillon", "-S", Host(), "-U", "sa"}), LocalServer::kSaPassword);
+    ASSERT_TRUE(start && start->complete);
+    LoginInfo login;
+    OwnedConnection connection = LogInAtStart(*start, login, area_.get());
+    ASSERT_NE(connection, nullptr);
+    WipePassword(login);
+    TfrmConnect next(area_.get());
+    next.LoadSettings();
+    EXPECT_EQ(Get<QComboBox>(next, "cmbServers")->currentText(), Host());
+    EXPECT_EQ(Get<QLineEdit>(next, "txtUID")->text(), "sa");
+}
+
 // Cancelling the dialog of an incomplete login leaves no connection.
 TEST_F(StartLoginTest, CancelledDialogGivesNone) {
     std::optional<StartLogin> start =

@@ -6,6 +6,8 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
+#include <utility>
 
 #include "ui/query/result_pane.h"
 #include "ui/support/ui_session.h"
@@ -39,6 +41,20 @@ TEST_F(KeyboardAndPane, TheEditorHasTheKeyboard) {
     queries->setFocus();
     w->cmbQueriesClick(0);
     EXPECT_EQ(w->focusWidget(), editor) << "a query set switched";
+
+    // On the Result page the keyboard goes to the pane, never to the hidden editor, where
+    // typing would change the script out of sight.
+    QWidget* pane = w->findChild<QWidget*>(QStringLiteral("txtAnswer"));
+    w->ShowPage(TfrmWork::Page::Result);
+    EXPECT_EQ(w->focusWidget(), pane) << "the Result page shown";
+    for (auto [what, act] : {std::pair<const char*, std::function<void()>>{
+                                 "a query set switched", [&] { w->cmbQueriesClick(1); }},
+                             {"a new query set", [&] { w->btnNewQueryClick(); }}}) {
+        queries->setFocus();
+        act();
+        EXPECT_EQ(w->ActivePage(), TfrmWork::Page::Result) << what;
+        EXPECT_EQ(w->focusWidget(), pane) << what << " on the Result page";
+    }
 }
 
 // Ctrl+A or Shift+Home, then typing, then Execute: what was typed runs (QScintilla still

@@ -85,4 +85,22 @@ TEST(StatChartDepth, BarsShowAnEndFaceInADarkerShade) {
     }
 }
 
+// A bar that reaches the end of the axis keeps its end face inside the view, at every size
+// (it was drawn past the plot, and cut at the view's edge when the bars were thick).
+TEST(StatChartDepth, TheDepthOfTheLongestBarStaysInTheView) {
+    StatChart chart;
+    chart.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&chart));
+    chart.AddStatisticsBars(StatisticsRow{"titles", 1, 6, 0});
+    for (QSize size : {QSize(600, 400), QSize(300, 600), QSize(900, 250)}) {
+        SCOPED_TRACE(size.width());
+        chart.resize(size);
+        QApplication::processEvents();
+        const QRectF bar = chart.mapFromScene(chart.BarRect(1, 0)).boundingRect();
+        ASSERT_GT(bar.width(), 10);
+        EXPECT_LE(bar.right() + StatChart::kDepth * bar.height(), chart.viewport()->width());
+        EXPECT_GE(bar.top() - StatChart::kDepth * bar.height(), 0);
+    }
+}
+
 }  // namespace
