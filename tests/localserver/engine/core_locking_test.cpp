@@ -228,25 +228,6 @@ TEST_F(LockingInFiles, ReadsSeeTheCommittedRowsWithoutWaiting) {
     EXPECT_EQ(run(*reader_, "select a from lk order by a"), "COLS a:int\nROW 1\nROW 7\nDONE 2\n");
 }
 
-// Writers wait for each other's file lock; LOCK_TIMEOUT and a cancel end that wait too.
-TEST_F(LockingInFiles, LockTimeoutAndCancelEndAWritersWait) {
-    run(*writer_, "begin tran");
-    ASSERT_EQ(run(*writer_, "update lk set a = 5"), "DONE 1\n");
-    EXPECT_EQ(run(*reader_, "set lock_timeout 200 update lk set a = 6"),
-              "DONE -\nMSG 1222/16: Lock request time out period exceeded.\nDONE! -\n");
-    run(*reader_, "set lock_timeout -1");
-    Events events;
-    Background other(*reader_, "update lk set a = 6", events, "write");
-    giveItTime();
-    events.add("cancel");
-    other.cancel();
-    other.join();
-    events.add("end");
-    run(*writer_, "commit tran");
-    EXPECT_EQ(events.list(), (std::vector<std::string>{"cancel", "write", "end"}));
-    EXPECT_EQ(run(*reader_, "select a from lk"), "COLS a:int\nROW 5\nDONE 1\n");
-}
-
 // REPEATABLE READ in a file reads one snapshot; a write after another session changed the
 // database cannot keep it: the transaction is the deadlock victim, rolled back as any.
 TEST_F(LockingInFiles, RepeatableReadWriteAfterAnotherCommitIsAVictim) {
@@ -292,6 +273,26 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(Storage, LockingEitherWay, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Files" : "Memory"; });
+
+// Writers wait for each other's lock (in line, in memory); LOCK_TIMEOUT and a cancel end
+// that wait too.
+TEST_P(LockingEitherWay, LockTimeoutAndCancelEndAWritersWait) {
+    run(*writer_, "begin tran");
+    ASSERT_EQ(run(*writer_, "update lk set a = 5"), "DONE 1\n");
+    EXPECT_EQ(run(*reader_, "set lock_timeout 200 update lk set a = 6"),
+              "DONE -\nMSG 1222/16: Lock request time out period exceeded.\nDONE! -\n");
+    run(*reader_, "set lock_timeout -1");
+    Events events;
+    Background other(*reader_, "update lk set a = 6", events, "write");
+    giveItTime();
+    events.add("cancel");
+    other.cancel();
+    other.join();
+    events.add("end");
+    run(*writer_, "commit tran");
+    EXPECT_EQ(events.list(), (std::vector<std::string>{"cancel", "write", "end"}));
+    EXPECT_EQ(run(*reader_, "select a from lk"), "COLS a:int\nROW 5\nDONE 1\n");
+}
 
 // A transaction that has only read (at READ COMMITTED or below) holds no lock: other
 // sessions write the table it read, and begin and commit their own transactions. So does
