@@ -700,8 +700,7 @@ bool SessionImpl::awaitLock(system::LockWaitState& wait) {
     // a short write: trying again soon hands the lock on faster than waking every reader
     // at each commit would.
     if (++wait.attempts <= (wait.writes ? 2 : 20)) {
-        if (!wait.writes)
-            std::this_thread::sleep_for(milliseconds(wait.attempts < 5 ? 0 : 1));
+        if (!wait.writes) std::this_thread::sleep_for(milliseconds(wait.attempts < 5 ? 0 : 1));
         return !cancelled();
     }
     // Then until the holder is done, in slices so that a cancel is seen while waiting.

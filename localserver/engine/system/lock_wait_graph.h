@@ -45,7 +45,7 @@ public:
 private:
     struct Waiter {
         std::string database;
-        bool takes = false;    // waits in awaitHandOver: a released lock goes to it at once
+        bool takes = false;  // waits in awaitHandOver: a released lock goes to it at once
         bool handed = false;
         std::condition_variable wake;
     };

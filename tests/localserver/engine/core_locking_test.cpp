@@ -457,8 +457,7 @@ TEST_F(Locking, ContendingWritersEachGetTheirTurn) {
     for (int i = 0; i < kSessions; ++i)
         threads.emplace_back([&, i] {
             // The lock is held a while, so that everybody else is in line by then.
-            const std::string write = "begin tran insert turns (who) values (" +
-                                      std::to_string(i) +
+            const std::string write = "begin tran insert turns (who) values (" + std::to_string(i) +
                                       ") waitfor delay '00:00:00.002' commit tran";
             for (int r = 0; r < kRounds; ++r) run(*sessions[i], write);
         });
