@@ -183,6 +183,13 @@ void SessionImpl::bulkLoad(const std::vector<Column>& wireColumns, const BulkRow
     // The whole batch is one transaction (a savepoint inside the user's own): a row that
     // breaks a rule undoes every row of the batch, as SQL Server does.
     const bool began = lockForWrite(table.schema) && execSql("SAVEPOINT qsrv_bulk");
+    // As bcp, CHECK constraints hold back a load only when the client asks for them.
+    int64_t rowidBefore = 0;
+    if (began && b.checkConstraints) {
+        system::Query last(db_.get(), "select coalesce(max(rowid), 0) from " +
+                                          quoteIdent(table.schema) + "." + quoteIdent(table.name));
+        rowidBefore = last.step() ? last.integer(0) : 0;
+    }
     system::StmtPtr single(began ? prepare(rowsSql(1)) : nullptr);
     system::StmtPtr group;  // prepared when the first group is full
     uint64_t count = 0;
@@ -280,6 +287,8 @@ void SessionImpl::bulkLoad(const std::vector<Column>& wireColumns, const BulkRow
         if (++filled == groupRows) ok = insertGroup();
     }
     if (ok && !cancelled()) ok = insertOneByOne();
+    if (ok && !cancelled() && b.checkConstraints && count > 0)
+        ok = checkConstraintsHold(table, "rowid > " + std::to_string(rowidBefore), "INSERT");
     uniqueContext_ = nullptr;
     single.reset();
     group.reset();

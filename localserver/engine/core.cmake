@@ -1,6 +1,7 @@
 # The T-SQL executor: server, sessions, translation to SQLite, statements.
 target_sources(qsrv_engine PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/catalog.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/check_constraints.cpp
     ${CMAKE_CURRENT_LIST_DIR}/catalog_schema.cpp
     ${CMAKE_CURRENT_LIST_DIR}/compute.cpp
     ${CMAKE_CURRENT_LIST_DIR}/connection_setup.cpp

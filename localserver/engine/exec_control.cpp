@@ -438,7 +438,8 @@ Flow SessionImpl::runTransactionOp(const TransactionStmt& s, bool env) {
                 savepoints_.clear();
                 unopenedSavepoints_.clear();
                 syncWriteLocks();
-                if (env) sink_.envChange(EnvChangeType::CommitTransaction, "", old);
+                if (env && !std::exchange(implicitTransaction_, false))
+                    sink_.envChange(EnvChangeType::CommitTransaction, "", old);
             }
             break;
         case TransactionOp::Rollback:
@@ -464,12 +465,21 @@ Flow SessionImpl::runTransactionOp(const TransactionStmt& s, bool env) {
                                           ". No transaction or savepoint of that name was found."));
             {
                 std::string old = descriptor();
-                if (!sqlite3_get_autocommit(db_.get())) execSql("ROLLBACK");
+                // In a trigger it undoes the firing statement too, and ends the batch.
+                const bool trigger = inTrigger();
+                if (!sqlite3_get_autocommit(db_.get())) {
+                    if (trigger)
+                        rollbackKeepingTriggerRows();
+                    else
+                        execSql("ROLLBACK");
+                }
+                if (trigger) triggerRollback_ = true;
                 trancount_ = 0;
                 savepoints_.clear();
                 unopenedSavepoints_.clear();
                 syncWriteLocks();
-                if (env) sink_.envChange(EnvChangeType::RollbackTransaction, "", old);
+                if (env && !std::exchange(implicitTransaction_, false))
+                    sink_.envChange(EnvChangeType::RollbackTransaction, "", old);
             }
             break;
         case TransactionOp::Save:

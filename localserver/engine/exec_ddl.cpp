@@ -169,7 +169,10 @@ bool SessionImpl::createIndexObject(const ObjectInfo& table, const std::string& 
     return true;
 }
 
-bool SessionImpl::addConstraint(const ObjectInfo& table, const Constraint& c) {
+bool SessionImpl::addConstraint(const ObjectInfo& table, const Constraint& c,
+                                const std::string& ofColumn, bool checkExisting) {
+    const std::vector<std::string> columns =
+        c.columns.empty() && !ofColumn.empty() ? std::vector<std::string>{ofColumn} : c.columns;
     auto autoName = [&](const char* prefix) {
         char buf[16];
         std::snprintf(buf, sizeof buf, "%08X", unsigned(nextObjectId(db_.get(), table.schema)));
@@ -185,7 +188,7 @@ bool SessionImpl::addConstraint(const ObjectInfo& table, const Constraint& c) {
                 return false;
             }
             if (pk)
-                for (const auto& col : c.columns)
+                for (const auto& col : columns)
                     for (const auto& tc : table.columns)
                         if (system::equalsNoCase(tc.name, col) && tc.nullable) {
                             message(makeError(8111, 16,
@@ -199,7 +202,7 @@ bool SessionImpl::addConstraint(const ObjectInfo& table, const Constraint& c) {
             if (clustered)
                 for (const auto& ix : loadIndexes(db_.get(), table.schema, table.id))
                     if (ix.indid == 1) clustered = c.clustering == Clustering::Clustered;
-            if (!createIndexObject(table, name, c.columns, true, clustered, pk ? 2048 : 4096))
+            if (!createIndexObject(table, name, columns, true, clustered, pk ? 2048 : 4096))
                 return false;
             return insertObjectRow(table.schema, nextObjectId(db_.get(), table.schema), name, "K",
                                    table.id);
@@ -225,7 +228,7 @@ bool SessionImpl::addConstraint(const ObjectInfo& table, const Constraint& c) {
                     if (same && (ix.status & 2)) rkeyindid = ix.indid;
                 }
             }
-            if (refCols.size() != c.columns.size() || !rkeyindid) {
+            if (refCols.size() != columns.size() || !rkeyindid) {
                 message(makeError(1776, 16,
                                   "There are no primary or candidate keys in the referenced "
                                   "table '" +
@@ -240,11 +243,11 @@ bool SessionImpl::addConstraint(const ObjectInfo& table, const Constraint& c) {
             std::string cols = "constid, fkeyid, rkeyid, rkeyindid, keycnt, fkeydbid, rkeydbid";
             std::string vals = std::to_string(id) + ", " + std::to_string(table.id) + ", " +
                                std::to_string(ref.id) + ", " + std::to_string(rkeyindid) + ", " +
-                               std::to_string(c.columns.size()) + ", 0, 0";
-            for (std::size_t i = 0; i < c.columns.size() && i < 8; ++i) {
+                               std::to_string(columns.size()) + ", 0, 0";
+            for (std::size_t i = 0; i < columns.size() && i < 8; ++i) {
                 int f = 0, r = 0;
                 for (const auto& tc : table.columns)
-                    if (system::equalsNoCase(tc.name, c.columns[i])) f = tc.colid;
+                    if (system::equalsNoCase(tc.name, columns[i])) f = tc.colid;
                 for (const auto& rc : ref.columns)
                     if (system::equalsNoCase(rc.name, refCols[i])) r = rc.colid;
                 cols += ", fkey" + std::to_string(i + 1) + ", rkey" + std::to_string(i + 1);
@@ -254,14 +257,26 @@ bool SessionImpl::addConstraint(const ObjectInfo& table, const Constraint& c) {
                            ") values (" + vals + ")");
         }
         case ConstraintKind::Check: {
+            if (c.check && !checkConditionAllowed(table, *c.check, ofColumn)) return false;
             std::string name = c.name.empty() ? autoName("CK") : c.name;
+            if (findObject(db_.get(), table.schema, name)) {
+                message(makeError(2714, 16, alreadyExists(name)));
+                return false;
+            }
             int64_t id = nextObjectId(db_.get(), table.schema);
             if (!insertObjectRow(table.schema, id, name, "C", table.id)) return false;
             std::string err;
             if (c.check &&
                 !storeSource(db_.get(), table.schema, id, "(" + exprText(*c.check) + ")", err))
                 return false;
-            return true;
+            // A column's own CHECK is found through syscolumns.domain, as in the real catalog.
+            if (!ofColumn.empty()) {
+                Query q(db_.get(), "update " + tbl(table.schema, "syscolumns") +
+                                       " set domain = ?1 where id = ?2 and name = ?3");
+                q.bind(1, id).bind(2, table.id).bind(3, ofColumn);
+                if (!q.run()) return false;
+            }
+            return !checkExisting || checkConstraintsHold(table, "", "ALTER TABLE", id);
         }
     }
     return true;
@@ -269,7 +284,8 @@ bool SessionImpl::addConstraint(const ObjectInfo& table, const Constraint& c) {
 
 bool SessionImpl::createTableObject(const std::string& schema, const std::string& database,
                                     const std::string& name, const std::vector<NewColumn>& cols,
-                                    const std::vector<Constraint>& constraints, ObjectInfo& out) {
+                                    const std::vector<NewConstraint>& constraints,
+                                    ObjectInfo& out) {
     if (name.size() > 30 && name[0] != '#') {
         message(makeError(103, 15,
                           "The identifier that starts with '" + name.substr(0, 30) +
@@ -335,7 +351,7 @@ bool SessionImpl::createTableObject(const std::string& schema, const std::string
     out.database = database;
     loadColumns(db_.get(), out);
     for (const auto& c : constraints)
-        if (!addConstraint(out, c)) return false;
+        if (!addConstraint(out, *c.def, c.column, false)) return false;
     return true;
 }
 
@@ -405,36 +421,22 @@ Flow SessionImpl::runCreateTable(const CreateTableStmt& s) {
     if (findObject(db_.get(), schema, s.name.name))
         return fail(makeError(2714, 16, alreadyExists(s.name.name)));
     std::vector<NewColumn> cols;
-    std::vector<Constraint> constraints;
+    std::vector<NewConstraint> constraints;
     for (const auto& d : s.columns) {
         NewColumn c;
         if (!columnFromDef(d, c)) return abortIfFatal();
         for (const auto& k : d.constraints) {
             if (k.kind == ConstraintKind::PrimaryKey) c.nullable = false;
-            Constraint copy;
-            copy.name = k.name;
-            copy.kind = k.kind;
-            copy.clustering = k.clustering;
-            copy.columns = k.columns.empty() ? std::vector<std::string>{d.name} : k.columns;
-            copy.refTable = k.refTable;
-            copy.refColumns = k.refColumns;
-            constraints.push_back(std::move(copy));
+            constraints.push_back({&k, d.name});
         }
         cols.push_back(std::move(c));
     }
     for (const auto& k : s.constraints) {
-        Constraint copy;
-        copy.name = k.name;
-        copy.kind = k.kind;
-        copy.clustering = k.clustering;
-        copy.columns = k.columns;
-        copy.refTable = k.refTable;
-        copy.refColumns = k.refColumns;
         if (k.kind == ConstraintKind::PrimaryKey)
             for (auto& c : cols)
                 for (const auto& kc : k.columns)
                     if (system::equalsNoCase(c.name, kc)) c.nullable = false;
-        constraints.push_back(std::move(copy));
+        constraints.push_back({&k, ""});
     }
     if (!beginStatement(schema)) return Flow::Next;
     ObjectInfo obj;
@@ -485,8 +487,12 @@ Flow SessionImpl::runAlterTable(const AlterTableStmt& s) {
         }
         if (ok) {
             loadColumns(db_.get(), table);
+            // WITH NOCHECK leaves the rows already there unchecked.
+            for (const auto& d : s.addColumns)
+                for (const auto& k : d.constraints)
+                    if (ok) ok = addConstraint(table, k, d.name, !s.noCheck);
             for (const auto& k : s.addConstraints)
-                if (!(ok = addConstraint(table, k))) break;
+                if (ok) ok = addConstraint(table, k, "", !s.noCheck);
         }
     } else if (s.action == AlterAction::DropConstraint) {
         for (const auto& n : s.dropNames) {
@@ -499,10 +505,12 @@ Flow SessionImpl::runAlterTable(const AlterTableStmt& s) {
             for (const auto& ix : loadIndexes(db_.get(), table.schema, table.id))
                 if (system::equalsNoCase(ix.name, n)) ok = ok && dropIndexObject(table, ix);
             std::string id = std::to_string(obj->id);
-            ok = ok && execSql("delete from " + tbl(table.schema, "sysobjects") + " where id = " +
-                               id + "; delete from " + tbl(table.schema, "sysreferences") +
-                               " where constid = " + id + "; delete from " +
-                               tbl(table.schema, "syscomments") + " where id = " + id);
+            ok = ok &&
+                 execSql("delete from " + tbl(table.schema, "sysobjects") + " where id = " + id +
+                         "; update " + tbl(table.schema, "syscolumns") +
+                         " set domain = 0 where domain = " + id + "; delete from " +
+                         tbl(table.schema, "sysreferences") + " where constid = " + id +
+                         "; delete from " + tbl(table.schema, "syscomments") + " where id = " + id);
         }
     } else {
         message(makeError(40000, 16, "ALTER TABLE DROP COLUMN is not supported."));

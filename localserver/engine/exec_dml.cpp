@@ -142,6 +142,8 @@ int64_t SessionImpl::insertRows(const ObjectInfo& table, const std::vector<std::
     }
     uniqueContext_ = nullptr;
     int64_t count = sqlite3_changes(db_.get());
+    if (count > 0 && !checkConstraintsHold(table, "rowid > " + std::to_string(before), "INSERT"))
+        return -1;
     if (identityCol && count > 0) {
         int64_t last = 0;
         if (explicitIdentity) {
@@ -418,7 +420,8 @@ Flow SessionImpl::runUpdate(const UpdateStmt& s) {
     timer.compiled();
     bool ok = true;
     std::string rids;
-    if (table.updtrig || !variableSets.empty()) {
+    const bool checked = hasCheckConstraints(table);
+    if (table.updtrig || !variableSets.empty() || checked) {
         rids = "qsrv_rid" + std::to_string(++tempCounter_);
         system::StmtPtr st(prepare("CREATE TEMP TABLE " + quoteIdent(rids) + " AS " + rowFilter));
         ok = st && bindAll(st.get(), params, ptypes) && step(st.get()) == SQLITE_DONE;
@@ -458,6 +461,10 @@ Flow SessionImpl::runUpdate(const UpdateStmt& s) {
                 ok = false;
             } else {
                 count = sqlite3_changes(db_.get());
+                ok = count == 0 || !checked ||
+                     checkConstraintsHold(
+                         table, "rowid IN (SELECT rowid FROM temp." + quoteIdent(rids) + ")",
+                         "UPDATE");
             }
             uniqueContext_ = nullptr;
         }

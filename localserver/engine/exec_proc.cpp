@@ -1,5 +1,7 @@
 #include <cctype>
 #include <cstring>
+#include <memory>
+#include <set>
 
 #include "convert.h"
 #include "forwarding_sink.h"
@@ -495,16 +497,105 @@ bool SessionImpl::fireTriggers(const ObjectInfo& table, char action, const std::
     const RestoredOptions restored(options_);
     const int64_t savedRowcount = rowcount_;
     Flow f = Flow::Next;
-    triggerRollback_ = false;
+    const bool outerRollback = std::exchange(triggerRollback_, false);
+    // The trigger runs inside its statement's transaction, also in autocommit.
+    const bool implicit = trancount_ == 0;
+    if (implicit) {
+        trancount_ = 1;
+        implicitTransaction_ = true;
+    }
     withDatabase(table.database, [&] {
         f = runStatements(ct.body);
         return true;
     });
     frames_.pop_back();
+    if (implicit) {
+        trancount_ = std::max(0, trancount_ - 1);
+        implicitTransaction_ = false;
+    }
     rowcount_ = savedRowcount;
-    bool rolledBack = triggerRollback_;
-    triggerRollback_ = false;
-    return f != Flow::Abort && !rolledBack;
+    const bool rolledBack = triggerRollback_;
+    triggerRollback_ = outerRollback || rolledBack;
+    // The statement and the transaction are undone; what is left of the batch does not run.
+    if (rolledBack) triggerEndedBatch_ = true;
+    return f != Flow::Abort;
+}
+
+bool SessionImpl::inTrigger() const {
+    for (const auto& frame : frames_)
+        if (frame->inTrigger) return true;
+    return false;
+}
+
+namespace {
+
+struct ValueFree {
+    void operator()(sqlite3_value* v) const { sqlite3_value_free(v); }
+};
+using ValuePtr = std::unique_ptr<sqlite3_value, ValueFree>;
+
+}  // namespace
+
+void SessionImpl::rollbackKeepingTriggerRows() {
+    // SQLite drops temp tables made in the transaction: the trigger tables are read out
+    // first and made again afterwards.
+    struct Saved {
+        std::string name, create;
+        int columns = 0;
+        std::vector<ValuePtr> values;
+    };
+    std::vector<Saved> saved;
+    std::set<std::string> seen;
+    for (const auto& frame : frames_) {
+        if (!frame->inTrigger) continue;
+        for (const std::string& name : {frame->insertedTable, frame->deletedTable}) {
+            if (name.empty() || !seen.insert(name).second) continue;
+            system::Query def(db_.get(), "select sql from temp.sqlite_master where name = ?1");
+            def.bind(1, name);
+            if (!def.step()) continue;
+            // As kept there: "CREATE TABLE name(...)", made again as a temp table.
+            std::string create = def.text(0);
+            if (create.rfind("CREATE TABLE ", 0) != 0) continue;
+            create.insert(7, "TEMP ");
+            Saved t{name, create, 0, {}};
+            // On this connection: the reading one has no temp tables.
+            sqlite3_stmt* raw = nullptr;
+            const std::string select = "SELECT * FROM temp." + quoteIdent(name);
+            sqlite3_prepare_v2(db_.get(), select.c_str(), -1, &raw, nullptr);
+            system::StmtPtr rows(raw);
+            if (!rows) continue;
+            t.columns = sqlite3_column_count(rows.get());
+            while (sqlite3_step(rows.get()) == SQLITE_ROW)
+                for (int i = 0; i < t.columns; ++i)
+                    t.values.emplace_back(sqlite3_value_dup(sqlite3_column_value(rows.get(), i)));
+            saved.push_back(std::move(t));
+        }
+    }
+    execSql("ROLLBACK");
+    // Out of the transaction now: making the tables again must not open another.
+    trancount_ = 0;
+    for (const auto& t : saved) {
+        std::string ignored;
+        if (!system::execute(db_.get(), "DROP TABLE IF EXISTS temp." + quoteIdent(t.name),
+                             ignored) ||
+            !system::execute(db_.get(), t.create, ignored) || t.columns == 0)
+            continue;
+        std::string marks;
+        for (int i = 0; i < t.columns; ++i) marks += i ? ", ?" : "?";
+        sqlite3_stmt* raw = nullptr;
+        const std::string sql =
+            "INSERT INTO temp." + quoteIdent(t.name) + " VALUES (" + marks + ")";
+        sqlite3_prepare_v2(db_.get(), sql.c_str(), -1, &raw, nullptr);
+        system::StmtPtr insert(raw);
+        if (!insert) continue;
+        for (std::size_t at = 0; at + std::size_t(t.columns) <= t.values.size();
+             at += std::size_t(t.columns)) {
+            for (int i = 0; i < t.columns; ++i)
+                sqlite3_bind_value(insert.get(), i + 1, t.values[at + std::size_t(i)].get());
+            sqlite3_step(insert.get());
+            sqlite3_reset(insert.get());
+        }
+    }
 }
 
 std::string SessionImpl::emptyCopy(const ObjectInfo& table) {
@@ -523,6 +614,7 @@ void SessionImpl::executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToke
     cancel_ = &cancel;
     currentLine_ = 0;
     statementFailed_ = false;
+    triggerEndedBatch_ = false;
     updateProcess("EXECUTE");
     const uint64_t errorDonesBefore = sink_.errorDoneCount;
     const uint64_t loneErrorsBefore = loneErrors_;

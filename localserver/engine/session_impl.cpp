@@ -690,8 +690,7 @@ bool SessionImpl::awaitLock(system::LockWaitState& wait) {
     if (cancelled()) return false;
     const auto now = steady_clock::now();
     auto& deadline = wait.deadline;
-    if (!deadline && options_.lockTimeout >= 0)
-        deadline = now + milliseconds(options_.lockTimeout);
+    if (!deadline && options_.lockTimeout >= 0) deadline = now + milliseconds(options_.lockTimeout);
     if (deadline && now >= *deadline) {
         lockError_ = makeError(1222, 16, "Lock request time out period exceeded.");
         return false;
@@ -748,7 +747,8 @@ void SessionImpl::rollbackDeadlockVictim() {
     syncWriteLocks();
     if (inTransaction) {
         trancount_ = 0;
-        if (info_.tdsVersion >= 0x72000000)
+        // A trigger's implicit transaction was never announced to the client.
+        if (info_.tdsVersion >= 0x72000000 && !std::exchange(implicitTransaction_, false))
             sink_.envChange(EnvChangeType::RollbackTransaction, "", old);
     }
 }
@@ -1038,6 +1038,7 @@ void SessionImpl::executeBatch(std::string_view sql, ResultSink& sink, CancelTok
     sink_.lastWasDone = false;
     cancel_ = &cancel;
     currentLine_ = 0;
+    triggerEndedBatch_ = false;
     updateProcess("SELECT");
     ParseOptions po;
     po.quotedIdentifier = options_.quotedIdentifier;
@@ -1077,6 +1078,7 @@ Flow SessionImpl::runStatements(const std::vector<StmtPtr>& stmts) {
         Flow f = runStatement(*s);
         statementUseStart_ = outer;
         if (f != Flow::Next) return f;
+        if (triggerEndedBatch_) return Flow::Abort;
         if (cancelled()) return Flow::Abort;
     }
     return Flow::Next;
@@ -1162,121 +1164,122 @@ Flow SessionImpl::runStatement(const Statement& s) {
     const uint64_t donesBefore = sink_.doneCount;
     if (!lockWriteTarget(s)) {
         // The error is sent; the statement does not run.
-    } else switch (s.kind) {
-        case StmtKind::Select:
-            f = runSelect(s.as<SelectStmt>());
-            break;
-        case StmtKind::Insert:
-            f = runInsert(s.as<InsertStmt>());
-            break;
-        case StmtKind::InsertBulk:
-            f = runInsertBulk(s.as<InsertBulkStmt>());
-            break;
-        case StmtKind::Update:
-            f = runUpdate(s.as<UpdateStmt>());
-            break;
-        case StmtKind::Delete:
-            f = runDelete(s.as<DeleteStmt>());
-            break;
-        case StmtKind::Truncate:
-            f = runTruncate(s.as<TruncateStmt>());
-            break;
-        case StmtKind::CreateDatabase:
-            f = runCreateDatabase(s.as<CreateDatabaseStmt>());
-            break;
-        case StmtKind::CreateTable:
-            f = runCreateTable(s.as<CreateTableStmt>());
-            break;
-        case StmtKind::AlterTable:
-            f = runAlterTable(s.as<AlterTableStmt>());
-            break;
-        case StmtKind::CreateIndex:
-            f = runCreateIndex(s.as<CreateIndexStmt>());
-            break;
-        case StmtKind::CreateView:
-            f = runCreateView(s.as<CreateViewStmt>());
-            break;
-        case StmtKind::CreateProcedure:
-            f = runCreateProcedure(s.as<CreateProcedureStmt>());
-            break;
-        case StmtKind::CreateTrigger:
-            f = runCreateTrigger(s.as<CreateTriggerStmt>());
-            break;
-        case StmtKind::CreateDefault:
-            f = runCreateDefault(s.as<CreateDefaultStmt>());
-            break;
-        case StmtKind::CreateRule:
-            f = runCreateRule(s.as<CreateRuleStmt>());
-            break;
-        case StmtKind::Drop:
-            f = runDrop(s.as<DropStmt>());
-            break;
-        case StmtKind::DropIndex:
-            f = runDropIndex(s.as<DropIndexStmt>());
-            break;
-        case StmtKind::Use:
-            f = runUse(s.as<UseStmt>());
-            break;
-        case StmtKind::SetOption:
-            f = runSetOption(s.as<SetOptionStmt>());
-            break;
-        case StmtKind::SetVariable:
-            f = runSetVariable(s.as<SetVariableStmt>());
-            break;
-        case StmtKind::Declare:
-            f = runDeclare(s.as<DeclareStmt>());
-            break;
-        case StmtKind::If:
-            f = runIf(s.as<IfStmt>());
-            break;
-        case StmtKind::While:
-            f = runWhile(s.as<WhileStmt>());
-            break;
-        case StmtKind::Break:
-            f = Flow::Break;
-            break;
-        case StmtKind::Continue:
-            f = Flow::Continue;
-            break;
-        case StmtKind::Block:
-            f = runStatements(s.as<BlockStmt>().body);
-            break;
-        case StmtKind::Return:
-            f = runReturn(s.as<ReturnStmt>());
-            break;
-        case StmtKind::Print:
-            f = runPrint(s.as<PrintStmt>());
-            break;
-        case StmtKind::Raiserror:
-            f = runRaiserror(s.as<RaiserrorStmt>());
-            break;
-        case StmtKind::Transaction:
-            f = runTransaction(s.as<TransactionStmt>());
-            break;
-        case StmtKind::Waitfor:
-            f = runWaitfor(s.as<WaitforStmt>());
-            break;
-        case StmtKind::Exec:
-            f = runExec(s.as<ExecStmt>());
-            break;
-        case StmtKind::ExecDynamic:
-            f = runExecDynamic(s.as<ExecDynamicStmt>());
-            break;
-        case StmtKind::Permission:
-            f = runPermission(s.as<PermissionStmt>());
-            break;
-        case StmtKind::DumpLoad:
-            f = runDumpLoad(s.as<DumpLoadStmt>());
-            break;
-        case StmtKind::Dbcc:
-            f = runDbcc(s.as<DbccStmt>());
-            break;
-        case StmtKind::Checkpoint:
-            break;
-        case StmtKind::Text:
-            f = runText(s.as<TextStmt>());
-            break;
-    }
+    } else
+        switch (s.kind) {
+            case StmtKind::Select:
+                f = runSelect(s.as<SelectStmt>());
+                break;
+            case StmtKind::Insert:
+                f = runInsert(s.as<InsertStmt>());
+                break;
+            case StmtKind::InsertBulk:
+                f = runInsertBulk(s.as<InsertBulkStmt>());
+                break;
+            case StmtKind::Update:
+                f = runUpdate(s.as<UpdateStmt>());
+                break;
+            case StmtKind::Delete:
+                f = runDelete(s.as<DeleteStmt>());
+                break;
+            case StmtKind::Truncate:
+                f = runTruncate(s.as<TruncateStmt>());
+                break;
+            case StmtKind::CreateDatabase:
+                f = runCreateDatabase(s.as<CreateDatabaseStmt>());
+                break;
+            case StmtKind::CreateTable:
+                f = runCreateTable(s.as<CreateTableStmt>());
+                break;
+            case StmtKind::AlterTable:
+                f = runAlterTable(s.as<AlterTableStmt>());
+                break;
+            case StmtKind::CreateIndex:
+                f = runCreateIndex(s.as<CreateIndexStmt>());
+                break;
+            case StmtKind::CreateView:
+                f = runCreateView(s.as<CreateViewStmt>());
+                break;
+            case StmtKind::CreateProcedure:
+                f = runCreateProcedure(s.as<CreateProcedureStmt>());
+                break;
+            case StmtKind::CreateTrigger:
+                f = runCreateTrigger(s.as<CreateTriggerStmt>());
+                break;
+            case StmtKind::CreateDefault:
+                f = runCreateDefault(s.as<CreateDefaultStmt>());
+                break;
+            case StmtKind::CreateRule:
+                f = runCreateRule(s.as<CreateRuleStmt>());
+                break;
+            case StmtKind::Drop:
+                f = runDrop(s.as<DropStmt>());
+                break;
+            case StmtKind::DropIndex:
+                f = runDropIndex(s.as<DropIndexStmt>());
+                break;
+            case StmtKind::Use:
+                f = runUse(s.as<UseStmt>());
+                break;
+            case StmtKind::SetOption:
+                f = runSetOption(s.as<SetOptionStmt>());
+                break;
+            case StmtKind::SetVariable:
+                f = runSetVariable(s.as<SetVariableStmt>());
+                break;
+            case StmtKind::Declare:
+                f = runDeclare(s.as<DeclareStmt>());
+                break;
+            case StmtKind::If:
+                f = runIf(s.as<IfStmt>());
+                break;
+            case StmtKind::While:
+                f = runWhile(s.as<WhileStmt>());
+                break;
+            case StmtKind::Break:
+                f = Flow::Break;
+                break;
+            case StmtKind::Continue:
+                f = Flow::Continue;
+                break;
+            case StmtKind::Block:
+                f = runStatements(s.as<BlockStmt>().body);
+                break;
+            case StmtKind::Return:
+                f = runReturn(s.as<ReturnStmt>());
+                break;
+            case StmtKind::Print:
+                f = runPrint(s.as<PrintStmt>());
+                break;
+            case StmtKind::Raiserror:
+                f = runRaiserror(s.as<RaiserrorStmt>());
+                break;
+            case StmtKind::Transaction:
+                f = runTransaction(s.as<TransactionStmt>());
+                break;
+            case StmtKind::Waitfor:
+                f = runWaitfor(s.as<WaitforStmt>());
+                break;
+            case StmtKind::Exec:
+                f = runExec(s.as<ExecStmt>());
+                break;
+            case StmtKind::ExecDynamic:
+                f = runExecDynamic(s.as<ExecDynamicStmt>());
+                break;
+            case StmtKind::Permission:
+                f = runPermission(s.as<PermissionStmt>());
+                break;
+            case StmtKind::DumpLoad:
+                f = runDumpLoad(s.as<DumpLoadStmt>());
+                break;
+            case StmtKind::Dbcc:
+                f = runDbcc(s.as<DbccStmt>());
+                break;
+            case StmtKind::Checkpoint:
+                break;
+            case StmtKind::Text:
+                f = runText(s.as<TextStmt>());
+                break;
+        }
     for (const auto& w : takeWarnings()) message(w);
     // One of the engine's own reads gave up waiting.
     if (lockError_) {

@@ -18,7 +18,9 @@
 #include "lock_wait.h"
 #include "server_impl.h"
 #include "system_procedures.h"
+#include "translate/translation_context.h"
 #include "type_names.h"
+#include "variable.h"
 
 namespace qsrv {
 
@@ -28,11 +30,6 @@ class Translator;
 std::string procedureForRpcId(uint16_t id);
 struct QueryPlan;
 struct Scope;
-
-struct Variable {
-    ColumnType type;
-    Value value;
-};
 
 // How a statement ended: go on, leave a loop, leave the procedure or the whole batch.
 enum class Flow : uint8_t { Next, Break, Continue, Return, Abort };
@@ -59,6 +56,12 @@ struct NewColumn {
     bool identity = false;
     int64_t seed = 1, increment = 1;
     std::string defaultText;  // T-SQL expression, empty when none
+};
+
+// A constraint for a table being created; `column` names the column it was written on.
+struct NewConstraint {
+    const tsql::Constraint* def = nullptr;
+    std::string column;
 };
 
 struct SessionOptions {
@@ -133,7 +136,8 @@ private:
 class SessionImpl : public Session,
                     public system::ProcContext,
                     public types::FunctionContext,
-                    public system::LockWaiter {
+                    public system::LockWaiter,
+                    public TranslationContext {
 public:
     SessionImpl(ServerImpl& server, const SessionInfo& info);
     ~SessionImpl() override;
@@ -200,6 +204,17 @@ public:
     int64_t dateFirst() const override { return options_.dateFirst; }
     DateTime now() const override;
 
+    // TranslationContext (with cancelled, databaseId and the ones below)
+    bool ansiNulls() const override { return options_.ansiNulls; }
+    bool ansiWarnings() const override { return options_.ansiWarnings; }
+    bool expandView(const ObjectInfo& view, std::vector<Value>& params,
+                    std::vector<ColumnType>& paramTypes, std::string& sql,
+                    std::vector<Column>& columns, Message& error, Translator* within) override;
+    const std::string& transitionTable(bool inserted) override {
+        return inserted ? frame().insertedTable : frame().deletedTable;
+    }
+    const std::vector<TableColumn>& transitionColumns() override { return frame().triggerColumns; }
+
     // --- used by the translator and the statement executors ---
     // The schema of a T-SQL database, attaching it when needed; nullopt and 911 when
     // there is no such database.
@@ -211,14 +226,14 @@ public:
     // Looks up db.owner.name (or #temp) in the catalog; missing: found false, error 208
     // (or 911 for a missing database) in `error`.
     bool resolveObject(const tsql::ObjectName& name, ObjectInfo& out, Message& error,
-                       bool loadCols = true);
+                       bool loadCols = true) override;
     // Where a new object of this name goes: its schema and database.
     bool targetSchema(const tsql::ObjectName& name, std::string& schema, std::string& database,
                       Message& error);
-    Variable* findVariable(std::string_view name);
+    Variable* findVariable(std::string_view name) override;
     Message unsupportedSetting(const std::string& what) const;
     // std::nullopt for a name the server does not know.
-    std::optional<Value> globalVariable(std::string_view name, ColumnType& type) const;
+    std::optional<Value> globalVariable(std::string_view name, ColumnType& type) const override;
     const SessionOptions& options() const { return options_; }
     // Runs f with `db` as the database unqualified names resolve in.
     template <class F>
@@ -231,8 +246,6 @@ public:
     }
 
 private:
-    friend class Translator;
-
     // statements
     Flow runStatements(const std::vector<tsql::StmtPtr>& stmts);
     Flow runStatement(const tsql::Statement& s);
@@ -282,7 +295,7 @@ public:
                     const std::vector<ColumnType>& ptypes);
     bool createTableObject(const std::string& schema, const std::string& database,
                            const std::string& name, const std::vector<NewColumn>& cols,
-                           const std::vector<tsql::Constraint>& constraints, ObjectInfo& out);
+                           const std::vector<NewConstraint>& constraints, ObjectInfo& out);
     void adjustRowCount(const ObjectInfo& table, int64_t delta);
     void showPlan(const std::string& sql, const std::vector<Value>& params,
                   const std::vector<ColumnType>& ptypes, const std::string& kind, bool into);
@@ -294,7 +307,18 @@ public:
     bool createIndexObject(const ObjectInfo& table, const std::string& name,
                            const std::vector<std::string>& columns, bool unique, bool clustered,
                            int extraStatus);
-    bool addConstraint(const ObjectInfo& table, const tsql::Constraint& c);
+    bool addConstraint(const ObjectInfo& table, const tsql::Constraint& c,
+                       const std::string& ofColumn = {}, bool checkExisting = true);
+    // CHECK constraints of `table` (only `onlyId` when given) against the rows the SQL
+    // condition `rows` picks (on rowid; all rows when empty); the first one broken is
+    // reported as error 547 for `statement`.
+    bool checkConstraintsHold(const ObjectInfo& table, const std::string& rows,
+                              const std::string& statement, int64_t onlyId = 0);
+    bool hasCheckConstraints(const ObjectInfo& table);
+    // A CHECK condition refers to its table's columns only (its own column's alone for a
+    // column constraint) and holds no subquery.
+    bool checkConditionAllowed(const ObjectInfo& table, const tsql::Expr& condition,
+                               const std::string& ofColumn);
     bool columnFromDef(const tsql::ColumnDef& d, NewColumn& out);
     bool dropIndexObject(const ObjectInfo& table, const IndexInfo& ix);
     bool dropObjectRows(const std::string& schema, int64_t id);
@@ -362,7 +386,8 @@ public:
     std::string descriptor() const;
     // Sends an error (or info) for the current statement; returns the flow it causes.
     Flow fail(const Message& m);
-    Message makeError(int32_t number, uint8_t severity, std::string text, uint8_t state = 1) const;
+    Message makeError(int32_t number, uint8_t severity, std::string text,
+                      uint8_t state = 1) const override;
     // Evaluates an expression with no FROM; false after sending the error.
     bool evaluate(const tsql::Expr& e, Value& out, ColumnType& type);
     // `e` as an int: false when it fails to evaluate or convert; NULL leaves `out` empty.
@@ -466,9 +491,9 @@ public:
     int32_t error_ = 0;
     Value identity_ = Null{};
     int32_t trancount_ = 0;
-    bool ownsTransaction_ = false;  // beginStatement began the SQLite transaction
-    bool readUncommitted_ = true;   // the connection's PRAGMA read_uncommitted
-    bool deadlockVictim_ = false;   // a lock wait was chosen to end a deadlock
+    bool ownsTransaction_ = false;      // beginStatement began the SQLite transaction
+    bool readUncommitted_ = true;       // the connection's PRAGMA read_uncommitted
+    bool deadlockVictim_ = false;       // a lock wait was chosen to end a deadlock
     std::optional<Message> lockError_;  // 1222/1205 from a lock wait, not yet sent
     std::chrono::steady_clock::time_point busySince_;
     bool statementFailed_ = false;
@@ -506,6 +531,14 @@ public:
     int tempCounter_ = 0;
     std::string deletedPending_;
     bool triggerRollback_ = false;
+    // A ROLLBACK in a trigger ended the transaction: the batch ends after the trigger.
+    bool triggerEndedBatch_ = false;
+    // @@trancount is 1 in a trigger fired outside a transaction: the statement's own one,
+    // of which the client hears nothing.
+    bool implicitTransaction_ = false;
+    bool inTrigger() const;
+    // ROLLBACK inside a trigger: the trigger's inserted and deleted rows outlive it.
+    void rollbackKeepingTriggerRows();
 
     // identity values handed out by the running statement
 public:
@@ -569,7 +602,7 @@ public:
     };
     std::map<int32_t, ServerCursor> cursors_;
     static constexpr std::size_t kMaxCursors = 1024;  // open at once in one session (701 beyond)
-    int32_t nextCursor_ = 180150000;  // handles as SQL Server's look, far from 0
+    int32_t nextCursor_ = 180150000;                  // handles as SQL Server's look, far from 0
     std::chrono::steady_clock::time_point statementStart_;
 };
 

@@ -8,12 +8,11 @@
 #include "catalog.h"
 #include "result_sink.h"
 #include "sql_value.h"
+#include "translate/translation_context.h"
 
 // Turns T-SQL expressions and queries into SQLite SQL over the storage encoding,
 // typing every value on the way.
 namespace qsrv {
-
-class SessionImpl;
 
 struct TypedSql {
     std::string sql;
@@ -68,9 +67,9 @@ struct QueryPlan {
 
 class Translator {
 public:
-    Translator(SessionImpl& session, std::vector<Value>& params,
+    Translator(TranslationContext& context, std::vector<Value>& params,
                std::vector<ColumnType>& paramTypes)
-        : s_(session), params_(params), paramTypes_(paramTypes) {}
+        : s_(context), params_(params), paramTypes_(paramTypes) {}
 
     // A SELECT whose rows go to the client: its text/image columns carry their pointers.
     bool textPointers = false;
@@ -86,9 +85,7 @@ public:
                     std::string& sql, std::vector<ObjectInfo>* tables);
     // One more FROM source added to an existing scope.
     bool source(const tsql::TableSource& t, Scope& scope, std::string& sql,
-                std::vector<ObjectInfo>* tables) {
-        return tableSource(t, scope.outer, scope, sql, tables);
-    }
+                std::vector<ObjectInfo>* tables);
     // A value converted to a column's type (no-op when the types agree).
     bool convertTo(const TypedSql& v, const ColumnType& to, std::string& out);
     // The same for INSERT and UPDATE: with ANSI_WARNINGS on, character and binary values
@@ -107,25 +104,47 @@ public:
     void countTablesWith(const Translator& whole) { tables_ = whole.tables_; }
 
 private:
+    friend class QueryTranslator;
+
     bool fail(int32_t number, uint8_t severity, std::string text);
     // 191 instead of recursing into the end of the thread's stack.
     bool roomToGoDeeper();
+
+    // Expressions, one kind each.
+    bool literal(const tsql::LiteralExpr& l, TypedSql& out);
     bool column(const tsql::ColumnExpr& c, const Scope& scope, TypedSql& out);
-    bool function(const tsql::FunctionExpr& f, const Scope& scope, TypedSql& out);
+    bool variable(const tsql::VariableExpr& v, TypedSql& out);
+    bool globalVariable(const tsql::GlobalVariableExpr& g, TypedSql& out);
+    bool unary(const tsql::UnaryExpr& u, const Scope& scope, TypedSql& out);
     bool binary(const tsql::BinaryExpr& b, const Scope& scope, TypedSql& out);
     bool arithmeticChain(const tsql::BinaryExpr& b, const Scope& scope, TypedSql& out);
     bool comparison(tsql::BinaryOp op, const TypedSql& a, const TypedSql& b, std::string& out);
+    bool nullTest(const tsql::IsNullExpr& n, const Scope& scope, TypedSql& out);
+    bool between(const tsql::BetweenExpr& b, const Scope& scope, TypedSql& out);
+    bool like(const tsql::LikeExpr& l, const Scope& scope, TypedSql& out);
+    bool inList(const tsql::InListExpr& in, const Scope& scope, TypedSql& out);
+    bool inSubquery(const tsql::InSubqueryExpr& in, const Scope& scope, TypedSql& out);
+    bool exists(const tsql::ExistsExpr& x, const Scope& scope, TypedSql& out);
+    bool scalarSubquery(const tsql::SubqueryExpr& x, const Scope& scope, TypedSql& out);
+    bool quantified(const tsql::QuantifiedExpr& qe, const Scope& scope, TypedSql& out);
+    bool caseExpr(const tsql::CaseExpr& c, const Scope& scope, TypedSql& out);
     bool subquery(const tsql::SelectStmt& q, const Scope& scope, QueryPlan& out);
-    std::string textPointerSql(const BoundTable& t, const std::string& column);
+
+    // Function calls: the dispatch, then one translation per family.
+    bool function(const tsql::FunctionExpr& f, const Scope& scope, TypedSql& out);
+    bool aggregate(const tsql::FunctionExpr& f, const Scope& scope, TypedSql& out);
+    bool convert(const tsql::FunctionExpr& f, const Scope& scope, TypedSql& out);
+    bool coalesce(const tsql::FunctionExpr& f, const Scope& scope, TypedSql& out);
+    bool nullIf(const tsql::FunctionExpr& f, const Scope& scope, TypedSql& out);
+    bool scalarFunction(const tsql::FunctionExpr& f, const Scope& scope, TypedSql& out);
+    bool textPtr(const tsql::FunctionExpr& f, const Scope& scope, TypedSql& out);
     bool textValid(const tsql::FunctionExpr& f, const Scope& scope, TypedSql& out);
-    bool querySpec(const tsql::QuerySpec& q, const Scope* outer, QueryPlan& out, Scope& scopeOut,
-                   bool positionalNames, const tsql::SelectStmt* whole);
-    bool tableSource(const tsql::TableSource& t, const Scope* outer, Scope& scope, std::string& sql,
-                     std::vector<ObjectInfo>* tables);
+    std::string textPointerSql(const BoundTable& t, const std::string& column);
+
     std::string param(const Value& v, const ColumnType& t);
     std::string alias();
 
-    SessionImpl& s_;
+    TranslationContext& s_;
     std::vector<Value>& params_;
     std::vector<ColumnType>& paramTypes_;
     int specDepth_ = 0;  // query blocks being translated, nested

@@ -59,4 +59,10 @@ bool translateView(SessionImpl& session, const ObjectInfo& view, std::vector<Val
     return true;
 }
 
+bool SessionImpl::expandView(const ObjectInfo& view, std::vector<Value>& params,
+                             std::vector<ColumnType>& paramTypes, std::string& sql,
+                             std::vector<Column>& columns, Message& error, Translator* within) {
+    return translateView(*this, view, params, paramTypes, sql, columns, error, within);
+}
+
 }  // namespace qsrv

@@ -611,6 +611,7 @@ struct AlterTableStmt : Statement {
     AlterTableStmt() : Statement(kKind) {}
     ObjectName table;
     AlterAction action = AlterAction::Add;
+    bool noCheck = false;  // WITH NOCHECK: rows already there are not checked
     std::vector<ColumnDef> addColumns;
     std::vector<Constraint> addConstraints;
     std::vector<std::string> dropNames;

@@ -434,7 +434,7 @@ std::string dumpStatement(const Statement& s) {
         }
         case StmtKind::AlterTable: {
             const auto& a = s.as<AlterTableStmt>();
-            std::string out = "(alter-table " + dumpName(a.table);
+            std::string out = "(alter-table " + dumpName(a.table) + (a.noCheck ? " nocheck" : "");
             switch (a.action) {
                 case AlterAction::Add:
                     out += " (add";

@@ -357,6 +357,7 @@ StmtPtr Parser::parseAlter() {
     expectKeyword("table");
     s->table = parseObjectName();
     if (atKeyword("with") && (atKeyword("check", 1) || atKeyword("nocheck", 1))) {
+        s->noCheck = atKeyword("nocheck", 1);
         next();
         next();
     }

@@ -20,6 +20,7 @@ enum class Rule : uint8_t {
     StringOfFirst,  // varchar(n) of the first argument
     Varchar255,
     Char1,
+    NChar1,
     Char4,
     Str,
     DateAdd,
@@ -88,6 +89,8 @@ constexpr std::array kFunctions{
     FunctionEntry{"space", 1, 1, Rule::Varchar255},
     FunctionEntry{"stuff", 4, 4, Rule::Varchar255},
     FunctionEntry{"char", 1, 1, Rule::Char1},
+    FunctionEntry{"unicode", 1, 1, Rule::Int},
+    FunctionEntry{"nchar", 1, 1, Rule::NChar1},
     FunctionEntry{"soundex", 1, 1, Rule::Char4},
     FunctionEntry{"str", 1, 3, Rule::Str},
     FunctionEntry{"datepart", 2, 2, Rule::Int},
@@ -185,6 +188,9 @@ bool functionResultType(std::string_view name, std::span<const ColumnType> args,
             return true;
         case Rule::Char1:
             out = charType(1);
+            return true;
+        case Rule::NChar1:
+            out = ColumnType{SqlType::NChar, 1, 0, 0};
             return true;
         case Rule::Char4:
             out = charType(4);

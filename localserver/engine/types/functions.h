@@ -34,6 +34,7 @@
 //     tsql_charindex(pattern, s [, start])  tsql_patindex(pattern, s)
 //     tsql_replicate(s, n)  tsql_space(n)  tsql_right(s, n)  tsql_left(s, n)
 //     tsql_stuff(s, start, len, t)  tsql_char(n)  tsql_ascii(s)
+//     tsql_nchar(n)  tsql_unicode(s)
 //     tsql_str(x [, len [, decimals]])  tsql_soundex(s)  tsql_difference(a, b)
 //   math, result in the storage form of the argument's type ta where it keeps it:
 //     tsql_abs(x, ta)  tsql_round(x, ta, n [, truncate])  tsql_floor(x, ta)

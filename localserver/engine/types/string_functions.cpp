@@ -284,6 +284,35 @@ void asciiFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_int64(ctx, b < 0 ? '?' : b);
 }
 
+// nchar(n) and unicode(s) count in UTF-16 units, as nchar values are measured: unicode()
+// of a character beyond the BMP is its first (high surrogate) unit.
+void ncharFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (isNullArg(argv[0])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const int64_t n = intArg(argv[0]);
+    // A lone surrogate is no character of its own.
+    if (n < 0 || n > 0xFFFF || (n >= 0xD800 && n <= 0xDFFF)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    std::string out;
+    utf8Append(out, static_cast<char32_t>(n));
+    resultText(ctx, out);
+}
+
+void unicodeFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const std::string_view s = textArg(argv[0]);
+    if (isNullArg(argv[0]) || s.empty()) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    size_t pos = 0;
+    const char32_t c = utf8Next(s, pos);
+    sqlite3_result_int64(ctx, c > 0xFFFF ? 0xD800 + ((c - 0x10000) >> 10) : c);
+}
+
 void strFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (isNullArg(argv[0])) {
         sqlite3_result_null(ctx);
@@ -382,6 +411,8 @@ bool registerStringFunctions(sqlite3* db, FunctionContext* fc) {
     ok &= addScalar(db, "tsql_stuff", 5, stuffFunction, fc);
     ok &= addScalar(db, "tsql_char", 1, charFunction, fc);
     ok &= addScalar(db, "tsql_ascii", 1, asciiFunction, fc);
+    ok &= addScalar(db, "tsql_nchar", 1, ncharFunction, fc);
+    ok &= addScalar(db, "tsql_unicode", 1, unicodeFunction, fc);
     ok &= addScalar(db, "tsql_str", 1, strFunction, fc);
     ok &= addScalar(db, "tsql_str", 2, strFunction, fc);
     ok &= addScalar(db, "tsql_str", 3, strFunction, fc);

@@ -47,6 +47,18 @@ class UnicodeValues(unittest.TestCase):
     def cursor(self):
         return self.conn.cursor()
 
+    def test_unicode_and_nchar_take_code_points(self):
+        cur = self.cursor()
+        cur.execute("select unicode(n), nchar(unicode(n)) from u where id < 99 order by id")
+        for s, (code, first) in zip(TEXTS, cur.fetchall()):
+            with self.subTest(text=s):
+                self.assertEqual(code, ord(s.encode("utf-16-le")[:2].decode("utf-16-le",
+                                                                            "surrogatepass")))
+                if code < 0xD800 or code > 0xDFFF:
+                    self.assertEqual(first, s[0])
+        cur.execute("select ascii(char(128)), unicode(char(128)), ascii(nchar(8364))")
+        self.assertEqual(cur.fetchone(), (128, 0x20AC, 128))
+
     def test_literal_and_columns_keep_every_character(self):
         cur = self.cursor()
         cur.execute("select n, f, t, v, m, datalength(n), datalength(f), datalength(v), len(n) "

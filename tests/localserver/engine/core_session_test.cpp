@@ -323,6 +323,28 @@ TEST_F(Sessions, BulkLoadRowBreakingARuleUndoesItsBatch) {
               (std::vector<Row>{{Value(int64_t{1})}, {Value(int64_t{100})}}));
 }
 
+// As bcp, a load skips CHECK constraints unless the client asks for them with
+// CHECK_CONSTRAINTS; then a row that breaks one undoes the batch.
+TEST_F(Sessions, BulkLoadChecksConstraintsOnlyWhenAsked) {
+    ASSERT_TRUE(f.run("create table bk (a int constraint bk_a check (a > 0))").errors().empty());
+    const std::vector<Row> rows = {{int64_t{1}}, {int64_t{-1}}, {int64_t{2}}};
+    EXPECT_TRUE(bulkLoad(f, "insert bulk bk ([a] int)", rows).errors().empty());
+    auto sink = bulkLoad(f, "insert bulk bk ([a] int) with (check_constraints)", rows);
+    ASSERT_EQ(sink.errors().size(), 1u) << sink.text();
+    EXPECT_EQ(sink.errors()[0].number, 547);
+    EXPECT_EQ(sink.errors()[0].text,
+              "INSERT statement conflicted with COLUMN CHECK constraint 'bk_a'. The conflict "
+              "occurred in database 'master', table 'bk', column 'a'.");
+    ASSERT_FALSE(sink.dones().empty());
+    EXPECT_EQ(sink.dones().back()->status, done_status::kError);
+    EXPECT_EQ(f.run("select count(*) from bk").rows(), std::vector<Row>{{Value(int64_t{3})}});
+    // Rows that hold load as before, with the hint or without.
+    EXPECT_TRUE(bulkLoad(f, "insert bulk bk ([a] int) with (check_constraints)", {{int64_t{4}}})
+                    .errors()
+                    .empty());
+    EXPECT_EQ(f.run("select count(*) from bk").rows(), std::vector<Row>{{Value(int64_t{4})}});
+}
+
 // Rows reach SQLite in groups of many: a load of several groups and a few rows more must
 // store every row as it came, in order (identity values follow the rows), with the values
 // converted from the client's types intact, and count them all.
@@ -471,13 +493,15 @@ TEST(PasswordHash, KnownVectors) {
               "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     // RFC 7914's PBKDF2-HMAC-SHA256 vector.
     EXPECT_EQ(toHex(pbkdf2Sha256("passwd", "salt", 1, 16)), "55ac046e56e3089fec1691c22544b605");
-    EXPECT_EQ(toHex(pbkdf2Sha256("Password", "NaCl", 80000, 64)),
-              "4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56a1d425a1225833549adb8"
-              "41b51c9b3176a272bdebba1d078478f62b397f33c8d");
+    EXPECT_EQ(
+        toHex(pbkdf2Sha256("Password", "NaCl", 80000, 64)),
+        "4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56a1d425a1225833549adb8"
+        "41b51c9b3176a272bdebba1d078478f62b397f33c8d");
     // A login stored by an earlier server still logs in.
-    EXPECT_TRUE(verifyPassword("Joe-Secret-1",
-                               "pbkdf2-sha256$100000$000102030405060708090a0b0c0d0e0f$87dfee7d915f13"
-                               "ee5d7889cc635df7f255923816044408455a3ca8b3e14b04fa"));
+    EXPECT_TRUE(
+        verifyPassword("Joe-Secret-1",
+                       "pbkdf2-sha256$100000$000102030405060708090a0b0c0d0e0f$87dfee7d915f13"
+                       "ee5d7889cc635df7f255923816044408455a3ca8b3e14b04fa"));
 }
 
 TEST(PasswordHash, ConstantTimeEquals) {

@@ -2,6 +2,7 @@
 // its error.
 #include <gtest/gtest.h>
 
+#include "code_page.h"
 #include "core_recording_sink.h"
 
 using namespace qsrv;
@@ -115,6 +116,36 @@ TEST(ValueRules, PatindexOverALongText) {
         "patindex('%aaz%', t), patindex('%a%b', t) from longtext");
     EXPECT_EQ(sink.text(),
               "COLS :int? :int? :int? :int? :int?\nROW 1|0|2000001|1999999|0\nDONE 1\n");
+}
+
+// char() and ascii() take bytes of the server's code page, nchar() and unicode() code points
+// (UTF-16 units); all four agree with that one code page for every byte.
+TEST(ValueRules, CodePointFunctionsAgreeWithTheCodePage) {
+    EngineFixture f;
+    ASSERT_TRUE(f.session);
+    std::string select;
+    for (int b = 0; b < 256; ++b)
+        select += std::string(b ? " union all " : "select ") + "select " + std::to_string(b) +
+                  ", ascii(char(" + std::to_string(b) + ")), unicode(char(" + std::to_string(b) +
+                  ")), ascii(nchar(unicode(char(" + std::to_string(b) + "))))";
+    auto sink = f.run(select.substr(7));
+    ASSERT_TRUE(sink.errors().empty()) << sink.text().substr(0, 500);
+    const auto rows = sink.rows();
+    ASSERT_EQ(rows.size(), 256u);
+    for (int b = 0; b < 256; ++b) {
+        const int64_t code = int64_t(code_page::toUnicode(uint8_t(b)));
+        // char(0) is a one-character string of NUL, as in SQL Server.
+        EXPECT_EQ(rows[b], (Row{int64_t{b}, int64_t{b}, code, int64_t{b}})) << "byte " << b;
+    }
+    sink = f.run(
+        "select unicode(N'\xe2\x82\xac'), unicode(N'\xd0\x96x'), unicode(N'\xf0\x9f\x98\x80'), "
+        "unicode(N''), unicode(null), nchar(1046), nchar(8364), nchar(65536), nchar(-1), "
+        "nchar(55357), ascii(nchar(1046)), ascii(nchar(8364)), unicode('\xe2\x82\xac')");
+    EXPECT_EQ(sink.text(),
+              "COLS :int? :int? :int? :int? :int? :nchar(1)? :nchar(1)? :nchar(1)? :nchar(1)? "
+              ":nchar(1)? :int? :int? :int?\n"
+              "ROW 8364|1046|55357|NULL|NULL|'\xd0\x96'|'\xe2\x82\xac'|NULL|NULL|NULL|63|128|"
+              "8364\nDONE 1\n");
 }
 
 }  // namespace

@@ -1,0 +1,82 @@
+#include "translator.h"
+
+#include "translate_support.h"
+
+namespace qsrv {
+
+using namespace tsql;
+using namespace translate;
+
+bool Translator::comparison(BinaryOp op, const TypedSql& a, const TypedSql& b, std::string& out) {
+    const char* sqlOp = compareOp(op);
+    // NULL compared with = or <> tests for NULL with ANSI_NULLS off; with it on, as every
+    // other comparison with NULL, it is unknown.
+    if (a.nullLiteral || b.nullLiteral) {
+        const TypedSql& v = a.nullLiteral ? b : a;
+        if (s_.ansiNulls()) {
+            out = "(NULL)";
+            return true;
+        }
+        if (op == BinaryOp::Eq) {
+            out = "(" + v.sql + " IS NULL)";
+            return true;
+        }
+        if (op == BinaryOp::Ne) {
+            out = "(" + v.sql + " IS NOT NULL)";
+            return true;
+        }
+        out = "(NULL)";
+        return true;
+    }
+    int fa = family(a.type), fb = family(b.type);
+    std::string left = a.sql, right = b.sql;
+    if (fa == fb && fa != 0) {
+        if (fa == 2) right += " COLLATE TSQL";
+        out = "(" + left + " " + sqlOp + " " + right + ")";
+        return true;
+    }
+    // Numbers of different storage meet in their common type.
+    if (fa != 0 && fb != 0 && fa != 2 && fb != 2 && fa != 3 && fb != 3 && fa != 4 && fb != 4) {
+        const ColumnType both[] = {a.type, b.type};
+        ColumnType common;
+        if (!types::commonType(both, common, error)) return false;
+        if (!convertTo(a, common, left) || !convertTo(b, common, right)) return false;
+        out = "(" + left + " " + sqlOp + " " + right + ")";
+        return true;
+    }
+    // A character operand takes the other side's type.
+    if (fa == 2 && fb != 0) {
+        if (!convertTo(a, b.type, left)) return false;
+        out = "(" + left + " " + sqlOp + " " + right + ")";
+        return true;
+    }
+    if (fb == 2 && fa != 0) {
+        if (!convertTo(b, a.type, right)) return false;
+        out = "(" + left + " " + sqlOp + " " + right + ")";
+        return true;
+    }
+    out = "(tsql_compare(" + left + ", " + code(a.type) + ", " + right + ", " + code(b.type) +
+          ") " + sqlOp + " 0)";
+    return true;
+}
+
+bool Translator::nullTest(const IsNullExpr& n, const Scope& scope, TypedSql& out) {
+    TypedSql a;
+    if (!expr(*n.operand, scope, a)) return false;
+    out.sql = "(" + a.sql + (n.negated ? " IS NOT NULL)" : " IS NULL)");
+    out.boolean = true;
+    return true;
+}
+
+bool Translator::between(const BetweenExpr& b, const Scope& scope, TypedSql& out) {
+    TypedSql a, lo, hi;
+    if (!expr(*b.operand, scope, a) || !expr(*b.low, scope, lo) || !expr(*b.high, scope, hi))
+        return false;
+    std::string c1, c2;
+    if (!comparison(BinaryOp::Ge, a, lo, c1) || !comparison(BinaryOp::Le, a, hi, c2)) return false;
+    out.sql = "(" + std::string(b.negated ? "NOT " : "") + "(" + c1 + " AND " + c2 + "))";
+    out.boolean = true;
+    return true;
+}
+
+}  // namespace qsrv

@@ -1,0 +1,130 @@
+#include "translator.h"
+
+#include "functions.h"
+#include "translate_support.h"
+
+namespace qsrv {
+
+using namespace tsql;
+using namespace translate;
+
+namespace {
+
+// Functions whose string arguments the server converts to varchar first.
+bool takesStrings(std::string_view name) {
+    static const char* kNames[] = {"substring", "len",     "rtrim",     "ltrim",     "upper",
+                                   "lower",     "reverse", "replicate", "right",     "left",
+                                   "stuff",     "ascii",   "soundex",   "difference"};
+    for (const char* n : kNames)
+        if (name == n) return true;
+    return false;
+}
+
+// Functions that take the argument's type code right after the argument.
+bool takesArgType(std::string_view name) {
+    static const char* kNames[] = {"abs",  "round", "floor", "ceiling",
+                                   "sign", "power", "len",   "datalength"};
+    for (const char* n : kNames)
+        if (name == n) return true;
+    return false;
+}
+
+bool isDatePartFunction(std::string_view name) {
+    return name == "datepart" || name == "datename" || name == "datediff" || name == "dateadd";
+}
+
+}  // namespace
+
+// The functions with a translation of their own; everything else is a scalar function of
+// the types library.
+bool Translator::function(const FunctionExpr& f, const Scope& scope, TypedSql& out) {
+    const std::string& name = f.name;
+    if (name == "count" || name == "sum" || name == "avg" || name == "min" || name == "max")
+        return aggregate(f, scope, out);
+    if (name == "textptr") return textPtr(f, scope, out);
+    if (name == "textvalid") return textValid(f, scope, out);
+    if (name == "convert") return convert(f, scope, out);
+    if (name == "isnull" || name == "coalesce") return coalesce(f, scope, out);
+    if (name == "nullif") return nullIf(f, scope, out);
+    return scalarFunction(f, scope, out);
+}
+
+bool Translator::coalesce(const FunctionExpr& f, const Scope& scope, TypedSql& out) {
+    const std::string& name = f.name;
+    auto arg = [&](std::size_t i, TypedSql& t) { return expr(*f.args[i], scope, t); };
+    if (f.args.size() < 2)
+        return fail(174, 15, "The function '" + name + "' requires 2 arguments.");
+    std::vector<TypedSql> a(f.args.size());
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!arg(i, a[i])) return false;
+    ColumnType t = a[0].nullLiteral ? a[1].type : a[0].type;
+    out.type = t;
+    out.sql = "coalesce(";
+    out.nullable = true;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        std::string c;
+        if (!convertTo(a[i], t, c)) return false;
+        out.sql += (i ? ", " : "") + c;
+        out.aggregate = out.aggregate || a[i].aggregate;
+        if (!a[i].nullable && !a[i].nullLiteral) out.nullable = false;
+    }
+    out.sql += ")";
+    return true;
+}
+
+bool Translator::nullIf(const FunctionExpr& f, const Scope& scope, TypedSql& out) {
+    auto arg = [&](std::size_t i, TypedSql& t) { return expr(*f.args[i], scope, t); };
+    if (f.args.size() != 2) return fail(174, 15, "The function 'nullif' requires 2 arguments.");
+    TypedSql a, b;
+    if (!arg(0, a) || !arg(1, b)) return false;
+    std::string cmp;
+    if (!comparison(BinaryOp::Eq, a, b, cmp)) return false;
+    out.type = a.type;
+    out.sql = "(CASE WHEN " + cmp + " THEN NULL ELSE " + a.sql + " END)";
+    return true;
+}
+
+bool Translator::scalarFunction(const FunctionExpr& f, const Scope& scope, TypedSql& out) {
+    const std::string& name = f.name;
+    auto arg = [&](std::size_t i, TypedSql& t) { return expr(*f.args[i], scope, t); };
+    std::vector<TypedSql> a(f.args.size());
+    std::size_t first = 0;
+    if (isDatePartFunction(name) && !f.args.empty() && f.args[0]->kind == ExprKind::Column) {
+        a[0].sql = quoteText(f.args[0]->as<ColumnExpr>().column);
+        a[0].type = types::varcharType(int32_t(f.args[0]->as<ColumnExpr>().column.size()));
+        first = 1;
+    }
+    for (std::size_t i = first; i < a.size(); ++i)
+        if (!arg(i, a[i])) return false;
+    std::vector<ColumnType> argTypes;
+    for (auto& t : a) argTypes.push_back(t.type);
+    if (!types::functionResultType(name, argTypes, out.type, error)) return false;
+    out.sql = "tsql_" + name + "(";
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        std::string v = a[i].sql;
+        if (takesStrings(name) && i == 0 && !a[i].nullLiteral && !isChar(a[i].type)) {
+            // Bytes become as many characters: a binary value is not cut on the way.
+            const ColumnType text = !types::isBinaryType(a[i].type.type) ? types::varcharType(255)
+                                    : types::isUnbounded(a[i].type)
+                                        ? types::varcharType(types::kLobLength)
+                                        : types::varcharType(a[i].type.length);
+            if (!convertTo(a[i], text, v)) return false;
+        }
+        // A number as a date counts days from 1900-01-01, as CONVERT reads it; the function
+        // itself sees datetimes as ticks.
+        if (isDatePartFunction(name) && i > 0 &&
+            (isChar(a[i].type) || types::isNumericType(a[i].type.type)) &&
+            !(name == "dateadd" && i == 1) && !(name == "datediff" && i == 0)) {
+            if (!convertTo(a[i], types::dateTimeType(), v)) return false;
+        }
+        out.sql += (i ? ", " : "") + v;
+        if (i == 0 && takesArgType(name)) out.sql += ", " + code(a[i].type);
+        out.aggregate = out.aggregate || a[i].aggregate;
+    }
+    // A (max) result has no 255-character bound.
+    if ((name == "replicate" || name == "stuff") && types::isUnbounded(out.type)) out.sql += ", -1";
+    out.sql += ")";
+    return true;
+}
+
+}  // namespace qsrv
