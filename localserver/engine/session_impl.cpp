@@ -695,10 +695,12 @@ bool SessionImpl::awaitLock(system::LockWaitState& wait) {
         lockError_ = makeError(1222, 16, "Lock request time out period exceeded.");
         return false;
     }
-    // Most waits are for a short write: trying again soon hands the lock on faster than
-    // waking every waiter at each commit would.
-    if (++wait.attempts <= 20) {
-        std::this_thread::sleep_for(milliseconds(wait.attempts < 5 ? 0 : 1));
+    // A writer holds its database's turn (takeWriteTurn) and mostly waits for a reader's
+    // statement, done within microseconds: it waits to be told. A reader mostly waits for
+    // a short write: trying again soon hands the lock on faster than waking every reader
+    // at each commit would.
+    if (++wait.attempts <= (wait.writes ? 2 : 20)) {
+        if (!wait.writes) std::this_thread::sleep_for(milliseconds(wait.attempts < 5 ? 0 : 1));
         return !cancelled();
     }
     // Then until the holder is done, in slices so that a cancel is seen while waiting.
@@ -856,6 +858,7 @@ int SessionImpl::step(sqlite3_stmt* stmt) {
 int SessionImpl::stepWaiting(sqlite3_stmt* stmt) {
     beforeStep(stmt);
     system::LockWaitState wait;
+    wait.writes = !sqlite3_stmt_readonly(stmt);
     for (int attempt = 0;; ++attempt) {
         int rc = sqlite3_step(stmt);
         if (system::isLockConflict(rc)) {
@@ -1290,7 +1293,7 @@ Flow SessionImpl::runStatement(const Statement& s) {
         rollbackDeadlockVictim();
         f = Flow::Abort;
     }
-    if (server_.usesFiles()) syncWriteLocks();
+    syncWriteLocks();
     // Every statement ends with its own DONE (DONEINPROC in a procedure), also those
     // without rows; one that failed carries the error bit.
     const bool parseTime =

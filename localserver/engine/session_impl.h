@@ -343,6 +343,8 @@ public:
     // the transaction, so that the write never meets a stale snapshot; waits for another
     // writer (1205 when that one waits for this session). True at once with memory.
     bool lockForWrite(const std::string& schema);
+    // With databases in memory: the database's turn to write, in line.
+    bool takeWriteTurn(const std::string& schema);
     // In a transaction with databases in files, a statement that writes takes the lock of
     // its database before it reads that database's catalog: else another session's commit
     // in between would leave it a snapshot it cannot write (a deadlock victim for nothing).

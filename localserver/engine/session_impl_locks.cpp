@@ -3,6 +3,8 @@
 // write run apart from the transaction.
 #include <strings.h>
 
+#include <algorithm>
+
 #include "connection_setup.h"
 #include "session_impl.h"
 #include "sqlite_util.h"
@@ -109,7 +111,8 @@ bool SessionImpl::lockWriteTarget(const tsql::Statement& s) {
 }
 
 bool SessionImpl::lockForWrite(const std::string& schema) {
-    if (!server_.usesFiles() || schema == "temp" || schema.empty()) return true;
+    if (schema == "temp" || schema.empty()) return true;
+    if (!server_.usesFiles()) return takeWriteTurn(schema);
     // A statement outside a transaction holds its lock only while it runs.
     if (trancount_ == 0 && sqlite3_get_autocommit(db_.get())) return true;
     if (sqlite3_txn_state(db_.get(), schema.c_str()) == SQLITE_TXN_WRITE) return true;
@@ -139,6 +142,42 @@ bool SessionImpl::lockForWrite(const std::string& schema) {
     return ok;
 }
 
+bool SessionImpl::takeWriteTurn(const std::string& schema) {
+    // A shared cache has one writer at a time, and SQLite only lets the others retry: the
+    // turn is taken here in line instead, and a released one goes to the next in line. A
+    // connection that has written, or read above READ COMMITTED, may hold what others wait
+    // for: its waits stay where SQLite sees a deadlock.
+    if (!sqlite3_get_autocommit(db_.get())) {
+        if (options_.isolation >= 3) return true;
+        for (const auto& [key, attached] : attached_)
+            if (sqlite3_txn_state(db_.get(), attached.c_str()) == SQLITE_TXN_WRITE) return true;
+    }
+    auto& graph = server_.writeLocks();
+    if (!graph.tryTake(this, schema)) {
+        if (!graph.startWait(this, schema)) {
+            message(deadlockVictimError());
+            becomeDeadlockVictim();
+            return false;
+        }
+        using namespace std::chrono;
+        const auto start = steady_clock::now();
+        while (!graph.awaitHandOver(this, milliseconds(50))) {
+            const bool timedOut = options_.lockTimeout >= 0 &&
+                                  steady_clock::now() - start >= milliseconds(options_.lockTimeout);
+            if (cancelled() || timedOut) {
+                graph.endWait(this);
+                if (timedOut && !cancelled())
+                    message(makeError(1222, 16, "Lock request time out period exceeded."));
+                return false;
+            }
+        }
+    }
+    // Held until the statement or transaction lets go of the database (syncWriteLocks).
+    if (std::find(heldWriteLocks_.begin(), heldWriteLocks_.end(), schema) == heldWriteLocks_.end())
+        heldWriteLocks_.push_back(schema);
+    return true;
+}
+
 bool SessionImpl::awaitTurnInLine() {
     using namespace std::chrono;
     const auto start = steady_clock::now();
@@ -163,7 +202,6 @@ void SessionImpl::becomeDeadlockVictim() {
 }
 
 void SessionImpl::syncWriteLocks() {
-    if (!server_.usesFiles()) return;
     std::vector<std::string> held;
     if (!sqlite3_get_autocommit(db_.get()))
         for (const auto& [key, schema] : attached_)

@@ -10,11 +10,8 @@
 #include "base/message_boxes.h"
 #include "bcp/statistics.h"
 #include "cli/cli_login.h"
-#include "cli/login_watchdog.h"
 #include "dblib/bulk_copy.h"
 #include "dblib/server_messages.h"
-#include "dblib/timeouts.h"
-#include "startup/start_up.h"
 
 namespace {
 
@@ -217,13 +214,8 @@ int RunBcpCommand(const QStringList& arguments) {
     LoginInfo login;
     if (!FillCliLogin(QStringLiteral("quillon-cli bcp"), c.server, c.login, c.trusted, login))
         return kUsageOrLogin;
-    if (!StartUpServerAccess()) return kUsageOrLogin;
-    SetLoginTimeout(c.loginTimeout);
-    SetQueryTimeout(c.queryTimeout);
-    LoginWatchdog watchdog(c.loginTimeout, c.server);
-    OwnedConnection connection = OpenConnection(login, ConnectionVariant::BulkCopy);
-    watchdog.Disarm();
-    WipePassword(login);
+    OwnedConnection connection = OpenCliConnection(login, ConnectionVariant::BulkCopy, c.server,
+                                                   c.loginTimeout, c.queryTimeout);
     if (!connection) return kUsageOrLogin;
 
     CliStatus status;

@@ -4,7 +4,10 @@
 #include <string>
 
 #include "base/message_boxes.h"
+#include "cli/login_watchdog.h"
 #include "cli/password.h"
+#include "dblib/timeouts.h"
+#include "startup/start_up.h"
 
 bool FillCliLogin(const QString& program, const QString& server, const QString& user, bool trusted,
                   LoginInfo& login) {
@@ -28,4 +31,19 @@ bool FillCliLogin(const QString& program, const QString& server, const QString& 
         return false;
     }
     return true;
+}
+
+OwnedConnection OpenCliConnection(LoginInfo& login, ConnectionVariant variant,
+                                  const QString& server, int loginTimeout, int queryTimeout) {
+    if (!StartUpServerAccess()) {
+        WipePassword(login);
+        return {};
+    }
+    SetLoginTimeout(loginTimeout);
+    SetQueryTimeout(queryTimeout);
+    LoginWatchdog watchdog(loginTimeout, server);
+    OwnedConnection connection = OpenConnection(login, variant);
+    watchdog.Disarm();
+    WipePassword(login);
+    return connection;
 }

@@ -9,3 +9,9 @@
 // the message starting with `program`, leaves no password behind and returns false.
 bool FillCliLogin(const QString& program, const QString& server, const QString& user, bool trusted,
                   LoginInfo& login);
+
+// Starts the server access, sets both timeouts and logs in as `variant` under a
+// LoginWatchdog for `server`. The password is wiped whatever the outcome; a null connection
+// when the start-up or the login failed.
+OwnedConnection OpenCliConnection(LoginInfo& login, ConnectionVariant variant,
+                                  const QString& server, int loginTimeout, int queryTimeout);

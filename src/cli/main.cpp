@@ -14,13 +14,11 @@
 #include "cli/cli_login.h"
 #include "cli/cli_options.h"
 #include "cli/cli_output.h"
-#include "cli/login_watchdog.h"
 #include "cli/script_input.h"
 #include "dblib/connection.h"
 #include "dblib/query_options.h"
 #include "dblib/server_messages.h"
 #include "dblib/timeouts.h"
-#include "startup/start_up.h"
 #include "workspace/query_runner.h"
 
 namespace {
@@ -117,13 +115,9 @@ int main(int argc, char** argv) {
     sigaddset(&set, SIGINT);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 
-    if (!StartUpServerAccess()) return kUsageOrLogin;
-    SetLoginTimeout(options.loginTimeout);
-    SetQueryTimeout(options.queryTimeout);
-    LoginWatchdog watchdog(options.loginTimeout, options.server);
-    OwnedConnection connection = OpenConnection(login, ConnectionVariant::QueryWindow);
-    watchdog.Disarm();
-    WipePassword(login);
+    OwnedConnection connection =
+        OpenCliConnection(login, ConnectionVariant::QueryWindow, options.server,
+                          options.loginTimeout, options.queryTimeout);
     if (!connection) return kUsageOrLogin;
 
     if (!options.database.isEmpty()) {

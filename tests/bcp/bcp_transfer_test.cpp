@@ -71,12 +71,18 @@ protected:
     static std::string File(const char* name) {
         return QDir(dir_->path()).filePath(name).toStdString();
     }
-    // Writes a data file for a copy in; false when it cannot be opened.
-    static bool Write(const std::string& path, const char* bytes) {
+    // Writes a data or format file for a copy; false when it cannot be opened.
+    static bool Write(const std::string& path, const QByteArray& bytes) {
         QFile d(QString::fromStdString(path));
         if (!d.open(QIODevice::WriteOnly)) return false;
         d.write(bytes);
         return true;
+    }
+    // What a copy wrote to a file; empty, and a failure, when it cannot be read.
+    static QByteArray Read(const std::string& path) {
+        QFile f(QString::fromStdString(path));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path;
+        return f.readAll();
     }
     static void Fresh(const std::string& table, const char* columns = kColumns) {
         std::string out, err;
@@ -126,9 +132,7 @@ TEST_F(Bcp, EveryTypeWithNullsRoundTripsInEachLayout) {
         rejected.remove();
         EXPECT_EQ(Query("select * from copy_type order by id"), Query(kEvery));
     }
-    QFile fmt(QString::fromStdString(File("every.fmt")));
-    ASSERT_TRUE(fmt.open(QIODevice::ReadOnly));
-    const QByteArray text = fmt.readAll();
+    const QByteArray text = Read(File("every.fmt"));
     EXPECT_TRUE(text.startsWith("8.0\n19\n1 SYBINT4 0 -1 \"\" 1 id\n")) << text.constData();
     // Nullable columns without a terminator get a prefix so that their NULL survives.
     EXPECT_NE(text.indexOf("4 SYBINT4 1 -1 \"\" 4 c_int\n"), -1) << text.constData();
@@ -138,12 +142,9 @@ TEST_F(Bcp, EveryTypeWithNullsRoundTripsInEachLayout) {
 TEST_F(Bcp, FormatFileOfAnotherProgramIsRead) {
     Fresh("names", "id int not null, name varchar(20) null");
     const std::string fmt = File("sql.fmt"), data = File("names.txt");
-    QFile f(QString::fromStdString(fmt));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(
-        "9.0\n2\n1 SQLCHAR 0 12 \",\" 1 id \"\"\n"
-        "2 SQLCHAR 0 20 \"\\r\\n\" 2 name SQL_Latin1_General_CP1_CI_AS\n");
-    f.close();
+    ASSERT_TRUE(Write(fmt,
+                      "9.0\n2\n1 SQLCHAR 0 12 \",\" 1 id \"\"\n"
+                      "2 SQLCHAR 0 20 \"\\r\\n\" 2 name SQL_Latin1_General_CP1_CI_AS\n"));
     ASSERT_TRUE(Write(data, "1,one\r\n2,\r\n3,three\r\n"));
     ASSERT_EQ(Copy({"master..names", "in", data, "-f", fmt}), 0) << out << err;
     Fresh("names_expected", "id int not null, name varchar(20) null");
@@ -172,9 +173,7 @@ TEST_F(Bcp, BadRowsGoToTheErrorFileUntilThereAreTooMany) {
     EXPECT_NE(out.find("3 row(s) were successfully transferred ."), std::string::npos) << out;
     EXPECT_EQ(Query("select n from numbers order by n"),
               Query("select 1 n union all select 3 union all select 5"));
-    QFile e(QString::fromStdString(errors));
-    ASSERT_TRUE(e.open(QIODevice::ReadOnly));
-    const QByteArray log = e.readAll();
+    const QByteArray log = Read(errors);
     EXPECT_NE(log.indexOf("#@ Row 2"), -1) << log.constData();
     EXPECT_NE(log.indexOf("x\tbad"), -1);
     EXPECT_NE(log.indexOf("#@ Row 4"), -1);
@@ -258,9 +257,7 @@ TEST_F(Bcp, ABadValueIsABadRowForEveryType) {
         EXPECT_NE(out.find("2 row(s) were successfully transferred ."), std::string::npos) << out;
         EXPECT_EQ(Query("select id from bad_value order by id"),
                   Query("select 1 id union all select 3"));
-        QFile e(QString::fromStdString(errors));
-        ASSERT_TRUE(e.open(QIODevice::ReadOnly));
-        const QByteArray log = e.readAll();
+        const QByteArray log = Read(errors);
         EXPECT_NE(log.indexOf("#@ Row 2"), -1) << log.constData();
         EXPECT_EQ(log.indexOf("#@ Row 1"), -1) << log.constData();
         EXPECT_EQ(log.indexOf("#@ Row 3"), -1) << log.constData();
@@ -335,10 +332,7 @@ TEST_F(Bcp, LengthPrefixBeyondTheColumnOrTheFileStopsWithTheRow) {
         SCOPED_TRACE(c.name);
         Fresh("prefixes", c.columns);
         const std::string data = File("prefixes.dat");
-        QFile d(QString::fromStdString(data));
-        ASSERT_TRUE(d.open(QIODevice::WriteOnly));
-        d.write(c.bytes);
-        d.close();
+        ASSERT_TRUE(Write(data, c.bytes));
         // Under a limit far below what the prefix asks for: a copy that believed it would
         // fail to allocate instead of saying what is wrong.
         std::vector<std::string> argv = {"/bin/sh",
@@ -374,10 +368,7 @@ TEST_F(Bcp, OneBytePrefixKeepsNullAndRefusesWhatItCannotSay) {
         "insert short_prefix values (3, 'abc')\n"
         "insert short_prefix values (4, replicate('x', 254))");
     const std::string fmt = File("short.fmt"), data = File("short.dat");
-    QFile f(QString::fromStdString(fmt));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("8.0\n2\n1 SYBINT4 0 -1 \"\" 1 id\n2 SYBCHAR 1 300 \"\" 2 v\n");
-    f.close();
+    ASSERT_TRUE(Write(fmt, "8.0\n2\n1 SYBINT4 0 -1 \"\" 1 id\n2 SYBCHAR 1 300 \"\" 2 v\n"));
     ASSERT_EQ(Copy({"master..short_prefix", "out", data, "-f", fmt}), 0) << out << err;
     Fresh("short_copy", "id int not null, v varchar(300) null");
     ASSERT_EQ(Copy({"master..short_copy", "in", data, "-f", fmt}), 0) << out << err;
@@ -401,10 +392,7 @@ TEST_F(Bcp, PreserveIdentityKeepsTheFileValues) {
 }
 
 TEST_F(Bcp, ErrorsAUserMeets) {
-    QFile layout(QString::fromStdString(File("layout.dat")));
-    ASSERT_TRUE(layout.open(QIODevice::WriteOnly));
-    layout.write("\x04\x01\x00");  // a native record cut short
-    layout.close();
+    ASSERT_TRUE(Write(File("layout.dat"), "\x04\x01"));  // a native record cut short
     Fresh("copy_layout");
     struct Case {
         const char* name;

@@ -25,6 +25,7 @@ LockWait waitForUnlock(sqlite3* db, std::chrono::milliseconds slice);
 struct LockWaitState {
     std::optional<std::chrono::steady_clock::time_point> deadline;  // LOCK_TIMEOUT
     int attempts = 0;
+    bool writes = false;  // the statement writes (and holds its database's turn)
 };
 
 // How long the engine's own statements on a session's connection wait for a lock: as the

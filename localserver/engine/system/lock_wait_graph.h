@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-// Who holds each database file's write lock and who waits for it, in line: SQLite's busy
-// handler only retries, so it neither hands a released lock to the one waiting longest nor
-// sees a cycle of sessions waiting on each other.
+// Who holds each database's write lock and who waits for it, in line: SQLite's busy
+// handler and shared-cache locks only retry, so they neither hand a released lock to the
+// one waiting longest nor see a cycle of sessions waiting on each other.
 namespace qsrv::system {
 
 class WriteLockGraph {
@@ -20,9 +20,9 @@ public:
     template <class Range>
     void holdOnly(const void* owner, const Range& databases) {
         std::lock_guard lock(mutex_);
-        releaseLocked(owner);
-        for (const auto& d : databases) holders_[d] = owner;
-        changed_.notify_all();
+        std::set<std::string> kept(std::begin(databases), std::end(databases));
+        releaseLocked(owner, kept);
+        for (const auto& d : kept) holders_[d] = owner;
     }
     void releaseAll(const void* owner);
     // `owner` joins the line for the write lock of `database`: false, and it does not,
@@ -35,17 +35,33 @@ public:
     void awaitRelease(const void* owner, std::chrono::milliseconds slice);
     void endWait(const void* owner);
 
+    // The lock of `database` as a queue of its own, for locks SQLite does not queue: true
+    // when `owner` holds it now (it was free and nobody waited, or it held it already).
+    bool tryTake(const void* owner, const std::string& database);
+    // After startWait: true once the lock was handed to `owner` (it then holds it and is
+    // out of the line); waits at most `slice` for that. Only the first in line is woken.
+    bool awaitHandOver(const void* owner, std::chrono::milliseconds slice);
+
 private:
-    void releaseLocked(const void* owner);
+    struct Waiter {
+        std::string database;
+        bool takes = false;  // waits in awaitHandOver: a released lock goes to it at once
+        bool handed = false;
+        std::condition_variable wake;
+    };
+
+    // Lets go of every lock of `owner` but those `kept`; each goes to its next waiter.
+    void releaseLocked(const void* owner, const std::set<std::string>& kept = {});
+    void wakeFirst(const std::string& database);
     // Those `waiter` waits for: the holder of its database and those ahead of it in line.
     std::vector<const void*> blockersOf(const void* waiter) const;
     bool reaches(const void* from, const void* target, std::set<const void*>& seen) const;
+    void leaveLine(const void* owner, const std::string& database);
 
     std::mutex mutex_;
-    std::condition_variable changed_;
     std::map<std::string, const void*> holders_;
     std::map<std::string, std::deque<const void*>> lines_;
-    std::map<const void*, std::string> waits_;
+    std::map<const void*, Waiter> waits_;
 };
 
 }  // namespace qsrv::system

@@ -356,9 +356,7 @@ void TfrmMain::FilePrintSetupItemClick() {
 void TfrmMain::QueryNoExecItemClick() {
     TfrmWork* window = ActiveWork();
     if (window == nullptr) return;
-    const bool down = !window->NoExecuteDown();
-    if (down) window->SetShowStatDown(false);
-    window->SetNoExecuteDown(down);
+    window->SetNoExecuteDown(!window->NoExecuteDown());
     window->ApplyToggleOptions();
     ActiveFormChange();
 }
@@ -366,9 +364,7 @@ void TfrmMain::QueryNoExecItemClick() {
 void TfrmMain::QueryStatItemClick() {
     TfrmWork* window = ActiveWork();
     if (window == nullptr) return;
-    const bool down = !window->ShowStatDown();
-    if (down) window->SetNoExecuteDown(false);
-    window->SetShowStatDown(down);
+    window->SetShowStatDown(!window->ShowStatDown());
     window->ApplyToggleOptions();
     ActiveFormChange();
 }

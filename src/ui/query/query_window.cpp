@@ -275,13 +275,11 @@ void TfrmWork::BuildControls() {
     connect(btnStopQuery_, &QToolButton::clicked, this, &TfrmWork::btnStopQueryClick);
     connect(btnCatalog_, &QToolButton::clicked, this, &TfrmWork::ShowCatalog);
     connect(btnNoExecute_, &QToolButton::clicked, this, [this](bool down) {
-        if (down) btnShowStat_->setChecked(false);
-        emit togglesChanged();
+        SetNoExecuteDown(down);
         ApplyToggleOptions();
     });
     connect(btnShowStat_, &QToolButton::clicked, this, [this](bool down) {
-        if (down) btnNoExecute_->setChecked(false);
-        emit togglesChanged();
+        SetShowStatDown(down);
         ApplyToggleOptions();
     });
     connect(txtQuery_, &QsciScintilla::cursorPositionChanged, this, &TfrmWork::UpdateCaretPosition);

@@ -70,6 +70,7 @@ public:
     void ApplyOptions(const QueryOptions& options);  // what Ok in the dialog does
     const QueryOptions& Options() const { return options_; }
     const OutputFormat& Format() const { return format_; }
+    // Each puts its button down or up; down puts the other one up.
     void SetNoExecuteDown(bool down);
     void SetShowStatDown(bool down);
     bool NoExecuteDown() const;

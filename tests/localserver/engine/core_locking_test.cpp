@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include <unistd.h>
@@ -227,25 +228,6 @@ TEST_F(LockingInFiles, ReadsSeeTheCommittedRowsWithoutWaiting) {
     EXPECT_EQ(run(*reader_, "select a from lk order by a"), "COLS a:int\nROW 1\nROW 7\nDONE 2\n");
 }
 
-// Writers wait for each other's file lock; LOCK_TIMEOUT and a cancel end that wait too.
-TEST_F(LockingInFiles, LockTimeoutAndCancelEndAWritersWait) {
-    run(*writer_, "begin tran");
-    ASSERT_EQ(run(*writer_, "update lk set a = 5"), "DONE 1\n");
-    EXPECT_EQ(run(*reader_, "set lock_timeout 200 update lk set a = 6"),
-              "DONE -\nMSG 1222/16: Lock request time out period exceeded.\nDONE! -\n");
-    run(*reader_, "set lock_timeout -1");
-    Events events;
-    Background other(*reader_, "update lk set a = 6", events, "write");
-    giveItTime();
-    events.add("cancel");
-    other.cancel();
-    other.join();
-    events.add("end");
-    run(*writer_, "commit tran");
-    EXPECT_EQ(events.list(), (std::vector<std::string>{"cancel", "write", "end"}));
-    EXPECT_EQ(run(*reader_, "select a from lk"), "COLS a:int\nROW 5\nDONE 1\n");
-}
-
 // REPEATABLE READ in a file reads one snapshot; a write after another session changed the
 // database cannot keep it: the transaction is the deadlock victim, rolled back as any.
 TEST_F(LockingInFiles, RepeatableReadWriteAfterAnotherCommitIsAVictim) {
@@ -291,6 +273,26 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(Storage, LockingEitherWay, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Files" : "Memory"; });
+
+// Writers wait for each other's lock (in line, in memory); LOCK_TIMEOUT and a cancel end
+// that wait too.
+TEST_P(LockingEitherWay, LockTimeoutAndCancelEndAWritersWait) {
+    run(*writer_, "begin tran");
+    ASSERT_EQ(run(*writer_, "update lk set a = 5"), "DONE 1\n");
+    EXPECT_EQ(run(*reader_, "set lock_timeout 200 update lk set a = 6"),
+              "DONE -\nMSG 1222/16: Lock request time out period exceeded.\nDONE! -\n");
+    run(*reader_, "set lock_timeout -1");
+    Events events;
+    Background other(*reader_, "update lk set a = 6", events, "write");
+    giveItTime();
+    events.add("cancel");
+    other.cancel();
+    other.join();
+    events.add("end");
+    run(*writer_, "commit tran");
+    EXPECT_EQ(events.list(), (std::vector<std::string>{"cancel", "write", "end"}));
+    EXPECT_EQ(run(*reader_, "select a from lk"), "COLS a:int\nROW 5\nDONE 1\n");
+}
 
 // A transaction that has only read (at READ COMMITTED or below) holds no lock: other
 // sessions write the table it read, and begin and commit their own transactions. So does
@@ -441,6 +443,39 @@ TEST_F(Locking, ReadsThatWaitAfterAWriteStillFindDeadlocks) {
         << second;
     run(*writer_, "if @@trancount > 0 rollback tran");
     run(*reader_, "if @@trancount > 0 rollback tran");
+}
+
+// Sessions that keep writing one table each get their turn in the order they asked: between
+// two of a session's writes the others write at most about once each, never many times over.
+TEST_F(Locking, ContendingWritersEachGetTheirTurn) {
+    constexpr int kSessions = 5;
+    constexpr int kRounds = 12;
+    ASSERT_EQ(run(*writer_, "create table turns (n int identity, who int)"), "DONE -\n");
+    std::vector<std::unique_ptr<Session>> sessions;
+    for (int i = 0; i < kSessions; ++i) sessions.push_back(session());
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kSessions; ++i)
+        threads.emplace_back([&, i] {
+            // The lock is held a while, so that everybody else is in line by then.
+            const std::string write = "begin tran insert turns (who) values (" + std::to_string(i) +
+                                      ") waitfor delay '00:00:00.002' commit tran";
+            for (int r = 0; r < kRounds; ++r) run(*sessions[i], write);
+        });
+    for (auto& t : threads) t.join();
+    const std::string rows = run(*writer_, "select who from turns order by n");
+    std::vector<int> order;
+    std::istringstream lines(rows);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("ROW ", 0) == 0) order.push_back(std::stoi(line.substr(4)));
+    ASSERT_EQ(order.size(), std::size_t(kSessions * kRounds)) << rows;
+    // Turns lost: others' writes between two writes of one session.
+    int mostLost = 0;
+    std::vector<int> last(kSessions, -1);
+    for (int at = 0; at < int(order.size()); ++at) {
+        if (last[order[at]] >= 0) mostLost = std::max(mostLost, at - last[order[at]] - 1);
+        last[order[at]] = at;
+    }
+    EXPECT_LE(mostLost, 2 * (kSessions - 1)) << rows;
 }
 
 // The SQLite transaction opens at the first write, yet everything the T-SQL transaction

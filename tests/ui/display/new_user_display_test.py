@@ -50,6 +50,14 @@ def rows_of(server, sql):
         return []
 
 
+def run_typed(server, statement, what, sql, rows):
+    """Types a statement into the query window, runs it with Ctrl+E and waits until the
+    server answers `sql` with `rows`."""
+    type_text(statement)
+    keys("ctrl+e")
+    wait_until(what, lambda: rows_of(server, sql) == rows)
+
+
 def frame_window(pid):
     """The frame's window id (the one whose title is exactly "Quillon", or ends in it)."""
     for window in find_windows(pid, "Quillon"):
@@ -72,10 +80,8 @@ def case_type_after_login(server, home):
         log_in()
         wait_connected(app)
         # Straight on, as a user would: no click. Spaces were the New Query button's.
-        type_text("create table typed_after_login (n int)")
-        keys("ctrl+e")
-        wait_until("the typed statement ran",
-                   lambda: rows_of(server, "select count(*) from typed_after_login") == [(0,)])
+        run_typed(server, "create table typed_after_login (n int)", "the typed statement ran",
+                  "select count(*) from typed_after_login", [(0,)])
         shot(SCREENSHOT, check=True)
 
 
@@ -92,23 +98,19 @@ def case_type_over_selection(server, home):
         wait_connected(app)
         type_text("select 1 as replaced")
         keys("ctrl+a")
-        type_text("create table typed_over_selection (n int)")
-        keys("ctrl+e")
-        wait_until("the statement typed over Ctrl+A ran",
-                   lambda: rows_of(server, "select count(*) from sales..typed_over_selection")
-                   == [(0,)])
+        run_typed(server, "create table typed_over_selection (n int)",
+                  "the statement typed over Ctrl+A ran",
+                  "select count(*) from sales..typed_over_selection", [(0,)])
         shot(BASE + "_ctrl_a" + EXT, check=True)
         # Back on the Query page the keyboard is in the editor again.
         keys("alt+y", "End", "shift+Home")
-        type_text("insert typed_over_selection values (42)")
-        keys("ctrl+e")
-        wait_until("the statement typed over Shift+Home ran",
-                   lambda: rows_of(server, "select n from sales..typed_over_selection")
-                   == [(42,)])
+        run_typed(server, "insert typed_over_selection values (42)",
+                  "the statement typed over Shift+Home ran",
+                  "select n from sales..typed_over_selection", [(42,)])
         shot(SCREENSHOT, check=True)
 
 
-def frame_image(window, path):
+def window_image(window, path):
     subprocess.run(["import", "-window", window, path], check=True, timeout=120)
 
 
@@ -130,10 +132,10 @@ def case_long_result(server, home):
         # Until the run has ended and nothing changes any more.
         before = BASE + "_before" + EXT
         previous = BASE + "_previous" + EXT
-        frame_image(window, previous)
+        window_image(window, previous)
         for _ in range(60):
             time.sleep(1)
-            frame_image(window, before)
+            window_image(window, before)
             if differing_pixels(before, previous) == 0:
                 break
             os.replace(before, previous)
@@ -141,7 +143,7 @@ def case_long_result(server, home):
         keys("alt+y", "alt+r")
         time.sleep(2)
         after = BASE + "_after" + EXT
-        frame_image(window, after)
+        window_image(window, after)
         shot(SCREENSHOT, check=True)
         changed = differing_pixels(before, after)
         # The caret and the focus frame may move; an undrawn result is thousands of pixels.
@@ -172,7 +174,7 @@ def case_format_grid(server, home):
         time.sleep(2)
         wizard = find_windows(app.pid, "Zevozi ROD")[-1]
         path = BASE + "_grid" + EXT
-        subprocess.run(["import", "-window", wizard, path], check=True, timeout=120)
+        window_image(wizard, path)
         shot(SCREENSHOT, check=True)
         check_headers(path)
 
@@ -202,11 +204,9 @@ def case_keyboard_after_dialogs(server, home):
         keys("Escape")  # the catalog's only way out without a window manager
         wait_gone(app.pid, "^Catalog")
         time.sleep(1)
-        type_text("create table typed_after_dialogs (n int)")
-        keys("ctrl+e")
-        wait_until("the statement typed after the dialogs ran",
-                   lambda: rows_of(server, "select count(*) from sales..typed_after_dialogs")
-                   == [(0,)])
+        run_typed(server, "create table typed_after_dialogs (n int)",
+                  "the statement typed after the dialogs ran",
+                  "select count(*) from sales..typed_after_dialogs", [(0,)])
         shot(SCREENSHOT, check=True)
 
 

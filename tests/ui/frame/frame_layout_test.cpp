@@ -7,33 +7,23 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "frame_session.h"
 #include "ui/frame/main_window.h"
-#include "ui/support/ui_session.h"
 
 namespace {
 
 // Where the frame puts its query windows: Tile side by side without overflow, a new window
 // out from under a catalog window.
-class FrameLayout : public UiSession {
+class FrameLayout : public FrameSession {
 protected:
     void SetUp() override {
-        UiSession::SetUp();
-        frame_ = std::make_unique<TfrmMain>();
-        frame_->findChild<QTimer*>(QStringLiteral("tmrMain"))->stop();
+        FrameSession::SetUp();
         frame_->SetConnector(SaLogin(server_->hostPort()));
         frame_->resize(1000, 700);
         frame_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frame_.get()));
     }
-    void TearDown() override {
-        boxes_->answer = true;
-        for (TfrmWork* w : frame_->QueryWindows()) CloseAndWait(w);
-        frame_.reset();
-        UiSession::TearDown();
-    }
     QRect View() const { return QRect(QPoint(0, 0), frame_->MdiArea()->viewport()->size()); }
-
-    std::unique_ptr<TfrmMain> frame_;
 };
 
 TEST_F(FrameLayout, TileFitsTwoAndThreeWindowsWithEveryControlInside) {

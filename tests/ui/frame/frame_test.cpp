@@ -21,10 +21,10 @@
 
 #include "base/settings.h"
 #include "dblib/server_messages.h"
+#include "frame_session.h"
 #include "startup/start_up.h"
 #include "ui/dialogs/config_dialog.h"
 #include "ui/frame/main_window.h"
-#include "ui/support/ui_session.h"
 
 namespace {
 
@@ -38,12 +38,10 @@ QString PdfText(const QString& pdf) {
 
 // A frame whose windows log in as sa without the Connect dialog, and whose file and print
 // dialogs answer from the test.
-class Frame : public UiSession {
+class Frame : public FrameSession {
 protected:
     void SetUp() override {
-        UiSession::SetUp();
-        frame_ = std::make_unique<TfrmMain>();
-        frame_->findChild<QTimer*>(QStringLiteral("tmrMain"))->stop();
+        FrameSession::SetUp();
         frame_->SetConnector([this](LoginInfo& login, QWidget* parent) {
             ++logins_;
             return SaLogin(server_->hostPort())(login, parent);
@@ -62,12 +60,6 @@ protected:
         frame_->setDialogs(dialogs);
         frame_->resize(1000, 700);
         frame_->show();
-    }
-    void TearDown() override {
-        boxes_->answer = true;
-        for (TfrmWork* w : frame_->QueryWindows()) CloseAndWait(w);
-        frame_.reset();
-        UiSession::TearDown();
     }
 
     QAction* Item(const char* name) {
@@ -101,7 +93,6 @@ protected:
         return file.readAll();
     }
 
-    std::unique_ptr<TfrmMain> frame_;
     QString answer_;
     int logins_ = 0;
     int printDialogs_ = 0;
