@@ -4,6 +4,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,8 @@ struct Spread {
     std::pair<std::string, std::string> next;
     long expected;
 };
+
+void PrintTo(const Spread& s, std::ostream* os) { *os << s.name; }
 
 class LoginThrottleKeys : public ::testing::TestWithParam<Spread> {};
 

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 
+#include <cctype>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "socket_address.h"
@@ -30,6 +32,9 @@ struct PeerCase {
     bool loopback;
 };
 
+// Test names and failure texts show the address, not the case's bytes.
+void PrintTo(const PeerCase& c, std::ostream* os) { *os << c.address; }
+
 class PeerAddress : public ::testing::TestWithParam<PeerCase> {};
 
 // One host is one client however it spells its address: a whole IPv6 /64 counts as one, so
@@ -50,7 +55,13 @@ INSTANTIATE_TEST_SUITE_P(
                       PeerCase{"::ffff:127.0.0.1", "127.0.0.1", true},
                       PeerCase{"2001:db8:1:2:3:4:5:6", "2001:db8:1:2::/64", false},
                       PeerCase{"2001:db8:1:2:ffff:ffff:ffff:ffff", "2001:db8:1:2::/64", false},
-                      PeerCase{"::1", "::1", true}));
+                      PeerCase{"::1", "::1", true}),
+    [](const auto& info) {
+        std::string name = info.param.address;
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return name;
+    });
 
 }  // namespace
 }  // namespace qsrv::tds
