@@ -15,6 +15,6 @@ target_sources(qsrv_engine PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/bind_unary.cpp
     ${CMAKE_CURRENT_LIST_DIR}/bind_variable.cpp
     ${CMAKE_CURRENT_LIST_DIR}/query.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/query_spec.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/select_block.cpp
     ${CMAKE_CURRENT_LIST_DIR}/table_source.cpp
 )
