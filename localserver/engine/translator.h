@@ -96,7 +96,6 @@ public:
     BoundTable bindTable(const ObjectInfo& obj, const std::string& alias);
 
     Message error;
-    bool allowAggregates = false;
 
     // Table and view references one translation may expand, views within views included:
     // views that each join the one before twice would otherwise double the work per level.

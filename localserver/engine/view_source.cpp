@@ -49,9 +49,7 @@ bool translateView(SessionImpl& session, const ObjectInfo& view, std::vector<Val
                                                       ? "c" + std::to_string(i + 1)
                                                       : plan.columns[i].name);
         }
-        sql = "SELECT * FROM (" + plan.sql + ")";
-        std::string wrapped = "WITH _v(" + items + ") AS (" + plan.sql + ") SELECT * FROM _v";
-        sql = wrapped;
+        sql = "WITH _v(" + items + ") AS (" + plan.sql + ") SELECT * FROM _v";
     } else {
         sql = plan.sql;
     }
