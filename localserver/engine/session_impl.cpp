@@ -13,6 +13,7 @@
 #include "lock_wait.h"
 #include "parser.h"
 #include "sqlite_util.h"
+#include "temporal.h"
 #include "translator.h"
 #include "type_names.h"
 #include "utf8_text.h"
@@ -1492,6 +1493,9 @@ bool SessionImpl::streamQuery(std::string_view sqliteSql, const std::vector<Valu
                        : std::holds_alternative<std::string>(v) ? types::varcharType(8000)
                        : std::holds_alternative<Bytes>(v)       ? types::varbinaryType(8000)
                        : std::holds_alternative<DateTime>(v)    ? types::dateTimeType()
+                       : std::holds_alternative<Timestamp>(v)
+                           ? types::temporalType(std::get<Timestamp>(v).type,
+                                                 std::get<Timestamp>(v).scale)
                        : std::holds_alternative<Decimal>(v)
                            ? types::decimalType(38, std::get<Decimal>(v).scale)
                            : types::intType();

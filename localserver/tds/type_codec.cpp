@@ -9,6 +9,7 @@
 #include "calendar.h"
 #include "charset.h"
 #include "protocol_error.h"
+#include "timestamp_text.h"
 #include "type_facts.h"
 #include "type_sizes.h"
 #include "value_convert.h"
@@ -60,7 +61,19 @@ bool isMaxColumn(const ColumnType& t) {
     return variable && t.length > typeFacts(t.type).maxLength;
 }
 
+bool isTemporalColumn(const ColumnType& t) {
+    return t.type == SqlType::Date || t.type == SqlType::Time || t.type == SqlType::DateTime2 ||
+           t.type == SqlType::DateTimeOffset;
+}
+
 Column columnForVersion(const Column& c, uint32_t version) {
+    if (isTemporalColumn(c.type)) {
+        if (isTds73(version)) return c;
+        // Older clients get the text of the value, as nvarchar of its full width.
+        Column out = c;
+        out.type = ColumnType{SqlType::NVarChar, temporalPrecision(c.type.type, c.type.scale), 0, 0};
+        return out;
+    }
     if (isTds72(version) || !isMaxColumn(c.type)) return c;
     Column out = c;
     out.type.type = c.type.type == SqlType::NVarChar  ? SqlType::NText
@@ -129,6 +142,13 @@ std::string_view binaryOf(const Value& v, std::string& scratch) {
     return scratch;
 }
 
+void writeLe(PacketWriter& w, uint64_t v, int bytes) {
+    for (int k = 0; k < bytes; ++k) {
+        w.u8(static_cast<uint8_t>(v & 0xFF));
+        v >>= 8;
+    }
+}
+
 void writeMagnitude(PacketWriter& w, Int128 m, uint8_t bytes) {
     uint8_t buf[16];
     auto u = static_cast<UInt128>(m);
@@ -187,6 +207,13 @@ void writeTypeInfo(PacketWriter& w, const Column& c, uint32_t version, bool with
         case wt::kBigBinary:
         case wt::kBigVarBinary:
             w.u16(isMaxColumn(t) ? uint16_t{0xFFFF} : maxBytes(t));
+            break;
+        case wt::kDateN:
+            break;
+        case wt::kTimeN:
+        case wt::kDateTime2N:
+        case wt::kDateTimeOffsetN:
+            w.u8(std::min<uint8_t>(t.scale, 7));
             break;
         case wt::kText:
         case wt::kNText:
@@ -279,6 +306,13 @@ ColumnWriter::ColumnWriter(const Column& c) : type_(c.type.type) {
         case SqlType::NText:
         case SqlType::Image:
             form_ = Form::Lob;
+            break;
+        case SqlType::Date:
+        case SqlType::Time:
+        case SqlType::DateTime2:
+        case SqlType::DateTimeOffset:
+            form_ = Form::Temporal;
+            scale_ = std::min<uint8_t>(t.scale, 7);
             break;
     }
     // The types with a two-byte length send NULL as 0xFFFF; the others as a zero length
@@ -427,8 +461,47 @@ void ColumnWriter::writeAny(PacketWriter& w, const Value& v, std::string& scratc
             w.put(bytes);
             return;
         }
+        case Form::Temporal:
+            return writeTemporal(w, v);
         case Form::Plp:
             return;
+    }
+}
+
+void ColumnWriter::writeTemporal(PacketWriter& w, const Value& v) const {
+    Timestamp ts = toTimestamp(v);
+    const int timeBytes = timeSize(scale_);
+    auto date = [&](int64_t days) { writeLe(w, static_cast<uint64_t>(days + kDaysFrom0001To1900), 3); };
+    auto time = [&](int64_t units) {
+        uint64_t div = 1;
+        for (int k = scale_; k < 7; ++k) div *= 10;
+        writeLe(w, static_cast<uint64_t>(units) / div, timeBytes);
+    };
+    switch (type_) {
+        case SqlType::Date:
+            w.u8(3);
+            date(ts.days);
+            return;
+        case SqlType::Time:
+            w.u8(static_cast<uint8_t>(timeBytes));
+            time(ts.time);
+            return;
+        case SqlType::DateTime2:
+            w.u8(static_cast<uint8_t>(timeBytes + 3));
+            time(ts.time);
+            date(ts.days);
+            return;
+        default: {
+            // The wire holds the UTC instant and the offset.
+            constexpr int64_t kUnitsPerDay = 864'000'000'000;
+            int64_t utc = int64_t{ts.days} * kUnitsPerDay + ts.time - int64_t{ts.offset} * 600'000'000;
+            int64_t days = utc >= 0 ? utc / kUnitsPerDay : -((-utc + kUnitsPerDay - 1) / kUnitsPerDay);
+            w.u8(static_cast<uint8_t>(timeBytes + 5));
+            time(utc - days * kUnitsPerDay);
+            date(days);
+            w.u16(static_cast<uint16_t>(ts.offset));
+            return;
+        }
     }
 }
 
@@ -495,10 +568,30 @@ int64_t signExtend(uint64_t v, size_t bytes) {
     return static_cast<int64_t>(v << shift) >> shift;
 }
 
-uint32_t ticksFromTime(uint64_t units, uint8_t scale) {
-    uint64_t p = 1;
-    for (uint8_t k = 0; k < scale; ++k) p *= 10;
-    return static_cast<uint32_t>((units * 300 + p / 2) / p);
+// A date/time value from its wire parts: days since 0001-01-01, time in units of the scale,
+// the offset in minutes (the date and time then being UTC). Values beyond the types' ranges
+// are refused here.
+Timestamp wireTimestamp(const WireType& t, uint64_t days0001, uint64_t scaledTime, int16_t offset) {
+    constexpr int64_t kUnitsPerDay = 864'000'000'000;
+    constexpr int64_t kLastDay = 3'652'058;  // 9999-12-31 from 0001-01-01
+    uint64_t mul = 1;
+    for (int k = t.scale; k < 7; ++k) mul *= 10;
+    const auto units = static_cast<int64_t>(scaledTime * mul);
+    if (static_cast<int64_t>(days0001) > kLastDay || units >= kUnitsPerDay ||
+        offset < -14 * 60 || offset > 14 * 60)
+        throw ProtocolError("date or time value out of range");
+    Timestamp v;
+    v.type = t.column.type.type;
+    v.scale = t.token == wt::kDateN ? 0 : t.scale;
+    v.offset = offset;
+    // The wire holds UTC; the value keeps its local time at the given offset.
+    int64_t local = static_cast<int64_t>(days0001) * kUnitsPerDay + units + int64_t{offset} * 600'000'000;
+    int64_t day = local >= 0 ? local / kUnitsPerDay : -((-local + kUnitsPerDay - 1) / kUnitsPerDay);
+    v.time = local - day * kUnitsPerDay;
+    v.days = static_cast<int32_t>(day - kDaysFrom0001To1900);
+    if (v.type == SqlType::Time) v.days = 0;
+    if (v.type == SqlType::Date) v.time = 0;
+    return v;
 }
 
 std::string readPlp(MessageStream& in, bool& isNullOut) {
@@ -630,15 +723,20 @@ WireType readTypeInfo(MessageStream& in, uint32_t version, bool inRow) {
                                 int32_t(t.maxLength), t.precision, t.scale);
             break;
         case wt::kDateN:
-            t.column = columnOf(SqlType::DateTime, 8);
+            t.column = columnOf(SqlType::Date, 3, 10, 0);
             break;
         case wt::kTimeN:
         case wt::kDateTime2N:
-        case wt::kDateTimeOffsetN:
+        case wt::kDateTimeOffsetN: {
             t.scale = in.u8();
             if (t.scale > 7) throw ProtocolError("bad time scale");
-            t.column = columnOf(SqlType::DateTime, 8);
+            const SqlType st = t.token == wt::kTimeN        ? SqlType::Time
+                               : t.token == wt::kDateTime2N ? SqlType::DateTime2
+                                                            : SqlType::DateTimeOffset;
+            t.column = columnOf(st, temporalSize(st, t.scale), temporalPrecision(st, t.scale),
+                                t.scale);
             break;
+        }
         case wt::kBigVarChar:
         case wt::kBigChar:
         case wt::kNVarChar:
@@ -834,33 +932,21 @@ void readValue(MessageStream& in, const WireType& t, bool inRow, Value& out) {
             if (len == 16) return set(out, formatGuid(in.bytes(16)));
             break;
         case wt::kDateN:
-            if (len == 3)
-                return set(out,
-                           DateTime{static_cast<int32_t>(readLe(in, 3)) - kDaysFrom0001To1900, 0});
+            if (len == 3) return set(out, wireTimestamp(t, readLe(in, 3), 0, 0));
             break;
         case wt::kTimeN:
-            if (len >= 3 && len <= 5)
-                return set(out, DateTime{0, ticksFromTime(readLe(in, len), t.scale)});
+            if (len == timeSize(t.scale)) return set(out, wireTimestamp(t, 0, readLe(in, len), 0));
             break;
         case wt::kDateTime2N:
         case wt::kDateTimeOffsetN: {
             const int extra = t.token == wt::kDateTimeOffsetN ? 5 : 3;
             const int timeBytes = len - extra;
-            if (timeBytes < 3 || timeBytes > 5) break;
+            if (timeBytes != timeSize(t.scale)) break;
             const uint64_t units = readLe(in, size_t(timeBytes));
-            DateTime d{static_cast<int32_t>(readLe(in, 3)) - kDaysFrom0001To1900,
-                       ticksFromTime(units, t.scale)};
-            if (t.token == wt::kDateTimeOffsetN) {
-                // The wire holds UTC; the value is its local time at the given offset.
-                const auto offset = static_cast<int16_t>(in.u16());
-                int64_t ticks = int64_t(d.ticks) + int64_t(offset) * 60 * kTicksPerSecond;
-                const int64_t dayShift = ticks >= 0 ? ticks / kTicksPerDay
-                                                    : -((-ticks + kTicksPerDay - 1) / kTicksPerDay);
-                ticks -= dayShift * kTicksPerDay;
-                d.days += static_cast<int32_t>(dayShift);
-                d.ticks = static_cast<uint32_t>(ticks);
-            }
-            return set(out, d);
+            const uint64_t days = readLe(in, 3);
+            const int16_t offset =
+                t.token == wt::kDateTimeOffsetN ? static_cast<int16_t>(in.u16()) : int16_t{0};
+            return set(out, wireTimestamp(t, days, units, offset));
         }
         default:
             break;

@@ -39,6 +39,10 @@ constexpr std::array kTypes{
     SystemType{"tinyint", 5, 48, 1, false, false, 3, 0},
     SystemType{"varbinary", 4, 37, 255, true, false, 255, 0},
     SystemType{"varchar", 2, 39, 255, true, false, 255, 0},
+    SystemType{"date", 40, 40, 3, false, false, 10, 0},
+    SystemType{"time", 41, 41, 5, false, false, 16, 7},
+    SystemType{"datetime2", 42, 42, 8, false, false, 27, 7},
+    SystemType{"datetimeoffset", 43, 43, 10, false, false, 34, 7},
 };
 
 int parseInt(std::string_view s, bool& ok) {
@@ -191,6 +195,10 @@ std::string_view storageClass(uint8_t type) {
         case 58:
         case 111:
             return "INTEGER";
+        case 40:
+        case 41:
+        case 42:
+            return "INTEGER";
         case 59:
         case 62:
         case 109:
@@ -206,6 +214,7 @@ std::string_view storageClass(uint8_t type) {
         case 45:
         case 37:
         case 34:
+        case 43:
             return "BLOB";
         default:
             return "TEXT";

@@ -7,6 +7,7 @@
 #include "convert.h"
 #include "decimal_math.h"
 #include "number_text.h"
+#include "temporal.h"
 #include "type_names.h"
 #include "utf8_text.h"
 
@@ -119,7 +120,17 @@ T& slot(Value& v) {
 }
 
 // The ways to read a cell, chosen once per column.
-enum class CellForm : uint8_t { Integer, Approx, Real, Exact, Date, Chars, PaddedChars, Binary };
+enum class CellForm : uint8_t {
+    Integer,
+    Approx,
+    Real,
+    Exact,
+    Date,
+    Temporal,
+    Chars,
+    PaddedChars,
+    Binary
+};
 
 CellForm formOf(const ColumnType& t) {
     const SqlType k = t.type;
@@ -127,6 +138,7 @@ CellForm formOf(const ColumnType& t) {
     if (isApproxType(k)) return k == SqlType::Real ? CellForm::Real : CellForm::Approx;
     if (isExactType(k)) return CellForm::Exact;
     if (isDateType(k)) return CellForm::Date;
+    if (isTemporalType(k)) return CellForm::Temporal;
     if (isCharType(k))
         return (k == SqlType::Char || k == SqlType::NChar) && t.length > 0 ? CellForm::PaddedChars
                                                                            : CellForm::Chars;
@@ -184,6 +196,17 @@ void decodeInto(const Cell& c, const ColumnType& t, CellForm form, Value& out) {
                 out = convertedOrNull(c, t);
             }
             return;
+        case CellForm::Temporal: {
+            Timestamp ts;
+            if (c.type == SQLITE_INTEGER ? temporalFromStorage(c.i, t, ts)
+                : c.type == SQLITE_BLOB  ? temporalFromStorage(c.bytes, t, ts)
+                                         : false) {
+                out = ts;
+            } else {
+                out = convertedOrNull(c, t);
+            }
+            return;
+        }
         case CellForm::Chars:
         case CellForm::PaddedChars: {
             if (c.type == SQLITE_TEXT || c.type == SQLITE_BLOB) {
@@ -240,6 +263,10 @@ ColumnType naturalType(const Value& v) {
         case 6:
             return varbinaryType(
                 std::max<int32_t>(1, static_cast<int32_t>(std::get<Bytes>(v).data.size())));
+        case 7: {
+            const auto& ts = std::get<Timestamp>(v);
+            return temporalType(ts.type, ts.scale);
+        }
         default:
             return intType();
     }
@@ -293,6 +320,11 @@ void encode(const Value& v, const ColumnType& t, Binder&& sink) {
                 sink.integer(toStorageTicks(x));
             } else if constexpr (std::is_same_v<X, std::string>) {
                 sink.text(x);
+            } else if constexpr (std::is_same_v<X, Timestamp>) {
+                if (x.type == SqlType::DateTimeOffset)
+                    sink.blob(dateTimeOffsetBytes(x));
+                else
+                    sink.integer(temporalStorage(x));
             } else {
                 sink.blob(x.data);
             }
@@ -330,6 +362,74 @@ struct ResultBinder {
 };
 
 }  // namespace
+
+int64_t temporalStorage(const Timestamp& v) {
+    switch (v.type) {
+        case SqlType::Date:
+            return v.days;
+        case SqlType::Time:
+            return v.time;
+        default:
+            return localUnits(v);
+    }
+}
+
+std::string dateTimeOffsetBytes(const Timestamp& v) {
+    // The UTC instant big-endian with its sign bit flipped, so that memcmp orders values
+    // by instant; then the offset.
+    auto u = static_cast<uint64_t>(utcUnits(v)) ^ (uint64_t{1} << 63);
+    std::string out(10, '\0');
+    for (int i = 7; i >= 0; --i) {
+        out[static_cast<size_t>(i)] = static_cast<char>(u & 0xFF);
+        u >>= 8;
+    }
+    const auto o = static_cast<uint16_t>(v.offset + 0x8000);
+    out[8] = static_cast<char>(o >> 8);
+    out[9] = static_cast<char>(o & 0xFF);
+    return out;
+}
+
+bool temporalFromStorage(int64_t stored, const ColumnType& t, Timestamp& out) {
+    out = Timestamp{};
+    out.type = t.type;
+    out.scale = t.type == SqlType::Date ? 0 : std::min<uint8_t>(t.scale, 7);
+    switch (t.type) {
+        case SqlType::Date:
+            if (stored < kFirstTemporalDay || stored > kLastTemporalDay) return false;
+            out.days = static_cast<int32_t>(stored);
+            return true;
+        case SqlType::Time:
+            if (stored < 0 || stored >= kUnitsPerDay) return false;
+            out.time = stored;
+            return true;
+        case SqlType::DateTime2: {
+            int64_t d = 0;
+            splitUnits(stored, d, out.time);
+            out.days = static_cast<int32_t>(d);
+            return d >= kFirstTemporalDay && d <= kLastTemporalDay;
+        }
+        default:
+            return false;
+    }
+}
+
+bool temporalFromStorage(std::string_view bytes, const ColumnType& t, Timestamp& out) {
+    if (t.type != SqlType::DateTimeOffset || bytes.size() != 10) return false;
+    uint64_t u = 0;
+    for (size_t i = 0; i < 8; ++i) u = (u << 8) | static_cast<unsigned char>(bytes[i]);
+    const auto utc = static_cast<int64_t>(u ^ (uint64_t{1} << 63));
+    const auto offset = static_cast<int16_t>(
+        ((static_cast<unsigned char>(bytes[8]) << 8) | static_cast<unsigned char>(bytes[9])) -
+        0x8000);
+    int64_t d = 0;
+    out = Timestamp{};
+    out.type = t.type;
+    out.scale = std::min<uint8_t>(t.scale, 7);
+    out.offset = offset;
+    splitUnits(utc + int64_t{offset} * 60 * kUnitsPerSecond, d, out.time);
+    out.days = static_cast<int32_t>(d);
+    return d >= kFirstTemporalDay - 1 && d <= kLastTemporalDay + 1;
+}
 
 bool storesWideExact(const ColumnType& t) {
     return (t.type == SqlType::Decimal || t.type == SqlType::Numeric) && t.precision > 18;
@@ -435,6 +535,11 @@ Value normalizeForStorage(const Value& v, const ColumnType& t) {
         return static_cast<double>(static_cast<float>(*x));
     if (const auto* dt = std::get_if<DateTime>(&v); dt && t.type == SqlType::SmallDateTime)
         return roundToMinute(*dt);
+    if (const auto* ts = std::get_if<Timestamp>(&v); ts && isTemporalType(t.type) &&
+                                                     (ts->type != t.type || ts->scale != t.scale)) {
+        Timestamp out;
+        if (castTimestamp(*ts, t, out)) return out;
+    }
     return v;
 }
 
@@ -463,6 +568,7 @@ bool bindStored(sqlite3_stmt* stmt, int index, const Value& v, const ColumnType&
     const bool normalized = t.type == SqlType::Char || t.type == SqlType::NChar ||
                             t.type == SqlType::Binary || t.type == SqlType::Real ||
                             t.type == SqlType::SmallDateTime || isExactType(t.type) ||
+                            isTemporalType(t.type) ||
                             std::holds_alternative<Decimal>(v);
     // Exact values are encoded into temporaries, so only the others may be bound in place.
     if (normalized) {
