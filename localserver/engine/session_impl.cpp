@@ -182,13 +182,6 @@ SessionImpl::SessionImpl(ServerImpl& server, const SessionInfo& info)
     }
 }
 
-int64_t SessionOptions::bits() const {
-    // CONCAT_NULL_YIELDS_NULL is how '+' always works here.
-    return (ansiWarnings ? 8 : 0) | (ansiPadding ? 16 : 0) | (ansiNulls ? 32 : 0) |
-           (arithabort ? 64 : 0) | (arithignore ? 128 : 0) | (quotedIdentifier ? 256 : 0) |
-           (nocount ? 512 : 0) | (ansiNullDefault ? 1024 : 0) | 4096;
-}
-
 SessionImpl::~SessionImpl() {
     server_.removeProcess(info_.spid);
     server_.releaseDatabases(this);
