@@ -22,6 +22,7 @@
 #include "server_impl.h"
 #include "session_options.h"
 #include "session_pending.h"
+#include "session_transactions.h"
 #include "system_procedures.h"
 #include "translate/translation_context.h"
 #include "type_names.h"
@@ -404,7 +405,7 @@ public:
                     int64_t limit, const std::vector<int>* pointerColumns = nullptr);
     Frame& frame() { return *frames_.back(); }
     void endRequest();
-    bool inTransaction() const { return trancount_ > 0; }
+    bool inTransaction() const { return tx_.active(); }
     // Runs the triggers of `table` for `action` ('I', 'U', 'D') over the rows noted.
     bool fireTriggers(const ObjectInfo& table, char action, const std::string& inserted,
                       const std::string& deleted);
@@ -453,12 +454,6 @@ public:
     int64_t rowcount_ = 0;
     int32_t error_ = 0;
     Value identity_ = Null{};
-    int32_t trancount_ = 0;
-    bool ownsTransaction_ = false;      // beginStatement began the SQLite transaction
-    bool readUncommitted_ = true;       // the connection's PRAGMA read_uncommitted
-    bool deadlockVictim_ = false;       // a lock wait was chosen to end a deadlock
-    std::optional<Message> lockError_;  // 1222/1205 from a lock wait, not yet sent
-    std::chrono::steady_clock::time_point busySince_;
     bool statementFailed_ = false;
     int32_t lastError_ = 0;   // error of the running statement, for @@error
     int32_t errorCount_ = 0;  // errors of severity > 10 sent so far
@@ -466,15 +461,8 @@ public:
     int lineOffset_ = 0;  // procedures: line of their body within their source
     const ObjectInfo* uniqueContext_ = nullptr;  // the table a key violation concerns
     std::list<std::vector<tsql::StmtPtr>> keptBatches_;
-    uint64_t transactionId_ = 0;
-    std::set<std::string> savepoints_;
-
-    // when the transaction's locks are taken (session_impl_locks.cpp)
-    std::vector<std::string> unopenedSavepoints_;  // SAVE TRAN before the first write
-    bool watchedWait_ = false;                     // for a file lock the deadlock graph knows
-    std::vector<std::string> heldWriteLocks_;      // as the deadlock graph has them
-
-    std::string beginName_;                 // name given to the outermost BEGIN TRANSACTION
+    // the transaction and its locks (session_impl_locks.cpp takes them)
+    SessionTransactions tx_;
     std::string loginDatabase_ = "master";  // where a reset connection starts again
     int64_t suid_ = 1;                      // the login's server user id (sa 1)
     bool isSa() const { return suid_ == 1; }
@@ -493,12 +481,6 @@ public:
     uint8_t lastErrorSeverity_ = 0;
     int tempCounter_ = 0;
     std::string deletedPending_;
-    bool triggerRollback_ = false;
-    // A ROLLBACK in a trigger ended the transaction: the batch ends after the trigger.
-    bool triggerEndedBatch_ = false;
-    // @@trancount is 1 in a trigger fired outside a transaction: the statement's own one,
-    // of which the client hears nothing.
-    bool implicitTransaction_ = false;
     bool inTrigger() const;
     // ROLLBACK inside a trigger: the trigger's inserted and deleted rows outlive it.
     void rollbackKeepingTriggerRows();
