@@ -115,8 +115,8 @@ int progressHandler(void* arg) {
 
 void identityFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     auto* s = static_cast<SessionImpl*>(sqlite3_user_data(ctx));
-    int64_t key = argc > 0 ? sqlite3_value_int64(argv[0]) : s->identityKey_;
-    auto& st = s->identities_[key];
+    auto& st = s->identityFor(argc > 0 ? std::optional<int64_t>(sqlite3_value_int64(argv[0]))
+                                       : std::nullopt);
     st.used = true;
     if (st.exhausted || st.next < st.low || st.next > st.high) {
         Message m;

@@ -420,7 +420,12 @@ public:
                             std::vector<std::pair<std::string, Value>>* outputs, int32_t& status);
     void updateProcess(const std::string& command);
     void statsIoMessages(const std::vector<std::pair<std::string, int64_t>>& tables, uint64_t rows);
+    // The identity column `key` names (the running statement's when none) for qsrv_identity.
+    IdentityState& identityFor(std::optional<int64_t> key) {
+        return identities_[key.value_or(identityKey_)];
+    }
 
+private:
     ServerImpl& server_;
     SessionInfo info_;
     SqlitePtr db_;
@@ -486,7 +491,6 @@ public:
     void rollbackKeepingTriggerRows();
 
     // identity values handed out by the running statement
-public:
     std::map<int64_t, IdentityState> identities_;
     int64_t identityKey_ = 0;
 
