@@ -91,8 +91,7 @@ struct Null {
 };
 
 // Character data is UTF-8 inside the server; the TDS layer converts to the wire code page.
-using Value =
-    std::variant<Null, int64_t, double, Decimal, DateTime, std::string, Bytes, Timestamp>;
+using Value = std::variant<Null, int64_t, double, Decimal, DateTime, std::string, Bytes, Timestamp>;
 
 inline bool isNull(const Value& v) { return std::holds_alternative<Null>(v); }
 

@@ -43,8 +43,8 @@ ColumnType columnTypeFromCatalog(int type, int usertype, int length, int prec, i
     else if (name == "smalldatetime")
         set(SqlType::SmallDateTime, 4);
     else if (name == "date" || name == "time" || name == "datetime2" || name == "datetimeoffset")
-        t = types::normalized(ColumnType{name == "date"   ? SqlType::Date
-                                         : name == "time" ? SqlType::Time
+        t = types::normalized(ColumnType{name == "date"        ? SqlType::Date
+                                         : name == "time"      ? SqlType::Time
                                          : name == "datetime2" ? SqlType::DateTime2
                                                                : SqlType::DateTimeOffset,
                                          0, 0, static_cast<uint8_t>(scale)});

@@ -1,6 +1,5 @@
 #include "compute.h"
 
-
 #include <cmath>
 
 #include "convert.h"

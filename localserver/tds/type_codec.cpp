@@ -71,7 +71,8 @@ Column columnForVersion(const Column& c, uint32_t version) {
         if (isTds73(version)) return c;
         // Older clients get the text of the value, as nvarchar of its full width.
         Column out = c;
-        out.type = ColumnType{SqlType::NVarChar, temporalPrecision(c.type.type, c.type.scale), 0, 0};
+        out.type =
+            ColumnType{SqlType::NVarChar, temporalPrecision(c.type.type, c.type.scale), 0, 0};
         return out;
     }
     if (isTds72(version) || !isMaxColumn(c.type)) return c;
@@ -471,7 +472,9 @@ void ColumnWriter::writeAny(PacketWriter& w, const Value& v, std::string& scratc
 void ColumnWriter::writeTemporal(PacketWriter& w, const Value& v) const {
     Timestamp ts = toTimestamp(v);
     const int timeBytes = timeSize(scale_);
-    auto date = [&](int64_t days) { writeLe(w, static_cast<uint64_t>(days + kDaysFrom0001To1900), 3); };
+    auto date = [&](int64_t days) {
+        writeLe(w, static_cast<uint64_t>(days + kDaysFrom0001To1900), 3);
+    };
     auto time = [&](int64_t units) {
         uint64_t div = 1;
         for (int k = scale_; k < 7; ++k) div *= 10;
@@ -494,8 +497,10 @@ void ColumnWriter::writeTemporal(PacketWriter& w, const Value& v) const {
         default: {
             // The wire holds the UTC instant and the offset.
             constexpr int64_t kUnitsPerDay = 864'000'000'000;
-            int64_t utc = int64_t{ts.days} * kUnitsPerDay + ts.time - int64_t{ts.offset} * 600'000'000;
-            int64_t days = utc >= 0 ? utc / kUnitsPerDay : -((-utc + kUnitsPerDay - 1) / kUnitsPerDay);
+            int64_t utc =
+                int64_t{ts.days} * kUnitsPerDay + ts.time - int64_t{ts.offset} * 600'000'000;
+            int64_t days =
+                utc >= 0 ? utc / kUnitsPerDay : -((-utc + kUnitsPerDay - 1) / kUnitsPerDay);
             w.u8(static_cast<uint8_t>(timeBytes + 5));
             time(utc - days * kUnitsPerDay);
             date(days);
@@ -577,15 +582,16 @@ Timestamp wireTimestamp(const WireType& t, uint64_t days0001, uint64_t scaledTim
     uint64_t mul = 1;
     for (int k = t.scale; k < 7; ++k) mul *= 10;
     const auto units = static_cast<int64_t>(scaledTime * mul);
-    if (static_cast<int64_t>(days0001) > kLastDay || units >= kUnitsPerDay ||
-        offset < -14 * 60 || offset > 14 * 60)
+    if (static_cast<int64_t>(days0001) > kLastDay || units >= kUnitsPerDay || offset < -14 * 60 ||
+        offset > 14 * 60)
         throw ProtocolError("date or time value out of range");
     Timestamp v;
     v.type = t.column.type.type;
     v.scale = t.token == wt::kDateN ? 0 : t.scale;
     v.offset = offset;
     // The wire holds UTC; the value keeps its local time at the given offset.
-    int64_t local = static_cast<int64_t>(days0001) * kUnitsPerDay + units + int64_t{offset} * 600'000'000;
+    int64_t local =
+        static_cast<int64_t>(days0001) * kUnitsPerDay + units + int64_t{offset} * 600'000'000;
     int64_t day = local >= 0 ? local / kUnitsPerDay : -((-local + kUnitsPerDay - 1) / kUnitsPerDay);
     v.time = local - day * kUnitsPerDay;
     v.days = static_cast<int32_t>(day - kDaysFrom0001To1900);
@@ -733,8 +739,8 @@ WireType readTypeInfo(MessageStream& in, uint32_t version, bool inRow) {
             const SqlType st = t.token == wt::kTimeN        ? SqlType::Time
                                : t.token == wt::kDateTime2N ? SqlType::DateTime2
                                                             : SqlType::DateTimeOffset;
-            t.column = columnOf(st, temporalSize(st, t.scale), temporalPrecision(st, t.scale),
-                                t.scale);
+            t.column =
+                columnOf(st, temporalSize(st, t.scale), temporalPrecision(st, t.scale), t.scale);
             break;
         }
         case wt::kBigVarChar:

@@ -4,8 +4,8 @@
 
 #include "functions.h"
 #include "text_case.h"
-#include "type_names.h"
 #include "translate_support.h"
+#include "type_names.h"
 
 namespace qsrv {
 
@@ -40,8 +40,8 @@ bool isDatePartFunction(std::string_view name) {
 
 // The parts only the newer date functions know.
 bool isNewDatePart(std::string_view part) {
-    static const char* kNames[] = {"mcs", "microsecond", "ns",    "nanosecond", "tz",
-                                   "tzoffset", "isowk", "isoww", "iso_week"};
+    static const char* kNames[] = {"mcs",      "microsecond", "ns",    "nanosecond", "tz",
+                                   "tzoffset", "isowk",       "isoww", "iso_week"};
     for (const char* n : kNames)
         if (equalsNoCase(part, n)) return true;
     return false;
@@ -130,8 +130,8 @@ bool Translator::scalarFunction(const FunctionExpr& f, const Scope& scope, Typed
     std::vector<std::optional<int64_t>> constants;
     for (std::size_t i = 0; i < a.size(); ++i) {
         argTypes.push_back(a[i].type);
-        const auto* lit = f.args[i]->kind == ExprKind::Literal ? &f.args[i]->as<LiteralExpr>()
-                                                               : nullptr;
+        const auto* lit =
+            f.args[i]->kind == ExprKind::Literal ? &f.args[i]->as<LiteralExpr>() : nullptr;
         const auto* n = lit ? std::get_if<int64_t>(&lit->value) : nullptr;
         constants.push_back(n ? std::optional<int64_t>(*n) : std::nullopt);
     }
@@ -160,7 +160,8 @@ bool Translator::scalarFunction(const FunctionExpr& f, const Scope& scope, Typed
         // itself sees datetimes as ticks. Text goes as it is to the typed functions, which read
         // it as the newer types do (years from 0001, offsets).
         ColumnType argType = a[i].type;
-        if (isDateArg(i) && (types::isNumericType(a[i].type.type) || (!typed && isChar(a[i].type)))) {
+        if (isDateArg(i) &&
+            (types::isNumericType(a[i].type.type) || (!typed && isChar(a[i].type)))) {
             if (!convertTo(a[i], types::dateTimeType(), v)) return false;
             argType = types::dateTimeType();
         }

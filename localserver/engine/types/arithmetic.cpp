@@ -9,8 +9,8 @@
 #include "convert.h"
 #include "decimal_math.h"
 #include "functions.h"
-#include "type_error.h"
 #include "temporal.h"
+#include "type_error.h"
 #include "type_names.h"
 #include "value_codec.h"
 

@@ -386,10 +386,10 @@ bool toDate(const Value& in, const ColumnType& from, const ColumnType& to, int s
             return false;
         case Family::Temporal:
             if (!dateTimeFromTimestamp(std::get<Timestamp>(in), to.type, d)) {
-                error = typeError(242, "The conversion of a " +
-                                           std::string(baseTypeName(from.type)) +
-                                           " data type to a " + std::string(baseTypeName(to.type)) +
-                                           " data type resulted in an out-of-range value.");
+                error =
+                    typeError(242, "The conversion of a " + std::string(baseTypeName(from.type)) +
+                                       " data type to a " + std::string(baseTypeName(to.type)) +
+                                       " data type resulted in an out-of-range value.");
                 return false;
             }
             out = d;

@@ -308,8 +308,8 @@ bool parseTemporalText(std::string_view text, DateOrder order, int32_t& days, in
         offset = 0;
         s = trim(s.substr(0, s.size() - 1));
     } else if (const auto sign = s.find_last_of("+-"); sign != std::string_view::npos &&
-                                                      s.find(':') != std::string_view::npos &&
-                                                      s.find(':') < sign) {
+                                                       s.find(':') != std::string_view::npos &&
+                                                       s.find(':') < sign) {
         std::string_view o = trim(s.substr(sign + 1));
         int h = 0, m = 0;
         if (o.size() == 5 && o[2] == ':' && allDigits(o.substr(0, 2)) && allDigits(o.substr(3))) {

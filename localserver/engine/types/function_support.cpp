@@ -91,8 +91,8 @@ bool registerFunctions(sqlite3* db, FunctionContext* ctx) {
     using namespace detail;
     return registerCollation(db) && registerCoreFunctions(db, ctx) &&
            registerStringFunctions(db, ctx) && registerMathFunctions(db, ctx) &&
-           registerDateFunctions(db, ctx) && registerTemporalFunctions(db, ctx) && registerSessionFunctions(db, ctx) &&
-           registerAggregates(db, ctx);
+           registerDateFunctions(db, ctx) && registerTemporalFunctions(db, ctx) &&
+           registerSessionFunctions(db, ctx) && registerAggregates(db, ctx);
 }
 
 }  // namespace qsrv::types

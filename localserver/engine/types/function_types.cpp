@@ -241,12 +241,12 @@ bool functionResultType(std::string_view name, std::span<const ColumnType> args,
         case Rule::DateTime2FromParts: {
             const auto p = constant(args.size() - 1);
             if (!p || *p < 0 || *p > 7) {
-                error = typeError(10760, std::string("Scale argument is not valid. Valid "
-                                                     "expressions for data type ") +
-                                             (f->rule == Rule::TimeFromParts ? "time"
-                                                                             : "datetime2") +
-                                             " scale argument are integer constants and "
-                                             "integer constant expressions.");
+                error =
+                    typeError(10760, std::string("Scale argument is not valid. Valid "
+                                                 "expressions for data type ") +
+                                         (f->rule == Rule::TimeFromParts ? "time" : "datetime2") +
+                                         " scale argument are integer constants and "
+                                         "integer constant expressions.");
                 return false;
             }
             out = temporalType(f->rule == Rule::TimeFromParts ? SqlType::Time : SqlType::DateTime2,

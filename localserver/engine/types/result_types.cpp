@@ -160,8 +160,9 @@ bool arithmeticResultType(ArithOp op, const ColumnType& a, const ColumnType& b, 
         const bool aTemporal = isTemporalType(a.type);
         const ColumnType& other = aTemporal ? b : a;
         if (isNumericType(other.type) || isBinaryType(other.type)) {
-            error = typeError(206, "Operand type clash: " + std::string(baseTypeName(a.type)) +
-                                       " is incompatible with " + std::string(baseTypeName(b.type)));
+            error =
+                typeError(206, "Operand type clash: " + std::string(baseTypeName(a.type)) +
+                                   " is incompatible with " + std::string(baseTypeName(b.type)));
             return false;
         }
         static constexpr std::string_view kOps[] = {"add", "subtract", "multiply", "divide",
@@ -306,8 +307,8 @@ bool aggregateResultType(Aggregate agg, const ColumnType& arg, ColumnType& out, 
     }
     if (isTemporalType(arg.type)) {
         error = typeError(8117, "Operand data type " + std::string(baseTypeName(arg.type)) +
-                                    " is invalid for " +
-                                    (agg == Aggregate::Sum ? "sum" : "avg") + " operator.");
+                                    " is invalid for " + (agg == Aggregate::Sum ? "sum" : "avg") +
+                                    " operator.");
         return false;
     }
     if (!isNumericType(arg.type) || arg.type == SqlType::Bit) {

@@ -244,8 +244,9 @@ bool timestampFromText(std::string_view text, const ColumnType& to, int style, T
     const DateOrder order = style < 0 ? DateOrder::MDY : dateOrderForStyle(style);
     if (!parseTemporalText(text, order, days, units, offset) ||
         !makeTimestamp(to, days, units, offset.value_or(0), out)) {
-        error = typeError(241, "Conversion failed when converting date and/or time from "
-                               "character string.");
+        error = typeError(241,
+                          "Conversion failed when converting date and/or time from "
+                          "character string.");
         return false;
     }
     return true;

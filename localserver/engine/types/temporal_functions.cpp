@@ -327,8 +327,10 @@ void datediffFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const auto x = ordinal(part->part, utc(a)), y = ordinal(part->part, utc(b));
     if (!x || !y) return fail(ctx, partError(*part, name, a.type));
     const Int128 diff = *y - *x;
-    const Int128 lo = Big ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int32_t>::min();
-    const Int128 hi = Big ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int32_t>::max();
+    const Int128 lo =
+        Big ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int32_t>::min();
+    const Int128 hi =
+        Big ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int32_t>::max();
     if (diff < lo || diff > hi)
         return failArithmetic(
             ctx, makeMessage(Big ? 535 : 535,
@@ -362,11 +364,10 @@ void dateaddFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const ColumnType t = typeArg(argv[3]);
     Timestamp v;
     if (!timestampArg(ctx, argv[2], t, v)) return;
-    if (!partFits(part->part, t.type, true))
-        return fail(ctx, partError(*part, "dateadd", t.type));
-    const Message overflow = makeMessage(
-        517, "Adding a value to a '" + std::string(baseTypeName(t.type)) +
-                 "' column caused an overflow.");
+    if (!partFits(part->part, t.type, true)) return fail(ctx, partError(*part, "dateadd", t.type));
+    const Message overflow =
+        makeMessage(517, "Adding a value to a '" + std::string(baseTypeName(t.type)) +
+                             "' column caused an overflow.");
     const double nd = sqlite3_value_type(argv[1]) == SQLITE_FLOAT ? sqlite3_value_double(argv[1])
                                                                   : double(intArg(argv[1]));
     if (std::fabs(nd) > 2147483647.0) return failArithmetic(ctx, overflow);
@@ -454,9 +455,9 @@ void sysdatetimeoffsetFunction(sqlite3_context* ctx, int, sqlite3_value**) {
 
 // An offset argument: minutes as a number, or '+hh:mm' / '-hh:mm'.
 bool offsetArg(sqlite3_context* ctx, sqlite3_value* v, const char* function, int16_t& out) {
-    const Message bad = makeMessage(
-        9812, std::string("The timezone provided to builtin function ") + function +
-                  " is invalid.");
+    const Message bad =
+        makeMessage(9812, std::string("The timezone provided to builtin function ") + function +
+                              " is invalid.");
     if (sqlite3_value_type(v) == SQLITE_INTEGER || sqlite3_value_type(v) == SQLITE_FLOAT) {
         const int64_t m = intArg(v);
         if (m < -kMaxOffsetMinutes || m > kMaxOffsetMinutes) return fail(ctx, bad), false;
@@ -487,8 +488,9 @@ void todatetimeoffsetFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const ColumnType rt = typeArg(argv[3]);
     Timestamp r;
     if (!makeTimestamp(rt, hasDate(v.type) ? v.days : 0, hasTime(v.type) ? v.time : 0, offset, r))
-        return failArithmetic(ctx, makeMessage(517, "Adding a value to a 'datetimeoffset' "
-                                                    "column caused an overflow."));
+        return failArithmetic(ctx, makeMessage(517,
+                                               "Adding a value to a 'datetimeoffset' "
+                                               "column caused an overflow."));
     setSqliteResult(ctx, r, rt);
 }
 
@@ -506,8 +508,9 @@ void switchoffsetFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     splitUnits(utcUnits(v) + int64_t{offset} * 60 * kUnitsPerSecond, days, time);
     Timestamp r;
     if (!makeTimestamp(rt, days, time, offset, r))
-        return failArithmetic(ctx, makeMessage(517, "Adding a value to a 'datetimeoffset' "
-                                                    "column caused an overflow."));
+        return failArithmetic(ctx, makeMessage(517,
+                                               "Adding a value to a 'datetimeoffset' "
+                                               "column caused an overflow."));
     setSqliteResult(ctx, r, rt);
 }
 
@@ -526,8 +529,8 @@ bool validDate(int64_t y, int64_t m, int64_t d) {
 // The time of timefromparts/datetime2fromparts: `fraction` counts units of the precision.
 bool timeParts(int64_t h, int64_t mi, int64_t s, int64_t fraction, int64_t precision,
                int64_t& units) {
-    if (h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59 || precision < 0 ||
-        precision > 7 || fraction < 0)
+    if (h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59 || precision < 0 || precision > 7 ||
+        fraction < 0)
         return false;
     int64_t limit = 1;
     for (int64_t k = 0; k < precision; ++k) limit *= 10;
@@ -587,8 +590,9 @@ void eomonthFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     Timestamp v;
     if (!timestampArg(ctx, argv[0], typeArg(argv[1]), v)) return;
     if (!hasDate(v.type)) {
-        return fail(ctx, makeMessage(8116, "Argument data type time is invalid for argument 1 "
-                                           "of EOMONTH function."));
+        return fail(ctx, makeMessage(8116,
+                                     "Argument data type time is invalid for argument 1 "
+                                     "of EOMONTH function."));
     }
     int y = 0, m = 0, d = 0;
     civilFromDays(v.days, y, m, d);

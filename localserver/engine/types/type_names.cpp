@@ -130,8 +130,7 @@ bool resolveTypeName(std::string_view rawName, std::optional<int> length,
             const int sc = n.value_or(7);
             if (sc < 0 || sc > 7 || scale) {
                 error = typeError(1002, "Line " + std::to_string(line) + ": Specified scale " +
-                                            std::to_string(scale ? *scale : sc) +
-                                            " is invalid.");
+                                            std::to_string(scale ? *scale : sc) + " is invalid.");
                 return false;
             }
             t.scale = static_cast<uint8_t>(sc);

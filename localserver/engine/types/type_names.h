@@ -82,7 +82,7 @@ bool isNumericType(SqlType t);  // all three above
 bool isCharType(SqlType t);     // char varchar text nchar nvarchar ntext
 bool isBinaryType(SqlType t);   // binary varbinary image
 bool isDateType(SqlType t);     // datetime smalldatetime
-bool isTemporalType(SqlType t); // date time datetime2 datetimeoffset
+bool isTemporalType(SqlType t);  // date time datetime2 datetimeoffset
 bool isLobType(SqlType t);      // text ntext image
 // text/ntext/image or a (max) type: values of no declared bound.
 inline bool isUnbounded(const ColumnType& t) {

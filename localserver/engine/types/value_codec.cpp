@@ -535,8 +535,8 @@ Value normalizeForStorage(const Value& v, const ColumnType& t) {
         return static_cast<double>(static_cast<float>(*x));
     if (const auto* dt = std::get_if<DateTime>(&v); dt && t.type == SqlType::SmallDateTime)
         return roundToMinute(*dt);
-    if (const auto* ts = std::get_if<Timestamp>(&v); ts && isTemporalType(t.type) &&
-                                                     (ts->type != t.type || ts->scale != t.scale)) {
+    if (const auto* ts = std::get_if<Timestamp>(&v);
+        ts && isTemporalType(t.type) && (ts->type != t.type || ts->scale != t.scale)) {
         Timestamp out;
         if (castTimestamp(*ts, t, out)) return out;
     }
@@ -568,8 +568,7 @@ bool bindStored(sqlite3_stmt* stmt, int index, const Value& v, const ColumnType&
     const bool normalized = t.type == SqlType::Char || t.type == SqlType::NChar ||
                             t.type == SqlType::Binary || t.type == SqlType::Real ||
                             t.type == SqlType::SmallDateTime || isExactType(t.type) ||
-                            isTemporalType(t.type) ||
-                            std::holds_alternative<Decimal>(v);
+                            isTemporalType(t.type) || std::holds_alternative<Decimal>(v);
     // Exact values are encoded into temporaries, so only the others may be bound in place.
     if (normalized) {
         encode(normalizeForStorage(v, t), t, binder);

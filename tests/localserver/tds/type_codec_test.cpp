@@ -72,8 +72,8 @@ const CodecCase kCases[] = {
     {"date", column(SqlType::Date, 3, 10, 0), Timestamp{45291, 0, 0, SqlType::Date, 0}, "28",
      "0346460b"},
     {"date_null", column(SqlType::Date, 3, 10, 0), Null{}, "28", "00"},
-    {"time7", column(SqlType::Time, 5, 16, 7),
-     Timestamp{0, 110451234567, 0, SqlType::Time, 7}, "2907", "05071768b719"},
+    {"time7", column(SqlType::Time, 5, 16, 7), Timestamp{0, 110451234567, 0, SqlType::Time, 7},
+     "2907", "05071768b719"},
     {"time0", column(SqlType::Time, 3, 8, 0), Timestamp{0, 110450000000, 0, SqlType::Time, 0},
      "2900", "03252b00"},
     {"datetime2_3", column(SqlType::DateTime2, 7, 23, 3),
@@ -258,8 +258,7 @@ TEST(CodecTest, DateAndTimeTypesGoAsTextBeforeSevenThree) {
          Timestamp{45291, 110451234567, 0, SqlType::DateTime2, 7}, 27,
          "2024-01-02 03:04:05.1234567"},
         {column(SqlType::DateTimeOffset, 8, 26, 0),
-         Timestamp{-693595, 0, -840, SqlType::DateTimeOffset, 0}, 26,
-         "0001-01-01 00:00:00 -14:00"},
+         Timestamp{-693595, 0, -840, SqlType::DateTimeOffset, 0}, 26, "0001-01-01 00:00:00 -14:00"},
     };
     for (const auto& c : cases) {
         for (uint32_t version : {0x70000000u, 0x71000001u, 0x72090002u}) {
@@ -351,8 +350,8 @@ TEST(ClientTypeTest, TruncatedValueIsAProtocolError) {
           "6f 08 08 00000080 00000000", "3a 0000 ffff", "6f 04 04 0000 a005",
           // a scale beyond 7, a time of a whole day, a date past 9999-12-31, an offset past
           // 14 hours, a length that does not fit the scale
-          "29 08 05 0000000000", "29 07 05 00c0692ac9", "28 03 dbb937", "2b 00 08 000000 46460b 4903",
-          "2a 07 06 000000 46460b"}) {
+          "29 08 05 0000000000", "29 07 05 00c0692ac9", "28 03 dbb937",
+          "2b 00 08 000000 46460b 4903", "2a 07 06 000000 46460b"}) {
         MessageStream in(unhex(bytes));
         EXPECT_ANY_THROW({
             const WireType t = readTypeInfo(in, 0x74000004, false);
