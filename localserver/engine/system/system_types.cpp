@@ -214,7 +214,6 @@ std::string_view storageClass(uint8_t type) {
         case 45:
         case 37:
         case 34:
-        case 43:
             return "BLOB";
         default:
             return "TEXT";

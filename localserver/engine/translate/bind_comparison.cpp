@@ -30,12 +30,9 @@ bool Translator::comparison(BinaryOp op, const TypedSql& a, const TypedSql& b, s
     }
     int fa = family(a.type), fb = family(b.type);
     std::string left = a.sql, right = b.sql;
-    // datetimeoffset values compare by their instant: the first 8 bytes of what is stored.
+    // datetimeoffset values compare by their instant, whatever their offsets.
     const auto compared = [&](SqlType t) {
-        if (t == SqlType::DateTimeOffset) {
-            left = "substr(" + left + ", 1, 8)";
-            right = "substr(" + right + ", 1, 8)";
-        }
+        if (t == SqlType::DateTimeOffset) right += " COLLATE TSQL_INSTANT";
         out = "(" + left + " " + sqlOp + " " + right + ")";
         return true;
     };

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "convert.h"
@@ -199,7 +200,7 @@ void decodeInto(const Cell& c, const ColumnType& t, CellForm form, Value& out) {
         case CellForm::Temporal: {
             Timestamp ts;
             if (c.type == SQLITE_INTEGER ? temporalFromStorage(c.i, t, ts)
-                : c.type == SQLITE_BLOB  ? temporalFromStorage(c.bytes, t, ts)
+                : c.type == SQLITE_TEXT  ? temporalFromStorage(c.bytes, t, ts)
                                          : false) {
                 out = ts;
             } else {
@@ -322,7 +323,7 @@ void encode(const Value& v, const ColumnType& t, Binder&& sink) {
                 sink.text(x);
             } else if constexpr (std::is_same_v<X, Timestamp>) {
                 if (x.type == SqlType::DateTimeOffset)
-                    sink.blob(dateTimeOffsetBytes(x));
+                    sink.text(dateTimeOffsetText(x));
                 else
                     sink.integer(temporalStorage(x));
             } else {
@@ -374,19 +375,14 @@ int64_t temporalStorage(const Timestamp& v) {
     }
 }
 
-std::string dateTimeOffsetBytes(const Timestamp& v) {
-    // The UTC instant big-endian with its sign bit flipped, so that memcmp orders values
-    // by instant; then the offset.
-    auto u = static_cast<uint64_t>(utcUnits(v)) ^ (uint64_t{1} << 63);
-    std::string out(10, '\0');
-    for (int i = 7; i >= 0; --i) {
-        out[static_cast<size_t>(i)] = static_cast<char>(u & 0xFF);
-        u >>= 8;
-    }
-    const auto o = static_cast<uint16_t>(v.offset + 0x8000);
-    out[8] = static_cast<char>(o >> 8);
-    out[9] = static_cast<char>(o & 0xFF);
-    return out;
+std::string dateTimeOffsetText(const Timestamp& v) {
+    // The UTC instant with its sign bit flipped, so that its hex digits order values by
+    // instant; then the offset. The column's collation looks at the instant only.
+    const uint64_t u = static_cast<uint64_t>(utcUnits(v)) ^ (uint64_t{1} << 63);
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%016llx%04x", static_cast<unsigned long long>(u),
+                  static_cast<unsigned>(static_cast<uint16_t>(v.offset + 0x8000)));
+    return buf;
 }
 
 bool temporalFromStorage(int64_t stored, const ColumnType& t, Timestamp& out) {
@@ -413,14 +409,17 @@ bool temporalFromStorage(int64_t stored, const ColumnType& t, Timestamp& out) {
     }
 }
 
-bool temporalFromStorage(std::string_view bytes, const ColumnType& t, Timestamp& out) {
-    if (t.type != SqlType::DateTimeOffset || bytes.size() != 10) return false;
+bool temporalFromStorage(std::string_view text, const ColumnType& t, Timestamp& out) {
+    if (t.type != SqlType::DateTimeOffset || text.size() != 20) return false;
     uint64_t u = 0;
-    for (size_t i = 0; i < 8; ++i) u = (u << 8) | static_cast<unsigned char>(bytes[i]);
+    unsigned o = 0;
+    const auto [p, ec] = std::from_chars(text.data(), text.data() + 16, u, 16);
+    const auto [q, ec2] = std::from_chars(text.data() + 16, text.data() + 20, o, 16);
+    if (ec != std::errc() || p != text.data() + 16 || ec2 != std::errc() || q != text.data() + 20)
+        return false;
     const auto utc = static_cast<int64_t>(u ^ (uint64_t{1} << 63));
-    const auto offset = static_cast<int16_t>(
-        ((static_cast<unsigned char>(bytes[8]) << 8) | static_cast<unsigned char>(bytes[9])) -
-        0x8000);
+    const auto offset = static_cast<int16_t>(static_cast<int>(o) - 0x8000);
+    if (offset < -kMaxOffsetMinutes || offset > kMaxOffsetMinutes) return false;
     int64_t d = 0;
     out = Timestamp{};
     out.type = t.type;
@@ -428,7 +427,7 @@ bool temporalFromStorage(std::string_view bytes, const ColumnType& t, Timestamp&
     out.offset = offset;
     splitUnits(utc + int64_t{offset} * 60 * kUnitsPerSecond, d, out.time);
     out.days = static_cast<int32_t>(d);
-    return d >= kFirstTemporalDay - 1 && d <= kLastTemporalDay + 1;
+    return d >= kFirstTemporalDay && d <= kLastTemporalDay;
 }
 
 bool storesWideExact(const ColumnType& t) {

@@ -22,12 +22,13 @@ namespace qsrv::types {
 
 inline constexpr size_t kWideExactBytes = 16;
 // date as INTEGER days since 1900-01-01, time as INTEGER 100 ns since midnight, datetime2
-// as INTEGER 100 ns since 1900-01-01; datetimeoffset as a 10-byte BLOB: the UTC instant
-// ordered by memcmp, then the offset.
+// as INTEGER 100 ns since 1900-01-01; datetimeoffset as TEXT of 20 hex digits: the UTC
+// instant in an order that sorts, then the offset. Its columns compare with the collation
+// TSQL_INSTANT, which reads the instant only.
 int64_t temporalStorage(const Timestamp& v);
-std::string dateTimeOffsetBytes(const Timestamp& v);
+std::string dateTimeOffsetText(const Timestamp& v);
 bool temporalFromStorage(int64_t stored, const ColumnType& t, Timestamp& out);
-bool temporalFromStorage(std::string_view bytes, const ColumnType& t, Timestamp& out);
+bool temporalFromStorage(std::string_view text, const ColumnType& t, Timestamp& out);
 
 // Whether the type's values are stored as 16-byte BLOBs rather than INTEGER.
 bool storesWideExact(const ColumnType& t);

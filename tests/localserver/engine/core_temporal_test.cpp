@@ -222,8 +222,11 @@ TEST(Temporal, ComparisonsAndOrder) {
         {"select id from ev order by d", "2 1 3 "},
         {"select id from ev order by t desc", "1 3 2 "},
         {"select id from ev order by a", "2 1 3 "},
-        // By the instant: 08:00 UTC (at +02:00), then 09:00 UTC.
-        {"select id from ev where id <> 2 order by o", "1 3 "},
+        // By the instant: 08:00 UTC twice (one at +02:00), then 09:00 UTC; one instant is
+        // one value in grouping too.
+        {"select id from ev order by o, id", "1 2 3 "},
+        {"select count(*) from ev group by o order by 1", "1 2 "},
+        {"select count(distinct o) from ev", "2 "},
         {"select id from ev where o = '2024-01-02 08:00:00 +00:00' order by id", "1 2 "},
         {"select id from ev where o > cast('2024-01-02 08:30:00' as datetimeoffset)", "3 "},
         {"select id from ev where d < '1753-01-01'", "2 "},
