@@ -32,3 +32,16 @@ function(quillon_check_headers target)
     add_library(${target}_header_check OBJECT ${sources})
     target_link_libraries(${target}_header_check PRIVATE ${target})
 endfunction()
+
+# An INTERFACE library whose include root holds only the listed headers of the current
+# folder, for a layer that may see another's public header but nothing else of it:
+#   quillon_header_library(qsrv_engine_api engine.h)
+function(quillon_header_library target)
+    set(root ${CMAKE_CURRENT_BINARY_DIR}/include/${target})
+    file(MAKE_DIRECTORY ${root})
+    foreach(header IN LISTS ARGN)
+        file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/${header} ${root}/${header} SYMBOLIC)
+    endforeach()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${root})
+endfunction()
