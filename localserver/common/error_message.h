@@ -11,8 +11,7 @@ namespace qsrv {
 // Every layer reports a failure the client sees as a Message with SQL Server's number,
 // severity and text; exceptions stay inside the layer that throws them (the parser's
 // syntax errors, the TDS layer's malformed input). Severity 0 is an informational message.
-inline Message errorMessage(int32_t number, uint8_t severity, std::string text,
-                            uint8_t state = 1) {
+inline Message errorMessage(int32_t number, uint8_t severity, std::string text, uint8_t state = 1) {
     Message m;
     m.number = number;
     m.severity = severity;

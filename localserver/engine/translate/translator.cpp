@@ -1,7 +1,7 @@
 #include "translator.h"
 
-#include "stack_room.h"
 #include "query_translator.h"
+#include "stack_room.h"
 
 namespace qsrv {
 
