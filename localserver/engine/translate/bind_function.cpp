@@ -158,10 +158,11 @@ bool Translator::scalarFunction(const FunctionExpr& f, const Scope& scope, Typed
         }
         // A number as a date counts days from 1900-01-01, as CONVERT reads it; the function
         // itself sees datetimes as ticks. Text goes as it is to the typed functions, which read
-        // it as the newer types do (years from 0001, offsets).
+        // it as the newer types do (years from 0001, offsets), but for dateadd, whose result
+        // takes the date's type: text is a datetime there.
         ColumnType argType = a[i].type;
-        if (isDateArg(i) &&
-            (types::isNumericType(a[i].type.type) || (!typed && isChar(a[i].type)))) {
+        if (isDateArg(i) && (types::isNumericType(a[i].type.type) ||
+                             ((!typed || name == "dateadd") && isChar(a[i].type)))) {
             if (!convertTo(a[i], types::dateTimeType(), v)) return false;
             argType = types::dateTimeType();
         }

@@ -328,6 +328,8 @@ TEST(Temporal, DateaddAndDatediff) {
             {"dateadd(year, -1, cast('0001-06-01' as datetime2))", "MSG 517"},
             {"dateadd(hour, 1, cast('2024-01-02' as date))", "MSG 9810"},
             {"dateadd(mcs, 1, cast('2024-01-02' as datetime))", "MSG 9810"},
+        {"dateadd(mcs, 1, '2024-01-02')", "MSG 9810"},
+        {"dateadd(day, 1, '2024-01-02')", "2024-01-03 00:00:00.000"},
             {"datediff(day, cast('0001-01-01' as date), cast('9999-12-31' as date))", "3652058"},
             {"datediff(ns, cast('00:00' as time), cast('00:00:01' as time))", "1000000000"},
             {"datediff(ns, cast('00:00' as time), cast('00:00:03' as time))", "MSG 535"},
