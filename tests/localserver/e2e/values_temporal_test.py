@@ -119,6 +119,34 @@ class TemporalValues(unittest.TestCase):
                             "and tv.t = c.t and tv.a = c.a and %s" % (table, same_o))
                 self.assertEqual(cur.fetchone(), (len(ROWS) - (tdsver == "7.4"),))
 
+    @unittest.skipUnless(os.environ.get("QUILLON_CLI"), "quillon-cli not built")
+    def test_quillon_cli_bcp_round_trips(self):
+        # Out and in again at TDS 7.4. Native files keep every value. Character files hold
+        # DB-Library's own text of the wire values, which keeps dates and times to the
+        # millisecond but writes a two-digit fraction as milliseconds, drops the offset and
+        # gives year 1 one digit (read back as 2001): those are left out there.
+        cur = self.conn.cursor()
+        env = dict(os.environ, TDSVER="7.4", QUILLON_PASSWORD=SA_PASSWORD)
+        server = "%s:%d" % (self.server.host, self.server.port)
+        for mode, same, expected in (
+                ("-n", "tv.d = c.d and tv.t = c.t and tv.a = c.a and tv.o = c.o "
+                       "and datepart(tz, tv.o) = datepart(tz, c.o)", len(ROWS)),
+                ("-c", "tv.d = c.d and tv.t = c.t and tv.id <> 2", len(ROWS) - 1)):
+            with self.subTest(mode=mode), tempfile.TemporaryDirectory() as tmp:
+                table = "tv_cli" + mode[1]
+                cur.execute("select * into %s from tv where 1 = 0" % table)
+                data = os.path.join(tmp, "tv.dat")
+                for args in (("master..tv", "out"), ("master.." + table, "in")):
+                    proc = subprocess.run([os.environ["QUILLON_CLI"], "bcp", *args, data,
+                                           "-S", server, "-U", "sa", mode],
+                                          capture_output=True, text=True, env=env, timeout=60)
+                    self.assertEqual(proc.returncode, 0, proc.stdout + proc.stderr)
+                cur.execute("select count(*) from tv, %s c where tv.id = c.id and %s"
+                            % (table, same))
+                self.assertEqual(cur.fetchone(), (expected,))
+                cur.execute("select count(*) from %s where id = 4 and d is null and o is null"
+                            % table)
+                self.assertEqual(cur.fetchone(), (1,))
 
 if __name__ == "__main__":
     unittest.main()
