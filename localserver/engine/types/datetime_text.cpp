@@ -54,9 +54,10 @@ bool allDigits(std::string_view s) {
     return true;
 }
 
+// Saturates well past any year, so that a long run of digits reads as out of range.
 int toInt(std::string_view s) {
     int v = 0;
-    for (char c : s) v = v * 10 + (c - '0');
+    for (char c : s) v = v < 100'000'000 ? v * 10 + (c - '0') : v;
     return v;
 }
 

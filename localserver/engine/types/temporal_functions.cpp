@@ -9,6 +9,7 @@
 #include "convert.h"
 #include "datetime_text.h"
 #include "function_support.h"
+#include "int128.h"
 #include "temporal.h"
 #include "text_case.h"
 #include "type_names.h"
@@ -373,7 +374,8 @@ void dateaddFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (std::fabs(nd) > 2147483647.0) return failArithmetic(ctx, overflow);
     const auto n = static_cast<int64_t>(std::trunc(nd));
     int64_t days = v.days;
-    int64_t units = v.time;
+    // 2^31 hours are more 100 ns units than 64 bits hold.
+    Int128 units = v.time;
     switch (part->part) {
         case Part::Year:
         case Part::Quarter:
@@ -393,19 +395,19 @@ void dateaddFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
             days += 7 * n;
             break;
         case Part::Hour:
-            units += n * 3600 * kUnitsPerSecond;
+            units += Int128{n} * 3600 * kUnitsPerSecond;
             break;
         case Part::Minute:
-            units += n * 60 * kUnitsPerSecond;
+            units += Int128{n} * 60 * kUnitsPerSecond;
             break;
         case Part::Second:
-            units += n * kUnitsPerSecond;
+            units += Int128{n} * kUnitsPerSecond;
             break;
         case Part::Millisecond:
-            units += n * 10'000;
+            units += Int128{n} * 10'000;
             break;
         case Part::Microsecond:
-            units += n * 10;
+            units += Int128{n} * 10;
             break;
         case Part::Nanosecond:
             units += (n >= 0 ? n + 50 : n - 50) / 100;
@@ -414,9 +416,16 @@ void dateaddFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
         case Part::IsoWeek:
             return fail(ctx, partError(*part, "dateadd", t.type));
     }
-    int64_t carry = 0, time = 0;
-    splitUnits(units, carry, time);
-    if (t.type != SqlType::Time) days += carry;
+    const Int128 dayUnits = kUnitsPerDay;
+    Int128 carry = units / dayUnits;
+    if (units % dayUnits < 0) --carry;
+    const auto time = static_cast<int64_t>(units - carry * dayUnits);
+    if (t.type != SqlType::Time) {
+        if (carry > kLastTemporalDay - kFirstTemporalDay + 1 ||
+            carry < kFirstTemporalDay - kLastTemporalDay - 1)
+            return failArithmetic(ctx, overflow);
+        days += static_cast<int64_t>(carry);
+    }
     Timestamp r;
     // Added units keep the value's own scale: no rounding beyond it.
     ColumnType rt = normalized(t);
@@ -598,7 +607,9 @@ void eomonthFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     civilFromDays(v.days, y, m, d);
     int64_t first = 0;
     const int64_t months = argc > 2 ? intArg(argv[2]) : 0;
-    if (!addMonths(daysFromCivil(y, m, 1), months + 1, first))
+    // Beyond 10,000 years either way no month is left to land on.
+    if (months > 120'000 || months < -120'000 ||
+        !addMonths(daysFromCivil(y, m, 1), months + 1, first))
         return failArithmetic(
             ctx, makeMessage(517, "Adding a value to a 'date' column caused an overflow."));
     Timestamp r;
