@@ -137,8 +137,8 @@ Message partError(const PartName& p, std::string_view function, SqlType t) {
                                  " for data type " + std::string(baseTypeName(t)) + ".");
 }
 
-// A date argument of any date type (or text, read as datetime2) as a Timestamp; datetime
-// keeps the milliseconds it shows.
+// A date argument of any date type (or text, read as datetimeoffset(7), as SQL Server reads
+// it there) as a Timestamp; datetime keeps the milliseconds it shows.
 bool timestampArg(sqlite3_context* ctx, sqlite3_value* v, const ColumnType& t, Timestamp& out) {
     Value value = fromSqliteValue(v, t);
     if (const auto* ts = std::get_if<Timestamp>(&value)) {
@@ -164,7 +164,6 @@ bool timestampArg(sqlite3_context* ctx, sqlite3_value* v, const ColumnType& t, T
         return false;
     }
     out = std::get<Timestamp>(converted);
-    out.type = SqlType::DateTime2;
     return true;
 }
 
@@ -246,7 +245,9 @@ void datepartFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const ColumnType t = typeArg(argv[2]);
     Timestamp v;
     if (!timestampArg(ctx, argv[1], t, v)) return;
-    const SqlType shown = isTemporalType(t.type) ? t.type : SqlType::DateTime;
+    const SqlType shown = isTemporalType(t.type) ? t.type
+                          : isCharType(t.type)   ? SqlType::DateTimeOffset
+                                                 : SqlType::DateTime;
     if (!partFits(part->part, shown, false))
         return fail(ctx, partError(*part, Name ? "datename" : "datepart", shown));
     const int64_t n = partValue(ctx, part->part, v);

@@ -306,6 +306,10 @@ TEST(Temporal, DatePartsOfTheNewerTypes) {
                        {"datepart(hour, cast('2024-01-02' as date))", "MSG 9810"},
                        {"datepart(tz, cast('2024-01-02' as datetime))", "MSG 9810"},
                        {"datepart(fortnight, cast('2024-01-02' as date))", "MSG 155"},
+        // Text with the newer parts is read as datetimeoffset(7).
+        {"datepart(tzoffset, '2007-05-10 00:00:01.1234567 +05:10')", "310"},
+        {"datepart(nanosecond, '00:00:01.1234567')", "123456700"},
+        {"datediff(minute, '2024-01-02 00:00 +01:00', cast('2024-01-02' as datetime2))", "60"},
                    });
 }
 
