@@ -119,7 +119,8 @@ class TemporalValues(unittest.TestCase):
                             "and tv.t = c.t and tv.a = c.a and %s" % (table, same_o))
                 self.assertEqual(cur.fetchone(), (len(ROWS) - (tdsver == "7.4"),))
 
-    @unittest.skipUnless(os.environ.get("QUILLON_CLI"), "quillon-cli not built")
+    @unittest.skipUnless(os.path.exists(os.environ.get("QUILLON_CLI", "")),
+                         "quillon-cli not built")
     def test_quillon_cli_bcp_round_trips(self):
         # Out and in again at TDS 7.4. Native files keep every value. Character files hold
         # DB-Library's own text of the wire values, which keeps dates and times to the
