@@ -76,6 +76,7 @@ void TrackingSink::computeRow(uint16_t id, const Row& values) {
     target->computeRow(id, values);
 }
 void TrackingSink::done(DoneKind kind, uint16_t status, uint16_t curCmd, uint64_t rowCount) {
+    if (errorBitHidden) status &= uint16_t(~done_status::kError);
     lastWasDone = true;
     ++doneCount;
     if (status & done_status::kError) ++errorDoneCount;
@@ -470,6 +471,17 @@ bool SessionImpl::targetSchema(const ObjectName& name, std::string& schema, std:
 
 bool SessionImpl::resolveObject(const ObjectName& name, ObjectInfo& out, Message& error,
                                 bool loadCols) {
+    if (!name.name.empty() && name.name[0] == '@') {
+        const std::string* table = tableVariable(name.name);
+        if (!table) {
+            error = makeError(1087, 15, "Must declare the table variable \"" + name.name + "\".");
+            return false;
+        }
+        ObjectName held;
+        held.name = *table;
+        held.line = name.line;
+        return resolveObject(held, out, error, loadCols);
+    }
     std::string schema, database;
     if (!targetSchema(name, schema, database, error)) return false;
     auto obj = findObject(db_.get(), schema, name.name);
@@ -561,6 +573,10 @@ Message SessionImpl::makeError(int32_t number, uint8_t severity, std::string tex
     return m;
 }
 
+namespace {
+bool abortsBatch(const Message& m, const SessionOptions& o);
+}  // namespace
+
 void SessionImpl::message(const Message& m) {
     if (m.number == 0 && m.text.empty()) return;  // an interrupted statement says nothing
     Message out = m;
@@ -572,6 +588,10 @@ void SessionImpl::message(const Message& m) {
         lastErrorSeverity_ = out.severity;
         ++errorCount_;
         statementFailed_ = true;
+    }
+    if (tryDepth_ > 0 && out.severity > 10 && out.severity < 20) {
+        catchError(out, abortsBatch(out, options_));
+        return;
     }
     sink_.message(out);
 }
@@ -1042,6 +1062,7 @@ void SessionImpl::executeBatch(std::string_view sql, ResultSink& sink, CancelTok
     cancel_ = &cancel;
     currentLine_ = 0;
     triggerEndedBatch_ = false;
+    sink_.errorBitHidden = false;
     updateProcess("SELECT");
     ParseOptions po;
     po.quotedIdentifier = options_.quotedIdentifier;
@@ -1052,6 +1073,7 @@ void SessionImpl::executeBatch(std::string_view sql, ResultSink& sink, CancelTok
     } else {
         currentSql_ = std::string(sql);
         runStatements(parsed.statements);
+        endDoomedTransaction();
         if (!sink_.lastWasDone) sendDone(0, cur_cmd::kNone, 0, false);
     }
     endRequest();
@@ -1069,6 +1091,7 @@ void SessionImpl::releaseHeldDatabases() {
 }
 
 void SessionImpl::endRequest() {
+    for (auto& f : frames_) dropTableVariables(*f);
     releaseHeldDatabases();
     frames_.resize(1);
     frames_.front() = std::make_unique<Frame>();
@@ -1083,6 +1106,7 @@ Flow SessionImpl::runStatements(const std::vector<StmtPtr>& stmts) {
         if (f != Flow::Next) return f;
         if (triggerEndedBatch_) return Flow::Abort;
         if (cancelled()) return Flow::Abort;
+        if (caught_) return Flow::Abort;  // on to the CATCH block
     }
     return Flow::Next;
 }
@@ -1096,6 +1120,7 @@ std::optional<uint16_t> doneCommandOf(StmtKind kind) {
         case StmtKind::If:
         case StmtKind::While:
         case StmtKind::Block:
+        case StmtKind::TryCatch:
         case StmtKind::Break:
         case StmtKind::Continue:
         case StmtKind::Return:
@@ -1157,8 +1182,8 @@ Flow SessionImpl::runStatement(const Statement& s) {
     currentLine_ = s.line + lineOffset_;
     statementFailed_ = false;
     lastError_ = 0;
-    const bool control =
-        s.kind == StmtKind::If || s.kind == StmtKind::While || s.kind == StmtKind::Block;
+    const bool control = s.kind == StmtKind::If || s.kind == StmtKind::While ||
+                         s.kind == StmtKind::Block || s.kind == StmtKind::TryCatch;
     // PARSEONLY and NOEXEC skip everything but turning themselves off again.
     if ((options_.parseonly || options_.noexec) && s.kind != StmtKind::SetOption) return Flow::Next;
     const bool wasSkipping = options_.parseonly || options_.noexec;
@@ -1281,6 +1306,12 @@ Flow SessionImpl::runStatement(const Statement& s) {
                 break;
             case StmtKind::Text:
                 f = runText(s.as<TextStmt>());
+                break;
+            case StmtKind::TryCatch:
+                f = runTryCatch(s.as<TryCatchStmt>());
+                break;
+            case StmtKind::Throw:
+                f = runThrow(s.as<ThrowStmt>());
                 break;
         }
     for (const auto& w : takeWarnings()) message(w);

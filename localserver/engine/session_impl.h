@@ -45,6 +45,12 @@ struct Frame {
     std::string insertedTable, deletedTable;
     std::vector<TableColumn> triggerColumns;
     bool inTrigger = false;
+    // DECLARE @t TABLE: the temporary table that holds each (lower-cased name).
+    struct TableVariable {
+        std::string table;
+        const tsql::VariableDecl* declaration = nullptr;
+    };
+    std::map<std::string, TableVariable> tableVariables;
 };
 
 // A column for a table being created.
@@ -111,6 +117,8 @@ public:
     bool lastWasDone = false;
     uint64_t doneCount = 0;
     uint64_t errorDoneCount = 0;  // DONE tokens that carried the error bit
+    // A CATCH block takes the error: the DONE tokens on the way there do not show it.
+    bool errorBitHidden = false;
     // text, ntext and image that belong to no table are described with @@TEXTSIZE.
     const int64_t* textsize = nullptr;
 
@@ -214,6 +222,8 @@ public:
         return inserted ? frame().insertedTable : frame().deletedTable;
     }
     const std::vector<TableColumn>& transitionColumns() override { return frame().triggerColumns; }
+    // ERROR_NUMBER() and the others of a CATCH block, XACT_STATE().
+    std::optional<Value> sessionFunction(std::string_view name, ColumnType& type) const override;
 
     // --- used by the translator and the statement executors ---
     // The schema of a T-SQL database, attaching it when needed; nullopt and 911 when
@@ -285,6 +295,8 @@ private:
     Flow runText(const tsql::TextStmt& s);
     Flow runPermission(const tsql::PermissionStmt& s);
     Flow runDumpLoad(const tsql::DumpLoadStmt& s);
+    Flow runTryCatch(const tsql::TryCatchStmt& s);
+    Flow runThrow(const tsql::ThrowStmt& s);
     void sendBrowseInfo(const QueryPlan& plan);
     bool copyModel(const std::string& database);
 
@@ -606,6 +618,42 @@ public:
     static constexpr std::size_t kMaxCursors = 1024;  // open at once in one session (701 beyond)
     int32_t nextCursor_ = 180150000;                  // handles as SQL Server's look, far from 0
     std::chrono::steady_clock::time_point statementStart_;
+
+    // TRY...CATCH (exec_try.cpp)
+    int tryDepth_ = 0;               // TRY blocks being run
+    std::optional<Message> caught_;  // the error that ends the innermost TRY block
+    std::vector<Message> handling_;  // errors of the CATCH blocks being run, innermost last
+    // A batch-ending error was caught in a transaction: it can only be rolled back.
+    bool transactionDoomed_ = false;
+    // Table variables (exec_table_variable.cpp)
+    int tableVariableCounter_ = 0;
+    // Dropped while a transaction is open: its rollback would bring them back.
+    std::vector<std::string> droppedTableVariables_;
+    Flow declareTableVariable(const tsql::VariableDecl& d);
+    // The temporary table of the current frame's @name, nullptr when it declares none.
+    const std::string* tableVariable(std::string_view name);
+    bool dropTableVariable(const std::string& table);
+    void dropTableVariables(Frame& f);
+    // ROLLBACK leaves table variables as they are: their rows are kept before it and put
+    // back after it.
+    struct KeptTableVariable {
+        std::string table;
+        const tsql::VariableDecl* declaration = nullptr;
+        std::vector<std::string> columns;
+        std::vector<std::vector<Value>> rows;  // rowid first
+    };
+    std::vector<KeptTableVariable> keepTableVariables();
+    void restoreTableVariables(const std::vector<KeptTableVariable>& kept);
+    // At the end of a transaction; a rollback drops again what it brought back.
+    void forgetDroppedTableVariables(bool rolledBack);
+    // CREATE TABLE under `name` (a table variable's table has a name of its own); false
+    // after sending the error.
+    bool createTable(const tsql::CreateTableStmt& s, const std::string& name);
+
+    // Keeps an error of severity 11-19 raised inside a TRY block for its CATCH block.
+    void catchError(const Message& m, bool abortsBatch);
+    // At the end of a batch: rolls back a transaction that cannot commit (3998).
+    Flow endDoomedTransaction();
 };
 
 }  // namespace qsrv

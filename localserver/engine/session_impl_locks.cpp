@@ -101,7 +101,9 @@ bool SessionImpl::beginStatement(const std::string& schema) {
 bool SessionImpl::lockWriteTarget(const tsql::Statement& s) {
     if (!server_.usesFiles() || trancount_ == 0) return true;
     const tsql::ObjectName* target = writeTarget(s);
-    if (!target || (!target->name.empty() && target->name[0] == '#')) return true;
+    // Temporary tables and table variables take no lock.
+    if (!target || (!target->name.empty() && (target->name[0] == '#' || target->name[0] == '@')))
+        return true;
     // A database that is not there, or not to be used, is the statement's own error to tell.
     Message ignored;
     const auto schema =
