@@ -103,6 +103,7 @@ Flow SessionImpl::endDoomedTransaction() {
     message(makeError(3998, 16,
                       "Uncommittable transaction is detected at the end of the batch. The "
                       "transaction is rolled back."));
+    sendDone(done_status::kError, cur_cmd::kNone, 0, false);
     return Flow::Abort;
 }
 

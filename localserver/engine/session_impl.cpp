@@ -1106,7 +1106,6 @@ Flow SessionImpl::runStatements(const std::vector<StmtPtr>& stmts) {
         if (f != Flow::Next) return f;
         if (triggerEndedBatch_) return Flow::Abort;
         if (cancelled()) return Flow::Abort;
-        if (caught_) return Flow::Abort;  // on to the CATCH block
     }
     return Flow::Next;
 }
@@ -1344,6 +1343,8 @@ Flow SessionImpl::runStatement(const Statement& s) {
     if (!control) error_ = lastError_;
     currentLine_ = savedLine;
     if (cancelled()) return Flow::Abort;
+    // An error inside a TRY block: every statement around it ends, up to its CATCH block.
+    if (caught_) return Flow::Abort;
     return f;
 }
 
