@@ -38,7 +38,7 @@ bool SessionImpl::dropTableVariable(const std::string& table) {
     if (!system::execute(db_.get(), "DROP TABLE temp." + quoteIdent(table), ignored)) return false;
     dropObjectRows("temp", obj->id);
     // A rollback of the transaction would bring it back.
-    if (trancount_ > 0) droppedTableVariables_.push_back(table);
+    if (tx_.active()) droppedTableVariables_.push_back(table);
     return true;
 }
 

@@ -15,7 +15,7 @@ void SessionImpl::catchError(const Message& m, bool abortsBatch) {
     if (caught_) return;
     caught_ = m;
     // An error that would end the batch leaves the transaction unable to commit.
-    if (abortsBatch && trancount_ > 0) transactionDoomed_ = true;
+    if (abortsBatch && tx_.active()) transactionDoomed_ = true;
     // The client hears of the error no more than of its message.
     sink_.errorBitHidden = true;
 }
@@ -87,13 +87,13 @@ std::optional<Value> SessionImpl::sessionFunction(std::string_view name, ColumnT
     }
     if (name == "xact_state") {
         type = types::normalized({SqlType::SmallInt, 2, 0, 0});
-        return Value{int64_t{trancount_ == 0 ? 0 : transactionDoomed_ ? -1 : 1}};
+        return Value{int64_t{!tx_.active() ? 0 : transactionDoomed_ ? -1 : 1}};
     }
     return std::nullopt;
 }
 
 Flow SessionImpl::endDoomedTransaction() {
-    if (!transactionDoomed_ || trancount_ == 0) {
+    if (!transactionDoomed_ || !tx_.active()) {
         transactionDoomed_ = false;
         return Flow::Next;
     }
