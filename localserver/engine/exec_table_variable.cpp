@@ -1,5 +1,7 @@
 // Table variables: DECLARE @t TABLE (...), a temporary table that belongs to the batch or
 // procedure and keeps its rows through ROLLBACK.
+#include <cctype>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,7 +17,11 @@ using namespace tsql;
 
 Flow SessionImpl::declareTableVariable(const VariableDecl& d) {
     const std::string key = lowerCopy(d.name);
-    std::string table = "#tv" + std::to_string(++tableVariableCounter_);
+    // A temporary table by a name no one else chose first ("#@t_1").
+    std::string table;
+    do {
+        table = "#" + d.name + "_" + std::to_string(++tableVariableCounter_);
+    } while (findObject(db_.get(), "temp", table));
     auto& vars = frame().tableVariables;
     vars[key] = Frame::TableVariable{table, &d};
     if (!createTable(*d.table, table)) {
@@ -91,6 +97,29 @@ void SessionImpl::restoreTableVariables(const std::vector<KeptTableVariable>& ke
             q.run();
         }
     }
+}
+
+std::string SessionImpl::withTableVariableNames(std::string text) const {
+    if (text.find("#@") == std::string::npos) return text;
+    for (const auto& frame : frames_)
+        for (const auto& [key, tv] : frame->tableVariables) {
+            const std::string& name = tv.declaration->name;
+            // Its table's name, with the database and owner before it when they are given.
+            for (const std::string prefix : {"tempdb.dbo.", "master.dbo.", "dbo.", ""}) {
+                const std::string written = prefix + tv.table;
+                for (std::size_t at = text.find(written); at != std::string::npos;) {
+                    const std::size_t end = at + written.size();
+                    // #@t_1 is not the start of #@t_12.
+                    if (end < text.size() && std::isdigit(uint8_t(text[end]))) {
+                        at = text.find(written, end);
+                        continue;
+                    }
+                    text.replace(at, written.size(), name);
+                    at = text.find(written, at + name.size());
+                }
+            }
+        }
+    return text;
 }
 
 void SessionImpl::forgetDroppedTableVariables(bool rolledBack) {

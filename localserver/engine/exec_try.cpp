@@ -27,6 +27,8 @@ Flow SessionImpl::runTryCatch(const TryCatchStmt& s) {
     if (!caught_) return f;
     Message handled = *std::exchange(caught_, std::nullopt);
     sink_.errorBitHidden = false;
+    // Handled: what called the block hears of no error.
+    statementFailed_ = false;
     error_ = handled.number;
     handling_.push_back(std::move(handled));
     const Flow g = runStatements(s.catchBody);

@@ -574,6 +574,7 @@ void SessionImpl::message(const Message& m) {
     Message out = m;
     if (out.procedure.empty()) out.procedure = frames_.back()->procName;
     if (out.line <= 1 && currentLine_ > 0) out.line = currentLine_;
+    out.text = withTableVariableNames(std::move(out.text));
     if (out.severity > 10) {
         error_ = out.number;
         lastError_ = out.number;
@@ -1325,7 +1326,7 @@ Flow SessionImpl::runStatement(const Statement& s) {
     const bool loneMessage = s.kind == StmtKind::Raiserror && frames_.back()->inProc;
     if (loneMessage) {
         // ... and the procedure's DONEPROC carries the error.
-        if (statementFailed_) ++loneErrors_;
+        if (statementFailed_ && !caught_) ++loneErrors_;
     } else if (sink_.doneCount == donesBefore && !control && statementFailed_)
         sendDone(done_status::kError, commandCode, 0, false);
     else if (command.has_value() && !parseTime && sink_.doneCount == donesBefore &&

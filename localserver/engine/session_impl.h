@@ -549,6 +549,8 @@ private:
     };
     std::vector<KeptTableVariable> keepTableVariables();
     void restoreTableVariables(const std::vector<KeptTableVariable>& kept);
+    // A message names a table variable as it was declared, not by its table.
+    std::string withTableVariableNames(std::string text) const;
     // At the end of a transaction; a rollback drops again what it brought back.
     void forgetDroppedTableVariables(bool rolledBack);
     // CREATE TABLE under `name` (a table variable's table has a name of its own); false

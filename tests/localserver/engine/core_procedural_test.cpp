@@ -99,11 +99,12 @@ const ProceduralCase kTableVariables[] = {
      "insert @t (name) values ('a')\n"
      "insert @t (name) values (null)\n"
      "select * from @t",
+     // Messages name the table variable, not the table that holds it.
      "DONE 1\nDONE 1\nMSG 547/16: INSERT statement conflicted with COLUMN CHECK constraint "
-     "'CK__#tv1__00F43014'. The conflict occurred in database 'tempdb', table '#tv1', column "
-     "'qty'.\nDONE! -\nMSG 2627/14: Violation of UNIQUE KEY constraint 'UQ__#tv1__00F43013': "
-     "Attempt to insert duplicate key in object '#tv1'.\nDONE! -\nMSG 515/16: Attempt to "
-     "insert the value NULL into column 'name', table 'master.dbo.#tv1'; column does not allow "
+     "'CK__@t__00F43014'. The conflict occurred in database 'tempdb', table '@t', column "
+     "'qty'.\nDONE! -\nMSG 2627/14: Violation of UNIQUE KEY constraint 'UQ__@t__00F43013': "
+     "Attempt to insert duplicate key in object '@t'.\nDONE! -\nMSG 515/16: Attempt to "
+     "insert the value NULL into column 'name', table '@t'; column does not allow "
      "nulls. INSERT fails.\nDONE! -\nCOLS id:int name:varchar(10) qty:int\nROW 1|'a'|5\n"
      "ROW 2|'b'|7\nDONE 2\n"},
     {"queriedLikeATable", kStock,
@@ -132,13 +133,17 @@ const ProceduralCase kTableVariables[] = {
      "MSG 1087/15: Must declare the table variable \"@t\".\nDONE! -\n"},
     {"noTableLeft",
      "declare @t table (a int)\ngo\nbegin tran\ngo\ndeclare @u table (b int)\ngo\nrollback",
-     "select count(*) from tempdb..sysobjects where name like '#tv%'",
+     "select count(*) from tempdb..sysobjects where name like '#@%'",
      "COLS :int\nROW 0\nDONE 1\n"},
     {"ownToItsProcedure",
      "create proc fill as\ndeclare @t table (a int)\ninsert @t values (1)\nselect a from @t",
      "declare @t table (z int)\nexec fill\nselect * from @t",
      "DONEINPROC 1\nCOLS a:int\nROW 1\nDONEINPROC 1\nRETURN 0\nDONEPROC -\nCOLS z:int\n"
      "DONE 0\n"},
+    // A temporary table of the name the server would choose first is left alone.
+    {"tableOfItsOwn", "create table [#@t_1] (x int)",
+     "declare @t table (a int)\ninsert @t values (1)\nselect a from @t\nselect x from [#@t_1]",
+     "DONE 1\nCOLS a:int\nROW 1\nDONE 1\nCOLS x:int\nDONE 0\n"},
     {"undeclared", "", "insert @nope values (1)\ndelete @nope\nupdate @nope set a = 1",
      "MSG 1087/15: Must declare the table variable \"@nope\".\nDONE! -\n"
      "MSG 1087/15: Must declare the table variable \"@nope\".\nDONE! -\n"
@@ -211,6 +216,23 @@ const ProceduralCase kTryCatch[] = {
      "ENV 0x0100000000000000\nDONE -\nDONE -\nCOLS :smallint? :int?\nROW 1|2627\nDONE 1\n"
      "ENV \n"
      "DONE -\nCOLS :smallint?\nROW 0\nDONE 1\n"},
+    // Handled inside the procedure: its caller hears of no error.
+    {"handledInsideAProcedure",
+     "create proc quiet as\nbegin try\n raiserror('x', 16, 1)\nend try\n"
+     "begin catch\n print 'handled'\nend catch",
+     "exec quiet", "MSG 0/0: handled\nDONEINPROC -\nRETURN 0\nDONEPROC -\n"},
+    // The error ends the loop too, not only the statement in it.
+    {"errorEndsTheLoop", "",
+     "declare @i int = 0\nbegin try\n while @i < 5 set @i = @i + 1 + 0 / (2 - @i)\nend try\n"
+     "begin catch\n select @i, error_number()\nend catch",
+     "DONE 1\nDONE 1\nDONE -\nCOLS :int? :int?\nROW 2|8134\nDONE 1\n"},
+    {"errorInATrigger",
+     "create table t (a int)\ngo\ncreate trigger t_check on t for insert as\n"
+     "if exists (select * from inserted where a < 0) raiserror('negative', 16, 1)",
+     "begin try\n insert t values (-1)\n print 'no'\nend try\n"
+     "begin catch\n select error_message(), error_procedure()\nend catch",
+     "DONE -\nDONE -\nCOLS :nvarchar(4000)? :nvarchar(128)?\nROW 'negative'|'t_check'\n"
+     "DONE 1\n"},
     {"emptyCatch", "", "begin try select 1/0 end try begin catch end catch\nselect 'on'",
      "COLS :int\nDONE -\nCOLS :varchar(2)\nROW 'on'\nDONE 1\n"},
     {"functionWithArguments", "", "select error_number(1)",
