@@ -241,6 +241,7 @@ void SessionImpl::registerStorageFunctions(sqlite3* db) {
                             textPointerFunction, nullptr, nullptr);
     sqlite3_create_function(db, "qsrv_textptr_row", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                             textPointerRowFunction, nullptr, nullptr);
+    registerVariableFunction(db, this);
 }
 
 void SessionImpl::updateProcess(const std::string& command) {

@@ -107,6 +107,10 @@ private:
     std::vector<Column> described(const std::vector<Column>& cols) const;
 };
 
+class SessionImpl;
+// qsrv_variable(name, value): the variable as an assignment SELECT's rows left it.
+void registerVariableFunction(sqlite3* db, SessionImpl* session);
+
 class SessionImpl : public Session,
                     public system::ProcContext,
                     public types::FunctionContext,
@@ -191,6 +195,8 @@ public:
         return inserted ? frame().insertedTable : frame().deletedTable;
     }
     const std::vector<TableColumn>& transitionColumns() override { return frame().triggerColumns; }
+    // The value an assignment SELECT's rows gave the variable so far, nullptr before any.
+    sqlite3_value* liveValue(std::string_view name) const;
     // ERROR_NUMBER() and the others of a CATCH block, XACT_STATE().
     std::optional<Value> sessionFunction(std::string_view name, ColumnType& type) const override;
 
@@ -556,6 +562,18 @@ private:
     // CREATE TABLE under `name` (a table variable's table has a name of its own); false
     // after sending the error.
     bool createTable(const tsql::CreateTableStmt& s, const std::string& name);
+
+    // An assignment SELECT's variables as its rows have set them so far (live_variables.cpp).
+    struct ValueFree {
+        void operator()(sqlite3_value* v) const { sqlite3_value_free(v); }
+    };
+    std::map<std::string, std::unique_ptr<sqlite3_value, ValueFree>> liveValues_;
+    struct StatementFinalize {
+        void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+    };
+    // "SELECT ?1": a value into its stored form.
+    std::unique_ptr<sqlite3_stmt, StatementFinalize> liveScratch_;
+    void keepLiveValue(const std::string& name, const Value& value, const ColumnType& type);
 
     // Keeps an error of severity 11-19 raised inside a TRY block for its CATCH block.
     void catchError(const Message& m, bool abortsBatch);

@@ -153,6 +153,9 @@ private:
     // Counts one more table reference; false (with the error) past the limit or on attention.
     bool countTable();
     int aliasCounter_ = 0;
+    // While translating an assignment SELECT's items: the variables it assigns, which each
+    // row reads as the rows before left them (lower-cased).
+    std::vector<std::string> liveVariables_;
     // While translating a UNION's parts: the common type of each column.
     const std::vector<ColumnType>* unionTargets_ = nullptr;
 };

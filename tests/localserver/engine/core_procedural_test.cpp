@@ -68,6 +68,13 @@ const ProceduralCase kAssignments[] = {
      "select @names += name + ',', @total *= qty from stock where id = 2\n"
      "select @names, @total",
      "DONE 1\nCOLS :varchar(30)? :int?\nROW 'list:nut,'|100\nDONE 1\n"},
+    // Each row's assignment reads what the rows before it assigned.
+    {"selectAccumulatesOverRows", kStock,
+     "declare @names varchar(30) = '', @total int = 0, @old int = 0\n"
+     "select @names += name + ',', @total += qty from stock\n"
+     "select @old = @old + id from stock where id > 1\n"
+     "select @names, @total, @old",
+     "DONE 3\nDONE 2\nCOLS :varchar(30)? :int? :int?\nROW 'bolt,nut,gear,'|60|5\nDONE 1\n"},
     {"updateCompound", kStock,
      "update stock set qty += 5, name += '!' where id > 1\nselect id, name, qty from stock",
      "DONE 2\nCOLS id:int name:varchar(10) qty:int\nROW 1|'bolt'|10\nROW 2|'nut!'|25\n"
