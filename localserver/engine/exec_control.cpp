@@ -443,11 +443,7 @@ Flow SessionImpl::runTransactionOp(const TransactionStmt& s, bool env) {
                 return fail(makeError(3902, 16,
                                       "The COMMIT TRANSACTION request has no corresponding BEGIN "
                                       "TRANSACTION."));
-            if (transactionDoomed_)
-                return fail(makeError(3930, 16,
-                                      "The current transaction cannot be committed and cannot "
-                                      "support operations that write to the log file. Roll back "
-                                      "the transaction."));
+            if (transactionDoomed_) return fail(uncommittableError());
             if (tx_.unnest() == 0) {
                 std::string old = descriptor();
                 if (!sqlite3_get_autocommit(db_.get()) && !execSql("COMMIT")) {
@@ -467,6 +463,11 @@ Flow SessionImpl::runTransactionOp(const TransactionStmt& s, bool env) {
                                       "The ROLLBACK TRANSACTION request has no corresponding "
                                       "BEGIN TRANSACTION."));
             if (!s.name.empty() && tx_.savepoints().count(lowerCopy(s.name))) {
+                if (transactionDoomed_)
+                    return fail(makeError(3931, 16,
+                                          "The current transaction cannot be committed and cannot "
+                                          "be rolled back to a savepoint. Roll back the entire "
+                                          "transaction."));
                 const std::string name = lowerCopy(s.name);
                 if (sqlite3_get_autocommit(db_.get())) {
                     // Nothing written since: only the later savepoints go.

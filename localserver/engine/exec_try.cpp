@@ -94,6 +94,12 @@ std::optional<Value> SessionImpl::sessionFunction(std::string_view name, ColumnT
     return std::nullopt;
 }
 
+Message SessionImpl::uncommittableError() const {
+    return makeError(3930, 16,
+                     "The current transaction cannot be committed and cannot support operations "
+                     "that write to the log file. Roll back the transaction.");
+}
+
 Flow SessionImpl::endDoomedTransaction() {
     if (!transactionDoomed_ || !tx_.active()) {
         transactionDoomed_ = false;

@@ -577,6 +577,7 @@ private:
 
     // Keeps an error of severity 11-19 raised inside a TRY block for its CATCH block.
     void catchError(const Message& m, bool abortsBatch);
+    Message uncommittableError() const;  // 3930
     // At the end of a batch: rolls back a transaction that cannot commit (3998).
     Flow endDoomedTransaction();
 };

@@ -217,6 +217,18 @@ const ProceduralCase kTryCatch[] = {
      "that write to the log file. Roll back the transaction.\nDONE! -\nCOLS :varchar(7)\n"
      "ROW 'goes on'\nDONE 1\nENV \nMSG 3998/16: Uncommittable transaction is detected at "
      "the end of the batch. The transaction is rolled back.\nDONE! -\n"},
+    // ... and writes nothing more but to table variables.
+    {"uncommittableRefusesWrites", kStock,
+     "declare @t table (a int)\nbegin tran\nsave tran sp\nbegin try\n"
+     " select convert(int, 'x')\nend try\nbegin catch\n"
+     " insert stock values (9, 'x', 0)\n insert @t values (1)\n rollback tran sp\n"
+     " rollback\nend catch\nselect count(*) from stock\nselect a from @t",
+     "ENV 0x0100000000000000\nDONE -\nDONE -\nCOLS :int?\nDONE -\nMSG 3930/16: The current "
+     "transaction cannot be committed and cannot support operations that write to the log "
+     "file. Roll back the transaction.\nDONE! -\nDONE 1\nMSG 3931/16: The current transaction "
+     "cannot be committed and cannot be rolled back to a savepoint. Roll back the entire "
+     "transaction.\nDONE! -\nENV \nDONE -\nCOLS :int\nROW 3\nDONE 1\nCOLS a:int\nROW 1\n"
+     "DONE 1\n"},
     {"committableAfterAStatementError", kStock,
      "begin tran\nbegin try\n insert stock values (1, 'dup', 0)\nend try\nbegin catch\n"
      " select xact_state(), error_number()\n commit\nend catch\nselect xact_state()",
