@@ -294,6 +294,28 @@ const ProceduralCase kDrops[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Drops, ProceduralCases, ::testing::ValuesIn(kDrops), caseName);
 
+// IF EXISTS in the forms scripts write it.
+const ProceduralCase kIfExists[] = {
+    {"forms", kStock,
+     "declare @t table (a int)\n"
+     "if exists (select * from stock where qty > 25) print 'some' else print 'none'\n"
+     "if not exists (select * from stock where qty > 99) print 'not any'\n"
+     "if exists (select 1 from stock) and not exists (select * from @t) print 'and'\n"
+     "if (exists (select * from @t) or exists (select * from stock where id = 2)) print 'or'\n"
+     "if exists (select * from sysobjects where name = 'stock' and type = 'U') "
+     "drop table stock\n"
+     "if object_id('stock') is null print 'dropped'\n"
+     "while exists (select * from @t) delete @t\n"
+     "if exists (select * from @t) print 'wrong' else print 'empty'",
+     "MSG 0/0: some\nDONE -\nMSG 0/0: not any\nDONE -\nMSG 0/0: and\nDONE -\nMSG 0/0: or\n"
+     "DONE -\nDONE -\nMSG 0/0: dropped\nDONE -\nMSG 0/0: empty\nDONE -\n"},
+    {"tempTableIdiom", "create table #work (a int)",
+     "if object_id('tempdb..#work') is not null drop table #work\n"
+     "if object_id('tempdb..#work') is null print 'gone'",
+     "DONE -\nMSG 0/0: gone\nDONE -\n"},
+};
+INSTANTIATE_TEST_SUITE_P(IfExists, ProceduralCases, ::testing::ValuesIn(kIfExists), caseName);
+
 const ProceduralCase kTriggers[] = {
     {"afterIsFor",
      "create table t (a int)\ncreate table log (m varchar(20))\ngo\n"
