@@ -79,6 +79,18 @@ const ProceduralCase kAssignments[] = {
      "update stock set qty += 5, name += '!' where id > 1\nselect id, name, qty from stock",
      "DONE 2\nCOLS id:int name:varchar(10) qty:int\nROW 1|'bolt'|10\nROW 2|'nut!'|25\n"
      "ROW 3|'gear!'|35\nDONE 3\n"},
+    // UPDATE's variables run over the rows updated, ending with the last; @v = expr reads
+    // the row before the update, @v = col = expr after it.
+    {"updateVariableAccumulates", kStock,
+     "declare @sum int = 0, @last int, @new int\n"
+     "update stock set @sum += qty, @last = id, @new = qty = qty + 1\n"
+     "select @sum, @last, @new",
+     "DONE 3\nCOLS :int? :int? :int?\nROW 60|3|31\nDONE 1\n"},
+    // Initial values are any expression, subqueries too.
+    {"declareWithSubquery", kStock,
+     "declare @n int = (select count(*) from stock), @m int = (select max(qty) from stock) * 2\n"
+     "select @n, @m",
+     "COLS :int? :int?\nROW 3|60\nDONE 1\n"},
     // Run again in a loop a DECLARE declares nothing new: its value is set again, or kept.
     {"declareInLoop", "",
      "declare @i int = 0\n"
