@@ -570,14 +570,16 @@ void SessionImpl::message(const Message& m) {
     if (out.procedure.empty()) out.procedure = frames_.back()->procName;
     if (out.line <= 1 && currentLine_ > 0) out.line = currentLine_;
     out.text = withTableVariableNames(std::move(out.text));
+    // Severity 11 to 19 inside a TRY block goes to its CATCH block, not to the client.
+    const bool caught = tryDepth_ > 0 && out.severity > 10 && out.severity < 20;
     if (out.severity > 10) {
         error_ = out.number;
         lastError_ = out.number;
         lastErrorSeverity_ = out.severity;
-        ++errorCount_;
+        if (!caught) ++errorCount_;
         statementFailed_ = true;
     }
-    if (tryDepth_ > 0 && out.severity > 10 && out.severity < 20) {
+    if (caught) {
         catchError(out, abortsBatch(out, options_));
         return;
     }

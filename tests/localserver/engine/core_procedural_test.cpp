@@ -252,6 +252,11 @@ const ProceduralCase kTryCatch[] = {
      "create proc quiet as\nbegin try\n raiserror('x', 16, 1)\nend try\n"
      "begin catch\n print 'handled'\nend catch",
      "exec quiet", "MSG 0/0: handled\nDONEINPROC -\nRETURN 0\nDONEPROC -\n"},
+    // ... nor does INSERT ... EXECUTE, which takes its rows.
+    {"handledInsideInsertExec",
+     "create table dest (a int)\ngo\n"
+     "create proc gives as\nbegin try select 1/0 end try begin catch end catch\nselect 5",
+     "insert dest exec gives\nselect a from dest", "DONE 1\nCOLS a:int\nROW 5\nDONE 1\n"},
     // The error ends the loop too, not only the statement in it.
     {"errorEndsTheLoop", "",
      "declare @i int = 0\nbegin try\n while @i < 5 set @i = @i + 1 + 0 / (2 - @i)\nend try\n"
