@@ -133,9 +133,10 @@ const ProceduralCase kTableVariables[] = {
      "delete from @t where id = 2\n"
      "insert @t values (3, 0)\n"
      "select s.name, t.extra from stock s join @t t on t.id = s.id order by s.id\n"
-     "select count(*) from @t where exists (select * from stock where stock.id = id)",
+     "select count(*) from @t where exists (select * from stock where stock.id = id)\n"
+     "select [@t].extra from @t where [@t].id = 3",
      "DONE 2\nDONE 1\nDONE 1\nDONE 1\nCOLS name:varchar(10) extra:int\nROW 'bolt'|21\n"
-     "ROW 'gear'|0\nDONE 2\nCOLS :int\nROW 2\nDONE 1\n"},
+     "ROW 'gear'|0\nDONE 2\nCOLS :int\nROW 2\nDONE 1\nCOLS extra:int\nROW 0\nDONE 1\n"},
     // ROLLBACK undoes the tables, not the table variables, also one declared inside it.
     {"keptThroughRollback", kStock,
      "declare @t table (a int)\n"
