@@ -422,7 +422,8 @@ bool SessionImpl::createTable(const CreateTableStmt& s, const std::string& name)
     Message err;
     ObjectName target = s.name;
     target.name = name;
-    if (!targetSchema(target, schema, database, err) || !mayCreateIn(database, "CREATE TABLE", err)) {
+    if (!targetSchema(target, schema, database, err) ||
+        !mayCreateIn(database, "CREATE TABLE", err)) {
         message(err);
         return false;
     }

@@ -61,7 +61,8 @@ std::vector<SessionImpl::KeptTableVariable> SessionImpl::keepTableVariables() {
             k.table = tv.table;
             k.declaration = tv.declaration;
             {
-                system::Query info(db_.get(), "PRAGMA temp.table_info(" + quoteIdent(tv.table) + ")");
+                system::Query info(db_.get(),
+                                   "PRAGMA temp.table_info(" + quoteIdent(tv.table) + ")");
                 while (info.step()) k.columns.push_back(info.text(1));
             }
             std::string select = "SELECT rowid";
@@ -69,7 +70,8 @@ std::vector<SessionImpl::KeptTableVariable> SessionImpl::keepTableVariables() {
             system::Query rows(db_.get(), select + " FROM temp." + quoteIdent(tv.table));
             while (rows.step()) {
                 std::vector<Value> row;
-                for (std::size_t i = 0; i <= k.columns.size(); ++i) row.push_back(rows.value(int(i)));
+                for (std::size_t i = 0; i <= k.columns.size(); ++i)
+                    row.push_back(rows.value(int(i)));
                 k.rows.push_back(std::move(row));
             }
             kept.push_back(std::move(k));

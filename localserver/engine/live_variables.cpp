@@ -22,8 +22,8 @@ void variableFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
 
 void registerVariableFunction(sqlite3* db, SessionImpl* session) {
     // Not deterministic: SQLite must not compute it once for the whole statement.
-    sqlite3_create_function(db, "qsrv_variable", 2, SQLITE_UTF8, session, variableFunction,
-                            nullptr, nullptr);
+    sqlite3_create_function(db, "qsrv_variable", 2, SQLITE_UTF8, session, variableFunction, nullptr,
+                            nullptr);
 }
 
 sqlite3_value* SessionImpl::liveValue(std::string_view name) const {

@@ -503,7 +503,7 @@ std::string dumpStatement(const Statement& s) {
         }
         case StmtKind::Drop: {
             const auto& d = s.as<DropStmt>();
-            static const char* kType[] = {"table", "view",     "proc",    "trigger",
+            static const char* kType[] = {"table",   "view", "proc",     "trigger",
                                           "default", "rule", "database", "function"};
             std::string out = std::string("(drop-") + kType[static_cast<int>(d.objectType)];
             if (d.ifExists) out += " if-exists";

@@ -306,8 +306,8 @@ bool Parser::atAssignment(std::size_t ahead) const {
     const Token& t = peek(ahead);
     const Token& eq = peek(ahead + 1);
     return t.type == TokenType::Operator && t.text.size() == 1 &&
-           std::string_view("+-*/%&|^").find(t.text[0]) != std::string_view::npos &&
-           eq.is("=") && eq.begin == t.end;
+           std::string_view("+-*/%&|^").find(t.text[0]) != std::string_view::npos && eq.is("=") &&
+           eq.begin == t.end;
 }
 
 std::optional<BinaryOp> Parser::expectAssignment() {

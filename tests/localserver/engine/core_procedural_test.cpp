@@ -105,8 +105,7 @@ const ProceduralCase kAssignments[] = {
      "MSG 245/16: Syntax error converting the varchar value 'x' to a column of data type "
      "int.\nDONE! -\n"},
 };
-INSTANTIATE_TEST_SUITE_P(Assignments, ProceduralCases, ::testing::ValuesIn(kAssignments),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(Assignments, ProceduralCases, ::testing::ValuesIn(kAssignments), caseName);
 
 const ProceduralCase kTableVariables[] = {
     {"constraintsHold", "",
@@ -146,15 +145,14 @@ const ProceduralCase kTableVariables[] = {
      "rollback\n"
      "select a from @t\nselect b from @u\nselect count(*) from stock",
      "ENV 0x0100000000000000\nDONE -\nDONE 1\nDONE 3\nDONE 1\nDONE -\nDONE 1\nDONE -\nENV \n"
-     "DONE -\nCOLS a:int\nROW 1\nDONE 1\nCOLS b:int\nROW 2\nROW 3\nDONE 2\nCOLS :int\nROW 3\nDONE 1\n"},
+     "DONE -\nCOLS a:int\nROW 1\nDONE 1\nCOLS b:int\nROW 2\nROW 3\nDONE 2\nCOLS :int\nROW 3\nDONE "
+     "1\n"},
     // Gone with its batch (and with its procedure), leaving no table behind.
-    {"goneAtBatchEnd", "declare @t table (a int)\ninsert @t values (1)",
-     "select * from @t",
+    {"goneAtBatchEnd", "declare @t table (a int)\ninsert @t values (1)", "select * from @t",
      "MSG 1087/15: Must declare the table variable \"@t\".\nDONE! -\n"},
     {"noTableLeft",
      "declare @t table (a int)\ngo\nbegin tran\ngo\ndeclare @u table (b int)\ngo\nrollback",
-     "select count(*) from tempdb..sysobjects where name like '#@%'",
-     "COLS :int\nROW 0\nDONE 1\n"},
+     "select count(*) from tempdb..sysobjects where name like '#@%'", "COLS :int\nROW 0\nDONE 1\n"},
     {"ownToItsProcedure",
      "create proc fill as\ndeclare @t table (a int)\ninsert @t values (1)\nselect a from @t",
      "declare @t table (z int)\nexec fill\nselect * from @t",

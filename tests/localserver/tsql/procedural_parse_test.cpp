@@ -36,7 +36,8 @@ const DumpCase kCompound[] = {
     {"set @x |= 6", "(set @x (| @x 6))"},
     {"set @x ^= 6", "(set @x (^ @x 6))"},
     {"select @s += name from t", "(select (items (set @s (+ @s name))) (from t))"},
-    {"update t set a += 1, t.b -= 2, @v += a", "(update t (set (a (+ a 1)) (t.b (- t.b 2)) (@v (+ @v a))))"},
+    {"update t set a += 1, t.b -= 2, @v += a",
+     "(update t (set (a (+ a 1)) (t.b (- t.b 2)) (@v (+ @v a))))"},
 };
 INSTANTIATE_TEST_SUITE_P(Compound, ProceduralParse, ::testing::ValuesIn(kCompound));
 
