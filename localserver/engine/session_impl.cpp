@@ -1093,7 +1093,17 @@ Flow SessionImpl::runStatements(const std::vector<StmtPtr>& stmts) {
         Flow f = runStatement(*s);
         statementUseStart_ = outer;
         if (f != Flow::Next) return f;
-        if (tx_.triggerEndedBatch()) return Flow::Abort;
+        if (tx_.triggerEndedBatch()) {
+            // Inside a TRY block the batch a trigger ended is an error for its CATCH block.
+            if (tryDepth_ > 0) {
+                tx_.setTriggerEndedBatch(false);
+                Message ended = makeError(
+                    3609, 16, "The transaction ended in the trigger. The batch has been aborted.");
+                ended.line = s->line + lineOffset_;
+                message(ended);
+            }
+            return Flow::Abort;
+        }
         if (cancelled()) return Flow::Abort;
     }
     return Flow::Next;

@@ -268,6 +268,13 @@ const ProceduralCase kTryCatch[] = {
      "begin catch\n select error_message(), error_procedure()\nend catch",
      "DONE -\nDONE -\nCOLS :nvarchar(4000)? :nvarchar(128)?\nROW 'negative'|'t_check'\n"
      "DONE 1\n"},
+    // A trigger's ROLLBACK ends the batch: inside TRY, with an error for CATCH.
+    {"triggerRollbackInTry",
+     "create table t (a int)\ngo\ncreate trigger t_no on t for insert as rollback",
+     "begin try\n insert t values (1)\n print 'no'\nend try\n"
+     "begin catch\n select error_number(), error_line(), @@trancount\nend catch\n"
+     "select count(*) from t",
+     "DONE -\nDONE 1\nCOLS :int? :int? :int\nROW 3609|2|0\nDONE 1\nCOLS :int\nROW 0\nDONE 1\n"},
     {"emptyCatch", "", "begin try select 1/0 end try begin catch end catch\nselect 'on'",
      "COLS :int\nDONE -\nCOLS :varchar(2)\nROW 'on'\nDONE 1\n"},
     {"functionWithArguments", "", "select error_number(1)",
