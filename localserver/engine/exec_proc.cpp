@@ -614,6 +614,7 @@ void SessionImpl::executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToke
     statementFailed_ = false;
     tx_.setTriggerEndedBatch(false);
     sink_.errorBitHidden = false;
+    nameErrorEndedBatch_ = false;
     updateProcess("EXECUTE");
     const uint64_t errorDonesBefore = sink_.errorDoneCount;
     const uint64_t loneErrorsBefore = loneErrors_;

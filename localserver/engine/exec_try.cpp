@@ -21,9 +21,9 @@ void SessionImpl::catchError(const Message& m, bool abortsBatch) {
 }
 
 Flow SessionImpl::runTryCatch(const TryCatchStmt& s) {
-    ++tryDepth_;
+    tryFrames_.push_back(frames_.size());
     const Flow f = runStatements(s.tryBody);
-    --tryDepth_;
+    tryFrames_.pop_back();
     if (!caught_) return f;
     Message handled = *std::exchange(caught_, std::nullopt);
     sink_.errorBitHidden = false;

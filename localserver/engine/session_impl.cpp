@@ -571,7 +571,14 @@ void SessionImpl::message(const Message& m) {
     if (out.line <= 1 && currentLine_ > 0) out.line = currentLine_;
     out.text = withTableVariableNames(std::move(out.text));
     // Severity 11 to 19 inside a TRY block goes to its CATCH block, not to the client.
-    const bool caught = tryDepth_ > 0 && out.severity > 10 && out.severity < 20;
+    bool caught = !tryFrames_.empty() && out.severity > 10 && out.severity < 20;
+    // But a missing object that a statement of the TRY block's own level names (found
+    // missing when the statement is compiled, as SQL Server resolves names late) ends the
+    // batch instead; from a procedure or dynamic batch it is caught.
+    if (caught && out.number == 208 && frames_.size() == tryFrames_.back()) {
+        caught = false;
+        nameErrorEndedBatch_ = true;
+    }
     if (out.severity > 10) {
         error_ = out.number;
         lastError_ = out.number;
@@ -1052,6 +1059,7 @@ void SessionImpl::executeBatch(std::string_view sql, ResultSink& sink, CancelTok
     currentLine_ = 0;
     tx_.setTriggerEndedBatch(false);
     sink_.errorBitHidden = false;
+    nameErrorEndedBatch_ = false;
     updateProcess("SELECT");
     ParseOptions po;
     po.quotedIdentifier = options_.quotedIdentifier;
@@ -1095,7 +1103,7 @@ Flow SessionImpl::runStatements(const std::vector<StmtPtr>& stmts) {
         if (f != Flow::Next) return f;
         if (tx_.triggerEndedBatch()) {
             // Inside a TRY block the batch a trigger ended is an error for its CATCH block.
-            if (tryDepth_ > 0) {
+            if (!tryFrames_.empty()) {
                 tx_.setTriggerEndedBatch(false);
                 Message ended = makeError(
                     3609, 16, "The transaction ended in the trigger. The batch has been aborted.");
@@ -1343,7 +1351,7 @@ Flow SessionImpl::runStatement(const Statement& s) {
     currentLine_ = savedLine;
     if (cancelled()) return Flow::Abort;
     // An error inside a TRY block: every statement around it ends, up to its CATCH block.
-    if (caught_) return Flow::Abort;
+    if (caught_ || nameErrorEndedBatch_) return Flow::Abort;
     return f;
 }
 

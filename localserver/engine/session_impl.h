@@ -531,7 +531,9 @@ private:
     std::chrono::steady_clock::time_point statementStart_;
 
     // TRY...CATCH (exec_try.cpp)
-    int tryDepth_ = 0;               // TRY blocks being run
+    std::vector<std::size_t> tryFrames_;  // per TRY block being run: the frames there were
+    // A missing object named at a TRY block's own level ended the batch past its CATCH.
+    bool nameErrorEndedBatch_ = false;
     std::optional<Message> caught_;  // the error that ends the innermost TRY block
     std::vector<Message> handling_;  // errors of the CATCH blocks being run, innermost last
     // A batch-ending error was caught in a transaction: it can only be rolled back.

@@ -275,6 +275,19 @@ const ProceduralCase kTryCatch[] = {
      "begin catch\n select error_number(), error_line(), @@trancount\nend catch\n"
      "select count(*) from t",
      "DONE -\nDONE 1\nCOLS :int? :int? :int\nROW 3609|2|0\nDONE 1\nCOLS :int\nROW 0\nDONE 1\n"},
+    // A missing object named at the TRY block's own level ends the batch, past CATCH (SQL
+    // Server finds it when it compiles the statement); one level down it is caught.
+    {"missingObjectAtTheSameLevel", "",
+     "begin try\n select * from nosuch\nend try\nbegin catch\n select 'caught'\nend catch\n"
+     "select 'not reached'",
+     "MSG 208/16: Invalid object name 'nosuch'.\nDONE! -\n"},
+    {"missingObjectOneLevelDown", "create proc reads as select * from nosuch",
+     "begin try\n exec reads\nend try\nbegin catch\n select error_number(), error_procedure()\n"
+     "end catch\n"
+     "begin try\n exec ('select * from nosuch')\nend try\nbegin catch\n select error_number()\n"
+     "end catch",
+     "DONEINPROC -\nCOLS :int? :nvarchar(128)?\nROW 208|'reads'\nDONE 1\nDONE -\nCOLS :int?\n"
+     "ROW 208\nDONE 1\n"},
     {"emptyCatch", "", "begin try select 1/0 end try begin catch end catch\nselect 'on'",
      "COLS :int\nDONE -\nCOLS :varchar(2)\nROW 'on'\nDONE 1\n"},
     {"functionWithArguments", "", "select error_number(1)",
