@@ -34,6 +34,7 @@ enum class SqlType : uint8_t {
     NChar,
     NVarChar,
     NText,
+    // SQL Server 2008's date and time types (Timestamp values).
     Date,
     Time,
     DateTime2,
