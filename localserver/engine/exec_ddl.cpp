@@ -32,6 +32,15 @@ std::string storageOf(const ColumnType& t) {
     return "TEXT COLLATE TSQL";
 }
 
+// Key columns compare as stored: what must agree between a foreign key and its key.
+std::string keyKind(const ColumnType& t) {
+    std::string kind = storageOf(t);
+    if (types::isDateType(t.type)) kind += " date";
+    if (types::isExactType(t.type)) kind += " scale " + std::to_string(t.scale);
+    if (types::isUnicodeType(t.type)) kind += " unicode";
+    return kind;
+}
+
 std::string padType(const std::string& t) {
     return t.size() < 2 ? t + " " : t;
 }
@@ -273,8 +282,7 @@ bool SessionImpl::addConstraint(const ObjectInfo& table, const Constraint& c,
                                           "'."));
                     return false;
                 }
-                if (r && (storageOf(f->type) != storageOf(r->type) ||
-                          (types::isExactType(f->type.type) && f->type.scale != r->type.scale))) {
+                if (r && keyKind(f->type) != keyKind(r->type)) {
                     message(makeError(1778, 16,
                                       "Column '" + ref.name + "." + r->name +
                                           "' is not the same data type as referencing column '" +

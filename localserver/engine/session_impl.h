@@ -459,6 +459,7 @@ private:
     SessionInfo info_;
     SqlitePtr db_;
     SqlitePtr reader_;  // reads apart from the transaction (readsApart)
+    bool readFlagCompiles_ = false;  // read_uncommitted switches by compiling the pragma
     std::map<std::string, uint64_t> readerAttached_;  // schema -> the database's incarnation
     // A statement prepareApart stepped already: step() hands out that first result.
     sqlite3_stmt* firstStepOf_ = nullptr;

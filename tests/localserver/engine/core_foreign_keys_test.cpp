@@ -163,6 +163,10 @@ TEST_F(ForeignKeys, KeysThatCannotBeCheckedAreRefused) {
     EXPECT_EQ(sink.errors()[0].text,
               "Column 'p.id' is not the same data type as referencing column 'x1.pid' in foreign "
               "key 'fk_x1'.");
+    for (const char* sql : {"create table x3 (pid datetime null references p (id))",
+                            "create table x4 (a int, b nvarchar(3) null,\n"
+                            "    foreign key (a, b) references p2)"})
+        EXPECT_EQ(f.run(sql).errors().at(0).number, 1778) << sql;
     EXPECT_TRUE(f.run("create table x2 (pid smallint null references p (id))").errors().empty());
     // Across databases: refused, as SQL Server does.
     sink = f.run(
