@@ -12,22 +12,6 @@ using system::Query;
 
 namespace {
 
-struct BoundRule {
-    std::string column;
-    int64_t ruleId = 0;
-};
-
-std::vector<BoundRule> rulesOf(sqlite3* db, const ObjectInfo& table) {
-    const std::string s = quoteIdent(table.schema);
-    Query q(db, "select c.name, o.id from " + s + ".syscolumns c join " + s +
-                    ".sysobjects o on o.id = c.domain where c.id = ?1 and rtrim(o.type) = 'R'"
-                    " order by c.colid");
-    q.bind(1, table.id);
-    std::vector<BoundRule> out;
-    while (q.step()) out.push_back({q.text(0), q.integer(1)});
-    return out;
-}
-
 bool wanted(const std::string& column, const std::vector<std::string>* changed) {
     if (!changed) return true;
     for (const auto& c : *changed)
@@ -96,15 +80,34 @@ void substitute(ExprPtr& e, const std::string& column) {
 
 }  // namespace
 
+std::vector<SessionImpl::BoundRule> SessionImpl::rulesOf(const ObjectInfo& table) {
+    const std::string s = quoteIdent(table.schema);
+    const std::string sql = "select c.name, o.id from " + s + ".syscolumns c join " + s +
+                            ".sysobjects o on o.id = c.domain where c.id = ?1 and c.domain <> 0"
+                            " and rtrim(o.type) = 'R' order by c.colid";
+    sqlite3_stmt* q = catalogQueries_.get(db_.get(), sql);
+    if (!q) return {};
+    sqlite3_bind_int64(q, 1, table.id);
+    std::vector<BoundRule> out;
+    int rc;
+    while ((rc = sqlite3_step(q)) == SQLITE_ROW) {
+        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+        out.push_back({name ? name : "", sqlite3_column_int64(q, 1)});
+    }
+    sqlite3_reset(q);
+    if (rc != SQLITE_DONE) catalogQueries_.forget(sql);
+    return out;
+}
+
 bool SessionImpl::hasRules(const ObjectInfo& table, const std::vector<std::string>* changed) {
-    for (const auto& r : rulesOf(db_.get(), table))
+    for (const auto& r : rulesOf(table))
         if (wanted(r.column, changed)) return true;
     return false;
 }
 
 bool SessionImpl::rulesHold(const ObjectInfo& table, const std::string& rows,
                             const std::vector<std::string>* changed) {
-    for (const auto& r : rulesOf(db_.get(), table)) {
+    for (const auto& r : rulesOf(table)) {
         if (!wanted(r.column, changed)) continue;
         auto parsed = parseBatch(objectSource(db_.get(), table.schema, r.ruleId));
         if (!parsed.ok() || parsed.statements.empty() ||

@@ -286,8 +286,8 @@ bool SessionImpl::addConstraint(const ObjectInfo& table, const Constraint& c,
                     message(makeError(1778, 16,
                                       "Column '" + ref.name + "." + r->name +
                                           "' is not the same data type as referencing column '" +
-                                          table.name + "." + f->name + "' in foreign key '" +
-                                          name + "'."));
+                                          table.name + "." + f->name + "' in foreign key '" + name +
+                                          "'."));
                     return false;
                 }
             }
@@ -308,8 +308,7 @@ bool SessionImpl::addConstraint(const ObjectInfo& table, const Constraint& c,
             }
             return execSql("insert into " + tbl(table.schema, "sysreferences") + " (" + cols +
                            ") values (" + vals + ")") &&
-                   (!checkExisting ||
-                    foreignKeysHold(table, "", "ALTER TABLE", nullptr, id));
+                   (!checkExisting || foreignKeysHold(table, "", "ALTER TABLE", nullptr, id));
         }
         case ConstraintKind::Check: {
             if (c.check && !checkConditionAllowed(table, *c.check, ofColumn)) return false;
@@ -561,13 +560,12 @@ Flow SessionImpl::runAlterTable(const AlterTableStmt& s) {
             }
             for (const auto& ix : loadIndexes(db_.get(), table.schema, table.id)) {
                 if (!equalsNoCase(ix.name, n)) continue;
-                Query refs(db_.get(), "select f.name, o.name from " +
-                                          tbl(table.schema, "sysreferences") + " r join " +
-                                          tbl(table.schema, "sysobjects") +
-                                          " o on o.id = r.constid join " +
-                                          tbl(table.schema, "sysobjects") +
-                                          " f on f.id = r.fkeyid where r.rkeyid = ?1 and"
-                                          " r.rkeyindid = ?2");
+                Query refs(db_.get(),
+                           "select f.name, o.name from " + tbl(table.schema, "sysreferences") +
+                               " r join " + tbl(table.schema, "sysobjects") +
+                               " o on o.id = r.constid join " + tbl(table.schema, "sysobjects") +
+                               " f on f.id = r.fkeyid where r.rkeyid = ?1 and"
+                               " r.rkeyindid = ?2");
                 refs.bind(1, table.id).bind(2, int64_t{ix.indid});
                 if (refs.step()) {
                     message(makeError(3725, 16,
@@ -970,8 +968,8 @@ Flow SessionImpl::runCreateDefault(const CreateDefaultStmt& s) {
 bool SessionImpl::inheritTypeRule(const std::string& schema, int64_t table, int colid,
                                   int usertype) {
     if (usertype < 100) return true;
-    Query q(db_.get(), "update " + tbl(schema, "syscolumns") + " set domain = (select domain from " +
-                           tbl(schema, "systypes") +
+    Query q(db_.get(), "update " + tbl(schema, "syscolumns") +
+                           " set domain = (select domain from " + tbl(schema, "systypes") +
                            " where usertype = ?3) where id = ?1 and colid = ?2 and exists (select 1"
                            " from " +
                            tbl(schema, "systypes") + " where usertype = ?3 and domain <> 0)");

@@ -143,9 +143,9 @@ int64_t SessionImpl::insertRows(const ObjectInfo& table, const std::vector<std::
     uniqueContext_ = nullptr;
     int64_t count = sqlite3_changes(db_.get());
     const std::string written = "rowid > " + std::to_string(before);
-    if (count > 0 && (!checkConstraintsHold(table, written, "INSERT") ||
-                      !rulesHold(table, written, nullptr) ||
-                      !foreignKeysHold(table, written, "INSERT", nullptr)))
+    if (count > 0 &&
+        (!checkConstraintsHold(table, written, "INSERT") || !rulesHold(table, written, nullptr) ||
+         !foreignKeysHold(table, written, "INSERT", nullptr)))
         return -1;
     if (identityCol && count > 0) {
         int64_t last = 0;

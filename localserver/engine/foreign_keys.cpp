@@ -54,23 +54,34 @@ std::vector<SessionImpl::ForeignKey> SessionImpl::foreignKeysOf(const ObjectInfo
     std::string keys;
     for (int i = 1; i <= 8; ++i)
         keys += ", r.fkey" + std::to_string(i) + ", r.rkey" + std::to_string(i);
-    Query q(db_.get(), "select r.constid, o.name, r.fkeyid, r.rkeyid, r.keycnt" + keys + " from " +
-                           tbl(table.schema, "sysreferences") + " r join " +
-                           tbl(table.schema, "sysobjects") + " o on o.id = r.constid where r." +
-                           (referencing ? "fkeyid" : "rkeyid") + " = ?1 order by r.constid");
-    q.bind(1, table.id);
+    const std::string sql = "select r.constid, o.name, r.fkeyid, r.rkeyid, r.keycnt" + keys +
+                            " from " + tbl(table.schema, "sysreferences") + " r join " +
+                            tbl(table.schema, "sysobjects") + " o on o.id = r.constid where r." +
+                            (referencing ? "fkeyid" : "rkeyid") + " = ?1 order by r.constid";
     struct Row {
         ForeignKey key;
         int64_t fkeyid, rkeyid;
         std::vector<std::pair<int64_t, int64_t>> colids;
     };
     std::vector<Row> rows;
-    while (q.step()) {
-        Row r{{q.integer(0), q.text(1), {}, {}, {}, {}}, q.integer(2), q.integer(3), {}};
-        const int n = int(std::clamp<int64_t>(q.integer(4), 0, 8));
-        for (int i = 0; i < n; ++i) r.colids.emplace_back(q.integer(5 + 2 * i), q.integer(6 + 2 * i));
+    sqlite3_stmt* q = catalogQueries_.get(db_.get(), sql);
+    if (!q) return {};
+    sqlite3_bind_int64(q, 1, table.id);
+    int rc;
+    while ((rc = sqlite3_step(q)) == SQLITE_ROW) {
+        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(q, 1));
+        Row r{{sqlite3_column_int64(q, 0), name ? name : "", {}, {}, {}, {}},
+              sqlite3_column_int64(q, 2),
+              sqlite3_column_int64(q, 3),
+              {}};
+        const int n = int(std::clamp<int64_t>(sqlite3_column_int64(q, 4), 0, 8));
+        for (int i = 0; i < n; ++i)
+            r.colids.emplace_back(sqlite3_column_int64(q, 5 + 2 * i),
+                                  sqlite3_column_int64(q, 6 + 2 * i));
         rows.push_back(std::move(r));
     }
+    sqlite3_reset(q);
+    if (rc != SQLITE_DONE) catalogQueries_.forget(sql);
     std::vector<ForeignKey> out;
     for (auto& r : rows) {
         ForeignKey& k = r.key;
@@ -104,8 +115,8 @@ Message SessionImpl::foreignKeyConflict(const std::string& statement, const Fore
     return makeError(547, 16,
                      statement + " statement conflicted with " + (one ? "COLUMN " : "TABLE ") +
                          (referenced ? "REFERENCE" : "FOREIGN KEY") + " constraint '" + k.name +
-                         "'. The conflict occurred in database '" + table.database +
-                         "', table '" + (referenced ? k.table : k.refTable) + "'" +
+                         "'. The conflict occurred in database '" + table.database + "', table '" +
+                         (referenced ? k.table : k.refTable) + "'" +
                          (one ? ", column '" + (referenced ? k.columns[0] : k.refColumns[0]) + "'"
                               : std::string()) +
                          ".");
@@ -148,11 +159,12 @@ bool SessionImpl::referencesHold(const ObjectInfo& table, const std::string& old
     for (const auto& k : foreignKeysOf(table, false)) {
         if (!touches(k.refColumns, changed)) continue;
         // The rows that held a key the statement took away, and no row holds it now.
-        const std::string sql =
-            "SELECT 1 FROM temp." + quoteIdent(oldRows) + " AS o JOIN " +
-            tbl(table.schema, k.table) + " AS c ON " + keysMatch(k.columns, "c", k.refColumns, "o") +
-            " WHERE NOT EXISTS (SELECT 1 FROM " + tbl(table.schema, k.refTable) + " AS p WHERE " +
-            keysMatch(k.columns, "c", k.refColumns, "p") + ") LIMIT 1";
+        const std::string sql = "SELECT 1 FROM temp." + quoteIdent(oldRows) + " AS o JOIN " +
+                                tbl(table.schema, k.table) + " AS c ON " +
+                                keysMatch(k.columns, "c", k.refColumns, "o") +
+                                " WHERE NOT EXISTS (SELECT 1 FROM " +
+                                tbl(table.schema, k.refTable) + " AS p WHERE " +
+                                keysMatch(k.columns, "c", k.refColumns, "p") + ") LIMIT 1";
         const int found = findsRow(sql, statement);
         if (found < 0) return false;
         if (found) {

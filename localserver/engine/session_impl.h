@@ -13,6 +13,7 @@
 #include "ast.h"
 #include "catalog.h"
 #include "catalog_access.h"
+#include "catalog_queries.h"
 #include "cursor_fetch.h"
 #include "engine.h"
 #include "functions.h"
@@ -303,6 +304,11 @@ public:
     bool rulesHold(const ObjectInfo& table, const std::string& rows,
                    const std::vector<std::string>* changed);
     bool hasRules(const ObjectInfo& table, const std::vector<std::string>* changed);
+    struct BoundRule {
+        std::string column;
+        int64_t ruleId = 0;
+    };
+    std::vector<BoundRule> rulesOf(const ObjectInfo& table);
     // 1 when the query finds a row, 0 when not, -1 after sending its error.
     int findsRow(const std::string& sql, const std::string& statement);
     // A CHECK condition refers to its table's columns only (its own column's alone for a
@@ -458,6 +464,7 @@ private:
     ServerImpl& server_;
     SessionInfo info_;
     SqlitePtr db_;
+    CatalogQueries catalogQueries_;  // after db_: finalized before it closes
     SqlitePtr reader_;  // reads apart from the transaction (readsApart)
     bool readFlagCompiles_ = false;  // read_uncommitted switches by compiling the pragma
     std::map<std::string, uint64_t> readerAttached_;  // schema -> the database's incarnation

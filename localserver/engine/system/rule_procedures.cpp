@@ -85,9 +85,10 @@ bool run(ProcContext& ctx, Query& q, std::string_view proc) {
 bool followType(ProcContext& ctx, const std::string& schema, const Target& t, int64_t rule,
                 std::string_view proc) {
     const std::string s = quoteIdent(schema);
-    Query q(ctx.connection(), "update " + s + ".syscolumns set domain = ?1 where usertype = ?2 and"
-                                              " (coalesce(domain, 0) = 0 or domain = ?3) and id in"
-                                              " (select id from " +
+    Query q(ctx.connection(), "update " + s +
+                                  ".syscolumns set domain = ?1 where usertype = ?2 and"
+                                  " (coalesce(domain, 0) = 0 or domain = ?3) and id in"
+                                  " (select id from " +
                                   s + ".sysobjects where rtrim(type) = 'U')");
     q.bind(1, rule).bind(2, t.usertype).bind(3, t.domain);
     return run(ctx, q, proc);
@@ -158,12 +159,11 @@ int spUnbindRule(ProcContext& ctx) {
     if (!target) return 1;
     const std::string s = quoteIdent(*schema);
     // Only a rule is let go: a column's CHECK constraint shares the domain column.
-    const std::string isRule = " and domain in (select id from " + s +
-                               ".sysobjects where rtrim(type) = 'R')";
+    const std::string isRule =
+        " and domain in (select id from " + s + ".sysobjects where rtrim(type) = 'R')";
     if (target->column) {
-        Query q(ctx.connection(), "update " + s +
-                                      ".syscolumns set domain = 0 where id = ?1 and name = ?2" +
-                                      isRule);
+        Query q(ctx.connection(),
+                "update " + s + ".syscolumns set domain = 0 where id = ?1 and name = ?2" + isRule);
         q.bind(1, target->table).bind(2, target->columnName);
         if (!run(ctx, q, proc)) return 1;
         sendInfo(ctx, "Rule unbound from table column.", proc);

@@ -43,10 +43,11 @@ protected:
         ASSERT_TRUE(sink.errors().empty()) << sink.text();
     }
     std::string rows() {
-        return f.run(
-                    "select id, pid from c order by id\nselect id from p order by id\n"
-                    "select a, b from c2 order by a\nselect a, b from p2 order by a\n"
-                    "select id, boss from emp order by id")
+        return f
+            .run(
+                "select id, pid from c order by id\nselect id from p order by id\n"
+                "select a, b from c2 order by a\nselect a, b from p2 order by a\n"
+                "select id, boss from emp order by id")
             .text();
     }
     EngineFixture f;
@@ -73,7 +74,8 @@ TEST_F(ForeignKeys, BrokenKeyFailsTheStatementOnly) {
          conflict("UPDATE", "COLUMN REFERENCE", "fk_c", "c", "pid")},
         // The key matches as character data compares: 'X' refers to 'x'.
         {"delete p2 where b = 'x'", conflict("DELETE", "TABLE REFERENCE", "fk_c2", "c2")},
-        {"delete emp where id = 1", conflict("DELETE", "COLUMN REFERENCE", "fk_boss", "emp", "boss")},
+        {"delete emp where id = 1",
+         conflict("DELETE", "COLUMN REFERENCE", "fk_boss", "emp", "boss")},
         {"insert emp values (4, 5)",
          conflict("INSERT", "COLUMN FOREIGN KEY", "fk_boss", "emp", "id")},
     };
@@ -97,7 +99,7 @@ TEST_F(ForeignKeys, KeptKeysAndNullsPass) {
         "update p set name = 'uno' where id = 1",
         "update p set id = 30 where id = 3",  // nothing refers to it
         "delete p where id = 30",
-        "insert emp values (4, 4)",    // a row may refer to itself
+        "insert emp values (4, 4)",  // a row may refer to itself
         "insert emp select 10, null union all select 11, 10",
         "delete emp where id in (10, 11)",  // referrer and referred go together
         // Every row goes at once: no row is left referring.

@@ -54,8 +54,8 @@ protected:
 TEST_F(Rules, BoundColumnRuleChecksWrittenValues) {
     auto sink = f.run("exec sp_bindrule r_pos, 't.a'\nexec sp_bindrule 'r_code', 'dbo.t.b'");
     ASSERT_TRUE(sink.errors().empty()) << sink.text();
-    EXPECT_EQ(infoTexts(sink),
-              (std::vector<std::string>{"Rule bound to table column.", "Rule bound to table column."}));
+    EXPECT_EQ(infoTexts(sink), (std::vector<std::string>{"Rule bound to table column.",
+                                                         "Rule bound to table column."}));
     const struct {
         const char* sql;
         const char* column;  // empty: accepted
