@@ -197,3 +197,35 @@ TEST_F(ForeignKeys, ChecksSeeOtherSessionsCommittedRows) {
 }
 
 }  // namespace
+
+namespace {
+
+// The catalog queries behind the checks outlive a database dropped and made again.
+TEST(ForeignKeysAcrossDatabases, HoldInADatabaseMadeAgain) {
+    EngineFixture f;
+    ASSERT_TRUE(f.session);
+    for (int round = 0; round < 2; ++round) {
+        auto sink = f.run(
+            "create database fkagain\n"
+            "use fkagain\n"
+            "create table t (a int primary key)\n"
+            "create table c (a int constraint fk_again references t (a))\n"
+            "insert t values (1)\n"
+            "insert c values (1)\n"
+            "insert c values (2)\n"
+            "delete t\n"
+            "use master\n"
+            "drop database fkagain");
+        ASSERT_EQ(sink.errors().size(), 2u) << round << "\n" << sink.text();
+        EXPECT_EQ(sink.errors()[0].text.rfind("INSERT statement conflicted with COLUMN FOREIGN "
+                                              "KEY constraint 'fk_again'",
+                                              0),
+                  0u);
+        EXPECT_EQ(sink.errors()[1].text.rfind("DELETE statement conflicted with COLUMN "
+                                              "REFERENCE constraint 'fk_again'",
+                                              0),
+                  0u);
+    }
+}
+
+}  // namespace
