@@ -49,10 +49,15 @@ std::optional<Target> findTarget(ProcContext& ctx, const std::string& schema,
                   proc);
         return std::nullopt;
     }
-    Query q(ctx.connection(), "select usertype, coalesce(domain, 0) from " + quoteIdent(schema) +
-                                  ".systypes where name = ?1 collate nocase and usertype >= 100");
+    // A user type is its owner's (or the database owner's) to bind.
+    Query q(ctx.connection(),
+            "select t.usertype, coalesce(t.domain, 0), coalesce(u.name, '') from " +
+                quoteIdent(schema) + ".systypes t left join " + quoteIdent(schema) +
+                ".sysusers u on u.uid = t.uid where t.name = ?1 collate nocase"
+                " and t.usertype >= 100");
     q.bind(1, objname);
-    if (!q.step()) {
+    const std::string user = ctx.userName();
+    if (!q.step() || (!equalsNoCase(q.text(2), user) && !equalsNoCase(user, "dbo"))) {
         sendError(ctx, 15148, 16,
                   "The data type or table column '" + objname +
                       "' does not exist or you do not have permission.",
