@@ -347,6 +347,7 @@ Flow SessionImpl::runUpdate(const UpdateStmt& s) {
     std::vector<Value> params;
     std::vector<ColumnType> ptypes;
     Translator t(*this, params, ptypes);
+    if (!t.defineCtes(s.ctes, s.maxRecursion)) return failDone(fail(t.error));
     int targetIndex = findTargetInFrom(s.from, s.table);
     ObjectInfo table;
     Message err;
@@ -531,6 +532,7 @@ Flow SessionImpl::runDelete(const DeleteStmt& s) {
     std::vector<Value> params;
     std::vector<ColumnType> ptypes;
     Translator t(*this, params, ptypes);
+    if (!t.defineCtes(s.ctes, s.maxRecursion)) return failDone(fail(t.error));
     int targetIndex = findTargetInFrom(s.from, s.table);
     ObjectName targetName = s.table;
     std::string alias;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +41,23 @@ struct BoundTable {
     std::string sqlAlias;     // the SQLite alias, quoted
     std::vector<BoundColumn> columns;
     std::optional<ObjectInfo> object;  // named tables
+};
+
+// A common table expression a statement may read, translated once where it is defined.
+struct CteBinding {
+    std::string name;
+    std::string sql;  // the FROM source, parenthesized, without its alias
+    std::vector<BoundColumn> columns;
+    std::vector<ObjectInfo> tables;
+};
+
+// While a recursive member is translated: the expression it reads itself through.
+struct RecursiveCte {
+    std::string name;
+    std::string sqlName;  // the SQLite name of the expression
+    std::vector<BoundColumn> columns;
+    int references = 0;  // in the member being translated
+    std::string alias;   // the SQLite alias of that reference
 };
 
 struct Scope {
@@ -94,6 +112,9 @@ public:
     bool assignTo(const TypedSql& v, const ColumnType& to, std::string& out);
     // A named table bound for DML: its scope entry.
     BoundTable bindTable(const ObjectInfo& obj, const std::string& alias);
+    // A statement's WITH clause and MAXRECURSION option: the expressions become readable
+    // by name in everything this translator translates after.
+    bool defineCtes(const std::vector<tsql::CommonTableExpr>& ctes, std::optional<int> maxRecursion);
 
     Message error;
 
@@ -155,6 +176,17 @@ private:
     int aliasCounter_ = 0;
     // While translating a UNION's parts: the common type of each column.
     const std::vector<ColumnType>* unionTargets_ = nullptr;
+
+    // Common table expressions in scope, the innermost last.
+    std::vector<std::shared_ptr<const CteBinding>> ctes_;
+    int maxRecursion_ = 100;  // 0: no limit
+    std::shared_ptr<RecursiveCte> recursion_;
+    bool recursionOutOfReach_ = false;  // in a subquery of the recursive member
+    // A translator for a subquery or derived table of this one's query.
+    void inheritInto(Translator& inner) const;
+    const CteBinding* findCte(const tsql::ObjectName& name) const;
+    // The hidden level column a recursive member adds to its select list; empty elsewhere.
+    std::string recursionLevelItem() const;
 };
 
 }  // namespace qsrv

@@ -451,14 +451,26 @@ struct ComputeClause {
     int line = 1;
 };
 
-// A full query: a first block, UNION terms, ORDER BY, COMPUTE, FOR BROWSE.
-// Also the node of subqueries and derived tables.
+// name [(columns)] AS (query), one common table expression of a WITH clause.
+struct CommonTableExpr {
+    std::string name;
+    std::vector<std::string> columns;  // empty when not written
+    std::unique_ptr<SelectStmt> query;
+    int line = 1;
+};
+
+// A full query: WITH, a first block, UNION terms, ORDER BY [OFFSET [FETCH]], COMPUTE,
+// FOR BROWSE, OPTION. Also the node of subqueries and derived tables.
 struct SelectStmt : Statement {
     static constexpr StmtKind kKind = StmtKind::Select;
     SelectStmt() : Statement(kKind) {}
+    std::vector<CommonTableExpr> ctes;
     QuerySpec query;
     std::vector<UnionTerm> unions;
     std::vector<OrderItem> orderBy;
+    ExprPtr offset;  // OFFSET n ROWS, may be null
+    ExprPtr fetch;   // FETCH NEXT n ROWS ONLY, may be null
+    std::optional<int> maxRecursion;  // OPTION (MAXRECURSION n)
     std::vector<ComputeClause> computes;
     bool forBrowse = false;
 };
@@ -535,6 +547,8 @@ struct SetClause {
 struct UpdateStmt : Statement {
     static constexpr StmtKind kKind = StmtKind::Update;
     UpdateStmt() : Statement(kKind) {}
+    std::vector<CommonTableExpr> ctes;
+    std::optional<int> maxRecursion;
     ObjectName table;
     std::vector<SetClause> sets;
     std::vector<TableSourcePtr> from;
@@ -545,6 +559,8 @@ struct UpdateStmt : Statement {
 struct DeleteStmt : Statement {
     static constexpr StmtKind kKind = StmtKind::Delete;
     DeleteStmt() : Statement(kKind) {}
+    std::vector<CommonTableExpr> ctes;
+    std::optional<int> maxRecursion;
     ObjectName table;
     std::vector<TableSourcePtr> from;
     ExprPtr where;

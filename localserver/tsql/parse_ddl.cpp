@@ -69,7 +69,10 @@ StmtPtr Parser::parseCreate() {
             next();
         }
         expectKeyword("as");
+        std::vector<CommonTableExpr> ctes;
+        if (atKeyword("with")) ctes = parseWithClause();
         s->query = parseSelect();
+        s->query->ctes = std::move(ctes);
         if (atKeyword("with") && atKeyword("check", 1) && atKeyword("option", 2)) {
             next();
             next();

@@ -125,6 +125,7 @@ StmtPtr Parser::parseUpdate() {
     } while (acceptOp(","));
     if (acceptKeyword("from")) s->from = parseFromList();
     if (acceptKeyword("where")) s->where = parseCondition();
+    parseQueryOptions(s->maxRecursion);
     return finish(std::move(s));
 }
 
@@ -137,6 +138,7 @@ StmtPtr Parser::parseDelete() {
     parseTableHints(hints);
     if (acceptKeyword("from")) s->from = parseFromList();
     if (acceptKeyword("where")) s->where = parseCondition();
+    parseQueryOptions(s->maxRecursion);
     return finish(std::move(s));
 }
 

@@ -62,6 +62,8 @@ bool QueryTranslator::querySpec(const QuerySpec& q, const Scope* outer, QueryPla
 
     SelectList list;
     if (!selectList(q, scope, targets, positionalNames, out, list)) return false;
+    if (const std::string level = t_.recursionLevelItem(); !level.empty())
+        list.items += ", " + level;
     // Pointers only where each row is one table row: no grouping, DISTINCT or UNION.
     const bool grouped = !q.groupBy.empty() || q.having || list.anyAggregate;
     out.pointerColumns.assign(out.columns.size(), -1);

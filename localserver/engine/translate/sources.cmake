@@ -14,6 +14,7 @@ target_sources(qsrv_engine PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/bind_text_pointer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/bind_unary.cpp
     ${CMAKE_CURRENT_LIST_DIR}/bind_variable.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/common_table.cpp
     ${CMAKE_CURRENT_LIST_DIR}/query.cpp
     ${CMAKE_CURRENT_LIST_DIR}/select_block.cpp
     ${CMAKE_CURRENT_LIST_DIR}/table_source.cpp

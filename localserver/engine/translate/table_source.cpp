@@ -33,6 +33,9 @@ bool QueryTranslator::tableSource(const TableSource& t, const Scope* outer, Scop
 
 bool QueryTranslator::namedTable(const NamedTable& n, Scope& scope, std::string& sql,
                                  std::vector<ObjectInfo>* tables) {
+    bool cte = false;
+    if (!cteReference(n, scope, sql, tables, cte)) return false;
+    if (cte) return true;
     if (n.name.database.empty() && n.name.owner.empty() &&
         ((sameName(n.name.name, "inserted") && !t_.s_.transitionTable(true).empty()) ||
          (sameName(n.name.name, "deleted") && !t_.s_.transitionTable(false).empty()))) {
@@ -75,8 +78,7 @@ bool QueryTranslator::derivedTable(const DerivedTable& d, Scope& scope, std::str
                                    std::vector<ObjectInfo>* tables) {
     QueryPlan q;
     Translator inner(t_.s_, t_.params_, t_.paramTypes_);
-    inner.tables_ = t_.tables_;
-    inner.aliasCounter_ = t_.aliasCounter_ + 100;
+    t_.inheritInto(inner);
     if (!inner.query(*d.query, nullptr, q)) {
         t_.error = inner.error;
         return false;

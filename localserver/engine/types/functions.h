@@ -29,6 +29,8 @@
 //   tsql_like(s, pattern [, escape])       1/0, NULL when s or pattern is NULL
 //   tsql_compare(a, ta, b, tb)             -1/0/1 after converting to the common type
 //   tsql_isnull(a, b)                      a ?? b (the engine converts b to a's type)
+//   tsql_row_count(n, fetch)               n, or 10742/10744 for an OFFSET/FETCH count
+//   tsql_recursion_level(level, max)       level + 1, or 530 past max (0: no limit)
 //   strings: tsql_substring(s, start, len)  tsql_len(s)  tsql_datalength(x, tx)
 //     tsql_rtrim tsql_ltrim tsql_upper tsql_lower tsql_reverse (s)
 //     tsql_charindex(pattern, s [, start])  tsql_patindex(pattern, s)
