@@ -221,4 +221,29 @@ const QueryCase kOffsetFetch[] = {
 };
 INSTANTIATE_TEST_SUITE_P(OffsetFetch, QueryForms, ::testing::ValuesIn(kOffsetFetch), caseName);
 
+const char* kFlags = "create table flags (id int, f bit)\n";
+
+const QueryCase kTruthWords[] = {
+    {"convertAndCast", "",
+     "select convert(bit, 'true'), convert(bit, 'FALSE'), cast(N'True' as bit), "
+     "cast(' false ' as bit), convert(bit, '1'), convert(bit, '')",
+     "COLS :bit? :bit? :bit? :bit? :bit? :bit?\nROW 1|0|1|0|1|0\nDONE 1\n"},
+    {"insertUpdateAndCompare", kFlags,
+     "insert flags values (1, 'true')\ninsert flags values (2, 'False')\n"
+     "insert flags (id, f) select 3, 'TRUE'\nupdate flags set f = 'false' where id = 3\n"
+     "select id from flags where f = 'true'\nselect id from flags where 'FALSE' = f order by id",
+     "DONE 1\nDONE 1\nDONE 1\nDONE 1\nCOLS id:int\nROW 1\nDONE 1\nCOLS id:int\nROW 2\nROW 3\n"
+     "DONE 2\n"},
+    {"fromAVariable", "",
+     "declare @s varchar(10)\nselect @s = 'tRuE'\nselect convert(bit, @s)",
+     "DONE 1\nCOLS :bit?\nROW 1\nDONE 1\n"},
+    {"otherWords", kFlags, "insert flags values (1, 'yes')\nselect 'not reached'",
+     "MSG 245/16: Syntax error converting the varchar value 'yes' to a column of data type "
+     "bit.\nDONE! -\n"},
+    {"otherWordsInACast", "", "select cast('truth' as bit)",
+     "COLS :bit?\nMSG 245/16: Syntax error converting the varchar value 'truth' to a column of "
+     "data type bit.\nDONE! -\n"},
+};
+INSTANTIATE_TEST_SUITE_P(TruthWords, QueryForms, ::testing::ValuesIn(kTruthWords), caseName);
+
 }  // namespace
