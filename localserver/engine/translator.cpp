@@ -92,6 +92,8 @@ bool Translator::expr(const Expr& e, const Scope& scope, TypedSql& out) {
             return function(e.as<FunctionExpr>(), scope, out);
         case ExprKind::Default:
             return fail(156, 15, "Incorrect syntax near the keyword 'DEFAULT'.");
+        case ExprKind::Collate:
+            return collate(e.as<CollateExpr>(), scope, out);
     }
     return fail(40000, 16, "Expression not supported.");
 }

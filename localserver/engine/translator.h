@@ -26,7 +26,15 @@ struct TypedSql {
     std::string columnName;  // a plain column reference keeps its name
     std::string tableName;   // ... and its table's
     std::string pointerSql;  // a text/image column of a table: its text pointer
+    // A COLLATE clause: the SQLite collation and the name as written; empty for the default.
+    std::string collation;
+    std::string collationName;
 };
+
+// " COLLATE x" for a character value: its own collation, else the default.
+inline std::string collateSql(const TypedSql& v) {
+    return " COLLATE " + (v.collation.empty() ? std::string("TSQL") : v.collation);
+}
 
 struct BoundColumn {
     std::string name;
@@ -149,6 +157,10 @@ private:
     bool scalarSubquery(const tsql::SubqueryExpr& x, const Scope& scope, TypedSql& out);
     bool quantified(const tsql::QuantifiedExpr& qe, const Scope& scope, TypedSql& out);
     bool caseExpr(const tsql::CaseExpr& c, const Scope& scope, TypedSql& out);
+    bool collate(const tsql::CollateExpr& c, const Scope& scope, TypedSql& out);
+    // The collation two character values compare under; 468 when both name different ones.
+    bool commonCollation(const TypedSql& a, const TypedSql& b, tsql::BinaryOp op,
+                         std::string& out);
     bool subquery(const tsql::SelectStmt& q, const Scope& scope, QueryPlan& out);
 
     // Function calls: the dispatch, then one translation per family.

@@ -62,6 +62,7 @@ enum class ExprKind : uint8_t {
     Case,
     Function,
     Default,  // the keyword DEFAULT as a VALUES item
+    Collate,
 };
 
 struct Expr {
@@ -269,6 +270,14 @@ struct FunctionExpr : Expr {
     std::optional<TypeName> typeArg;
     bool star = false;
     bool distinct = false;
+};
+
+// operand COLLATE name
+struct CollateExpr : Expr {
+    static constexpr ExprKind kKind = ExprKind::Collate;
+    CollateExpr() : Expr(kKind) {}
+    ExprPtr operand;
+    std::string collation;  // as written
 };
 
 struct DefaultExpr : Expr {

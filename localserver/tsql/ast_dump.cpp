@@ -377,6 +377,10 @@ std::string dumpExpr(const Expr& e) {
         }
         case ExprKind::Default:
             return "default";
+        case ExprKind::Collate: {
+            const auto& c = e.as<CollateExpr>();
+            return "(collate " + dumpExpr(*c.operand) + " " + c.collation + ")";
+        }
     }
     return "?";
 }

@@ -153,10 +153,10 @@ bool QueryTranslator::orderBy(const SelectStmt& q, const Scope& scope, bool posi
                 term = quoteIdent(out.columns[position - 1].name);
                 if (isChar(out.columns[position - 1].type)) term += " COLLATE TSQL";
             } else if (position) {
-                term = v.sql + (isChar(v.type) ? " COLLATE TSQL" : "");
+                term = v.sql + (isChar(v.type) ? collateSql(v) : "");
             } else {
                 if (!t_.expr(e, scope, v)) return false;
-                term = v.sql + (isChar(v.type) ? " COLLATE TSQL" : "");
+                term = v.sql + (isChar(v.type) ? collateSql(v) : "");
             }
             t_.error = {};
         }

@@ -91,7 +91,7 @@ bool QueryTranslator::querySpec(const QuerySpec& q, const Scope* outer, QueryPla
         for (const auto& e : q.groupBy) {
             TypedSql v;
             if (!t_.expr(*e, scope, v)) return false;
-            g += (g.empty() ? "" : ", ") + v.sql + (isChar(v.type) ? " COLLATE TSQL" : "");
+            g += (g.empty() ? "" : ", ") + v.sql + (isChar(v.type) ? collateSql(v) : "");
         }
         out.sql += " GROUP BY " + g;
     }

@@ -3,6 +3,7 @@ target_sources(qsrv_engine PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/bind_aggregate.cpp
     ${CMAKE_CURRENT_LIST_DIR}/bind_case.cpp
     ${CMAKE_CURRENT_LIST_DIR}/bind_cast.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/bind_collate.cpp
     ${CMAKE_CURRENT_LIST_DIR}/bind_column.cpp
     ${CMAKE_CURRENT_LIST_DIR}/bind_comparison.cpp
     ${CMAKE_CURRENT_LIST_DIR}/bind_function.cpp

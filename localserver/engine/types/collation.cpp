@@ -196,7 +196,8 @@ std::optional<int64_t> patternIndex(std::string_view s, std::string_view pattern
 
 bool registerCollation(sqlite3* db) {
     return sqlite3_create_collation_v2(db, "TSQL", SQLITE_UTF8, nullptr, collate, nullptr) ==
-           SQLITE_OK;
+               SQLITE_OK &&
+           registerCollationRules(db);
 }
 
 }  // namespace qsrv::types

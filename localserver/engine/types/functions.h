@@ -133,6 +133,15 @@ std::string distinctAggregateName(Aggregate agg, const ColumnType& arg);
 
 // The collation's comparison: <0, 0, >0; case-insensitive, trailing blanks ignored.
 int compareText(std::string_view a, std::string_view b);
+// The collations besides TSQL: TSQL_CS (case-sensitive), TSQL_AI (accent-insensitive),
+// TSQL_CS_AI and TSQL_BIN (code point order).
+bool registerCollationRules(sqlite3* db);
+// The SQLite collation of a SQL Server collation name (Latin1_General_CS_AS,
+// SQL_Latin1_General_CP1_CI_AS, Latin1_General_BIN2, DATABASE_DEFAULT, ...);
+// nullopt for a name the server does not have.
+std::optional<std::string> sqliteCollation(std::string_view name);
+// A comparison under one of those collations, by its SQLite name.
+int compareCollated(std::string_view collation, std::string_view a, std::string_view b);
 // T-SQL LIKE: % _ [abc] [a-z] [^a], case-insensitive; `escape` 0 for none.
 bool likeMatch(std::string_view s, std::string_view pattern, char32_t escape = 0);
 // PATINDEX: the 1-based character position where `pattern` first matches in `s` (a leading

@@ -246,4 +246,65 @@ const QueryCase kTruthWords[] = {
 };
 INSTANTIATE_TEST_SUITE_P(TruthWords, QueryForms, ::testing::ValuesIn(kTruthWords), caseName);
 
+const char* kWords =
+    "create table words (id int, s varchar(10))\n"
+    "insert words values (1, 'abc')\ninsert words values (2, 'ABC')\n"
+    "insert words values (3, 'Abc')\ninsert words values (4, 'ábc')\n"
+    "insert words values (5, 'b')\n";
+
+const QueryCase kCollations[] = {
+    {"comparisons", kWords,
+     "select id from words where s = 'abc' order by id\n"
+     "select id from words where s = 'abc' collate Latin1_General_CS_AS\n"
+     "select id from words where s collate Latin1_General_CI_AI = 'ABC' order by id\n"
+     "select id from words where s collate Latin1_General_CS_AI = 'abc' order by id\n"
+     "select id from words where s collate Latin1_General_BIN2 = 'Abc  '\n"
+     "select id from words where s collate SQL_Latin1_General_CP1_CI_AS = 'ABC' order by id",
+     "COLS id:int\nROW 1\nROW 2\nROW 3\nDONE 3\n"
+     "COLS id:int\nROW 1\nDONE 1\n"
+     "COLS id:int\nROW 1\nROW 2\nROW 3\nROW 4\nDONE 4\n"
+     "COLS id:int\nROW 1\nROW 4\nDONE 2\n"
+     "COLS id:int\nROW 3\nDONE 1\n"
+     "COLS id:int\nROW 1\nROW 2\nROW 3\nDONE 3\n"},
+    // Case-sensitive dictionary order puts lower case first; binary order is code points.
+    {"orderBy", kWords,
+     "select s from words where id < 5 order by s collate Latin1_General_CS_AS\n"
+     "select s from words order by s collate Latin1_General_BIN",
+     "COLS s:varchar(10)\nROW 'abc'\nROW 'Abc'\nROW 'ABC'\nROW 'ábc'\nDONE 4\n"
+     "COLS s:varchar(10)\nROW 'ABC'\nROW 'Abc'\nROW 'abc'\nROW 'b'\nROW 'ábc'\nDONE 5\n"},
+    {"groupByAndIn", kWords,
+     "select count(*) from words group by s collate Latin1_General_CI_AI order by 1\n"
+     "select id from words where s in ('ABC' collate Latin1_General_CS_AS, 'b')",
+     "COLS :int\nROW 1\nROW 4\nDONE 2\nCOLS id:int\nROW 2\nROW 5\nDONE 2\n"},
+    {"unknownCollation", "", "select 'a' collate Latin1_General_XX_AS",
+     "MSG 448/16: Invalid collation 'Latin1_General_XX_AS'.\nDONE! -\n"},
+    {"notCharacters", "", "select 1 collate Latin1_General_CI_AS",
+     "MSG 447/16: Expression type int is invalid for COLLATE clause.\nDONE! -\n"},
+    {"conflict", kWords,
+     "select id from words where s collate Latin1_General_CS_AS < "
+     "s collate SQL_Latin1_General_CP1_CS_AS",
+     "MSG 468/16: Cannot resolve the collation conflict between \"Latin1_General_CS_AS\" and "
+     "\"SQL_Latin1_General_CP1_CS_AS\" in the less than operation.\nDONE! -\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Collations, QueryForms, ::testing::ValuesIn(kCollations), caseName);
+
+// Without a supplementary-character collation NCHAR takes 0 to 65535 and UNICODE reads
+// the first UTF-16 unit.
+const QueryCase kUnicodeCodes[] = {
+    {"roundTrips", "",
+     "select unicode(nchar(65)), unicode(nchar(233)), unicode(nchar(8364)), "
+     "unicode(nchar(65535)), nchar(unicode(N'\xe4\xb8\xad'))",
+     "COLS :int? :int? :int? :int? :nchar(1)?\nROW 65|233|8364|65535|'\xe4\xb8\xad'\nDONE 1\n"},
+    {"edges", "",
+     "select nchar(-1), nchar(65536), unicode(N''), unicode(null), "
+     "unicode(N'\xf0\x9f\x98\x80'), len(N'\xf0\x9f\x98\x80')",
+     "COLS :nchar(1)? :nchar(1)? :int? :int? :int? :int?\nROW NULL|NULL|NULL|NULL|55357|2\n"
+     "DONE 1\n"},
+    {"storedAndRead", "create table u (n nvarchar(10))",
+     "insert u values (nchar(20013) + nchar(233))\n"
+     "select unicode(n), unicode(substring(n, 2, 1)), len(n) from u",
+     "DONE 1\nCOLS :int? :int? :int?\nROW 20013|233|2\nDONE 1\n"},
+};
+INSTANTIATE_TEST_SUITE_P(UnicodeCodes, QueryForms, ::testing::ValuesIn(kUnicodeCodes), caseName);
+
 }  // namespace
