@@ -26,9 +26,11 @@ struct TypedSql {
     std::string columnName;  // a plain column reference keeps its name
     std::string tableName;   // ... and its table's
     std::string pointerSql;  // a text/image column of a table: its text pointer
-    // A COLLATE clause: the SQLite collation and the name as written; empty for the default.
+    // A COLLATE clause or a column's collation: the SQLite collation and the name as
+    // written; empty for the default.
     std::string collation;
     std::string collationName;
+    bool collationExplicit = false;  // a COLLATE clause, which wins over a column's
 };
 
 // " COLLATE x" for a character value: its own collation, else the default.
@@ -41,6 +43,7 @@ struct BoundColumn {
     ColumnType type;
     bool nullable = true;
     bool identity = false;
+    std::string collation;  // a character column's own collation; empty for the default
 };
 
 // One table source visible to expressions.

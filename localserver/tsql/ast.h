@@ -611,6 +611,7 @@ struct Identity {
 struct ColumnDef {
     std::string name;
     TypeName type;
+    std::string collation;         // COLLATE name as written, empty when none
     std::optional<bool> nullable;  // NULL / NOT NULL when written
     ExprPtr defaultValue;          // may be null
     std::string defaultName;       // CONSTRAINT name DEFAULT ...

@@ -202,6 +202,9 @@ ColumnDef Parser::parseColumnDef() {
             col.nullable = false;
         } else if (acceptKeyword("default")) {
             col.defaultValue = parseExpr();
+        } else if (atWord("collate") && isNameToken(peek(1))) {
+            next();
+            col.collation = expectName();
         } else if (acceptKeyword("identity")) {
             Identity id;
             if (acceptOp("(")) {

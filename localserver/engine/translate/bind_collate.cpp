@@ -45,19 +45,37 @@ bool Translator::collate(const CollateExpr& c, const Scope& scope, TypedSql& out
     out.sql = "(" + out.sql + " COLLATE " + *collation + ")";
     out.collation = *collation;
     out.collationName = c.collation;
+    out.collationExplicit = true;
     return true;
 }
 
 bool Translator::commonCollation(const TypedSql& a, const TypedSql& b, BinaryOp op,
                                  std::string& out) {
-    // Two collations of the same rules are still two collations.
-    if (!a.collationName.empty() && !b.collationName.empty() &&
-        !equalsNoCase(a.collationName, b.collationName))
+    // A COLLATE clause wins over a column's collation, which wins over the default; two
+    // different ones of the same rank conflict (two of the same rules are still two).
+    const TypedSql* winner = nullptr;
+    if (a.collationExplicit || b.collationExplicit) {
+        if (a.collationExplicit && b.collationExplicit &&
+            !equalsNoCase(a.collationName, b.collationName))
+            winner = nullptr;
+        else
+            winner = a.collationExplicit ? &a : &b;
+    } else if (!a.collationName.empty() || !b.collationName.empty()) {
+        if (!a.collationName.empty() && !b.collationName.empty() &&
+            !equalsNoCase(a.collationName, b.collationName))
+            winner = nullptr;
+        else
+            winner = !a.collationName.empty() ? &a : &b;
+    } else {
+        out = "TSQL";
+        return true;
+    }
+    if (!winner)
         return fail(468, 16,
                     "Cannot resolve the collation conflict between \"" + a.collationName +
                         "\" and \"" + b.collationName + "\" in the " + operationName(op) +
                         " operation.");
-    out = !a.collation.empty() ? a.collation : !b.collation.empty() ? b.collation : "TSQL";
+    out = winner->collation;
     return true;
 }
 

@@ -154,6 +154,14 @@ std::optional<std::string> sqliteCollation(std::string_view name) {
     return std::nullopt;
 }
 
+std::string collationDisplayName(std::string_view collation) {
+    if (collation == "TSQL_CS") return "Latin1_General_CS_AS";
+    if (collation == "TSQL_AI") return "Latin1_General_CI_AI";
+    if (collation == "TSQL_CS_AI") return "Latin1_General_CS_AI";
+    if (collation == "TSQL_BIN") return "Latin1_General_BIN";
+    return "Latin1_General_CI_AS";
+}
+
 int compareCollated(std::string_view collation, std::string_view a, std::string_view b) {
     if (collation == "TSQL_CS") return compareWith(kCaseSensitive, a, b);
     if (collation == "TSQL_AI") return compareWith(kAccentInsensitive, a, b);

@@ -140,6 +140,8 @@ bool registerCollationRules(sqlite3* db);
 // SQL_Latin1_General_CP1_CI_AS, Latin1_General_BIN2, DATABASE_DEFAULT, ...);
 // nullopt for a name the server does not have.
 std::optional<std::string> sqliteCollation(std::string_view name);
+// How messages name a SQLite collation of a column.
+std::string collationDisplayName(std::string_view collation);
 // A comparison under one of those collations, by its SQLite name.
 int compareCollated(std::string_view collation, std::string_view a, std::string_view b);
 // T-SQL LIKE: % _ [abc] [a-z] [^a], case-insensitive; `escape` 0 for none.

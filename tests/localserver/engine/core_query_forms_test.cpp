@@ -276,6 +276,34 @@ const QueryCase kCollations[] = {
      "select count(*) from words group by s collate Latin1_General_CI_AI order by 1\n"
      "select id from words where s in ('ABC' collate Latin1_General_CS_AS, 'b')",
      "COLS :int\nROW 1\nROW 4\nDONE 2\nCOLS id:int\nROW 2\nROW 5\nDONE 2\n"},
+    {"columnDefinitions",
+     "create table cs (id int, s varchar(10) collate Latin1_General_CS_AS null)\n"
+     "insert cs values (1, 'abc')\ninsert cs values (2, 'ABC')\n"
+     "create table ai (k varchar(10) collate Latin1_General_CI_AI)\ninsert ai values ('ABC')",
+     "select id from cs where s = 'abc'\n"
+     "select id from cs where s = 'abc' collate Latin1_General_CI_AS order by id\n"
+     "select s from cs order by s\n"
+     "create unique index cs_s on cs (s)\ninsert cs values (3, 'Abc')\n"
+     "insert cs values (4, 'abc')\n"
+     "alter table cs add b varchar(5) collate Latin1_General_BIN null\n"
+     "update cs set b = s\nselect id from cs where b > 'B' order by id\n"
+     "select k from ai where k = 'ábc'\n"
+     "select id from cs, ai where s = k",
+     "COLS id:int\nROW 1\nDONE 1\n"
+     "COLS id:int\nROW 1\nROW 2\nDONE 2\n"
+     "COLS s:varchar(10)?\nROW 'abc'\nROW 'ABC'\nDONE 2\n"
+     "DONE -\nDONE 1\n"
+     "MSG 2601/14: Attempt to insert duplicate key row in object 'cs' with unique index 'cs_s'\n"
+     "DONE! -\n"
+     "DONE -\nDONE 3\nCOLS id:int\nROW 1\nDONE 1\n"
+     "COLS k:varchar(10)\nROW 'ABC'\nDONE 1\n"
+     "MSG 468/16: Cannot resolve the collation conflict between \"Latin1_General_CS_AS\" and "
+     "\"Latin1_General_CI_AI\" in the equal to operation.\nDONE! -\n"},
+    {"columnDefinitionErrors", "",
+     "create table bad (a int collate Latin1_General_CS_AS)\n"
+     "create table bad (a varchar(3) collate Klingon_CI_AS)",
+     "MSG 447/16: Expression type int is invalid for COLLATE clause.\nDONE! -\n"
+     "MSG 448/16: Invalid collation 'Klingon_CI_AS'.\nDONE! -\n"},
     {"unknownCollation", "", "select 'a' collate Latin1_General_XX_AS",
      "MSG 448/16: Invalid collation 'Latin1_General_XX_AS'.\nDONE! -\n"},
     {"notCharacters", "", "select 1 collate Latin1_General_CI_AS",
