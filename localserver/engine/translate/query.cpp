@@ -15,7 +15,8 @@ bool QueryTranslator::query(const SelectStmt& q, const Scope* outer, QueryPlan& 
         std::size_t size;
         ~CteScope() { ctes.resize(size); }
     } cteScope{t_.ctes_, t_.ctes_.size()};
-    if (!q.ctes.empty() && !t_.defineCtes(q.ctes, q.maxRecursion)) return false;
+    if ((!q.ctes.empty() || q.maxRecursion) && !t_.defineCtes(q.ctes, q.maxRecursion))
+        return false;
     std::vector<Term> terms{{&q.query, false}};
     for (const auto& u : q.unions) terms.push_back({&u.query, u.all});
     Scope scope;
