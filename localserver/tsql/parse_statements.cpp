@@ -83,6 +83,19 @@ StmtPtr Parser::parseStatement(bool firstInBatch) {
 StmtPtr Parser::parseWithStatement() {
     const std::size_t begin = peek().begin;
     const int line = peek().line;
+    // WITH also follows a statement as a table hint, so a statement before it must end in ';'.
+    if (pos_ > 0) {
+        const Token& before = tokens_[pos_ - 1];
+        if (!before.is(";") && !(before.keyword && (before.text == "begin" || before.text == "as" ||
+                                                    before.text == "else")))
+            throw SyntaxError{Message{319, 1, 15,
+                                      "Incorrect syntax near the keyword '" + shownText(peek()) +
+                                          "'. If this statement is a common table expression, an "
+                                          "xmlnamespaces clause or a change tracking context "
+                                          "clause, the previous statement must be terminated "
+                                          "with a semicolon.",
+                                      "", line}};
+    }
     std::vector<CommonTableExpr> ctes = parseWithClause();
     StmtPtr s;
     if (atKeyword("select") || (atOp("(") && atSubquery())) {

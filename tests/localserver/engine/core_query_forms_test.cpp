@@ -76,7 +76,7 @@ const QueryCase kCommonTables[] = {
      "DONE 4\n"},
     // 100 levels below the anchor are allowed by default, the 101st ends the statement.
     {"defaultMaxRecursion", "",
-     "with c (n) as (select 0 union all select n + 1 from c where n < 100) select max(n) from c\n"
+     "with c (n) as (select 0 union all select n + 1 from c where n < 100) select max(n) from c;\n"
      "with c (n) as (select 0 union all select n + 1 from c where n < 101) select max(n) from c\n"
      "select 'next'",
      "COLS :int?\nROW 100\nDONE 1\nCOLS :int?\nMSG 530/16: The statement terminated. The "
@@ -84,9 +84,9 @@ const QueryCase kCommonTables[] = {
      "COLS :varchar(4)\nROW 'next'\nDONE 1\n"},
     {"maxRecursionOption", "",
      "with c (n) as (select 0 union all select n + 1 from c where n < 3) select n from c "
-     "option (maxrecursion 2)\n"
+     "option (maxrecursion 2);\n"
      "with c (n) as (select 0 union all select n + 1 from c where n < 500) select count(*) "
-     "from c option (maxrecursion 0)\n"
+     "from c option (maxrecursion 0);\n"
      "with c (n) as (select 0) select n from c option (maxrecursion 32768)",
      "COLS n:int\nROW 0\nROW 1\nROW 2\nMSG 530/16: The statement terminated. The maximum "
      "recursion 2 has been exhausted before statement completion.\nDONE! 3\n"
@@ -102,10 +102,10 @@ const QueryCase kCommonTables[] = {
      "select name from staff where id in (select boss from bosses) order by name",
      "COLS name:varchar(10)\nROW 'Ann'\nROW 'Cid'\nDONE 2\n"},
     {"insertUpdateDelete", kStaff,
-     "create table names (n varchar(10))\n"
-     "with s as (select name from staff where boss = 1) insert names select name from s\n"
+     "create table names (n varchar(10));\n"
+     "with s as (select name from staff where boss = 1) insert names select name from s;\n"
      "with s as (select id from staff where boss = 3) "
-     "update staff set name = 'Eve' where id in (select id from s)\n"
+     "update staff set name = 'Eve' where id in (select id from s);\n"
      "with s (k) as (select 2) delete staff where id in (select k from s)\n"
      "select n from names order by n\nselect name from staff order by id",
      "DONE -\nDONE 2\nDONE 1\nDONE 1\nCOLS n:varchar(10)\nROW 'Bob'\nROW 'Cid'\nDONE 2\n"
@@ -153,7 +153,7 @@ const QueryCase kCommonTableErrors[] = {
      "select n from c",
      "MSG 465/16: Recursive references are not allowed in subqueries.\nDONE! -\n"},
     {"distinctAndTopInRecursivePart", "",
-     "with c (n) as (select 1 union all select distinct n + 1 from c) select n from c\n"
+     "with c (n) as (select 1 union all select distinct n + 1 from c) select n from c;\n"
      "with c (n) as (select 1 union all select top 1 n + 1 from c) select n from c",
      "MSG 460/16: DISTINCT operator is not allowed in the recursive part of a recursive common "
      "table expression 'c'.\nDONE! -\nMSG 461/16: TOP operator is not allowed in the recursive "

@@ -48,6 +48,11 @@ const DumpCase kQueries[] = {
     {"select a from t order by a offset 2 rows fetch next @n + 1 rows only option (recompile)",
      "(select (items a) (from t) (order a) (offset 2) (fetch (+ @n 1)))"},
     {"select a from t order by a offset 1 row", "(select (items a) (from t) (order a) (offset 1))"},
+    // after ';', BEGIN or a procedure's AS the statement may open with WITH
+    {"print 1; with c as (select 1 a) select a from c",
+     "(print 1)\n((with (c (select (items (as 1 a))))) select (items a) (from c))"},
+    {"begin with c as (select 1 a) select a from c end",
+     "(block ((with (c (select (items (as 1 a))))) select (items a) (from c)))"},
 };
 
 const DumpCase kDataChanges[] = {

@@ -71,6 +71,10 @@ const ErrorCase kErrors[] = {
     {"select a from t order by a offset 1 rows fetch next 1 rows", 102, 1,
      "Incorrect syntax near 'rows'."},
     {"with c as (select 1 a) print 1", 156, 1, "Incorrect syntax near the keyword 'print'."},
+    {"select 1\nWITH c as (select 1 a) select a from c", 319, 2,
+     "Incorrect syntax near the keyword 'WITH'. If this statement is a common table expression, "
+     "an xmlnamespaces clause or a change tracking context clause, the previous statement must "
+     "be terminated with a semicolon."},
     {"with c as select 1 a select a from c", 156, 1,
      "Incorrect syntax near the keyword 'select'."},
 };
