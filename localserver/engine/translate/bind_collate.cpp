@@ -50,7 +50,7 @@ bool Translator::collate(const CollateExpr& c, const Scope& scope, TypedSql& out
 }
 
 bool Translator::commonCollation(const TypedSql& a, const TypedSql& b, BinaryOp op,
-                                 std::string& out) {
+                                 std::string& out, const char* operation) {
     // A COLLATE clause wins over a column's collation, which wins over the default; two
     // different ones of the same rank conflict (two of the same rules are still two).
     const TypedSql* winner = nullptr;
@@ -73,7 +73,7 @@ bool Translator::commonCollation(const TypedSql& a, const TypedSql& b, BinaryOp 
     if (!winner)
         return fail(468, 16,
                     "Cannot resolve the collation conflict between \"" + a.collationName +
-                        "\" and \"" + b.collationName + "\" in the " + operationName(op) +
+                        "\" and \"" + b.collationName + "\" in the " + (operation ? operation : operationName(op)) +
                         " operation.");
     out = winner->collation;
     return true;

@@ -163,7 +163,7 @@ private:
     bool collate(const tsql::CollateExpr& c, const Scope& scope, TypedSql& out);
     // The collation two character values compare under; 468 when both name different ones.
     bool commonCollation(const TypedSql& a, const TypedSql& b, tsql::BinaryOp op,
-                         std::string& out);
+                         std::string& out, const char* operation = nullptr);
     bool subquery(const tsql::SelectStmt& q, const Scope& scope, QueryPlan& out);
 
     // Function calls: the dispatch, then one translation per family.

@@ -162,6 +162,13 @@ std::string collationDisplayName(std::string_view collation) {
     return "Latin1_General_CI_AS";
 }
 
+CharFold collationFold(std::string_view collation) {
+    if (collation == "TSQL_CS" || collation == "TSQL_BIN") return [](char32_t c) { return c; };
+    if (collation == "TSQL_AI") return [](char32_t c) { return foldCase(withoutAccent(c)); };
+    if (collation == "TSQL_CS_AI") return withoutAccent;
+    return foldCase;
+}
+
 int compareCollated(std::string_view collation, std::string_view a, std::string_view b) {
     if (collation == "TSQL_CS") return compareWith(kCaseSensitive, a, b);
     if (collation == "TSQL_AI") return compareWith(kAccentInsensitive, a, b);

@@ -166,7 +166,9 @@ void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         size_t pos = 0;
         escape = utf8Next(e, pos);
     }
-    sqlite3_result_int(ctx, likeMatch(textArg(argv[0]), textArg(argv[1]), escape) ? 1 : 0);
+    // tsql_like(s, pattern, escape, collation): under a COLLATE clause's collation
+    const CharFold fold = argc > 3 ? collationFold(textArg(argv[3])) : foldCase;
+    sqlite3_result_int(ctx, likeMatch(textArg(argv[0]), textArg(argv[1]), escape, fold) ? 1 : 0);
 }
 
 void compareFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -243,6 +245,7 @@ bool registerCoreFunctions(sqlite3* db, FunctionContext* fc) {
     ok &= addScalar(db, "tsql_convert", 4, convertFunction, fc);
     ok &= addScalar(db, "tsql_like", 2, likeFunction, fc);
     ok &= addScalar(db, "tsql_like", 3, likeFunction, fc);
+    ok &= addScalar(db, "tsql_like", 4, likeFunction, fc);
     ok &= addScalar(db, "tsql_compare", 4, compareFunction, fc);
     ok &= addScalar(db, "tsql_isnull", 2, isnullFunction, fc);
     return ok;

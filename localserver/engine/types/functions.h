@@ -13,6 +13,7 @@
 #include "result_sink.h"
 #include "result_types.h"
 #include "sql_value.h"
+#include "utf8_text.h"
 
 // The SQLite functions, aggregates and collation the translated T-SQL calls.
 //
@@ -26,7 +27,7 @@
 //     tsql_arith(a, ta, op, b, tb, tr, ...)   a chain of those five as one left fold
 //     tsql_neg(a, ta)   tsql_bitand/tsql_bitor/tsql_bitxor(a, b)   tsql_bitnot(a [, ta])
 //   tsql_convert(x, tfrom, tto, style)     style -1 when absent
-//   tsql_like(s, pattern [, escape])       1/0, NULL when s or pattern is NULL
+//   tsql_like(s, pattern [, escape [, collation]])  1/0, NULL when s or pattern is NULL
 //   tsql_compare(a, ta, b, tb)             -1/0/1 after converting to the common type
 //   tsql_isnull(a, b)                      a ?? b (the engine converts b to a's type)
 //   tsql_row_count(n, fetch)               n, or 10742/10744 for an OFFSET/FETCH count
@@ -144,8 +145,14 @@ std::optional<std::string> sqliteCollation(std::string_view name);
 std::string collationDisplayName(std::string_view collation);
 // A comparison under one of those collations, by its SQLite name.
 int compareCollated(std::string_view collation, std::string_view a, std::string_view b);
-// T-SQL LIKE: % _ [abc] [a-z] [^a], case-insensitive; `escape` 0 for none.
-bool likeMatch(std::string_view s, std::string_view pattern, char32_t escape = 0);
+// What a collation makes of a character before comparing it.
+using CharFold = char32_t (*)(char32_t);
+// T-SQL LIKE: % _ [abc] [a-z] [^a], case-insensitive unless `fold` keeps case; `escape` 0
+// for none.
+bool likeMatch(std::string_view s, std::string_view pattern, char32_t escape = 0,
+               CharFold fold = foldCase);
+// The fold of a collation by its SQLite name (TSQL folds case, TSQL_CS keeps it, ...).
+CharFold collationFold(std::string_view collation);
 // PATINDEX: the 1-based character position where `pattern` first matches in `s` (a leading
 // '%' lets it start anywhere), 0 for none; in time about linear in the length of `s`.
 // `cancelled` is asked now and then; nullopt when it said yes.

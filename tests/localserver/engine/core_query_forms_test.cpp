@@ -304,6 +304,19 @@ const QueryCase kCollations[] = {
      "create table bad (a varchar(3) collate Klingon_CI_AS)",
      "MSG 447/16: Expression type int is invalid for COLLATE clause.\nDONE! -\n"
      "MSG 448/16: Invalid collation 'Klingon_CI_AS'.\nDONE! -\n"},
+    {"like", kWords,
+     "select id from words where s like 'a%' order by id\n"
+     "select id from words where s like 'a%' collate Latin1_General_CS_AS\n"
+     "select id from words where s collate Latin1_General_CI_AI like 'A_C' order by id\n"
+     "select id from words where s collate Latin1_General_BIN like 'A!%' escape '!'\n"
+     "select id from words where s collate Latin1_General_CS_AS like "
+     "'a%' collate Latin1_General_CI_AS",
+     "COLS id:int\nROW 1\nROW 2\nROW 3\nDONE 3\n"
+     "COLS id:int\nROW 1\nDONE 1\n"
+     "COLS id:int\nROW 1\nROW 2\nROW 3\nROW 4\nDONE 4\n"
+     "COLS id:int\nDONE 0\n"
+     "MSG 468/16: Cannot resolve the collation conflict between \"Latin1_General_CS_AS\" and "
+     "\"Latin1_General_CI_AS\" in the like operation.\nDONE! -\n"},
     {"unknownCollation", "", "select 'a' collate Latin1_General_XX_AS",
      "MSG 448/16: Invalid collation 'Latin1_General_XX_AS'.\nDONE! -\n"},
     {"notCharacters", "", "select 1 collate Latin1_General_CI_AS",
