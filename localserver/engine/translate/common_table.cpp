@@ -123,6 +123,13 @@ bool QueryTranslator::cteColumns(const CommonTableExpr& c, const std::vector<Col
 }
 
 bool QueryTranslator::commonTable(const CommonTableExpr& c, CteBinding& out) {
+    const int before = *t_.tables_;
+    if (!cteBody(c, out)) return false;
+    out.tableCount = *t_.tables_ - before;
+    return true;
+}
+
+bool QueryTranslator::cteBody(const CommonTableExpr& c, CteBinding& out) {
     const SelectStmt& q = *c.query;
     out.name = c.name;
     std::vector<Term> terms{{&q.query, false}};
@@ -269,7 +276,7 @@ bool QueryTranslator::cteReference(const NamedTable& n, Scope& scope, std::strin
     const CteBinding* cte = t_.findCte(n.name);
     if (!cte) return true;
     found = true;
-    if (!t_.countTable()) return false;
+    if (!t_.countTable(1 + cte->tableCount)) return false;
     BoundTable b;
     b.exposedName = n.alias.empty() ? cte->name : n.alias;
     b.sqlAlias = quoteIdent(b.exposedName);

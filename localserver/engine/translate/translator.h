@@ -60,6 +60,9 @@ struct CteBinding {
     std::string sql;  // the FROM source, parenthesized, without its alias
     std::vector<BoundColumn> columns;
     std::vector<ObjectInfo> tables;
+    // Table references its SQL holds: each reference to it counts them all again, as it
+    // repeats that SQL (expressions that each read the one before twice would double it).
+    int tableCount = 0;
 };
 
 // While a recursive member is translated: the expression it reads itself through.
@@ -186,8 +189,9 @@ private:
     int specDepth_ = 0;  // query blocks being translated, nested
     int ownTables_ = 0;
     int* tables_ = &ownTables_;  // shared with the translators of subqueries and views
-    // Counts one more table reference; false (with the error) past the limit or on attention.
-    bool countTable();
+    // Counts one more table reference (or n); false (with the error) past the limit or on
+    // attention.
+    bool countTable(int n = 1);
     int aliasCounter_ = 0;
     // While translating a UNION's parts: the common type of each column.
     const std::vector<ColumnType>* unionTargets_ = nullptr;

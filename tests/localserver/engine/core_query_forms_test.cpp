@@ -166,6 +166,20 @@ const QueryCase kCommonTableErrors[] = {
 INSTANTIATE_TEST_SUITE_P(CommonTableErrors, QueryForms, ::testing::ValuesIn(kCommonTableErrors),
                          caseName);
 
+// Each expression reads the one before twice: its SQL would double with every level.
+TEST(CommonTableLimits, DoublingChainStopsAtTheTableLimit) {
+    EngineFixture f;
+    ASSERT_TRUE(f.session);
+    std::string sql = "with a0 as (select 1 x)";
+    for (int i = 1; i <= 40; ++i)
+        sql += ", a" + std::to_string(i) + " as (select p.x from a" + std::to_string(i - 1) +
+               " p, a" + std::to_string(i - 1) + " q)";
+    sql += " select count(*) from a40";
+    auto sink = f.run(sql);
+    ASSERT_EQ(sink.errors().size(), 1u) << sink.text();
+    EXPECT_EQ(sink.errors()[0].number, 4414);
+}
+
 const char* kLetters =
     "create table letters (id int, ch char(1))\n"
     "insert letters values (1, 'a')\ninsert letters values (2, 'b')\n"
