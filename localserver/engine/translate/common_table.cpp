@@ -129,9 +129,18 @@ bool QueryTranslator::commonTable(const CommonTableExpr& c, CteBinding& out) {
     return true;
 }
 
+bool QueryTranslator::orderByInvalid() {
+    return t_.fail(1033, 15,
+                   "The ORDER BY clause is invalid in views, inline functions, derived tables, "
+                   "subqueries, and common table expressions, unless TOP, OFFSET or FOR XML is "
+                   "also specified.");
+}
+
 bool QueryTranslator::cteBody(const CommonTableExpr& c, CteBinding& out) {
     const SelectStmt& q = *c.query;
     out.name = c.name;
+    // Only TOP or OFFSET give an ORDER BY a meaning here.
+    if (!q.orderBy.empty() && !q.offset && !q.query.top) return orderByInvalid();
     std::vector<Term> terms{{&q.query, false}};
     for (const auto& u : q.unions) terms.push_back({&u.query, u.all});
     for (std::size_t i = 0; i < terms.size(); ++i)
@@ -165,11 +174,7 @@ bool QueryTranslator::recursiveTable(const CommonTableExpr& c, const std::vector
             return t_.fail(252, 16,
                            "Recursive common table expression '" + c.name +
                                "' does not contain a top-level UNION ALL operator.");
-    if (!q.orderBy.empty() || q.offset)
-        return t_.fail(1033, 16,
-                       "The ORDER BY clause is invalid in views, inline functions, derived "
-                       "tables, subqueries, and common table expressions, unless TOP, OFFSET or "
-                       "FOR XML is also specified.");
+    if (!q.orderBy.empty()) return orderByInvalid();
 
     // The anchor: the blocks before the first that reads the expression.
     Translator anchorTranslator(t_.s_, t_.params_, t_.paramTypes_);

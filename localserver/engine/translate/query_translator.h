@@ -34,6 +34,7 @@ private:
     bool offsetFetch(const tsql::SelectStmt& q, const Scope& scope, QueryPlan& out);
     bool rowCount(const tsql::Expr& e, const Scope& scope, bool fetch, std::string& sql);
     bool cteBody(const tsql::CommonTableExpr& c, CteBinding& out);
+    bool orderByInvalid();  // 1033
     bool recursiveTable(const tsql::CommonTableExpr& c, const std::vector<Term>& terms,
                         std::size_t firstRecursive, CteBinding& out);
     // Its name, or what a CTE's column list names it, each column checked.

@@ -158,6 +158,17 @@ const QueryCase kCommonTableErrors[] = {
      "MSG 460/16: DISTINCT operator is not allowed in the recursive part of a recursive common "
      "table expression 'c'.\nDONE! -\nMSG 461/16: TOP operator is not allowed in the recursive "
      "part of a recursive common table expression 'c'.\nDONE! -\n"},
+    {"orderByWithoutTopOrOffset", "",
+     "with c (n) as (select 1 union all select 2 order by 1) select n from c;\n"
+     "with c (n) as (select top 2 id from sysobjects order by id) select count(*) from c;\n"
+     "with c (n) as (select 1 union all select n + 1 from c where n < 3 order by 1) "
+     "select n from c",
+     "MSG 1033/15: The ORDER BY clause is invalid in views, inline functions, derived tables, "
+     "subqueries, and common table expressions, unless TOP, OFFSET or FOR XML is also "
+     "specified.\nDONE! -\nCOLS :int\nROW 2\nDONE 1\n"
+     "MSG 1033/15: The ORDER BY clause is invalid in views, inline functions, derived tables, "
+     "subqueries, and common table expressions, unless TOP, OFFSET or FOR XML is also "
+     "specified.\nDONE! -\n"},
     {"noAnchor", "", "with c (n) as (select n from c) select n from c",
      "MSG 246/16: No anchor member was specified for recursive query \"c\".\nDONE! -\n"},
     {"notAfterItsStatement", "", "with c as (select 1 a)",
