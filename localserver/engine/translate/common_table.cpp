@@ -14,6 +14,9 @@ namespace {
 
 constexpr int kMaxRecursionLimit = 32767;
 
+bool readsTable(const QuerySpec& q, const std::string& name);
+
+// Derived tables count: a reference there is one SQLite cannot follow (465).
 bool readsTable(const TableSource& t, const std::string& name) {
     switch (t.kind) {
         case TableSourceKind::Named: {
@@ -24,8 +27,13 @@ bool readsTable(const TableSource& t, const std::string& name) {
             const auto& j = t.as<JoinedTable>();
             return readsTable(*j.left, name) || readsTable(*j.right, name);
         }
-        case TableSourceKind::Derived:
+        case TableSourceKind::Derived: {
+            const SelectStmt& q = *t.as<DerivedTable>().query;
+            if (readsTable(q.query, name)) return true;
+            for (const auto& u : q.unions)
+                if (readsTable(u.query, name)) return true;
             return false;
+        }
     }
     return false;
 }

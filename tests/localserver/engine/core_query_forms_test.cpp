@@ -93,6 +93,12 @@ const QueryCase kCommonTables[] = {
      "COLS :int\nROW 501\nDONE 1\n"
      "MSG 310/15: The value 32768 specified for the MAXRECURSION option exceeds the allowed "
      "maximum of 32767.\nDONE! -\n"},
+    // Anchors may be several and joined by UNION; each recursive member reads the rows of
+    // the level before.
+    {"severalAnchorsAndMembers", "",
+     "with c (n) as (select 1 union select 1 union all select n + 1 from c where n < 3 "
+     "union all select n + 10 from c where n < 2) select n from c order by n",
+     "COLS n:int\nROW 1\nROW 2\nROW 3\nROW 11\nDONE 4\n"},
     {"shadowsTableAndJoinsItself", kStaff,
      "with staff (id, name) as (select id, name from dbo.staff where id > 2)\n"
      "select a.name, b.name from staff a join staff b on a.id < b.id",
@@ -150,6 +156,10 @@ const QueryCase kCommonTableErrors[] = {
      "references.\nDONE! -\n"},
     {"recursionInSubquery", "",
      "with c (n) as (select 1 union all select n + 1 from c where n < (select max(n) from c)) "
+     "select n from c",
+     "MSG 465/16: Recursive references are not allowed in subqueries.\nDONE! -\n"},
+    {"recursionInDerivedTable", "",
+     "with c (n) as (select 1 union all select n + 1 from (select n from c) d where n < 3) "
      "select n from c",
      "MSG 465/16: Recursive references are not allowed in subqueries.\nDONE! -\n"},
     {"distinctAndTopInRecursivePart", "",
