@@ -99,6 +99,10 @@ const QueryCase kCommonTables[] = {
      "with c (n) as (select 1 union select 1 union all select n + 1 from c where n < 3 "
      "union all select n + 10 from c where n < 2) select n from c order by n",
      "COLS n:int\nROW 1\nROW 2\nROW 3\nROW 11\nDONE 4\n"},
+    {"afterBeginTryAndSemicolon", "",
+     "begin try\nwith c as (select 1 a) select a from c\nend try\nbegin catch\nend catch\n"
+     "declare @x int = 2;\nwith c as (select @x a) select a from c",
+     "COLS a:int\nROW 1\nDONE 1\nCOLS a:int?\nROW 2\nDONE 1\n"},
     {"shadowsTableAndJoinsItself", kStaff,
      "with staff (id, name) as (select id, name from dbo.staff where id > 2)\n"
      "select a.name, b.name from staff a join staff b on a.id < b.id",

@@ -111,6 +111,12 @@ SQL = {
                    " b as (select n from a) select n, 'x' collate Latin1_General_CS_AS"
                    " from b where convert(bit, 'true') = 1 order by n offset 1 rows"
                    " fetch next 2 rows only option (maxrecursion 10)",
+    "procedural": "declare @t table (id int identity primary key, v varchar(10) default 'x')\n"
+                  "declare @i int = 0, @s varchar(20) = ''\nbegin try\n"
+                  " insert @t (v) values ('a')\n set @i += 1; select @s += v from @t\n"
+                  " throw 50001, 'x', 1;\nend try\nbegin catch\n"
+                  " select error_number(), error_message(), xact_state();\n throw\nend catch\n"
+                  "drop table if exists t",
 }
 for name, sql in SQL.items():
     write("fuzz_tsql", name, sql.encode())
