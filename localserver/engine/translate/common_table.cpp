@@ -115,7 +115,7 @@ bool QueryTranslator::cteColumns(const CommonTableExpr& c, const std::vector<Col
     out.clear();
     for (std::size_t i = 0; i < columns.size(); ++i) {
         BoundColumn b{c.columns.empty() ? columns[i].name : c.columns[i], columns[i].type,
-                      columns[i].nullable, false, {}};
+                      columns[i].nullable, false, columns[i].collation};
         if (b.name.empty())
             return t_.fail(8155, 16,
                            "No column name was specified for column " + std::to_string(i + 1) +

@@ -216,6 +216,7 @@ bool QueryTranslator::selectList(const QuerySpec& q, const Scope& scope,
             col.type = c.type;
             col.nullable = c.nullable;
             col.identity = c.identity;
+            col.collation = c.collation;
             if (t.object) col.tableName = t.object->name;
             addItem(t.sqlAlias + "." + quoteIdent(c.name), col, "");
             out.sources.emplace_back(t.object ? t.object->name : "", c.name);
@@ -264,6 +265,7 @@ bool QueryTranslator::selectList(const QuerySpec& q, const Scope& scope,
                                                                : v.columnName;
                 col.type = types::normalized(v.type);
                 col.nullable = v.nullable || v.nullLiteral;
+                col.collation = v.collation;
                 if (types::isLobType(col.type.type)) col.tableName = v.tableName;
                 if (!v.columnName.empty() && !v.tableName.empty())
                     for (const auto& t : scope.tables)

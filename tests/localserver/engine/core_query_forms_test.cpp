@@ -338,6 +338,18 @@ const QueryCase kCollations[] = {
      "COLS k:varchar(10)\nROW 'ABC'\nDONE 1\n"
      "MSG 468/16: Cannot resolve the collation conflict between \"Latin1_General_CS_AS\" and "
      "\"Latin1_General_CI_AI\" in the equal to operation.\nDONE! -\n"},
+    // A column's collation goes with it through views, derived tables, common table
+    // expressions and SELECT INTO.
+    {"columnCollationCarriedOn",
+     "create table cs (id int, s varchar(10) collate Latin1_General_CS_AS null)\n"
+     "insert cs values (1, 'abc')\ninsert cs values (2, 'ABC')\ngo\n"
+     "create view vcs as select id, s from cs\n",
+     "select id from vcs where s = 'abc'\n"
+     "select id from (select s, id from cs) d where s = 'abc';\n"
+     "with c as (select s, id from cs) select id from c where s = 'abc'\n"
+     "select s, id into cs2 from cs\nselect id from cs2 where s = 'abc'",
+     "COLS id:int\nROW 1\nDONE 1\nCOLS id:int\nROW 1\nDONE 1\nCOLS id:int\nROW 1\nDONE 1\n"
+     "DONE 2\nCOLS id:int\nROW 1\nDONE 1\n"},
     {"columnDefinitionErrors", "",
      "create table bad (a int collate Latin1_General_CS_AS)\n"
      "create table bad (a varchar(3) collate Klingon_CI_AS)",
