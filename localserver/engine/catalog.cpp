@@ -207,8 +207,8 @@ void loadColumns(sqlite3* db, ObjectInfo& obj) {
     for (auto& c : obj.columns) {
         if (!types::isCharType(c.type.type)) continue;
         const char* collation = nullptr;
-        if (sqlite3_table_column_metadata(db, obj.schema.c_str(), obj.name.c_str(),
-                                          c.name.c_str(), nullptr, &collation, nullptr, nullptr,
+        if (sqlite3_table_column_metadata(db, obj.schema.c_str(), obj.name.c_str(), c.name.c_str(),
+                                          nullptr, &collation, nullptr, nullptr,
                                           nullptr) == SQLITE_OK &&
             collation && std::string_view(collation).rfind("TSQL_", 0) == 0)
             c.collation = collation;

@@ -313,8 +313,7 @@ bool SessionImpl::createTableObject(const std::string& schema, const std::string
                 return false;
             }
         ddl += (i ? ", " : "") + quoteIdent(cols[i].name) + " " +
-               storageOf(cols[i].type, cols[i].collation) +
-               (cols[i].nullable ? "" : " NOT NULL");
+               storageOf(cols[i].type, cols[i].collation) + (cols[i].nullable ? "" : " NOT NULL");
     }
     if (!execSql("CREATE TABLE " + tbl(schema, name) + " (" + ddl + ")")) return false;
     int64_t id = nextObjectId(db_.get(), schema);

@@ -479,8 +479,8 @@ struct SelectStmt : Statement {
     QuerySpec query;
     std::vector<UnionTerm> unions;
     std::vector<OrderItem> orderBy;
-    ExprPtr offset;  // OFFSET n ROWS, may be null
-    ExprPtr fetch;   // FETCH NEXT n ROWS ONLY, may be null
+    ExprPtr offset;                   // OFFSET n ROWS, may be null
+    ExprPtr fetch;                    // FETCH NEXT n ROWS ONLY, may be null
     std::optional<int> maxRecursion;  // OPTION (MAXRECURSION n)
     std::vector<ComputeClause> computes;
     bool forBrowse = false;

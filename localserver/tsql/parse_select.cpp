@@ -51,10 +51,10 @@ std::unique_ptr<SelectStmt> Parser::parseSelect() {
     }
     if (atKeyword("fetch") && (atWord("next", 1) || atWord("first", 1))) {
         // FETCH belongs to an OFFSET, which belongs to an ORDER BY
-        throw SyntaxError{Message{153, 1, 15,
-                                  "Invalid usage of the option " + upperCopy(peek(1).text) +
-                                      " in the FETCH statement.",
-                                  "", peek().line}};
+        throw SyntaxError{Message{
+            153, 1, 15,
+            "Invalid usage of the option " + upperCopy(peek(1).text) + " in the FETCH statement.",
+            "", peek().line}};
     }
     while (atKeyword("compute")) s->computes.push_back(parseCompute());
     if (atKeyword("for") && atKeyword("browse", 1)) {

@@ -73,8 +73,8 @@ bool Translator::commonCollation(const TypedSql& a, const TypedSql& b, BinaryOp 
     if (!winner)
         return fail(468, 16,
                     "Cannot resolve the collation conflict between \"" + a.collationName +
-                        "\" and \"" + b.collationName + "\" in the " + (operation ? operation : operationName(op)) +
-                        " operation.");
+                        "\" and \"" + b.collationName + "\" in the " +
+                        (operation ? operation : operationName(op)) + " operation.");
     out = winner->collation;
     return true;
 }

@@ -78,9 +78,9 @@ bool Translator::defineCtes(const std::vector<CommonTableExpr>& ctes,
     for (std::size_t i = 0; i < ctes.size(); ++i) {
         for (std::size_t j = 0; j < i; ++j)
             if (sameName(ctes[j].name, ctes[i].name))
-                return fail(239, 16,
-                            "Duplicate common table expression name '" + ctes[i].name +
-                                "' was specified.");
+                return fail(
+                    239, 16,
+                    "Duplicate common table expression name '" + ctes[i].name + "' was specified.");
         auto b = std::make_shared<CteBinding>();
         if (!QueryTranslator(*this).commonTable(ctes[i], *b)) return false;
         ctes_.push_back(std::move(b));
@@ -110,8 +110,8 @@ bool QueryTranslator::cteColumns(const CommonTableExpr& c, const std::vector<Col
         return t_.fail(8158, 16,
                        "'" + c.name + "' has more columns than were specified in the column list.");
     if (!c.columns.empty() && c.columns.size() > columns.size())
-        return t_.fail(8159, 16,
-                       "'" + c.name + "' has fewer columns than were specified in the column list.");
+        return t_.fail(
+            8159, 16, "'" + c.name + "' has fewer columns than were specified in the column list.");
     out.clear();
     for (std::size_t i = 0; i < columns.size(); ++i) {
         BoundColumn b{c.columns.empty() ? columns[i].name : c.columns[i], columns[i].type,
@@ -210,9 +210,10 @@ bool QueryTranslator::recursiveTable(const CommonTableExpr& c, const std::vector
     std::vector<ObjectInfo> tables = anchor.tables;
     for (std::size_t i = firstRecursive; i < terms.size(); ++i) {
         const QuerySpec& member = *terms[i].spec;
-        const std::string what = "operator is not allowed in the recursive part of a recursive "
-                                 "common table expression '" +
-                                 c.name + "'.";
+        const std::string what =
+            "operator is not allowed in the recursive part of a recursive "
+            "common table expression '" +
+            c.name + "'.";
         if (member.distinct) return t_.fail(460, 16, "DISTINCT " + what);
         if (member.top) return t_.fail(461, 16, "TOP " + what);
         if (!member.groupBy.empty() || member.having)

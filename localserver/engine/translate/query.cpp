@@ -15,8 +15,7 @@ bool QueryTranslator::query(const SelectStmt& q, const Scope* outer, QueryPlan& 
         std::size_t size;
         ~CteScope() { ctes.resize(size); }
     } cteScope{t_.ctes_, t_.ctes_.size()};
-    if ((!q.ctes.empty() || q.maxRecursion) && !t_.defineCtes(q.ctes, q.maxRecursion))
-        return false;
+    if ((!q.ctes.empty() || q.maxRecursion) && !t_.defineCtes(q.ctes, q.maxRecursion)) return false;
     std::vector<Term> terms{{&q.query, false}};
     for (const auto& u : q.unions) terms.push_back({&u.query, u.all});
     Scope scope;
@@ -80,7 +79,8 @@ bool QueryTranslator::compound(const std::vector<Term>& terms, const Scope* oute
 
 bool QueryTranslator::offsetFetch(const SelectStmt& q, const Scope& scope, QueryPlan& out) {
     if (q.query.top)
-        return t_.fail(10741, 15, "A TOP can not be used in the same query or sub-query as a OFFSET.");
+        return t_.fail(10741, 15,
+                       "A TOP can not be used in the same query or sub-query as a OFFSET.");
     std::string offset, fetch = "-1";
     if (!rowCount(*q.offset, scope, false, offset)) return false;
     if (q.fetch && !rowCount(*q.fetch, scope, true, fetch)) return false;
@@ -111,7 +111,8 @@ bool QueryTranslator::rowCount(const Expr& e, const Scope& scope, bool fetch, st
         int64_t n = std::get<int64_t>(constant->as<LiteralExpr>().value);
         if (negative) n = -n;
         if (!fetch && n < 0)
-            return t_.fail(10742, 15, "The offset specified in a OFFSET clause may not be negative.");
+            return t_.fail(10742, 15,
+                           "The offset specified in a OFFSET clause may not be negative.");
         if (fetch && n < 1)
             return t_.fail(10744, 15,
                            "The number of rows provided for a FETCH clause must be greater then "

@@ -29,8 +29,8 @@ private:
         bool all;  // joined to the terms before it by UNION ALL
     };
     // Blocks joined by UNION [ALL], every column in their common type.
-    bool compound(const std::vector<Term>& terms, const Scope* outer, QueryPlan& out,
-                  Scope& scope, bool positionalNames, const tsql::SelectStmt* whole);
+    bool compound(const std::vector<Term>& terms, const Scope* outer, QueryPlan& out, Scope& scope,
+                  bool positionalNames, const tsql::SelectStmt* whole);
     bool offsetFetch(const tsql::SelectStmt& q, const Scope& scope, QueryPlan& out);
     bool rowCount(const tsql::Expr& e, const Scope& scope, bool fetch, std::string& sql);
     bool cteBody(const tsql::CommonTableExpr& c, CteBinding& out);

@@ -60,7 +60,8 @@ bool QueryTranslator::namedTable(const NamedTable& n, Scope& scope, std::string&
         BoundTable b;
         b.exposedName = n.alias.empty() ? obj.name : n.alias;
         b.sqlAlias = quoteIdent(b.exposedName);
-        for (const auto& c : cols) b.columns.push_back({c.name, c.type, c.nullable, false, c.collation});
+        for (const auto& c : cols)
+            b.columns.push_back({c.name, c.type, c.nullable, false, c.collation});
         sql += "(" + viewSql + ") AS " + b.sqlAlias;
         scope.tables.push_back(std::move(b));
         return true;
@@ -89,7 +90,8 @@ bool QueryTranslator::derivedTable(const DerivedTable& d, Scope& scope, std::str
     BoundTable b;
     b.exposedName = d.alias;
     b.sqlAlias = d.alias.empty() ? t_.alias() : quoteIdent(d.alias);
-    for (const auto& c : q.columns) b.columns.push_back({c.name, c.type, c.nullable, false, c.collation});
+    for (const auto& c : q.columns)
+        b.columns.push_back({c.name, c.type, c.nullable, false, c.collation});
     sql += "(" + q.sql + ") AS " + b.sqlAlias;
     if (tables) tables->insert(tables->end(), q.tables.begin(), q.tables.end());
     scope.tables.push_back(std::move(b));

@@ -132,7 +132,8 @@ public:
     BoundTable bindTable(const ObjectInfo& obj, const std::string& alias);
     // A statement's WITH clause and MAXRECURSION option: the expressions become readable
     // by name in everything this translator translates after.
-    bool defineCtes(const std::vector<tsql::CommonTableExpr>& ctes, std::optional<int> maxRecursion);
+    bool defineCtes(const std::vector<tsql::CommonTableExpr>& ctes,
+                    std::optional<int> maxRecursion);
 
     Message error;
 
@@ -169,8 +170,8 @@ private:
     bool caseExpr(const tsql::CaseExpr& c, const Scope& scope, TypedSql& out);
     bool collate(const tsql::CollateExpr& c, const Scope& scope, TypedSql& out);
     // The collation two character values compare under; 468 when both name different ones.
-    bool commonCollation(const TypedSql& a, const TypedSql& b, tsql::BinaryOp op,
-                         std::string& out, const char* operation = nullptr);
+    bool commonCollation(const TypedSql& a, const TypedSql& b, tsql::BinaryOp op, std::string& out,
+                         const char* operation = nullptr);
     bool subquery(const tsql::SelectStmt& q, const Scope& scope, QueryPlan& out);
 
     // Function calls: the dispatch, then one translation per family.

@@ -214,10 +214,9 @@ void recursionLevelFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const int64_t level = intArg(argv[0]) + 1;
     const int64_t max = intArg(argv[1]);
     if (max > 0 && level > max)
-        return fail(ctx, makeMessage(530,
-                                     "The statement terminated. The maximum recursion " +
-                                         std::to_string(max) +
-                                         " has been exhausted before statement completion."));
+        return fail(ctx, makeMessage(530, "The statement terminated. The maximum recursion " +
+                                              std::to_string(max) +
+                                              " has been exhausted before statement completion."));
     sqlite3_result_int64(ctx, level);
 }
 

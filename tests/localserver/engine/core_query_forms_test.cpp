@@ -251,8 +251,7 @@ const QueryCase kOffsetFetch[] = {
     {"withTop", kLetters, "select top 2 ch from letters order by id offset 1 rows",
      "MSG 10741/15: A TOP can not be used in the same query or sub-query as a OFFSET.\n"
      "DONE! -\n"},
-    {"fetchWithoutOffset", kLetters,
-     "select ch from letters order by id fetch next 1 rows only",
+    {"fetchWithoutOffset", kLetters, "select ch from letters order by id fetch next 1 rows only",
      "MSG 153/15: Invalid usage of the option NEXT in the FETCH statement.\nDONE! -\n"},
     // OFFSET is no reserved word: without ORDER BY it is taken for an alias.
     {"offsetWithoutOrderBy", kLetters, "select ch from letters offset 1 rows",
@@ -273,8 +272,7 @@ const QueryCase kTruthWords[] = {
      "select id from flags where f = 'true'\nselect id from flags where 'FALSE' = f order by id",
      "DONE 1\nDONE 1\nDONE 1\nDONE 1\nCOLS id:int\nROW 1\nDONE 1\nCOLS id:int\nROW 2\nROW 3\n"
      "DONE 2\n"},
-    {"fromAVariable", "",
-     "declare @s varchar(10)\nselect @s = 'tRuE'\nselect convert(bit, @s)",
+    {"fromAVariable", "", "declare @s varchar(10)\nselect @s = 'tRuE'\nselect convert(bit, @s)",
      "DONE 1\nCOLS :bit?\nROW 1\nDONE 1\n"},
     {"otherWords", kFlags, "insert flags values (1, 'yes')\nselect 'not reached'",
      "MSG 245/16: Syntax error converting the varchar value 'yes' to a column of data type "

@@ -66,14 +66,24 @@ TEST_P(CollationOrder, ComparesAsSqlServerSorts) {
 // Dictionary order: letters, then accents, then case with lower case first; trailing
 // blanks never count.
 const OrderCase kOrders[] = {
-    {"TSQL_CS", "abc", "ABC", -1},     {"TSQL_CS", "Abc", "abc", 1},
-    {"TSQL_CS", "ABC", "abd", -1},     {"TSQL_CS", "abc  ", "abc", 0},
-    {"TSQL_CS", "abc", "\xc3\xa1" "bc", -1},  // abc, ábc
-    {"TSQL_CS", "\xc3\xa1" "bc", "abd", -1},
+    {"TSQL_CS", "abc", "ABC", -1},
+    {"TSQL_CS", "Abc", "abc", 1},
+    {"TSQL_CS", "ABC", "abd", -1},
+    {"TSQL_CS", "abc  ", "abc", 0},
+    {"TSQL_CS", "abc",
+     "\xc3\xa1"
+     "bc",
+     -1},  // abc, ábc
+    {"TSQL_CS",
+     "\xc3\xa1"
+     "bc",
+     "abd", -1},
     {"TSQL_AI", "\xc3\x89t\xc3\xa9", "ete", 0},  // Été
     {"TSQL_AI", "abc", "ABD", -1},
-    {"TSQL_CS_AI", "\xc3\xa9", "e", 0},  {"TSQL_CS_AI", "\xc3\x89", "e", 1},
-    {"TSQL_BIN", "B", "a", -1},        {"TSQL_BIN", "a ", "a", 0},
+    {"TSQL_CS_AI", "\xc3\xa9", "e", 0},
+    {"TSQL_CS_AI", "\xc3\x89", "e", 1},
+    {"TSQL_BIN", "B", "a", -1},
+    {"TSQL_BIN", "a ", "a", 0},
     {"TSQL", "ABC", "abc", 0},
 };
 INSTANTIATE_TEST_SUITE_P(Orders, CollationOrder, ::testing::ValuesIn(kOrders));

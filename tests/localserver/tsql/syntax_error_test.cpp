@@ -75,8 +75,7 @@ const ErrorCase kErrors[] = {
      "Incorrect syntax near the keyword 'WITH'. If this statement is a common table expression, "
      "an xmlnamespaces clause or a change tracking context clause, the previous statement must "
      "be terminated with a semicolon."},
-    {"with c as select 1 a select a from c", 156, 1,
-     "Incorrect syntax near the keyword 'select'."},
+    {"with c as select 1 a select a from c", 156, 1, "Incorrect syntax near the keyword 'select'."},
 };
 
 INSTANTIATE_TEST_SUITE_P(Batches, SyntaxError, ::testing::ValuesIn(kErrors));
