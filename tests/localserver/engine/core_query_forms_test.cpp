@@ -120,6 +120,16 @@ const QueryCase kCommonTables[] = {
      "select n from names order by n\nselect name from staff order by id",
      "DONE -\nDONE 2\nDONE 1\nDONE 1\nCOLS n:varchar(10)\nROW 'Bob'\nROW 'Cid'\nDONE 2\n"
      "COLS name:varchar(10)\nROW 'Ann'\nROW 'Cid'\nROW 'Eve'\nDONE 3\n"},
+    // The target of UPDATE/DELETE ... FROM may be one side of a JOIN, by name or by alias.
+    {"updateAndDeleteThroughJoins", kStaff,
+     "with s (k, n) as (select 2, 'Bo') "
+     "update staff set name = s.n from staff join s on staff.id = s.k;\n"
+     "update st set name = st.name + '!' from staff st join staff b on st.boss = b.id "
+     "where b.name = 'Ann' and st.id = 3;\n"
+     "with s (k) as (select 4) delete d from staff d join s on d.id = s.k\n"
+     "select id, name from staff order by id",
+     "DONE 1\nDONE 1\nDONE 1\nCOLS id:int name:varchar(10)\nROW 1|'Ann'\nROW 2|'Bo'\n"
+     "ROW 3|'Cid!'\nDONE 3\n"},
     {"inViewAndProcedure", kStaffDepths, "select depth from depths where id = 4\nexec deepest",
      "COLS depth:int\nROW 2\nDONE 1\nCOLS top_depth:int?\nROW 2\nDONEINPROC 1\nRETURN 0\n"
      "DONEPROC -\n"},
