@@ -188,7 +188,11 @@ Flow SessionImpl::runDeclare(const DeclareStmt& s) {
     for (const auto& d : s.variables) {
         types::DeclaredType dt;
         Message err;
-        if (!resolveVariableType(d.type, dt, err)) return fail(err);
+        if (!resolveVariableType(d.type, dt, err)) {
+            if (err.number == 2715)
+                err = types::unknownTypeError(int(&d - s.variables.data()) + 1, d.type.name);
+            return fail(err);
+        }
         std::string key = lowerCopy(d.name);
         auto& vars = frame().variables;
         if (vars.count(key))

@@ -28,7 +28,11 @@ std::string storageOf(const ColumnType& t) {
     // Exact numbers are stored unscaled (INTEGER or BLOB): REAL affinity would round them.
     if (types::isExactType(t.type)) return "NUMERIC";
     if (types::isNumericType(t.type)) return "REAL";
-    if (types::isBinaryType(t.type)) return "BLOB";
+    // A sql_variant keeps its base type in its bytes; a uniqueidentifier is stored in the
+    // order SQL Server compares GUIDs in, so BLOB order is theirs.
+    if (types::isBinaryType(t.type) || types::isGuidType(t.type) || types::isVariantType(t.type))
+        return "BLOB";
+    if (types::isXmlType(t.type)) return "TEXT";
     return "TEXT COLLATE TSQL";
 }
 
@@ -79,7 +83,9 @@ bool SessionImpl::insertColumnRow(const std::string& schema, int64_t id, int col
                    : types::displayPrecision(type);
     q.bind(1, id).bind(2, int64_t{number}).bind(3, int64_t{colid}).bind(4, int64_t{status});
     q.bind(5, int64_t{types::systemTypeNumber(type, nullable)});
-    q.bind(6, int64_t{types::dataLength(type)});
+    // The (max) types and xml have no length of their own: SQL Server's catalog says -1.
+    const bool unbounded = types::isUnbounded(type) && !types::isLobType(type.type);
+    q.bind(6, int64_t{unbounded ? -1 : types::dataLength(type)});
     q.bind(7, int64_t{usertype ? usertype : types::userTypeNumber(type)}).bind(8, cdefault);
     q.bind(9, name).bind(10, int64_t{prec}).bind(11, int64_t{type.scale});
     if (!q.run()) {
@@ -355,11 +361,11 @@ bool SessionImpl::createTableObject(const std::string& schema, const std::string
     return true;
 }
 
-bool SessionImpl::columnFromDef(const ColumnDef& d, NewColumn& out) {
+bool SessionImpl::columnFromDef(const ColumnDef& d, NewColumn& out, int position) {
     types::DeclaredType dt;
     Message err;
     // User types from sp_addtype live in systypes of the current database.
-    bool resolved = types::resolveTypeName(d.type, dt, err);
+    bool resolved = types::resolveTypeName(d.type, dt, err, false, position);
     std::optional<bool> userNull;
     if (!resolved) {
         auto schema = attachDatabase(database_, err);
@@ -378,10 +384,7 @@ bool SessionImpl::columnFromDef(const ColumnDef& d, NewColumn& out) {
         }
     }
     if (!resolved) {
-        message(err.number ? err
-                           : makeError(2715, 16,
-                                       "Column or parameter #1: Cannot find data type " +
-                                           d.type.name + "."));
+        message(err.number ? err : types::unknownTypeError(position, d.type.name));
         return false;
     }
     out.name = d.name;
@@ -424,7 +427,7 @@ Flow SessionImpl::runCreateTable(const CreateTableStmt& s) {
     std::vector<NewConstraint> constraints;
     for (const auto& d : s.columns) {
         NewColumn c;
-        if (!columnFromDef(d, c)) return abortIfFatal();
+        if (!columnFromDef(d, c, int(cols.size()) + 1)) return abortIfFatal();
         for (const auto& k : d.constraints) {
             if (k.kind == ConstraintKind::PrimaryKey) c.nullable = false;
             constraints.push_back({&k, d.name});
@@ -455,7 +458,7 @@ Flow SessionImpl::runAlterTable(const AlterTableStmt& s) {
         int colid = int(table.columns.size());
         for (const auto& d : s.addColumns) {
             NewColumn c;
-            if (!columnFromDef(d, c)) {
+            if (!columnFromDef(d, c, colid + 1)) {
                 ok = false;
                 break;
             }
@@ -820,7 +823,7 @@ Flow SessionImpl::runCreateProcedure(const CreateProcedureStmt& s) {
     bool ok = insertObjectRow(schema, id, s.name.name, "P", 0);
     for (std::size_t i = 0; ok && i < s.params.size(); ++i) {
         types::DeclaredType dt;
-        if (!types::resolveTypeName(s.params[i].type, dt, err)) {
+        if (!types::resolveTypeName(s.params[i].type, dt, err, false, int(i + 1))) {
             message(err);
             ok = false;
             break;

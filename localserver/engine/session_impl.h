@@ -319,7 +319,7 @@ public:
     // column constraint) and holds no subquery.
     bool checkConditionAllowed(const ObjectInfo& table, const tsql::Expr& condition,
                                const std::string& ofColumn);
-    bool columnFromDef(const tsql::ColumnDef& d, NewColumn& out);
+    bool columnFromDef(const tsql::ColumnDef& d, NewColumn& out, int position = 1);
     bool dropIndexObject(const ObjectInfo& table, const IndexInfo& ix);
     bool dropObjectRows(const std::string& schema, int64_t id);
     std::set<int64_t> tempTableIds();

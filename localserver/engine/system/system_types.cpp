@@ -39,6 +39,9 @@ constexpr std::array kTypes{
     SystemType{"tinyint", 5, 48, 1, false, false, 3, 0},
     SystemType{"varbinary", 4, 37, 255, true, false, 255, 0},
     SystemType{"varchar", 2, 39, 255, true, false, 255, 0},
+    SystemType{"uniqueidentifier", 36, 36, 16, false, false, 0, 0},
+    SystemType{"xml", 44, 241, -1, false, true, 0, 0},
+    SystemType{"sql_variant", 98, 98, 8016, false, true, 0, 0},
 };
 
 int parseInt(std::string_view s, bool& ok) {
@@ -206,6 +209,8 @@ std::string_view storageClass(uint8_t type) {
         case 45:
         case 37:
         case 34:
+        case 36:
+        case 98:
             return "BLOB";
         default:
             return "TEXT";

@@ -1,6 +1,7 @@
 #include "translator.h"
 
 #include "translate_support.h"
+#include "variant_compare.h"
 
 namespace qsrv {
 
@@ -9,6 +10,10 @@ using namespace translate;
 
 bool Translator::comparison(BinaryOp op, const TypedSql& a, const TypedSql& b, std::string& out) {
     const char* sqlOp = compareOp(op);
+    if (types::isXmlType(a.type.type) || types::isXmlType(b.type.type)) {
+        error = types::xmlComparisonError();
+        return false;
+    }
     // NULL compared with = or <> tests for NULL with ANSI_NULLS off; with it on, as every
     // other comparison with NULL, it is unknown.
     if (a.nullLiteral || b.nullLiteral) {

@@ -117,6 +117,10 @@ bool Translator::scalarFunction(const FunctionExpr& f, const Scope& scope, Typed
             !(name == "dateadd" && i == 1) && !(name == "datediff" && i == 0)) {
             if (!convertTo(a[i], types::dateTimeType(), v)) return false;
         }
+        // Any value is a sql_variant of its own type here.
+        if (name == "sql_variant_property" && i == 0 &&
+            !convertTo(a[i], ColumnType{SqlType::SqlVariant, kVariantLength, 0, 0}, v))
+            return false;
         out.sql += (i ? ", " : "") + v;
         if (i == 0 && takesArgType(name)) out.sql += ", " + code(a[i].type);
         out.aggregate = out.aggregate || a[i].aggregate;

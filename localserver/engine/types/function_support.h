@@ -43,5 +43,6 @@ bool registerMathFunctions(sqlite3* db, FunctionContext* fc);
 bool registerDateFunctions(sqlite3* db, FunctionContext* fc);
 bool registerSessionFunctions(sqlite3* db, FunctionContext* fc);
 bool registerAggregates(sqlite3* db, FunctionContext* fc);
+bool registerVariantFunctions(sqlite3* db, FunctionContext* fc);
 
 }  // namespace qsrv::types::detail
