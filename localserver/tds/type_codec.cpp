@@ -797,6 +797,10 @@ WireType readTypeInfo(MessageStream& in, uint32_t version, bool inRow) {
             if (t.maxLength != 0 && t.maxLength != 16) throw ProtocolError("bad GUID length");
             t.column = columnOf(SqlType::UniqueIdentifier, 16);
             break;
+        case wt::kSsVariant:
+            t.maxLength = in.u32();
+            t.column = columnOf(SqlType::SqlVariant, kVariantLength);
+            break;
         case wt::kXml:
             // A schema collection's database, owner and name, when the client names one.
             if (in.u8() != 0) {
@@ -883,7 +887,68 @@ WireType readTypeInfo(MessageStream& in, uint32_t version, bool inRow) {
     return t;
 }
 
+namespace {
+
+// A sql_variant: its base type's token and properties, then the value without a length.
+Value readVariantValue(MessageStream& in) {
+    const uint32_t total = in.u32();
+    if (total == 0) return Null{};
+    if (total < 2 || total > kVariantWireLength) throw ProtocolError("bad sql_variant length");
+    const uint8_t token = in.u8();
+    const uint8_t propBytes = in.u8();
+    if (propBytes > total - 2) throw ProtocolError("bad sql_variant properties");
+    const uint32_t dataBytes = total - 2 - propBytes;
+    // The base value is read as a parameter of its own type with the length put back.
+    std::string typeInfo(1, static_cast<char>(token));
+    std::string props = in.bytes(propBytes);
+    std::string value;
+    auto le = [](std::string& out, uint64_t x, int n) {
+        for (int k = 0; k < n; ++k, x >>= 8) out += static_cast<char>(x & 0xFF);
+    };
+    bool fixed = false;
+    for (const FixedType& f : kFixedTypes) fixed = fixed || f.token == token;
+    switch (token) {
+        case wt::kGuid:
+            typeInfo += static_cast<char>(16);
+            le(value, dataBytes, 1);
+            break;
+        case wt::kDecimalN:
+        case wt::kNumericN:
+            if (props.size() != 2) throw ProtocolError("bad sql_variant decimal");
+            typeInfo += static_cast<char>(17);
+            typeInfo += props;
+            le(value, dataBytes, 1);
+            break;
+        case wt::kBigVarChar:
+        case wt::kBigChar:
+        case wt::kNVarChar:
+        case wt::kNChar:
+            if (props.size() != 7) throw ProtocolError("bad sql_variant text");
+            typeInfo += props.substr(5, 2) + props.substr(0, 5);
+            le(value, dataBytes, 2);
+            break;
+        case wt::kBigVarBinary:
+        case wt::kBigBinary:
+            if (props.size() != 2) throw ProtocolError("bad sql_variant binary");
+            typeInfo += props;
+            le(value, dataBytes, 2);
+            break;
+        default:
+            if (!fixed || !props.empty()) throw ProtocolError("unsupported sql_variant base type");
+            break;
+    }
+    value += in.bytes(dataBytes);
+    MessageStream base(typeInfo + value);
+    const WireType bt = readTypeInfo(base, 0x74000004, false);
+    Value v = readValue(base, bt, false);
+    if (!base.atEnd()) throw ProtocolError("bad sql_variant value");
+    return makeVariant(v, bt.column.type);
+}
+
+}  // namespace
+
 void readValue(MessageStream& in, const WireType& t, bool inRow, Value& out) {
+    if (t.token == wt::kSsVariant) return set(out, readVariantValue(in));
     switch (t.token) {
         case wt::kNull:
             return set(out, Null{});
