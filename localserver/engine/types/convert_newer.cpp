@@ -115,8 +115,8 @@ bool newerTypeConvertsExplicitly(SqlType from, SqlType to) {
 }
 
 bool newerTypeConvertsImplicitly(SqlType from, SqlType to) {
-    // A sql_variant never becomes another type without CONVERT.
-    if (isVariantType(from)) return isVariantType(to);
+    // Assignment takes a sql_variant's base value as the target's type.
+    if (isVariantType(from)) return !isLobType(to) && !isXmlType(to);
     if (isVariantType(to)) return !isLobType(from) && !isXmlType(from);
     if (isXmlType(from) && isBinaryType(to)) return false;
     return newerTypeConvertsExplicitly(from, to);

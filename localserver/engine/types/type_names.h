@@ -93,7 +93,8 @@ bool isXmlType(SqlType t);      // xml
 bool isVariantType(SqlType t);  // sql_variant
 // text/ntext/image, xml or a (max) type: values of no declared bound.
 inline bool isUnbounded(const ColumnType& t) {
-    return isLobType(t.type) || isXmlType(t.type) || t.length > kMaxCharLength;
+    return isLobType(t.type) || isXmlType(t.type) ||
+           ((isCharType(t.type) || isBinaryType(t.type)) && t.length > kMaxCharLength);
 }
 bool isUnicodeType(SqlType t);  // nchar nvarchar ntext
 
