@@ -269,6 +269,11 @@ bool aggregateResultType(Aggregate agg, const ColumnType& arg, ColumnType& out, 
         return true;
     }
     if (agg == Aggregate::Min || agg == Aggregate::Max) {
+        if (isXmlType(arg.type)) {
+            error = typeError(8117, std::string("Operand data type xml is invalid for ") +
+                                        (agg == Aggregate::Min ? "min" : "max") + " operator.");
+            return false;
+        }
         if (isLobType(arg.type) || arg.type == SqlType::Bit) {
             error = typeError(409, "The " + std::string(agg == Aggregate::Min ? "min" : "max") +
                                        " aggregate operation cannot take a " +
