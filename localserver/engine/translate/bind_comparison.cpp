@@ -1,5 +1,8 @@
 #include "translator.h"
 
+#include <utility>
+
+#include "convert.h"
 #include "translate_support.h"
 #include "variant_compare.h"
 
@@ -33,6 +36,15 @@ bool Translator::comparison(BinaryOp op, const TypedSql& a, const TypedSql& b, s
         out = "(NULL)";
         return true;
     }
+    // A uniqueidentifier meets only text, bytes and its own kind.
+    for (const auto& [g, other] : {std::pair{&a, &b}, std::pair{&b, &a}})
+        if (types::isGuidType(g->type.type) && !other->nullLiteral &&
+            !types::isImplicitlyConvertible(other->type.type, SqlType::UniqueIdentifier)) {
+            return fail(206, 16,
+                        "Operand type clash: " + std::string(types::baseTypeName(a.type.type)) +
+                            " is incompatible with " +
+                            std::string(types::baseTypeName(b.type.type)));
+        }
     int fa = family(a.type), fb = family(b.type);
     std::string left = a.sql, right = b.sql;
     if (fa == fb && fa != 0) {
