@@ -69,13 +69,6 @@ Column columnForVersion(const Column& c, uint32_t version) {
         out.type = ColumnType{SqlType::NText, kLobLength, 0, 0};
         return out;
     }
-    if (c.type.type == SqlType::SqlVariant && !isTds71(version)) {
-        Column out = c;
-        out.type = ColumnType{SqlType::NVarChar, 4000, 0, 0};
-        // Marks the text form of a variant for the column writer.
-        out.type.precision = 1;
-        return out;
-    }
     if (isTds72(version) || !isMaxColumn(c.type)) return c;
     Column out = c;
     out.type.type = c.type.type == SqlType::NVarChar  ? SqlType::NText
@@ -314,7 +307,7 @@ ColumnWriter::ColumnWriter(const Column& c) : type_(c.type.type) {
             form_ = Form::Variant;
             break;
     }
-    if (t.type == SqlType::NVarChar && t.precision == 1) form_ = Form::VariantText;
+
     // The types with a two-byte length send NULL as 0xFFFF; the others as a zero length
     // (blobs: no text pointer).
     twoByteNull_ = form_ == Form::Chars || form_ == Form::WideChars || form_ == Form::Binary;
@@ -356,7 +349,6 @@ void ColumnWriter::writeAny(PacketWriter& w, const Value& v, std::string& scratc
         return;
     }
     if (form_ == Form::Variant) return writeVariant(w, v, scratch);
-    if (form_ == Form::VariantText) return writeVariantText(w, v, scratch);
     if (isNull(v)) {
         if (twoByteNull_) {
             w.u16(0xFFFF);
@@ -477,7 +469,6 @@ void ColumnWriter::writeAny(PacketWriter& w, const Value& v, std::string& scratc
         case Form::Plp:
         case Form::Xml:
         case Form::Variant:
-        case Form::VariantText:
             return;
     }
 }
@@ -602,21 +593,6 @@ void ColumnWriter::writeVariant(PacketWriter& w, const Value& v, std::string& sc
     w.u8(token);
     w.u8(static_cast<uint8_t>(props.size()));
     w.put(props);
-    w.put(bytes);
-}
-
-void ColumnWriter::writeVariantText(PacketWriter& w, const Value& v, std::string& scratch) const {
-    Value base;
-    ColumnType t;
-    if (isNull(v) || !readVariant(v, base, t) || isNull(base)) {
-        w.u16(0xFFFF);
-        return;
-    }
-    std::string text = toText(base);
-    scratch.clear();
-    appendUtf16le(scratch, text);
-    const std::string_view bytes = std::string_view(scratch).substr(0, 8000);
-    w.u16(static_cast<uint16_t>(bytes.size()));
     w.put(bytes);
 }
 

@@ -19,10 +19,7 @@ inline constexpr uint8_t kCollation[5] = {0x09, 0x04, 0xD0, 0x00, 0x34};
 inline bool isTds72(uint32_t version) {
     return version >= 0x72000000;
 }
-// sql_variant came with 7.1.
-inline bool isTds71(uint32_t version) {
-    return version >= 0x71000000;
-}
+
 
 namespace wire_type = qsrv::wire_type;
 
@@ -32,7 +29,8 @@ uint8_t decimalWireLength(uint8_t precision);
 // varchar(max), nvarchar(max), varbinary(max): lengths beyond the largest n.
 bool isMaxColumn(const ColumnType& t);
 // The column as a client of `version` can read it: before 7.2 the (max) types go as
-// text, ntext and image and xml as ntext; before 7.1 sql_variant as nvarchar.
+// text, ntext and image, and xml as ntext. (The server speaks 7.1 at least, which has
+// sql_variant.)
 Column columnForVersion(const Column& c, uint32_t version);
 
 // Encoding. `scratch` is reused between calls to avoid an allocation per value.
@@ -62,7 +60,6 @@ private:
     void writeAny(PacketWriter& w, const Value& v, std::string& scratch,
                   std::string_view textPointer) const;
     void writeVariant(PacketWriter& w, const Value& v, std::string& scratch) const;
-    void writeVariantText(PacketWriter& w, const Value& v, std::string& scratch) const;
 
     enum class Form : uint8_t {
         Plp,  // (max) types from 7.2 on
@@ -83,9 +80,8 @@ private:
         Binary,
         Lob,  // text, ntext, image
         Guid,
-        Xml,          // from 7.2 on: UTF-16 in parts
-        Variant,      // from 7.1 on: the base type's token and properties before the value
-        VariantText,  // before 7.1: the base value as nvarchar text
+        Xml,      // from 7.2 on: UTF-16 in parts
+        Variant,  // the base type's token and properties before the value
     };
     SqlType type_;
     Form form_ = Form::Int4;

@@ -257,20 +257,13 @@ TEST(CodecTest, MaxTypesGoAsLargeObjectsBeforeSevenTwo) {
         EXPECT_EQ(columnForVersion(max, 0x72090002).type.type, c.type);
         EXPECT_EQ(columnForVersion(column(c.type, 10), 0x71000001).type.type, c.type);
     }
-    // xml reaches them as ntext; sql_variant, which 7.0 does not know, as nvarchar text.
+    // xml reaches them as ntext; sql_variant is 7.1's own.
     EXPECT_EQ(columnForVersion(column(SqlType::Xml, 0x7FFFFFFF), 0x71000001).type.type,
               SqlType::NText);
     EXPECT_EQ(columnForVersion(column(SqlType::Xml, 0x7FFFFFFF), 0x72090002).type.type,
               SqlType::Xml);
     EXPECT_EQ(columnForVersion(column(SqlType::SqlVariant, 8016), 0x71000001).type.type,
               SqlType::SqlVariant);
-    const Column old = columnForVersion(column(SqlType::SqlVariant, 8016), 0x70000000);
-    EXPECT_EQ(old.type.type, SqlType::NVarChar);
-    std::string scratch;
-    EXPECT_EQ(hex(encoded([&](PacketWriter& w) {
-                  writeValue(w, old, makeVariant(int64_t{42}, {SqlType::Int, 4}), scratch);
-              })),
-              hex(unhex("0400 34003200")));
 }
 
 TEST(CodecTest, AcceptsBulkTableNameWithoutPartCount) {
