@@ -22,4 +22,5 @@ target_sources(qsrv_engine PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/value_codec.cpp
     ${CMAKE_CURRENT_LIST_DIR}/variant_compare.cpp
     ${CMAKE_CURRENT_LIST_DIR}/variant_functions.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/variant_storage.cpp
 )

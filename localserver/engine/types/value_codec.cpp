@@ -6,6 +6,7 @@
 
 #include "convert.h"
 #include "guid_value.h"
+#include "variant_storage.h"
 #include "variant_value.h"
 #include "decimal_math.h"
 #include "number_text.h"
@@ -130,7 +131,8 @@ enum class CellForm : uint8_t {
     Chars,
     PaddedChars,
     Binary,
-    Guid
+    Guid,
+    Variant
 };
 
 CellForm formOf(const ColumnType& t) {
@@ -144,6 +146,7 @@ CellForm formOf(const ColumnType& t) {
                                                                            : CellForm::Chars;
     if (isXmlType(k)) return CellForm::Chars;
     if (isGuidType(k)) return CellForm::Guid;
+    if (isVariantType(k)) return CellForm::Variant;
     return CellForm::Binary;
 }
 
@@ -226,6 +229,15 @@ void decodeInto(const Cell& c, const ColumnType& t, CellForm form, Value& out) {
                 b.append(static_cast<size_t>(t.length) - b.size(), '\0');
             return;
         }
+        case CellForm::Variant:
+            if (const std::string_view b = c.type == SQLITE_BLOB ? variantFromStorage(c.bytes)
+                                                                 : std::string_view();
+                !b.empty()) {
+                slot<Bytes>(out).data.assign(b);
+            } else {
+                out = convertedOrNull(c, t);
+            }
+            return;
         case CellForm::Guid:
             if (c.type == SQLITE_BLOB && c.bytes.size() == kGuidBytes) {
                 slot<Bytes>(out).data = guidFromSortKey(c.bytes);
@@ -316,6 +328,8 @@ void encode(const Value& v, const ColumnType& t, Binder&& sink) {
                 sink.text(x);
             } else if (isGuidType(t.type) && x.data.size() == kGuidBytes) {
                 sink.blob(guidSortKey(x.data));
+            } else if (isVariantType(t.type)) {
+                sink.blob(variantStorage(x.data));
             } else {
                 sink.blob(x.data);
             }
@@ -492,7 +506,7 @@ bool bindStored(sqlite3_stmt* stmt, int index, const Value& v, const ColumnType&
     const bool normalized = t.type == SqlType::Char || t.type == SqlType::NChar ||
                             t.type == SqlType::Binary || t.type == SqlType::Real ||
                             t.type == SqlType::SmallDateTime || isExactType(t.type) ||
-                            isGuidType(t.type) ||
+                            isGuidType(t.type) || isVariantType(t.type) ||
                             std::holds_alternative<Decimal>(v);
     // Exact values are encoded into temporaries, so only the others may be bound in place.
     if (normalized) {

@@ -5,22 +5,12 @@
 #include "guid_value.h"
 #include "type_error.h"
 #include "type_names.h"
+#include "variant_storage.h"
 #include "variant_value.h"
 
 namespace qsrv::types {
 
 namespace {
-
-// SQL Server's order of the sql_variant families, highest last.
-int familyRank(SqlType t) {
-    if (isVariantType(t)) return 8;
-    if (isDateType(t)) return 7;
-    if (isApproxType(t)) return 6;
-    if (isIntegerType(t) || isExactType(t)) return 5;
-    if (isCharType(t)) return isUnicodeType(t) ? 4 : 3;
-    if (isBinaryType(t)) return 2;
-    return 1;  // uniqueidentifier
-}
 
 bool compareVariants(const Value& a, const ColumnType& ta, const Value& b, const ColumnType& tb,
                      int& result, Message& error) {
@@ -39,7 +29,7 @@ bool compareVariants(const Value& a, const ColumnType& ta, const Value& b, const
         result = 0;
         return true;
     }
-    const int rx = familyRank(tx.type), ry = familyRank(ty.type);
+    const int rx = variantFamilyRank(tx.type), ry = variantFamilyRank(ty.type);
     if (rx != ry) {
         result = rx < ry ? -1 : 1;
         return true;

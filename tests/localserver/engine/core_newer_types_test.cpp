@@ -258,6 +258,23 @@ TEST(NewerTypes, SqlVariantColumnKeepsEachValuesType) {
     // 'abc' and N'wide' are of lower families than 2, 3.5 of the same, 2.5e0 of a higher.
     sink = f.run("select id from v where a > 2 order by id");
     EXPECT_EQ(sink.text(), "COLS id:int\nROW 3\nROW 4\nDONE 2\n");
+    // ORDER BY, MIN and MAX: family first (text, then Unicode text, then numbers, then
+    // floats), then the value.
+    sink = f.run("select id from v where a is not null order by a");
+    EXPECT_EQ(sink.text(), "COLS id:int\nROW 2\nROW 5\nROW 1\nROW 3\nROW 4\nDONE 5\n");
+    sink = f.run("select convert(varchar(10), min(a)), convert(varchar(10), max(a)) from v");
+    EXPECT_EQ(firstRow(sink), "'abc'|'2.5'");
+    ASSERT_TRUE(f.run("create table vo (a sql_variant)\ninsert vo values (-2.5)\n"
+                      "insert vo values (10)\ninsert vo values (-3)\ninsert vo values (0.001)\n"
+                      "insert vo values (0)\ninsert vo values (convert(decimal(38,30), -2.49))\n"
+                      "insert vo values ('b ')\ninsert vo values ('A')\ninsert vo values ('a c')")
+                    .errors()
+                    .empty());
+    sink = f.run("select convert(varchar(40), a) from vo order by a");
+    EXPECT_EQ(sink.text(),
+              "COLS :varchar(40)?\nROW 'A'\nROW 'a c'\nROW 'b '\nROW '-3'\nROW '-2.5'\n"
+              "ROW '-2.490000000000000000000000000000'\nROW '0'\nROW '0.001'\nROW '10'\n"
+              "DONE 9\n");
     // A variable takes the base value; assignment to another type converts it.
     sink = f.run("declare @v sql_variant, @i int\nselect @v = a from v where id = 1\n"
                  "set @i = @v\nselect @i + 1, convert(varchar(10), "
