@@ -263,7 +263,11 @@ Flow SessionImpl::runPrint(const PrintStmt& s) {
     ColumnType t;
     if (!evaluate(*s.value, v, t)) return abortIfFatal();
     Value text;
-    if (!convertValue(v, t, types::varcharType(8000), text)) return abortIfFatal();
+    // PRINT shows at most 8000 bytes: 8000 characters, or 4000 of Unicode text, kept as they are.
+    const ColumnType shown = types::isUnicodeType(t.type)
+                                 ? ColumnType{SqlType::NVarChar, 4000, 0, 0}
+                                 : types::varcharType(8000);
+    if (!convertValue(v, t, shown, text)) return abortIfFatal();
     Message m = makeError(0, 0, isNull(text) ? "" : std::get<std::string>(text));
     message(m);
     return Flow::Next;

@@ -365,7 +365,9 @@ Flow SessionImpl::runExecDynamic(const ExecDynamicStmt& s) {
     for (const auto& part : s.parts) {
         Value v, conv;
         ColumnType t;
-        if (!evaluate(*part, v, t) || !convertValue(v, t, types::varcharType(8000), conv))
+        // The whole text, Unicode kept: a (max) string is not cut at 8000.
+        if (!evaluate(*part, v, t) ||
+            !convertValue(v, t, ColumnType{SqlType::NVarChar, kLobLength, 0, 0}, conv))
             return abortIfFatal();
         if (auto* str = std::get_if<std::string>(&conv)) text += *str;
     }

@@ -314,6 +314,17 @@ TEST(NewerTypes, MaxTypesKeepEveryByte) {
     EXPECT_EQ(firstRow(sink), "70000") << sink.text();
     sink = f.run("select datalength(convert(varchar(max), b)) from m");
     EXPECT_EQ(firstRow(sink), "100000") << sink.text();
+    // EXEC of a (max) string runs all of it, Unicode and all; PRINT keeps Unicode too.
+    sink = f.run(
+        "declare @s varchar(max)\n"
+        "set @s = 'select len(''' + replicate(convert(varchar(max), 'a'), 9000) + ''')'\n"
+        "exec(@s)");
+    EXPECT_EQ(firstRow(sink), "9000") << sink.text().substr(0, 300);
+    sink = f.run("declare @s nvarchar(max)\nset @s = N'select N''\xd0\xb6'''\nexec(@s)");
+    EXPECT_EQ(firstRow(sink), "'\xd0\xb6'") << sink.text();
+    sink = f.run("print N'\xd0\xb6'");
+    ASSERT_FALSE(sink.events.empty());
+    EXPECT_EQ(sink.events[0].message.text, "\xd0\xb6");
 }
 
 // A type the server does not have is an error, never another type.
