@@ -18,7 +18,8 @@ void newidFunction(sqlite3_context* ctx, int, sqlite3_value**) {
     setSqliteResult(ctx, Bytes{newGuid()}, ColumnType{SqlType::UniqueIdentifier, 16, 0, 0});
 }
 
-// Bytes a base value of `t` takes: its data, as DATALENGTH counts it.
+}  // namespace
+
 int64_t dataBytes(const Value& v, const ColumnType& t) {
     if (const auto* s = std::get_if<std::string>(&v))
         return isUnicodeType(t.type) ? 2 * static_cast<int64_t>(utf16Length(*s))
@@ -26,6 +27,8 @@ int64_t dataBytes(const Value& v, const ColumnType& t) {
     if (const auto* b = std::get_if<Bytes>(&v)) return static_cast<int64_t>(b->data.size());
     return dataLength(t);
 }
+
+namespace {
 
 // Bytes of the type's properties in a sql_variant: precision and scale, collation and
 // length, length.

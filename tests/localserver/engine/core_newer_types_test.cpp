@@ -227,6 +227,9 @@ TEST(NewerTypes, SqlVariantComparesByFamilyThenValue) {
         EXPECT_EQ(firstRow(sink), c.row) << c.expr;
     }
     expectCases(f, {
+        {"datalength(convert(sql_variant, 'abc')), datalength(convert(sql_variant, N'ab')), "
+         "datalength(convert(sql_variant, 1)), datalength(convert(sql_variant, 0x0102))",
+         "3|4|4|2"},
         {"convert(int, convert(sql_variant, '12'))", "12"},
         {"convert(varchar(10), convert(sql_variant, 3.25))", "'3.25'"},
         {"convert(int, convert(sql_variant, 'x'))", nullptr, 245},
