@@ -1,15 +1,18 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "sql_value.h"
+#include "type_facts.h"
 
 // A sql_variant value travels through the engine and to the TDS layer as one byte string
-// that carries its base type with it: the type's code, length, precision and scale, then
-// the base value. Every layer that only moves values moves it unchanged.
+// that carries its base type with it: the type's catalog number (which files keep, so it
+// must not change with the order of SqlType), length, precision and scale, then the base
+// value. Every layer that only moves values moves it unchanged.
 namespace qsrv {
 
 namespace variant_detail {
@@ -41,7 +44,7 @@ inline Value makeVariant(const Value& v, const ColumnType& base) {
     if (isNull(v)) return Null{};
     std::string out;
     out += kMark;
-    out += static_cast<char>(base.type);
+    out += static_cast<char>(typeFacts(base.type).systemNumber);
     putLe(out, static_cast<uint32_t>(base.length), 4);
     out += static_cast<char>(base.precision);
     out += static_cast<char>(base.scale);
@@ -70,7 +73,12 @@ inline Value makeVariant(const Value& v, const ColumnType& base) {
 inline bool readVariantBytes(std::string_view in, Value& v, ColumnType& base) {
     using namespace variant_detail;
     if (in.size() < kHeaderBytes || in[0] != kMark) return false;
-    base.type = static_cast<SqlType>(static_cast<unsigned char>(in[1]));
+    const auto number = static_cast<unsigned char>(in[1]);
+    const auto& facts = allTypeFacts();
+    const auto* f = std::find_if(facts.begin(), facts.end(),
+                                 [&](const TypeFacts& x) { return x.systemNumber == number; });
+    if (f == facts.end()) return false;
+    base.type = f->type;
     base.length = static_cast<int32_t>(getLe(in, 2, 4));
     base.precision = static_cast<uint8_t>(in[6]);
     base.scale = static_cast<uint8_t>(in[7]);
