@@ -347,6 +347,8 @@ TEST(NewerTypes, UnknownTypeNamesAreErrors) {
          "Column, parameter, or variable #3: Cannot find data type nosuchtype."},
         {"create procedure p1 @a int, @b nosuchtype as select 1", 2715,
          "Column, parameter, or variable #2: Cannot find data type nosuchtype."},
+        {"exec sp_executesql N'select @b', N'@a int, @b nosuchtype', 1, 2", 2715,
+         "Column, parameter, or variable #2: Cannot find data type nosuchtype."},
         {"select cast(1 as nosuchtype)", 243, "Type nosuchtype is not a defined system type."},
         {"select convert(nosuchtype, 1)", 243, "Type nosuchtype is not a defined system type."},
     };
