@@ -307,7 +307,6 @@ ColumnWriter::ColumnWriter(const Column& c) : type_(c.type.type) {
             form_ = Form::Variant;
             break;
     }
-
     // The types with a two-byte length send NULL as 0xFFFF; the others as a zero length
     // (blobs: no text pointer).
     twoByteNull_ = form_ == Form::Chars || form_ == Form::WideChars || form_ == Form::Binary;

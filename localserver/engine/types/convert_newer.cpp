@@ -29,7 +29,13 @@ bool fromVariant(const Value& in, const ColumnType& to, int style, Value& out, M
     return convert(base, baseType, to, style, out, error);
 }
 
-bool toVariant(const Value& in, const ColumnType& from, Value& out) {
+bool toVariant(const Value& in, const ColumnType& from, Value& out, Message& error) {
+    // A sql_variant holds at most 8000 bytes: no (max) value.
+    if (isUnbounded(from)) {
+        error = typeError(206, "Operand type clash: " + typeName(from) +
+                                   " is incompatible with sql_variant");
+        return false;
+    }
     ColumnType base = normalized(from);
     // The value as its own column would store it: char padded, decimals at their scale.
     out = makeVariant(normalizeForStorage(in, base), base);
@@ -94,7 +100,7 @@ bool involvesNewerType(SqlType from, SqlType to) {
 bool convertNewerType(const Value& in, const ColumnType& from, const ColumnType& to, int style,
                       Value& out, Message& error) {
     if (isVariantType(from.type)) return fromVariant(in, to, style, out, error);
-    if (isVariantType(to.type)) return toVariant(in, from, out);
+    if (isVariantType(to.type)) return toVariant(in, from, out, error);
     if (isGuidType(from.type)) return fromGuid(in, to, style, out, error);
     if (isGuidType(to.type)) return toGuid(in, from, out, error);
     if (isXmlType(to.type)) return toXml(in, from, out, error);

@@ -234,6 +234,8 @@ TEST(NewerTypes, SqlVariantComparesByFamilyThenValue) {
         {"convert(varchar(10), convert(sql_variant, 3.25))", "'3.25'"},
         {"convert(int, convert(sql_variant, 'x'))", nullptr, 245},
         {"convert(sql_variant, convert(text, 'a'))", nullptr, 529},
+        {"convert(sql_variant, convert(varchar(max), 'a'))", nullptr, 206,
+         "Operand type clash: varchar(max) is incompatible with sql_variant"},
         {"convert(sql_variant, 1) + 1", nullptr, 8117,
          "Operand data type sql_variant is invalid for add operator."},
     });
