@@ -83,7 +83,8 @@ std::optional<StoredType> parseColumnType(std::string_view text, bool nullable) 
     while (!name.empty() && name.front() == ' ') name.erase(0, 1);
     const SystemType* t = findSystemType(name);
     // The nullable variants are storage types, not names a column is declared with.
-    if (!t || t->allowNulls != (t->type == 34 || t->type == 35)) return std::nullopt;
+    if (!t || t->allowNulls != (t->type == 34 || t->type == 35 || t->type == 98))
+        return std::nullopt;
     StoredType stored{t, t->type, t->length, t->prec, t->scale};
     std::vector<int> args;
     if (open != std::string_view::npos) {

@@ -332,6 +332,22 @@ TEST(NewerTypes, MaxTypesKeepEveryByte) {
     EXPECT_EQ(sink.events[0].message.text, "\xd0\xb6");
 }
 
+// sp_addtype takes uniqueidentifier and sql_variant as base types.
+TEST(NewerTypes, UserTypesOverTheNewerTypes) {
+    EngineFixture f;
+    ASSERT_TRUE(f.session);
+    ASSERT_TRUE(f.run("exec sp_addtype myguid, uniqueidentifier\n"
+                      "exec sp_addtype myvar, sql_variant\n"
+                      "create table ut (a myguid null, b myvar null)\n"
+                      "insert ut values ('6F9619FF-8B86-D011-B42D-00C04FC964FF', 5)")
+                    .errors()
+                    .empty());
+    const auto sink = f.run(
+        "select convert(varchar(36), a), convert(varchar(10), sql_variant_property(b, "
+        "'BaseType')) from ut");
+    EXPECT_EQ(firstRow(sink), "'6F9619FF-8B86-D011-B42D-00C04FC964FF'|'int'") << sink.text();
+}
+
 // A type the server does not have is an error, never another type.
 TEST(NewerTypes, UnknownTypeNamesAreErrors) {
     EngineFixture f;
