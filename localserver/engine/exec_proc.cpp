@@ -813,8 +813,7 @@ void SessionImpl::runParameterized(const std::string& procName, const std::strin
                 types::DeclaredType dt;
                 Message err;
                 if (!resolveVariableType(d.type, dt, err)) {
-                    if (err.number == 2715)
-                        err = types::unknownTypeError(int(i + 1), d.type.name);
+                    if (err.number == 2715) err = types::unknownTypeError(int(i + 1), d.type.name);
                     frames_.push_back(std::move(frame));
                     message(err);
                     frames_.pop_back();

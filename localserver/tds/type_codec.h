@@ -20,7 +20,6 @@ inline bool isTds72(uint32_t version) {
     return version >= 0x72000000;
 }
 
-
 namespace wire_type = qsrv::wire_type;
 
 // Bytes a decimal/numeric of this precision takes on the wire, sign byte included.

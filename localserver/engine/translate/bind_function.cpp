@@ -70,8 +70,8 @@ bool Translator::methodCall(const FunctionExpr& f, const Scope& scope, TypedSql&
         return false;
     }
     (void)out;
-    return fail(258, 15, "Cannot call methods on " + std::string(types::baseTypeName(t.type.type)) +
-                             ".");
+    return fail(258, 15,
+                "Cannot call methods on " + std::string(types::baseTypeName(t.type.type)) + ".");
 }
 
 bool Translator::coalesce(const FunctionExpr& f, const Scope& scope, TypedSql& out) {

@@ -32,8 +32,8 @@ bool fromVariant(const Value& in, const ColumnType& to, int style, Value& out, M
 bool toVariant(const Value& in, const ColumnType& from, Value& out, Message& error) {
     // A sql_variant holds at most 8000 bytes: no (max) value.
     if (isUnbounded(from)) {
-        error = typeError(206, "Operand type clash: " + typeName(from) +
-                                   " is incompatible with sql_variant");
+        error = typeError(
+            206, "Operand type clash: " + typeName(from) + " is incompatible with sql_variant");
         return false;
     }
     ColumnType base = normalized(from);
@@ -48,8 +48,9 @@ bool fromGuid(const Value& in, const ColumnType& to, int style, Value& out, Mess
     if (isCharType(to.type) || isXmlType(to.type)) {
         const bool sized = isCharType(to.type) && !isLobType(to.type) && to.length > 0;
         if (sized && to.length < static_cast<int32_t>(kGuidTextLength)) {
-            error = typeError(8170, "Insufficient result space to convert uniqueidentifier value "
-                                    "to char.");
+            error = typeError(8170,
+                              "Insufficient result space to convert uniqueidentifier value "
+                              "to char.");
             return false;
         }
         return convert(formatGuid(b->data), varcharType(kGuidTextLength), to, style, out, error);
@@ -65,8 +66,9 @@ bool toGuid(const Value& in, const ColumnType& from, Value& out, Message& error)
     if (const auto* s = std::get_if<std::string>(&in)) {
         std::string bytes;
         if (!parseGuid(*s, bytes)) {
-            error = typeError(8169, "Conversion failed when converting from a character string "
-                                    "to uniqueidentifier.");
+            error = typeError(8169,
+                              "Conversion failed when converting from a character string "
+                              "to uniqueidentifier.");
             return false;
         }
         out = Bytes{std::move(bytes)};

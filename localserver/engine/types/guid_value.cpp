@@ -3,8 +3,8 @@
 #include <sys/random.h>
 
 #include <array>
-#include <cstdio>
 #include <cerrno>
+#include <cstdio>
 #include <random>
 
 namespace qsrv::types {
@@ -13,9 +13,9 @@ namespace {
 
 // SQL Server compares bytes 10-15, then 8-9, 6-7, 4-5 and 0-3.
 constexpr std::array<std::size_t, kGuidBytes> kSortOrder{10, 11, 12, 13, 14, 15, 8, 9,
-                                                         6,  7,  4,  5,  0,  1,  2,  3};
+                                                         6,  7,  4,  5,  0,  1,  2, 3};
 // The byte each pair of hex digits of the text form fills.
-constexpr std::array<std::size_t, kGuidBytes> kTextOrder{3, 2, 1, 0, 5, 4, 7, 6,
+constexpr std::array<std::size_t, kGuidBytes> kTextOrder{3, 2, 1,  0,  5,  4,  7,  6,
                                                          8, 9, 10, 11, 12, 13, 14, 15};
 
 int hexDigit(char c) {
@@ -84,15 +84,13 @@ std::string newGuid() {
 
 std::string guidSortKey(std::string_view bytes) {
     std::string key(kGuidBytes, '\0');
-    for (std::size_t k = 0; k < kGuidBytes && k < bytes.size(); ++k)
-        key[k] = bytes[kSortOrder[k]];
+    for (std::size_t k = 0; k < kGuidBytes && k < bytes.size(); ++k) key[k] = bytes[kSortOrder[k]];
     return key;
 }
 
 std::string guidFromSortKey(std::string_view key) {
     std::string bytes(kGuidBytes, '\0');
-    for (std::size_t k = 0; k < kGuidBytes && k < key.size(); ++k)
-        bytes[kSortOrder[k]] = key[k];
+    for (std::size_t k = 0; k < kGuidBytes && k < key.size(); ++k) bytes[kSortOrder[k]] = key[k];
     return bytes;
 }
 

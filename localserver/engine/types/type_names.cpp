@@ -104,8 +104,8 @@ Message undefinedCastTypeError(std::string_view name) {
     return typeError(243, "Type " + std::string(name) + " is not a defined system type.");
 }
 
-bool resolveTypeName(const tsql::TypeName& name, DeclaredType& out, Message& error,
-                     bool inConvert, int position) {
+bool resolveTypeName(const tsql::TypeName& name, DeclaredType& out, Message& error, bool inConvert,
+                     int position) {
     bool ok = resolveTypeName(name.name, name.length, name.precision, name.scale, out, error,
                               inConvert, name.line, position);
     if (!ok) error.line = name.line;

@@ -5,13 +5,13 @@
 #include <limits>
 
 #include "convert.h"
-#include "guid_value.h"
-#include "variant_storage.h"
-#include "variant_value.h"
 #include "decimal_math.h"
+#include "guid_value.h"
 #include "number_text.h"
 #include "type_names.h"
 #include "utf8_text.h"
+#include "variant_storage.h"
+#include "variant_value.h"
 
 namespace qsrv::types {
 
@@ -230,8 +230,8 @@ void decodeInto(const Cell& c, const ColumnType& t, CellForm form, Value& out) {
             return;
         }
         case CellForm::Variant:
-            if (const std::string_view b = c.type == SQLITE_BLOB ? variantFromStorage(c.bytes)
-                                                                 : std::string_view();
+            if (const std::string_view b =
+                    c.type == SQLITE_BLOB ? variantFromStorage(c.bytes) : std::string_view();
                 !b.empty()) {
                 slot<Bytes>(out).data.assign(b);
             } else {
@@ -503,11 +503,10 @@ bool bindValue(sqlite3_stmt* stmt, int index, const Value& v, const ColumnType& 
 bool bindStored(sqlite3_stmt* stmt, int index, const Value& v, const ColumnType& t,
                 bool valueOutlivesStep) {
     StmtBinder binder{stmt, index};
-    const bool normalized = t.type == SqlType::Char || t.type == SqlType::NChar ||
-                            t.type == SqlType::Binary || t.type == SqlType::Real ||
-                            t.type == SqlType::SmallDateTime || isExactType(t.type) ||
-                            isGuidType(t.type) || isVariantType(t.type) ||
-                            std::holds_alternative<Decimal>(v);
+    const bool normalized =
+        t.type == SqlType::Char || t.type == SqlType::NChar || t.type == SqlType::Binary ||
+        t.type == SqlType::Real || t.type == SqlType::SmallDateTime || isExactType(t.type) ||
+        isGuidType(t.type) || isVariantType(t.type) || std::holds_alternative<Decimal>(v);
     // Exact values are encoded into temporaries, so only the others may be bound in place.
     if (normalized) {
         encode(normalizeForStorage(v, t), t, binder);

@@ -54,13 +54,14 @@ bool compareGuids(const Value& a, const ColumnType& ta, const Value& b, const Co
 }  // namespace
 
 Message xmlComparisonError() {
-    return typeError(305, "The XML data type cannot be compared or sorted, except when using the "
-                          "IS NULL operator.");
+    return typeError(305,
+                     "The XML data type cannot be compared or sorted, except when using the "
+                     "IS NULL operator.");
 }
 
 bool comparesSpecially(SqlType a, SqlType b) {
-    return isVariantType(a) || isVariantType(b) || isGuidType(a) || isGuidType(b) ||
-           isXmlType(a) || isXmlType(b);
+    return isVariantType(a) || isVariantType(b) || isGuidType(a) || isGuidType(b) || isXmlType(a) ||
+           isXmlType(b);
 }
 
 bool compareSpecial(const Value& a, const ColumnType& ta, const Value& b, const ColumnType& tb,

@@ -11,8 +11,8 @@ namespace {
 // A value as the first row shows it, or the error the batch stopped with.
 struct ExprCase {
     const char* expr;
-    const char* row;     // the ROW line without "ROW "; nullptr when an error is expected
-    int error = 0;       // its number
+    const char* row;  // the ROW line without "ROW "; nullptr when an error is expected
+    int error = 0;    // its number
     const char* message = nullptr;
 };
 
@@ -44,46 +44,49 @@ void expectCases(EngineFixture& f, std::initializer_list<ExprCase> cases) {
 TEST(NewerTypes, UniqueidentifierTextAndBytes) {
     EngineFixture f;
     ASSERT_TRUE(f.session);
-    expectCases(f, {
-        // Upper case, and SQL Server's byte order: the first three groups little-endian.
-        {"convert(varchar(36), " GUID ")", "'6F9619FF-8B86-D011-B42D-00C04FC964FF'"},
-        {"convert(nvarchar(40), " GUID ")", "'6F9619FF-8B86-D011-B42D-00C04FC964FF'"},
-        {"convert(varbinary(16), " GUID ")", "0xff19966f868b11d0b42d00c04fc964ff"},
-        {"convert(varchar(36), convert(uniqueidentifier, 0xff19966f868b11d0b42d00c04fc964ff))",
-         "'6F9619FF-8B86-D011-B42D-00C04FC964FF'"},
-        {"convert(varchar(36), convert(uniqueidentifier, 0x01))",
-         "'00000001-0000-0000-0000-000000000000'"},
-        {"convert(varchar(36), convert(uniqueidentifier, "
-         "'{6F9619FF-8B86-D011-B42D-00C04FC964FF}'))",
-         "'6F9619FF-8B86-D011-B42D-00C04FC964FF'"},
-        // Characters past the 36 are ignored.
-        {"convert(varchar(36), convert(uniqueidentifier, "
-         "'6F9619FF-8B86-D011-B42D-00C04FC964FFxyz'))",
-         "'6F9619FF-8B86-D011-B42D-00C04FC964FF'"},
-        {"convert(uniqueidentifier, 'abc')", nullptr, 8169,
-         "Conversion failed when converting from a character string to uniqueidentifier."},
-        {"convert(uniqueidentifier, '6F9619FF-8B86-D011-B42D-00C04FC964F')", nullptr, 8169},
-        {"convert(uniqueidentifier, '6F9619FF+8B86-D011-B42D-00C04FC964FF')", nullptr, 8169},
-        {"convert(char(10), " GUID ")", nullptr, 8170,
-         "Insufficient result space to convert uniqueidentifier value to char."},
-        {"convert(int, " GUID ")", nullptr, 529,
-         "Explicit conversion from data type uniqueidentifier to int is not allowed."},
-        {GUID " + 1", nullptr, 8117,
-         "Operand data type uniqueidentifier is invalid for add operator."},
-        // Comparisons: a string meets it as a uniqueidentifier, in any case.
-        {"case when " GUID " = '6F9619FF-8B86-D011-B42D-00C04FC964FF' then 1 else 0 end", "1"},
-        {"case when '6f9619ff-8b86-d011-b42d-00c04fc964ff' = " GUID " then 1 else 0 end", "1"},
-        {"case when convert(uniqueidentifier, '00000000-0000-0000-0000-000000000001') > "
-         "convert(uniqueidentifier, 'ff000000-0000-0000-0000-000000000000') then 1 else 0 end",
-         "1"},
-        {"case when " GUID " = 1 then 1 else 0 end", nullptr, 206,
-         "Operand type clash: uniqueidentifier is incompatible with int"},
-        // NEWID: a version 4 GUID of the RFC's variant, a new one each call.
-        {"substring(convert(varchar(36), newid()), 15, 1)", "'4'"},
-        {"case when newid() = newid() then 1 else 0 end", "0"},
-    });
-    const auto sink = f.run("declare @g varchar(36)\nselect @g = convert(varchar(36), newid())\n"
-                            "select substring(@g, 20, 1)");
+    expectCases(
+        f,
+        {
+            // Upper case, and SQL Server's byte order: the first three groups little-endian.
+            {"convert(varchar(36), " GUID ")", "'6F9619FF-8B86-D011-B42D-00C04FC964FF'"},
+            {"convert(nvarchar(40), " GUID ")", "'6F9619FF-8B86-D011-B42D-00C04FC964FF'"},
+            {"convert(varbinary(16), " GUID ")", "0xff19966f868b11d0b42d00c04fc964ff"},
+            {"convert(varchar(36), convert(uniqueidentifier, 0xff19966f868b11d0b42d00c04fc964ff))",
+             "'6F9619FF-8B86-D011-B42D-00C04FC964FF'"},
+            {"convert(varchar(36), convert(uniqueidentifier, 0x01))",
+             "'00000001-0000-0000-0000-000000000000'"},
+            {"convert(varchar(36), convert(uniqueidentifier, "
+             "'{6F9619FF-8B86-D011-B42D-00C04FC964FF}'))",
+             "'6F9619FF-8B86-D011-B42D-00C04FC964FF'"},
+            // Characters past the 36 are ignored.
+            {"convert(varchar(36), convert(uniqueidentifier, "
+             "'6F9619FF-8B86-D011-B42D-00C04FC964FFxyz'))",
+             "'6F9619FF-8B86-D011-B42D-00C04FC964FF'"},
+            {"convert(uniqueidentifier, 'abc')", nullptr, 8169,
+             "Conversion failed when converting from a character string to uniqueidentifier."},
+            {"convert(uniqueidentifier, '6F9619FF-8B86-D011-B42D-00C04FC964F')", nullptr, 8169},
+            {"convert(uniqueidentifier, '6F9619FF+8B86-D011-B42D-00C04FC964FF')", nullptr, 8169},
+            {"convert(char(10), " GUID ")", nullptr, 8170,
+             "Insufficient result space to convert uniqueidentifier value to char."},
+            {"convert(int, " GUID ")", nullptr, 529,
+             "Explicit conversion from data type uniqueidentifier to int is not allowed."},
+            {GUID " + 1", nullptr, 8117,
+             "Operand data type uniqueidentifier is invalid for add operator."},
+            // Comparisons: a string meets it as a uniqueidentifier, in any case.
+            {"case when " GUID " = '6F9619FF-8B86-D011-B42D-00C04FC964FF' then 1 else 0 end", "1"},
+            {"case when '6f9619ff-8b86-d011-b42d-00c04fc964ff' = " GUID " then 1 else 0 end", "1"},
+            {"case when convert(uniqueidentifier, '00000000-0000-0000-0000-000000000001') > "
+             "convert(uniqueidentifier, 'ff000000-0000-0000-0000-000000000000') then 1 else 0 end",
+             "1"},
+            {"case when " GUID " = 1 then 1 else 0 end", nullptr, 206,
+             "Operand type clash: uniqueidentifier is incompatible with int"},
+            // NEWID: a version 4 GUID of the RFC's variant, a new one each call.
+            {"substring(convert(varchar(36), newid()), 15, 1)", "'4'"},
+            {"case when newid() = newid() then 1 else 0 end", "0"},
+        });
+    const auto sink = f.run(
+        "declare @g varchar(36)\nselect @g = convert(varchar(36), newid())\n"
+        "select substring(@g, 20, 1)");
     EXPECT_NE(std::string("89AB").find(firstRow(sink).substr(1, 1)), std::string::npos)
         << sink.text();
 }
@@ -104,8 +107,8 @@ TEST(NewerTypes, UniqueidentifierOrdersByLastGroupFirst) {
                     .empty());
     auto sink = f.run("select n from g order by u");
     EXPECT_EQ(sink.text(), "COLS n:int\nROW 0\nROW 1\nROW 2\nROW 3\nROW 4\nROW 5\nDONE 6\n");
-    sink = f.run(
-        "select n from g where u > '00000000-0000-0100-0000-000000000000' order by u desc");
+    sink =
+        f.run("select n from g where u > '00000000-0000-0100-0000-000000000000' order by u desc");
     EXPECT_EQ(sink.text(), "COLS n:int\nROW 5\nROW 4\nDONE 2\n");
     sink = f.run("select min(n), max(n) from g where u < '00000000-0000-0000-0100-000000000000'");
     EXPECT_EQ(firstRow(sink), "0|3");
@@ -132,27 +135,30 @@ TEST(NewerTypes, XmlIsKeptAsTextWithoutMethodsOrOrder) {
     EXPECT_EQ(sink.text(), "COLS doc:xml?\nROW '<a>caf\xc3\xa9</a>'\nDONE 1\n");
     sink = f.run("select count(*) from x where doc is null");
     EXPECT_EQ(firstRow(sink), "1");
-    expectCases(f, {
-        {"convert(nvarchar(max), convert(xml, '<a>1</a>'))", "'<a>1</a>'"},
-        {"convert(varchar(10), convert(xml, '<a>1</a>'))", "'<a>1</a>'"},
-        {"convert(int, convert(xml, '<a/>'))", nullptr, 529,
-         "Explicit conversion from data type xml to int is not allowed."},
-        {"doc from x where doc = '<b/>'", nullptr, 305,
-         "The XML data type cannot be compared or sorted, except when using the IS NULL "
-         "operator."},
-        {"id from x order by doc", nullptr, 305},
-        {"doc from x group by doc", nullptr, 305},
-        {"distinct doc from x", nullptr, 305},
-        {"max(doc) from x", nullptr, 8117, "Operand data type xml is invalid for max operator."},
-        {"doc.value('(/a)[1]', 'int') from x", nullptr, 258, "Cannot call methods on xml."},
-        {"x.doc.query('/a') from x", nullptr, 258},
-        {"id.value('a', 'int') from x", nullptr, 258, "Cannot call methods on int."},
-        {"dbo.nosuch(1)", nullptr, 4121,
-         "Cannot find either column \"dbo\" or the user-defined function or aggregate "
-         "\"dbo.nosuch\", or the name is ambiguous."},
-    });
-    sink = f.run("declare @x xml\nset @x = '<r/>'\nselect @x, datalength(@x)\n"
-                 "select @x.exist('/r')");
+    expectCases(
+        f, {
+               {"convert(nvarchar(max), convert(xml, '<a>1</a>'))", "'<a>1</a>'"},
+               {"convert(varchar(10), convert(xml, '<a>1</a>'))", "'<a>1</a>'"},
+               {"convert(int, convert(xml, '<a/>'))", nullptr, 529,
+                "Explicit conversion from data type xml to int is not allowed."},
+               {"doc from x where doc = '<b/>'", nullptr, 305,
+                "The XML data type cannot be compared or sorted, except when using the IS NULL "
+                "operator."},
+               {"id from x order by doc", nullptr, 305},
+               {"doc from x group by doc", nullptr, 305},
+               {"distinct doc from x", nullptr, 305},
+               {"max(doc) from x", nullptr, 8117,
+                "Operand data type xml is invalid for max operator."},
+               {"doc.value('(/a)[1]', 'int') from x", nullptr, 258, "Cannot call methods on xml."},
+               {"x.doc.query('/a') from x", nullptr, 258},
+               {"id.value('a', 'int') from x", nullptr, 258, "Cannot call methods on int."},
+               {"dbo.nosuch(1)", nullptr, 4121,
+                "Cannot find either column \"dbo\" or the user-defined function or aggregate "
+                "\"dbo.nosuch\", or the name is ambiguous."},
+           });
+    sink = f.run(
+        "declare @x xml\nset @x = '<r/>'\nselect @x, datalength(@x)\n"
+        "select @x.exist('/r')");
     ASSERT_EQ(sink.errors().size(), 1u) << sink.text();
     EXPECT_EQ(sink.errors()[0].number, 258);
     EXPECT_NE(sink.text().find("ROW '<r/>'|4"), std::string::npos) << sink.text();
@@ -189,14 +195,16 @@ TEST(NewerTypes, SqlVariantPropertiesOfTheBaseType) {
         EXPECT_TRUE(sink.errors().empty()) << c.value << "\n" << sink.text();
         EXPECT_EQ(firstRow(sink), c.row) << c.value;
     }
-    expectCases(f, {
-        {"convert(int, sql_variant_property(convert(sql_variant, 1), 'TotalBytes'))", "6"},
-        {"convert(varchar(40), sql_variant_property(convert(sql_variant, 'a'), 'Collation'))",
-         "'SQL_Latin1_General_CP1_CI_AS'"},
-        {"sql_variant_property(convert(sql_variant, 1), 'Collation')", "NULL"},
-        {"sql_variant_property(convert(sql_variant, 1), 'NoSuchProperty')", "NULL"},
-        {"sql_variant_property(null, 'BaseType')", "NULL"},
-    });
+    expectCases(
+        f,
+        {
+            {"convert(int, sql_variant_property(convert(sql_variant, 1), 'TotalBytes'))", "6"},
+            {"convert(varchar(40), sql_variant_property(convert(sql_variant, 'a'), 'Collation'))",
+             "'SQL_Latin1_General_CP1_CI_AS'"},
+            {"sql_variant_property(convert(sql_variant, 1), 'Collation')", "NULL"},
+            {"sql_variant_property(convert(sql_variant, 1), 'NoSuchProperty')", "NULL"},
+            {"sql_variant_property(null, 'BaseType')", "NULL"},
+        });
 }
 
 TEST(NewerTypes, SqlVariantComparesByFamilyThenValue) {
@@ -226,19 +234,20 @@ TEST(NewerTypes, SqlVariantComparesByFamilyThenValue) {
         EXPECT_TRUE(sink.errors().empty()) << c.expr << "\n" << sink.text();
         EXPECT_EQ(firstRow(sink), c.row) << c.expr;
     }
-    expectCases(f, {
-        {"datalength(convert(sql_variant, 'abc')), datalength(convert(sql_variant, N'ab')), "
-         "datalength(convert(sql_variant, 1)), datalength(convert(sql_variant, 0x0102))",
-         "3|4|4|2"},
-        {"convert(int, convert(sql_variant, '12'))", "12"},
-        {"convert(varchar(10), convert(sql_variant, 3.25))", "'3.25'"},
-        {"convert(int, convert(sql_variant, 'x'))", nullptr, 245},
-        {"convert(sql_variant, convert(text, 'a'))", nullptr, 529},
-        {"convert(sql_variant, convert(varchar(max), 'a'))", nullptr, 206,
-         "Operand type clash: varchar(max) is incompatible with sql_variant"},
-        {"convert(sql_variant, 1) + 1", nullptr, 8117,
-         "Operand data type sql_variant is invalid for add operator."},
-    });
+    expectCases(
+        f, {
+               {"datalength(convert(sql_variant, 'abc')), datalength(convert(sql_variant, N'ab')), "
+                "datalength(convert(sql_variant, 1)), datalength(convert(sql_variant, 0x0102))",
+                "3|4|4|2"},
+               {"convert(int, convert(sql_variant, '12'))", "12"},
+               {"convert(varchar(10), convert(sql_variant, 3.25))", "'3.25'"},
+               {"convert(int, convert(sql_variant, 'x'))", nullptr, 245},
+               {"convert(sql_variant, convert(text, 'a'))", nullptr, 529},
+               {"convert(sql_variant, convert(varchar(max), 'a'))", nullptr, 206,
+                "Operand type clash: varchar(max) is incompatible with sql_variant"},
+               {"convert(sql_variant, 1) + 1", nullptr, 8117,
+                "Operand data type sql_variant is invalid for add operator."},
+           });
 }
 
 TEST(NewerTypes, SqlVariantColumnKeepsEachValuesType) {
@@ -281,9 +290,10 @@ TEST(NewerTypes, SqlVariantColumnKeepsEachValuesType) {
               "ROW '-2.490000000000000000000000000000'\nROW '0'\nROW '0.001'\nROW '10'\n"
               "DONE 9\n");
     // A variable takes the base value; assignment to another type converts it.
-    sink = f.run("declare @v sql_variant, @i int\nselect @v = a from v where id = 1\n"
-                 "set @i = @v\nselect @i + 1, convert(varchar(10), "
-                 "sql_variant_property(@v, 'BaseType'))");
+    sink = f.run(
+        "declare @v sql_variant, @i int\nselect @v = a from v where id = 1\n"
+        "set @i = @v\nselect @i + 1, convert(varchar(10), "
+        "sql_variant_property(@v, 'BaseType'))");
     EXPECT_EQ(firstRow(sink), "2|'int'") << sink.text();
     sink = f.run("select type, length from syscolumns where name = 'a'");
     EXPECT_EQ(firstRow(sink), "98|8016");
@@ -309,12 +319,12 @@ TEST(NewerTypes, MaxTypesKeepEveryByte) {
     EXPECT_NE(sink.text().find("'n'|-9|'nvarchar'|1073741823|2147483646"), std::string::npos)
         << sink.text();
     // Variables and parameters of (max) types, and CONVERT to them.
-    sink = f.run("declare @v varbinary(max)\nselect @v = b from m\n"
-                 "set @v = @v + 0x01\nselect datalength(@v)");
+    sink = f.run(
+        "declare @v varbinary(max)\nselect @v = b from m\n"
+        "set @v = @v + 0x01\nselect datalength(@v)");
     EXPECT_EQ(firstRow(sink), "100001") << sink.text();
-    ASSERT_TRUE(f.run("create procedure pm @p varchar(max) as select datalength(@p)")
-                    .errors()
-                    .empty());
+    ASSERT_TRUE(
+        f.run("create procedure pm @p varchar(max) as select datalength(@p)").errors().empty());
     sink = f.run("declare @s varchar(max)\nselect @s = c from m\nexec pm @s");
     EXPECT_EQ(firstRow(sink), "70000") << sink.text();
     sink = f.run("select datalength(convert(varchar(max), b)) from m");

@@ -78,8 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"uniqueidentifier", SqlType::UniqueIdentifier, 16, 0, 0, 36, "uniqueidentifier",
                  36, 36, 16},
         NameCase{"XML", SqlType::Xml, 2147483647, 0, 0, 44, "xml", 241, 241, 2147483647},
-        NameCase{"sql_variant", SqlType::SqlVariant, 8016, 0, 0, 98, "sql_variant", 98, 98,
-                 8016}));
+        NameCase{"sql_variant", SqlType::SqlVariant, 8016, 0, 0, 98, "sql_variant", 98, 98, 8016}));
 
 TEST(TypeNameTest, ConvertDefaultsCharacterLengthTo30) {
     DeclaredType t;

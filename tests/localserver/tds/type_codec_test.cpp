@@ -178,8 +178,8 @@ const CodecCase kCases[] = {
      makeVariant(Bytes{unhex(GUID_BYTES)}, {SqlType::UniqueIdentifier, 16}), "62491f0000",
      "12000000 24 00" GUID_BYTES},
     {"variant_varbinary", column(SqlType::SqlVariant, 8016),
-     makeVariant(Bytes{"ab"}, {SqlType::VarBinary, 8}), "62491f0000",
-     "06000000 a5 02 0800 6162", false},
+     makeVariant(Bytes{"ab"}, {SqlType::VarBinary, 8}), "62491f0000", "06000000 a5 02 0800 6162",
+     false},
     {"variant_null", column(SqlType::SqlVariant, 8016), Null{}, "62491f0000", "00000000"},
 };
 
