@@ -39,6 +39,9 @@ enum class SqlType : uint8_t {
     Time,
     DateTime2,
     DateTimeOffset,
+    UniqueIdentifier,
+    Xml,
+    SqlVariant,
 };
 
 struct ColumnType {
@@ -54,6 +57,7 @@ struct Column {
     bool nullable = true;
     bool identity = false;
     std::string tableName;   // text/image TYPE_INFO carries it
+    std::string collation;   // the engine's collation of a character column; empty: the default
 };
 
 // Exact numbers: unscaled integer and scale (money is scale 4).

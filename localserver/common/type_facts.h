@@ -20,7 +20,9 @@ inline constexpr uint8_t kMaxPrecision = 38;
 inline constexpr uint8_t kDefaultPrecision = 18;
 
 // Date is datetime and smalldatetime; Temporal the newer date, time, datetime2, datetimeoffset.
-enum class TypeFamily : uint8_t { Integer, Exact, Approx, Date, Char, Binary, Temporal };
+enum class TypeFamily : uint8_t {
+    Integer, Exact, Approx, Date, Char, Binary, Temporal, Guid, Xml, Variant
+};
 
 struct TypeFacts {
     SqlType type;
@@ -38,6 +40,9 @@ struct TypeFacts {
     bool unicode;  // nchar nvarchar ntext
     bool lob;      // text ntext image: values without a declared bound
 };
+
+// The length a sql_variant column declares: the largest base value and its header.
+inline constexpr int32_t kVariantLength = 8016;
 
 namespace detail {
 namespace wt = wire_type;
@@ -74,6 +79,9 @@ inline constexpr std::array kTypeFacts{
     TypeFacts{SqlType::Time,          "time",          wt::kTimeN,        5,   0,    41,  41,  41, 16, 7, 21, F::Temporal, n, n},
     TypeFacts{SqlType::DateTime2,     "datetime2",     wt::kDateTime2N,   8,   0,    42,  42,  42, 27, 7, 25, F::Temporal, n, n},
     TypeFacts{SqlType::DateTimeOffset,"datetimeoffset",wt::kDateTimeOffsetN,10, 0,   43,  43,  43, 34, 7, 26, F::Temporal, n, n},
+    TypeFacts{SqlType::UniqueIdentifier, "uniqueidentifier", wt::kGuid,   16,  0,    36,  36,  36, 0,  0, 7,  F::Guid,    n, n},
+    TypeFacts{SqlType::Xml,           "xml",           wt::kXml,          0,   0,    241, 241, 44, 0,  0, 30, F::Xml,     n, n},
+    TypeFacts{SqlType::SqlVariant,    "sql_variant",   wt::kSsVariant,    0,   0,    98,  98,  98, 0,  0, 31, F::Variant, n, n},
 };
 // clang-format on
 

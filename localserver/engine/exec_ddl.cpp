@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "expr_text.h"
+#include "functions.h"
 #include "parser.h"
 #include "session_impl.h"
 #include "sqlite_util.h"
@@ -23,7 +24,7 @@ std::string tbl(const std::string& schema, const std::string& name) {
     return quoteIdent(schema) + "." + quoteIdent(name);
 }
 
-std::string storageOf(const ColumnType& t) {
+std::string storageOf(const ColumnType& t, const std::string& collation = {}) {
     if (types::isIntegerType(t.type) || types::isDateType(t.type)) return "INTEGER";
     // datetimeoffset keeps its offset beside the instant (value_codec.h).
     if (t.type == SqlType::DateTimeOffset) return "TEXT COLLATE TSQL_INSTANT";
@@ -31,8 +32,13 @@ std::string storageOf(const ColumnType& t) {
     // Exact numbers are stored unscaled (INTEGER or BLOB): REAL affinity would round them.
     if (types::isExactType(t.type)) return "NUMERIC";
     if (types::isNumericType(t.type)) return "REAL";
-    if (types::isBinaryType(t.type)) return "BLOB";
-    return "TEXT COLLATE TSQL";
+    // A sql_variant keeps its base type in its bytes; a uniqueidentifier is stored in the
+    // order SQL Server compares GUIDs in, so BLOB order is theirs.
+    if (types::isBinaryType(t.type) || types::isGuidType(t.type) || types::isVariantType(t.type))
+        return "BLOB";
+    if (types::isXmlType(t.type)) return "TEXT";
+    // Indexes and keys on the column compare under its collation too.
+    return "TEXT COLLATE " + (collation.empty() ? std::string("TSQL") : collation);
 }
 
 // Key columns compare as stored: what must agree between a foreign key and its key.
@@ -91,7 +97,9 @@ bool SessionImpl::insertColumnRow(const std::string& schema, int64_t id, int col
                    : types::displayPrecision(type);
     q.bind(1, id).bind(2, int64_t{number}).bind(3, int64_t{colid}).bind(4, int64_t{status});
     q.bind(5, int64_t{types::systemTypeNumber(type, nullable)});
-    q.bind(6, int64_t{types::dataLength(type)});
+    // The (max) types and xml have no length of their own: SQL Server's catalog says -1.
+    const bool unbounded = types::isUnbounded(type) && !types::isLobType(type.type);
+    q.bind(6, int64_t{unbounded ? -1 : types::dataLength(type)});
     q.bind(7, int64_t{usertype ? usertype : types::userTypeNumber(type)}).bind(8, cdefault);
     q.bind(9, name).bind(10, int64_t{prec}).bind(11, int64_t{type.scale});
     if (!q.run()) {
@@ -367,8 +375,8 @@ bool SessionImpl::createTableObject(const std::string& schema, const std::string
                                       "' is specified more than once."));
                 return false;
             }
-        ddl += (i ? ", " : "") + quoteIdent(cols[i].name) + " " + storageOf(cols[i].type) +
-               (cols[i].nullable ? "" : " NOT NULL");
+        ddl += (i ? ", " : "") + quoteIdent(cols[i].name) + " " +
+               storageOf(cols[i].type, cols[i].collation) + (cols[i].nullable ? "" : " NOT NULL");
     }
     if (!execSql("CREATE TABLE " + tbl(schema, name) + " (" + ddl + ")")) return false;
     int64_t id = nextObjectId(db_.get(), schema);
@@ -413,11 +421,11 @@ bool SessionImpl::createTableObject(const std::string& schema, const std::string
     return true;
 }
 
-bool SessionImpl::columnFromDef(const ColumnDef& d, NewColumn& out) {
+bool SessionImpl::columnFromDef(const ColumnDef& d, NewColumn& out, int position) {
     types::DeclaredType dt;
     Message err;
     // User types from sp_addtype live in systypes of the current database.
-    bool resolved = types::resolveTypeName(d.type, dt, err);
+    bool resolved = types::resolveTypeName(d.type, dt, err, false, position);
     std::optional<bool> userNull;
     if (!resolved) {
         auto schema = attachDatabase(database_, err);
@@ -436,10 +444,7 @@ bool SessionImpl::columnFromDef(const ColumnDef& d, NewColumn& out) {
         }
     }
     if (!resolved) {
-        message(err.number ? err
-                           : makeError(2715, 16,
-                                       "Column or parameter #1: Cannot find data type " +
-                                           d.type.name + "."));
+        message(err.number ? err : types::unknownTypeError(position, d.type.name));
         return false;
     }
     out.name = d.name;
@@ -467,6 +472,20 @@ bool SessionImpl::columnFromDef(const ColumnDef& d, NewColumn& out) {
             return false;
         }
     }
+    if (!d.collation.empty()) {
+        const auto collation = types::sqliteCollation(d.collation);
+        if (!collation) {
+            message(makeError(448, 16, "Invalid collation '" + d.collation + "'."));
+            return false;
+        }
+        if (!types::isCharType(out.type.type)) {
+            message(makeError(447, 16,
+                              "Expression type " + std::string(types::baseTypeName(out.type.type)) +
+                                  " is invalid for COLLATE clause."));
+            return false;
+        }
+        if (*collation != "TSQL") out.collation = *collation;
+    }
     if (d.defaultValue) out.defaultText = exprText(*d.defaultValue);
     return true;
 }
@@ -493,7 +512,7 @@ bool SessionImpl::createTable(const CreateTableStmt& s, const std::string& name)
     std::vector<NewConstraint> constraints;
     for (const auto& d : s.columns) {
         NewColumn c;
-        if (!columnFromDef(d, c)) return false;
+        if (!columnFromDef(d, c, int(cols.size()) + 1)) return false;
         for (const auto& k : d.constraints) {
             if (k.kind == ConstraintKind::PrimaryKey) c.nullable = false;
             constraints.push_back({&k, d.name});
@@ -524,7 +543,7 @@ Flow SessionImpl::runAlterTable(const AlterTableStmt& s) {
         int colid = int(table.columns.size());
         for (const auto& d : s.addColumns) {
             NewColumn c;
-            if (!columnFromDef(d, c)) {
+            if (!columnFromDef(d, c, colid + 1)) {
                 ok = false;
                 break;
             }
@@ -538,7 +557,7 @@ Flow SessionImpl::runAlterTable(const AlterTableStmt& s) {
                 break;
             }
             ok = execSql("ALTER TABLE " + tbl(table.schema, table.name) + " ADD COLUMN " +
-                         quoteIdent(c.name) + " " + storageOf(c.type));
+                         quoteIdent(c.name) + " " + storageOf(c.type, c.collation));
             int64_t cdefault = 0;
             if (ok && !c.defaultText.empty()) {
                 cdefault = nextObjectId(db_.get(), table.schema);
@@ -937,7 +956,7 @@ Flow SessionImpl::runCreateProcedure(const CreateProcedureStmt& s) {
     bool ok = insertObjectRow(schema, id, s.name.name, "P", 0);
     for (std::size_t i = 0; ok && i < s.params.size(); ++i) {
         types::DeclaredType dt;
-        if (!types::resolveTypeName(s.params[i].type, dt, err)) {
+        if (!types::resolveTypeName(s.params[i].type, dt, err, false, int(i + 1))) {
             message(err);
             ok = false;
             break;

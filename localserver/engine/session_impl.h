@@ -69,6 +69,7 @@ struct NewColumn {
     bool identity = false;
     int64_t seed = 1, increment = 1;
     std::string defaultText;  // T-SQL expression, empty when none
+    std::string collation;    // the SQLite collation of a COLLATE clause, empty for the default
 };
 
 // A constraint for a table being created; `column` names the column it was written on.
@@ -333,7 +334,7 @@ public:
     // column constraint) and holds no subquery.
     bool checkConditionAllowed(const ObjectInfo& table, const tsql::Expr& condition,
                                const std::string& ofColumn);
-    bool columnFromDef(const tsql::ColumnDef& d, NewColumn& out);
+    bool columnFromDef(const tsql::ColumnDef& d, NewColumn& out, int position = 1);
     bool inheritTypeRule(const std::string& schema, int64_t table, int colid, int usertype);
     bool dropIndexObject(const ObjectInfo& table, const IndexInfo& ix);
     bool dropObjectRows(const std::string& schema, int64_t id);

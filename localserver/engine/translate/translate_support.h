@@ -75,6 +75,8 @@ inline int family(const ColumnType& t) {
     // date, time, datetime2, datetimeoffset: each a storage of its own.
     if (types::isTemporalType(t.type))
         return 5 + static_cast<int>(t.type) - static_cast<int>(SqlType::Date);
+    // Stored in SQL Server's order of GUIDs.
+    if (types::isGuidType(t.type)) return 9;
     return 0;
 }
 

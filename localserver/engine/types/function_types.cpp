@@ -35,6 +35,8 @@ enum class Rule : uint8_t {
     ToOffset,        // datetimeoffset of the first argument's scale
     TimeFromParts,   // time(p), p the last argument
     DateTime2FromParts,
+    Guid,     // newid
+    Variant,  // sql_variant_property
 };
 
 struct FunctionEntry {
@@ -115,6 +117,8 @@ constexpr std::array kFunctions{
     FunctionEntry{"timefromparts", 5, 5, Rule::TimeFromParts},
     FunctionEntry{"datetime2fromparts", 8, 8, Rule::DateTime2FromParts},
     FunctionEntry{"eomonth", 1, 2, Rule::Date},
+    FunctionEntry{"newid", 0, 0, Rule::Guid},
+    FunctionEntry{"sql_variant_property", 2, 2, Rule::Variant},
 };
 
 const FunctionEntry* findFunction(std::string_view name) {
@@ -300,6 +304,12 @@ bool functionResultType(std::string_view name, std::span<const ColumnType> args,
                 out = args[0].type == SqlType::BigInt ? normalized({SqlType::BigInt, 8, 0, 0})
                                                       : intType();
             }
+            return true;
+        case Rule::Guid:
+            out = ColumnType{SqlType::UniqueIdentifier, 16, 0, 0};
+            return true;
+        case Rule::Variant:
+            out = ColumnType{SqlType::SqlVariant, kVariantLength, 0, 0};
             return true;
     }
     return false;

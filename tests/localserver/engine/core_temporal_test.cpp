@@ -83,7 +83,7 @@ TEST(Temporal, DeclaredScalesAndSizes) {
         "select name, type, length, prec, scale from syscolumns where id = object_id('ts') "
         "order by colid");
     EXPECT_EQ(sink.text(),
-              "COLS name:varchar(30) type:tinyint length:tinyint prec:tinyint? scale:tinyint?\n"
+              "COLS name:varchar(30) type:tinyint length:smallint prec:tinyint? scale:tinyint?\n"
               "ROW 'd'|40|3|10|0\nROW 't0'|41|3|8|0\nROW 't2'|41|3|11|2\nROW 't4'|41|4|13|4\n"
               "ROW 't'|41|5|16|7\nROW 'a'|42|7|23|3\nROW 'b'|42|8|27|7\nROW 'o'|43|8|26|0\n"
               "ROW 'p'|43|10|34|7\nDONE 9\n");
