@@ -21,7 +21,16 @@ inline constexpr uint8_t kDefaultPrecision = 18;
 
 // Date is datetime and smalldatetime; Temporal the newer date, time, datetime2, datetimeoffset.
 enum class TypeFamily : uint8_t {
-    Integer, Exact, Approx, Date, Char, Binary, Temporal, Guid, Xml, Variant
+    Integer,
+    Exact,
+    Approx,
+    Date,
+    Char,
+    Binary,
+    Temporal,
+    Guid,
+    Xml,
+    Variant
 };
 
 struct TypeFacts {

@@ -151,13 +151,6 @@ std::string_view binaryOf(const Value& v, std::string& scratch) {
     return scratch;
 }
 
-void writeLe(PacketWriter& w, uint64_t v, int bytes) {
-    for (int k = 0; k < bytes; ++k) {
-        w.u8(static_cast<uint8_t>(v & 0xFF));
-        v >>= 8;
-    }
-}
-
 void writeMagnitude(PacketWriter& w, Int128 m, uint8_t bytes) {
     uint8_t buf[16];
     auto u = static_cast<UInt128>(m);
@@ -509,31 +502,32 @@ void ColumnWriter::writeAny(PacketWriter& w, const Value& v, std::string& scratc
     }
 }
 
-void ColumnWriter::writeTemporal(PacketWriter& w, const Value& v) const {
-    Timestamp ts = toTimestamp(v);
-    const int timeBytes = timeSize(scale_);
-    auto date = [&](int64_t days) {
-        writeLe(w, static_cast<uint64_t>(days + kDaysFrom0001To1900), 3);
+namespace {
+
+// A date/time value as its column carries it after the length byte; a sql_variant carries
+// the same bytes.
+std::string temporalBytes(const Timestamp& ts, SqlType type, uint8_t scale) {
+    std::string out;
+    auto le = [&out](uint64_t x, int n) {
+        for (int k = 0; k < n; ++k, x >>= 8) out += static_cast<char>(x & 0xFF);
     };
+    auto date = [&](int64_t days) { le(static_cast<uint64_t>(days + kDaysFrom0001To1900), 3); };
     auto time = [&](int64_t units) {
         uint64_t div = 1;
-        for (int k = scale_; k < 7; ++k) div *= 10;
-        writeLe(w, static_cast<uint64_t>(units) / div, timeBytes);
+        for (int k = scale; k < 7; ++k) div *= 10;
+        le(static_cast<uint64_t>(units) / div, timeSize(scale));
     };
-    switch (type_) {
+    switch (type) {
         case SqlType::Date:
-            w.u8(3);
             date(ts.days);
-            return;
+            break;
         case SqlType::Time:
-            w.u8(static_cast<uint8_t>(timeBytes));
             time(ts.time);
-            return;
+            break;
         case SqlType::DateTime2:
-            w.u8(static_cast<uint8_t>(timeBytes + 3));
             time(ts.time);
             date(ts.days);
-            return;
+            break;
         default: {
             // The wire holds the UTC instant and the offset.
             constexpr int64_t kUnitsPerDay = 864'000'000'000;
@@ -541,13 +535,21 @@ void ColumnWriter::writeTemporal(PacketWriter& w, const Value& v) const {
                 int64_t{ts.days} * kUnitsPerDay + ts.time - int64_t{ts.offset} * 600'000'000;
             int64_t days =
                 utc >= 0 ? utc / kUnitsPerDay : -((-utc + kUnitsPerDay - 1) / kUnitsPerDay);
-            w.u8(static_cast<uint8_t>(timeBytes + 5));
             time(utc - days * kUnitsPerDay);
             date(days);
-            w.u16(static_cast<uint16_t>(ts.offset));
-            return;
+            le(static_cast<uint16_t>(ts.offset), 2);
+            break;
         }
     }
+    return out;
+}
+
+}  // namespace
+
+void ColumnWriter::writeTemporal(PacketWriter& w, const Value& v) const {
+    const std::string bytes = temporalBytes(toTimestamp(v), type_, scale_);
+    w.u8(static_cast<uint8_t>(bytes.size()));
+    w.put(bytes);
 }
 
 namespace {
@@ -632,6 +634,9 @@ std::string variantData(const Value& v, const ColumnType& t, std::string& scratc
         case TypeFamily::Char:
             out = std::string(encodeChars(v, typeFacts(t.type).unicode, scratch));
             break;
+        case TypeFamily::Temporal:
+            out = temporalBytes(toTimestamp(v), t.type, std::min<uint8_t>(t.scale, 7));
+            break;
         default:
             out = std::string(binaryOf(v, scratch));
             break;
@@ -650,7 +655,8 @@ void ColumnWriter::writeVariant(PacketWriter& w, const Value& v, std::string& sc
     }
     const uint8_t token = variantToken(t.type);
     // Properties: precision and scale of decimals, collation and byte length of text, byte
-    // length of binaries; none for the fixed-size types.
+    // length of binaries, scale of time, datetime2 and datetimeoffset; none for the
+    // fixed-size types and date.
     std::string props;
     auto u16le = [&](uint16_t x) {
         props += static_cast<char>(x & 0xFF);
@@ -664,6 +670,8 @@ void ColumnWriter::writeVariant(PacketWriter& w, const Value& v, std::string& sc
         u16le(maxBytes(t));
     } else if (typeFacts(t.type).family == TypeFamily::Binary) {
         u16le(maxBytes(t));
+    } else if (typeFacts(t.type).family == TypeFamily::Temporal && t.type != SqlType::Date) {
+        props += static_cast<char>(std::min<uint8_t>(t.scale, 7));
     }
     const std::string bytes = variantData(base, t, scratch);
     w.u32(static_cast<uint32_t>(2 + props.size() + bytes.size()));
@@ -1011,6 +1019,17 @@ Value readVariantValue(MessageStream& in) {
             if (props.size() != 2) throw ProtocolError("bad sql_variant binary");
             typeInfo += props;
             le(value, dataBytes, 2);
+            break;
+        case wt::kDateN:
+            if (!props.empty()) throw ProtocolError("bad sql_variant date");
+            le(value, dataBytes, 1);
+            break;
+        case wt::kTimeN:
+        case wt::kDateTime2N:
+        case wt::kDateTimeOffsetN:
+            if (props.size() != 1) throw ProtocolError("bad sql_variant time");
+            typeInfo += props;
+            le(value, dataBytes, 1);
             break;
         default:
             if (!fixed || !props.empty()) throw ProtocolError("unsupported sql_variant base type");

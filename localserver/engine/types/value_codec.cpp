@@ -598,11 +598,11 @@ bool bindValue(sqlite3_stmt* stmt, int index, const Value& v, const ColumnType& 
 bool bindStored(sqlite3_stmt* stmt, int index, const Value& v, const ColumnType& t,
                 bool valueOutlivesStep) {
     StmtBinder binder{stmt, index};
-    const bool normalized =
-        t.type == SqlType::Char || t.type == SqlType::NChar || t.type == SqlType::Binary ||
-        t.type == SqlType::Real || t.type == SqlType::SmallDateTime || isExactType(t.type) ||
-        isTemporalType(t.type) || isGuidType(t.type) || isVariantType(t.type) ||
-        std::holds_alternative<Decimal>(v);
+    const bool normalized = t.type == SqlType::Char || t.type == SqlType::NChar ||
+                            t.type == SqlType::Binary || t.type == SqlType::Real ||
+                            t.type == SqlType::SmallDateTime || isExactType(t.type) ||
+                            isTemporalType(t.type) || isGuidType(t.type) || isVariantType(t.type) ||
+                            std::holds_alternative<Decimal>(v);
     // Exact values are encoded into temporaries, so only the others may be bound in place.
     if (normalized) {
         encode(normalizeForStorage(v, t), t, binder);

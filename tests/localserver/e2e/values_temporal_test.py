@@ -79,6 +79,27 @@ class TemporalValues(unittest.TestCase):
         self.assertEqual(cur.fetchone(),
                          (datetime.time(1, 2, 4), datetime.datetime(2024, 1, 2, 3, 4, 6)))
 
+    def test_pytds_sql_variant_keeps_the_date_types(self):
+        cur = self.conn.cursor()
+        tz = pytds.tz.FixedOffsetTimezone(330)
+        values = (datetime.date(2024, 2, 29), datetime.time(13, 45, 30, 125000),
+                  datetime.datetime(2024, 2, 29, 13, 45, 30, 123456),
+                  datetime.datetime(2024, 2, 29, 13, 45, 30, 5, tzinfo=tz))
+        cur.execute("create table tvar (id int, v sql_variant)")
+        for i, v in enumerate(values):
+            cur.execute("insert tvar values (%s, %s)", (i, v))
+        cur.execute("insert tvar select 9, a from tv where id = 1")
+        cur.execute("select v, convert(varchar(20), sql_variant_property(v, 'BaseType')),"
+                    " sql_variant_property(v, 'Scale') from tvar order by id")
+        rows = cur.fetchall()
+        self.assertEqual([r[0] for r in rows[:4]], list(values))
+        self.assertEqual(rows[3][0].utcoffset(), datetime.timedelta(hours=5, minutes=30))
+        self.assertEqual(rows[4][0], datetime.datetime(2024, 2, 29, 13, 45, 30, 130000))
+        # pytds declares its parameters with six digits, a column keeps its own scale.
+        self.assertEqual([(r[1], r[2]) for r in rows],
+                         [("date", 0), ("time", 6), ("datetime2", 6), ("datetimeoffset", 6),
+                          ("datetime2", 2)])
+
     def test_tsql_gets_text_before_seven_three(self):
         out = self.tool("tsql", *self.login(True), tdsver="7.1",
                         stdin="select d, t, a, o from tv where id < 4 order by id\ngo\n")

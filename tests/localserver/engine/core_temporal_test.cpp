@@ -422,4 +422,70 @@ TEST(Temporal, CatalogProcedures) {
     EXPECT_NE(info.find("ROW 'datetime2'|-9|27|'''"), std::string::npos) << info;
 }
 
+// A sql_variant keeps a date or time value with its type and scale, and orders it in the
+// date and time family by its instant.
+TEST(Temporal, SqlVariantCarriesTheDateTypes) {
+    EngineFixture f;
+    ASSERT_TRUE(f.session);
+    const struct {
+        const char* value;
+        const char* row;  // BaseType|Precision|Scale|TotalBytes|the value as text
+    } kCases[] = {
+        {"cast('2024-01-02 03:04:05.123' as datetime2(3))",
+         "'datetime2'|23|3|10|'2024-01-02 03:04:05.123'"},
+        {"cast('03:04:05' as time(0))", "'time'|8|0|6|'03:04:05'"},
+        {"cast('2024-01-02' as date)", "'date'|10|0|5|'2024-01-02'"},
+        {"cast('2024-01-02 03:04:05.1234567 +01:00' as datetimeoffset)",
+         "'datetimeoffset'|34|7|13|'2024-01-02 03:04:05.1234567 +01:00'"},
+    };
+    for (const auto& c : kCases) {
+        const std::string v = std::string("convert(sql_variant, ") + c.value + ")";
+        auto sink = f.run("select convert(varchar(20), sql_variant_property(" + v +
+                          ", 'BaseType')), convert(int, sql_variant_property(" + v +
+                          ", 'Precision')), convert(int, sql_variant_property(" + v +
+                          ", 'Scale')), convert(int, sql_variant_property(" + v +
+                          ", 'TotalBytes')), convert(varchar(40), " + v + ")");
+        const std::string text = sink.text();
+        const auto at = text.find("ROW ");
+        ASSERT_NE(at, std::string::npos) << c.value << "\n" << text;
+        EXPECT_EQ(text.substr(at + 4, text.find('\n', at) - at - 4), c.row) << c.value;
+    }
+    expectCases(
+        f,
+        {
+            // The base value converts back to its own type and others.
+            {"cast(convert(sql_variant, cast('2024-01-02 03:04:05.5' as datetime2(1))) as "
+             "datetime2(1))",
+             "2024-01-02 03:04:05.5"},
+            {"convert(date, convert(sql_variant, cast('2024-01-02 03:04:05' as datetime2)))",
+             "2024-01-02"},
+            // One instant, two offsets: equal; the date family is above the numbers.
+            {"case when convert(sql_variant, cast('2024-01-02 10:00 +02:00' as datetimeoffset)) "
+             "= convert(sql_variant, cast('2024-01-02 08:00 +00:00' as datetimeoffset)) then 1 "
+             "else 0 end",
+             "1"},
+            {"case when convert(sql_variant, cast('0001-01-01' as date)) > "
+             "convert(sql_variant, 1e300) then 1 else 0 end",
+             "1"},
+            {"case when convert(sql_variant, cast('2024-01-02 00:00:00.0000001' as datetime2)) > "
+             "convert(sql_variant, cast('2024-01-02' as datetime)) then 1 else 0 end",
+             "1"},
+        });
+    ASSERT_TRUE(f.run("create table vd (id int, a sql_variant)\n"
+                      "insert vd values (1, cast('2024-01-02' as date))\n"
+                      "insert vd values (2, cast('2024-01-01 23:59:59.9999999' as datetime2))\n"
+                      "insert vd values (3, cast('2024-01-02 00:00:00.003' as datetime))\n"
+                      "insert vd values (4, cast('2024-01-02 01:00 +02:00' as datetimeoffset))\n"
+                      "insert vd values (5, cast('12:00' as time))\n"
+                      "insert vd values (6, 1e300)")
+                    .errors()
+                    .empty());
+    // The float first (a lower family), then by instant: time on 1900-01-01, the offset's
+    // UTC instant, and datetime's 1/300 s after midnight after the date.
+    auto sink = f.run("select id from vd order by a");
+    EXPECT_EQ(sink.text(), "COLS id:int\nROW 6\nROW 5\nROW 4\nROW 2\nROW 1\nROW 3\nDONE 6\n");
+    sink = f.run("select id from vd where a > cast('2024-01-01 23:30' as datetime2) order by id");
+    EXPECT_EQ(sink.text(), "COLS id:int\nROW 1\nROW 2\nROW 3\nDONE 3\n");
+}
+
 }  // namespace

@@ -196,6 +196,21 @@ const CodecCase kCases[] = {
      makeVariant(Bytes{"ab"}, {SqlType::VarBinary, 8}), "62491f0000", "06000000 a5 02 0800 6162",
      false},
     {"variant_null", column(SqlType::SqlVariant, 8016), Null{}, "62491f0000", "00000000"},
+    // The date and time types: their own tokens, the scale as the one property (date none).
+    {"variant_date", column(SqlType::SqlVariant, 8016),
+     makeVariant(Timestamp{45291, 0, 0, SqlType::Date, 0}, {SqlType::Date, 3, 10, 0}), "62491f0000",
+     "05000000 28 00 46460b"},
+    {"variant_time0", column(SqlType::SqlVariant, 8016),
+     makeVariant(Timestamp{0, 110450000000, 0, SqlType::Time, 0}, {SqlType::Time, 3, 8, 0}),
+     "62491f0000", "06000000 29 01 00 252b00"},
+    {"variant_datetime2_3", column(SqlType::SqlVariant, 8016),
+     makeVariant(Timestamp{45291, 110451230000, 0, SqlType::DateTime2, 3},
+                 {SqlType::DateTime2, 7, 23, 3}),
+     "62491f0000", "0a000000 2a 01 03 0389a800 46460b"},
+    {"variant_datetimeoffset", column(SqlType::SqlVariant, 8016),
+     makeVariant(Timestamp{45291, 110451234567, 60, SqlType::DateTimeOffset, 7},
+                 {SqlType::DateTimeOffset, 10, 34, 7}),
+     "62491f0000", "0d000000 2b 01 07 07afa35511 46460b 3c00"},
 };
 
 void PrintTo(const CodecCase& c, std::ostream* os) {
