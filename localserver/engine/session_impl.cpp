@@ -42,7 +42,9 @@ std::vector<Column> TrackingSink::described(const std::vector<Column>& cols) con
     std::vector<Column> out = cols;
     for (auto& c : out)
         if (describesExpressionLob(c))
-            c.type.length = static_cast<int32_t>(std::clamp<int64_t>(*textsize, 1, INT32_MAX));
+            c.type.length = *textsize < 0 ? INT32_MAX
+                                          : static_cast<int32_t>(
+                                                std::clamp<int64_t>(*textsize, 1, INT32_MAX));
     return out;
 }
 
@@ -178,6 +180,9 @@ SessionImpl::SessionImpl(ServerImpl& server, const SessionInfo& info)
         options_.ansiNullDefault = true;
         options_.ansiPadding = true;
         options_.quotedIdentifier = true;
+        // ODBC's login asks for text and image in full: no limit from TDS 7.3 on, the
+        // largest size before.
+        options_.textsize = info.tdsVersion >= 0x73000000 ? -1 : INT32_MAX;
     }
 }
 
@@ -1285,11 +1290,15 @@ Flow SessionImpl::runStatement(const Statement& s) {
         s.kind == StmtKind::SetOption && isParseTimeOption(s.as<SetOptionStmt>());
     const auto command = doneCommandOf(s.kind);
     const uint16_t commandCode = command.value_or(cur_cmd::kNone);
-    // In a procedure RAISERROR's message stands alone, as SQL Server sends it.
+    // In a procedure RAISERROR's message is followed by one DONEINPROC, as SQL Server sends
+    // it: with the error bit for an error, none for a message under NOCOUNT ON.
     const bool loneMessage = s.kind == StmtKind::Raiserror && frames_.back()->inProc;
     if (loneMessage) {
         // ... and the procedure's DONEPROC carries the error.
         if (statementFailed_) ++loneErrors_;
+        if (sink_.doneCount == donesBefore && f != Flow::Abort &&
+            (statementFailed_ || !options_.nocount))
+            sendDone(statementFailed_ ? done_status::kError : 0, commandCode, 0, false);
     } else if (sink_.doneCount == donesBefore && !control && statementFailed_)
         sendDone(done_status::kError, commandCode, 0, false);
     else if (command.has_value() && !parseTime && sink_.doneCount == donesBefore &&

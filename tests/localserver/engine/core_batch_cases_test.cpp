@@ -320,12 +320,18 @@ const BatchCase kObjectCases[] = {
      "drop rule positive\nselect count(*) from sysobjects where name = 'positive'",
      "MSG 2714/16: There is already an object named 'positive' in the database.\nDONE! -\n"
      "COLS type:char(2)\nROW 'R '\nDONE 1\nDONE -\nCOLS :int\nROW 0\nDONE 1\n"},
+    // RAISERROR in a procedure sends its message and exactly one DONEINPROC after it (none
+    // for a message under NOCOUNT ON); the DONEPROC carries the error.
     {"raiserrorInProcedure",
      "create procedure p as select 1 raiserror ('bad', 16, 1) select 2\ngo\n"
-     "create procedure q as raiserror ('last', 16, 1) return 1",
-     "exec p\nexec q",
-     "COLS :int\nROW 1\nDONEINPROC 1\nMSG 50000/16: bad\nCOLS :int\nROW 2\nDONEINPROC 1\n"
-     "RETURN 0\nDONEPROC! -\nMSG 50000/16: last\nRETURN 1\nDONEPROC! -\n"},
+     "create procedure q as raiserror ('last', 16, 1) return 1\ngo\n"
+     "create procedure r as raiserror ('note', 10, 1)",
+     "exec p\nexec q\nexec r\nset nocount on\nexec r\nexec q",
+     "COLS :int\nROW 1\nDONEINPROC 1\nMSG 50000/16: bad\nDONEINPROC! -\nCOLS :int\nROW 2\n"
+     "DONEINPROC 1\nRETURN 0\nDONEPROC! -\nMSG 50000/16: last\nDONEINPROC! -\nRETURN 1\n"
+     "DONEPROC! -\nMSG 50000/10: note\nDONEINPROC -\nRETURN 0\nDONEPROC -\nDONE -\n"
+     "MSG 50000/10: note\nRETURN 0\nDONEPROC -\nMSG 50000/16: last\nDONEINPROC! -\n"
+     "RETURN 1\nDONEPROC! -\n"},
     {"nestedProcedures",
      "create procedure inner1 @v int output as select @v = @v * 2\ngo\n"
      "create procedure outer1 as declare @n int select @n = 21 exec inner1 @n output select @n",
