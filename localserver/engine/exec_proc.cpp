@@ -257,7 +257,7 @@ Flow SessionImpl::runExec(const ExecStmt& s) {
     // for sp_ names in master first: else a login's sp_password would hear sa's passwords.
     const system::SystemProcedure* sp = rpcProc ? nullptr : systemProcedureNamed(name);
     bool isUser = false;
-    if (!rpcProc && !sp && !name.name.empty() && name.name[0] != '#') {
+    if (!rpcProc && !sp && !name.name.empty()) {
         Message ignored;
         isUser = resolveObject(name, proc, ignored, false) && proc.type == "P";
         if (!isUser && ignored.number == 911) return fail(ignored);

@@ -332,6 +332,11 @@ const BatchCase kObjectCases[] = {
      "DONEPROC! -\nMSG 50000/10: note\nDONEINPROC -\nRETURN 0\nDONEPROC -\nDONE -\n"
      "MSG 50000/10: note\nRETURN 0\nDONEPROC -\nMSG 50000/16: last\nDONEINPROC! -\n"
      "RETURN 1\nDONEPROC! -\n"},
+    // A batch finds the session's temporary procedure as an RPC does.
+    {"temporaryProcedureByExec", "create procedure #p @n int as select @n * 2",
+     "exec #p 21\nexecute #p @n = 4",
+     "COLS :int?\nROW 42\nDONEINPROC 1\nRETURN 0\nDONEPROC -\nCOLS :int?\nROW 8\nDONEINPROC 1\n"
+     "RETURN 0\nDONEPROC -\n"},
     {"nestedProcedures",
      "create procedure inner1 @v int output as select @v = @v * 2\ngo\n"
      "create procedure outer1 as declare @n int select @n = 21 exec inner1 @n output select @n",
