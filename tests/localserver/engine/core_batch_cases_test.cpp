@@ -372,6 +372,13 @@ const BatchCase kObjectCases[] = {
      "DONE 2\nCOLS a:int b:varchar(10)\nROW 1|'one'\nROW 2|'two'\nDONE 2\n"},
     {"execDynamic", "", "declare @t varchar(20)\nselect @t = 'select 1 + 1'\nexec (@t)",
      "DONE 1\nCOLS :int\nROW 2\nDONE 1\n"},
+    // replicate, space and stuff give as much as varchar (nvarchar) holds, (max) without bound.
+    {"longStringFunctions", "",
+     "declare @v varchar(8000) select @v = replicate(char(123), 8000)\n"
+     "select datalength(@v), datalength(replicate('ab', 5000)), datalength(space(300)),\n"
+     "datalength(stuff(replicate('a', 300), 1, 0, 'b')), datalength(replicate(N'x', 5000)),\n"
+     "datalength(replicate(convert(varchar(max), 'x'), 9000))",
+     "DONE 1\nCOLS :int? :int? :int? :int? :int? :int?\nROW 8000|8000|300|301|8000|9000\nDONE 1\n"},
     {"raiserrorNumberForms", "", "raiserror 50001 'old style'\nraiserror (50005, 16, 1)",
      "MSG 50001/16: old style\nDONE! -\nMSG 2758/16: RAISERROR could not locate entry for error "
      "50005 in Sysmessages.\nDONE! -\n"},
