@@ -1346,11 +1346,13 @@ Flow SessionImpl::runStatement(const Statement& s) {
     // it: with the error bit for an error, none for a message under NOCOUNT ON.
     const bool loneMessage = s.kind == StmtKind::Raiserror && frames_.back()->inProc;
     if (loneMessage) {
-        // ... and the procedure's DONEPROC carries the error.
-        if (statementFailed_ && !caught_) ++loneErrors_;
-        if (!caught_ && sink_.doneCount == donesBefore && f != Flow::Abort &&
-            (statementFailed_ || !options_.nocount))
+        const bool sendsDone = !caught_ && sink_.doneCount == donesBefore && f != Flow::Abort &&
+                               (statementFailed_ || !options_.nocount);
+        if (sendsDone)
             sendDone(statementFailed_ ? done_status::kError : 0, commandCode, 0, false);
+        // An error no DONEINPROC carried shows on the procedure's DONEPROC.
+        else if (statementFailed_ && !caught_)
+            ++loneErrors_;
     } else if (sink_.doneCount == donesBefore && !control && statementFailed_)
         sendDone(done_status::kError, commandCode, 0, false);
     else if (command.has_value() && !parseTime && sink_.doneCount == donesBefore &&

@@ -321,17 +321,17 @@ const BatchCase kObjectCases[] = {
      "MSG 2714/16: There is already an object named 'positive' in the database.\nDONE! -\n"
      "COLS type:char(2)\nROW 'R '\nDONE 1\nDONE -\nCOLS :int\nROW 0\nDONE 1\n"},
     // RAISERROR in a procedure sends its message and exactly one DONEINPROC after it (none
-    // for a message under NOCOUNT ON); the DONEPROC carries the error.
+    // for a message under NOCOUNT ON); the error it carries is not reported again.
     {"raiserrorInProcedure",
      "create procedure p as select 1 raiserror ('bad', 16, 1) select 2\ngo\n"
      "create procedure q as raiserror ('last', 16, 1) return 1\ngo\n"
      "create procedure r as raiserror ('note', 10, 1)",
      "exec p\nexec q\nexec r\nset nocount on\nexec r\nexec q",
      "COLS :int\nROW 1\nDONEINPROC 1\nMSG 50000/16: bad\nDONEINPROC! -\nCOLS :int\nROW 2\n"
-     "DONEINPROC 1\nRETURN 0\nDONEPROC! -\nMSG 50000/16: last\nDONEINPROC! -\nRETURN 1\n"
-     "DONEPROC! -\nMSG 50000/10: note\nDONEINPROC -\nRETURN 0\nDONEPROC -\nDONE -\n"
+     "DONEINPROC 1\nRETURN 0\nDONEPROC -\nMSG 50000/16: last\nDONEINPROC! -\nRETURN 1\n"
+     "DONEPROC -\nMSG 50000/10: note\nDONEINPROC -\nRETURN 0\nDONEPROC -\nDONE -\n"
      "MSG 50000/10: note\nRETURN 0\nDONEPROC -\nMSG 50000/16: last\nDONEINPROC! -\n"
-     "RETURN 1\nDONEPROC! -\n"},
+     "RETURN 1\nDONEPROC -\n"},
     // A batch finds the session's temporary procedure as an RPC does.
     {"temporaryProcedureByExec", "create procedure #p @n int as select @n * 2",
      "exec #p 21\nexecute #p @n = 4",
