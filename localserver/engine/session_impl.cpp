@@ -320,8 +320,11 @@ void SessionImpl::resetConnection(bool keepTransaction, ResultSink& sink) {
 
 std::optional<std::string> SessionImpl::attachDatabase(std::string_view name, Message& error) {
     std::string key = lowerCopy(name);
-    // tempdb is the session's own temporary schema.
-    if (key == "tempdb") return std::string("temp");
+    // tempdb is the session's own temporary schema, with the shared tables beside it.
+    if (key == "tempdb") {
+        if (!attachSharedTempdb(error)) return std::nullopt;
+        return std::string("temp");
+    }
     // Held before it is looked up: a DROP either sees the hold or is over before the lookup.
     if (key != "master" && held_.insert(key).second) server_.holdDatabase(this, key);
     auto entry = server_.findDatabase(name);
@@ -388,6 +391,29 @@ std::optional<std::string> SessionImpl::attachDatabase(std::string_view name, Me
     accessChecked_[key] = generation;
     lastUse_[key] = ++useClock_;
     return schema;
+}
+
+bool SessionImpl::attachSharedTempdb(Message& error) {
+    // Attached as the databases are, so that it gives its place up when unused for long.
+    static const std::string key = "\x01tempdb";
+    if (attached_.count(key)) {
+        lastUse_[key] = ++useClock_;
+        return true;
+    }
+    std::string err;
+    if (!makeRoomToAttach() ||
+        !system::execute(db_.get(),
+                         "ATTACH DATABASE " + quoteText(server_.sharedTempdbLocation()) + " AS " +
+                             quoteIdent(kSharedTempdbSchema),
+                         err)) {
+        error = makeError(40000, 16,
+                          "Cannot open database 'tempdb': " +
+                              (err.empty() ? std::string("too many databases in use") : err));
+        return false;
+    }
+    attached_[key] = kSharedTempdbSchema;
+    lastUse_[key] = ++useClock_;
+    return true;
 }
 
 bool SessionImpl::mayUse(const std::string& database, const std::string& schema, Message& error) {
@@ -462,6 +488,11 @@ bool SessionImpl::targetSchema(const ObjectName& name, std::string& schema, std:
     auto s = attachDatabase(database, error);
     if (!s) return false;
     schema = *s;
+    // In tempdb the session's own schema holds the catalog (listing its # objects too);
+    // any other name is a shared table.
+    if (schema == "temp" && !name.name.empty() && name.name[0] != '@' &&
+        !findObject(db_.get(), "temp", name.name))
+        schema = kSharedTempdbSchema;
     if (auto d = server_.findDatabase(std::string_view(database))) database = d->name;
     return true;
 }
@@ -1490,6 +1521,7 @@ std::optional<std::string> SessionImpl::objectName(int32_t id) const {
     if (!schema) return std::nullopt;
     if (auto o = findObjectById(db_.get(), *schema, id)) return o->name;
     if (auto o = findObjectById(db_.get(), "temp", id)) return o->name;
+    if (auto o = findObjectById(db_.get(), kSharedTempdbSchema, id)) return o->name;
     return std::nullopt;
 }
 
@@ -1563,6 +1595,7 @@ std::vector<std::string> SessionImpl::indexKeys(std::string_view database, int64
     auto schema = database == "tempdb" ? std::optional<std::string>("temp")
                                        : attachDatabase(database, ignored);
     if (!schema) return {};
+    if (*schema == "temp" && tableId >= kSharedTempdbFirstId) schema = kSharedTempdbSchema;
     for (const auto& ix : loadIndexes(db_.get(), *schema, tableId))
         if (ix.indid == indid) return ix.keys;
     return {};
