@@ -34,6 +34,9 @@ enum class SqlType : uint8_t {
     NChar,
     NVarChar,
     NText,
+    UniqueIdentifier,
+    Xml,
+    SqlVariant,
 };
 
 struct ColumnType {
@@ -49,6 +52,7 @@ struct Column {
     bool nullable = true;
     bool identity = false;
     std::string tableName;   // text/image TYPE_INFO carries it
+    std::string collation;   // the engine's collation of a character column; empty: the default
 };
 
 // Exact numbers: unscaled integer and scale (money is scale 4).

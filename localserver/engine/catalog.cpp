@@ -2,6 +2,8 @@
 
 #include "sqlite_util.h"
 #include "system_types.h"
+#include "type_facts.h"
+#include "type_names.h"
 
 namespace qsrv {
 
@@ -9,7 +11,8 @@ using system::Query;
 
 ColumnType columnTypeFromCatalog(int type, int usertype, int length, int prec, int scale) {
     ColumnType t;
-    t.length = length;
+    // -1: a (max) type, as SQL Server's catalog has it.
+    t.length = length == -1 ? kLobLength : length;
     t.precision = uint8_t(prec);
     t.scale = uint8_t(scale);
     std::string_view name;
@@ -63,6 +66,12 @@ ColumnType columnTypeFromCatalog(int type, int usertype, int length, int prec, i
         set(SqlType::VarBinary, 0);
     else if (name == "image")
         set(SqlType::Image, 0);
+    else if (name == "uniqueidentifier" || (name.empty() && type == 36))
+        set(SqlType::UniqueIdentifier, 16);
+    else if (name == "xml" || (name.empty() && type == 241))
+        set(SqlType::Xml, kLobLength);
+    else if (name == "sql_variant" || (name.empty() && type == 98))
+        set(SqlType::SqlVariant, kVariantLength);
     else {
         switch (type) {
             case 48:
@@ -200,6 +209,17 @@ void loadColumns(sqlite3* db, ObjectInfo& obj) {
         c.identity = (status & 128) != 0;
         c.defaultId = q.integer(8);
         obj.columns.push_back(std::move(c));
+    }
+    // A COLLATE clause lives in the table's own column declaration.
+    if (obj.type != "U") return;
+    for (auto& c : obj.columns) {
+        if (!types::isCharType(c.type.type)) continue;
+        const char* collation = nullptr;
+        if (sqlite3_table_column_metadata(db, obj.schema.c_str(), obj.name.c_str(), c.name.c_str(),
+                                          nullptr, &collation, nullptr, nullptr,
+                                          nullptr) == SQLITE_OK &&
+            collation && std::string_view(collation).rfind("TSQL_", 0) == 0)
+            c.collation = collation;
     }
 }
 

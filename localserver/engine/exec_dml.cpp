@@ -143,7 +143,10 @@ int64_t SessionImpl::insertRows(const ObjectInfo& table, const std::vector<std::
     }
     uniqueContext_ = nullptr;
     int64_t count = sqlite3_changes(db_.get());
-    if (count > 0 && !checkConstraintsHold(table, "rowid > " + std::to_string(before), "INSERT"))
+    const std::string written = "rowid > " + std::to_string(before);
+    if (count > 0 &&
+        (!checkConstraintsHold(table, written, "INSERT") || !rulesHold(table, written, nullptr) ||
+         !foreignKeysHold(table, written, "INSERT", nullptr)))
         return -1;
     if (identityCol && count > 0) {
         int64_t last = 0;
@@ -338,6 +341,28 @@ int findTargetInFrom(const std::vector<TableSourcePtr>& from, const ObjectName& 
     return -1;
 }
 
+void namedTablesIn(const TableSource& t, std::vector<const NamedTable*>& out) {
+    if (t.kind == TableSourceKind::Named) {
+        out.push_back(&t.as<NamedTable>());
+    } else if (t.kind == TableSourceKind::Join) {
+        namedTablesIn(*t.as<JoinedTable>().left, out);
+        namedTablesIn(*t.as<JoinedTable>().right, out);
+    }
+}
+
+// ... or the table inside a JOIN of the FROM list that names it: FROM t JOIN u ON ...
+const NamedTable* findTargetInJoin(const std::vector<TableSourcePtr>& from,
+                                   const ObjectName& target) {
+    std::vector<const NamedTable*> named;
+    for (const auto& f : from)
+        if (f->kind == TableSourceKind::Join) namedTablesIn(*f, named);
+    for (const NamedTable* n : named)
+        if (equalsNoCase(n->alias.empty() ? n->name.name : n->alias, target.name)) return n;
+    for (const NamedTable* n : named)
+        if (equalsNoCase(n->name.name, target.name)) return n;
+    return nullptr;
+}
+
 }  // namespace
 
 Flow SessionImpl::runUpdate(const UpdateStmt& s) {
@@ -348,7 +373,9 @@ Flow SessionImpl::runUpdate(const UpdateStmt& s) {
     std::vector<Value> params;
     std::vector<ColumnType> ptypes;
     Translator t(*this, params, ptypes);
+    if (!t.defineCtes(s.ctes, s.maxRecursion)) return failDone(fail(t.error));
     int targetIndex = findTargetInFrom(s.from, s.table);
+    const NamedTable* joined = targetIndex < 0 ? findTargetInJoin(s.from, s.table) : nullptr;
     ObjectInfo table;
     Message err;
     std::string alias;
@@ -357,6 +384,9 @@ Flow SessionImpl::runUpdate(const UpdateStmt& s) {
         const auto& n = s.from[targetIndex]->as<NamedTable>();
         targetName = n.name;
         alias = n.alias;
+    } else if (joined) {
+        targetName = joined->name;
+        alias = joined->alias;
     }
     if (!resolveObject(targetName, table, err)) return failDone(fail(err));
     if (table.type == "S") return failDone(fail(systemCatalogError()));
@@ -365,15 +395,18 @@ Flow SessionImpl::runUpdate(const UpdateStmt& s) {
             4406, 16, "Update or insert of view or function '" + table.name + "' failed.")));
     Scope scope;
     BoundTable target = t.bindTable(table, alias);
-    scope.tables.push_back(target);
+    // A target inside a JOIN is bound where the join names it.
+    if (!joined) scope.tables.push_back(target);
     std::string fromSql;
-    std::vector<ObjectInfo> read{table};
+    std::vector<ObjectInfo> read;
+    if (!joined) read.push_back(table);
     for (std::size_t i = 0; i < s.from.size(); ++i) {
         if (int(i) == targetIndex) continue;
         std::string sql;
         if (!translateSource(t, *s.from[i], scope, sql, read)) return failDone(fail(t.error));
         fromSql += (fromSql.empty() ? "" : ", ") + sql;
     }
+    std::vector<std::pair<std::string, std::string>> setValues;  // column, new value's SQL
     std::string sets;
     // @v = expr and @v = col = expr: the variable takes the value of the last row updated.
     struct VariableSet {
@@ -406,10 +439,25 @@ Flow SessionImpl::runUpdate(const UpdateStmt& s) {
             if (!t.expr(*set.value, scope, e) || !t.assignTo(e, col->type, v))
                 return failDone(fail(t.error));
         }
-        sets += (sets.empty() ? "" : ", ") + quoteIdent(col->name) + " = " + v;
+        setValues.emplace_back(col->name, v);
     }
     std::string where;
     if (s.where && !t.condition(*s.where, scope, where)) return failDone(fail(t.error));
+    if (joined) {
+        // SQLite's UPDATE cannot name its target in its FROM: the join runs as a derived
+        // table that gives each target row's rowid and new values.
+        std::string select = "SELECT " + target.sqlAlias + ".rowid AS \"qsrv_rid\"";
+        for (std::size_t i = 0; i < setValues.size(); ++i) {
+            const std::string name = quoteIdent("qsrv_v" + std::to_string(i));
+            select += ", " + setValues[i].second + " AS " + name;
+            setValues[i].second = "\"qsrv_j\"." + name;
+        }
+        select += " FROM " + fromSql + (where.empty() ? "" : " WHERE " + where);
+        fromSql = "(" + select + ") AS \"qsrv_j\"";
+        where = target.sqlAlias + ".rowid = \"qsrv_j\".\"qsrv_rid\"";
+    }
+    for (const auto& [column, value] : setValues)
+        sets += (sets.empty() ? "" : ", ") + quoteIdent(column) + " = " + value;
     std::string rowFilter = "SELECT " + target.sqlAlias + ".rowid FROM " +
                             tbl(table.schema, table.name) + " AS " + target.sqlAlias +
                             (fromSql.empty() ? "" : ", " + fromSql) +
@@ -421,12 +469,18 @@ Flow SessionImpl::runUpdate(const UpdateStmt& s) {
     timer.compiled();
     bool ok = true;
     std::string rids;
-    const bool checked = hasCheckConstraints(table);
-    if (table.updtrig || !variableSets.empty() || checked) {
+    std::vector<std::string> changed;
+    for (const auto& set : s.sets)
+        if (!set.column.empty()) changed.push_back(set.column);
+    const bool checked = hasCheckConstraints(table) || hasRules(table, &changed) ||
+                         hasForeignKeys(table, &changed, true);
+    // A key other rows refer to may change: the old rows tell which keys went away.
+    const bool referenced = hasForeignKeys(table, &changed, false);
+    if (table.updtrig || !variableSets.empty() || checked || referenced) {
         rids = "qsrv_rid" + std::to_string(++tempCounter_);
         system::StmtPtr st(prepare("CREATE TEMP TABLE " + quoteIdent(rids) + " AS " + rowFilter));
         ok = st && bindAll(st.get(), params, ptypes) && step(st.get()) == SQLITE_DONE;
-        if (ok && table.updtrig) {
+        if (ok && (table.updtrig || referenced)) {
             std::string del = "qsrv_del" + std::to_string(++tempCounter_);
             ok = execSql("CREATE TEMP TABLE " + quoteIdent(del) + " AS SELECT * FROM " +
                          tbl(table.schema, table.name) +
@@ -501,10 +555,13 @@ Flow SessionImpl::runUpdate(const UpdateStmt& s) {
                 ok = false;
             } else {
                 count = sqlite3_changes(db_.get());
-                ok = count == 0 || !checked ||
-                     checkConstraintsHold(
-                         table, "rowid IN (SELECT rowid FROM temp." + quoteIdent(rids) + ")",
-                         "UPDATE");
+                const std::string written =
+                    "rowid IN (SELECT rowid FROM temp." + quoteIdent(rids) + ")";
+                ok = count == 0 ||
+                     ((!checked || (checkConstraintsHold(table, written, "UPDATE") &&
+                                    rulesHold(table, written, &changed) &&
+                                    foreignKeysHold(table, written, "UPDATE", &changed))) &&
+                      (!referenced || referencesHold(table, deletedPending_, "UPDATE", &changed)));
             }
             uniqueContext_ = nullptr;
         }
@@ -547,13 +604,18 @@ Flow SessionImpl::runDelete(const DeleteStmt& s) {
     std::vector<Value> params;
     std::vector<ColumnType> ptypes;
     Translator t(*this, params, ptypes);
+    if (!t.defineCtes(s.ctes, s.maxRecursion)) return failDone(fail(t.error));
     int targetIndex = findTargetInFrom(s.from, s.table);
+    const NamedTable* joined = targetIndex < 0 ? findTargetInJoin(s.from, s.table) : nullptr;
     ObjectName targetName = s.table;
     std::string alias;
     if (targetIndex >= 0) {
         const auto& n = s.from[targetIndex]->as<NamedTable>();
         targetName = n.name;
         alias = n.alias;
+    } else if (joined) {
+        targetName = joined->name;
+        alias = joined->alias;
     }
     ObjectInfo table;
     Message err;
@@ -563,9 +625,11 @@ Flow SessionImpl::runDelete(const DeleteStmt& s) {
         return failDone(fail(makeError(4405, 16, "View '" + table.name + "' is not updatable.")));
     Scope scope;
     BoundTable target = t.bindTable(table, alias);
-    scope.tables.push_back(target);
+    // A target inside a JOIN is bound where the join names it.
+    if (!joined) scope.tables.push_back(target);
     std::string fromSql;
-    std::vector<ObjectInfo> read{table};
+    std::vector<ObjectInfo> read;
+    if (!joined) read.push_back(table);
     for (std::size_t i = 0; i < s.from.size(); ++i) {
         if (int(i) == targetIndex) continue;
         std::string sql;
@@ -574,9 +638,10 @@ Flow SessionImpl::runDelete(const DeleteStmt& s) {
     }
     std::string where;
     if (s.where && !t.condition(*s.where, scope, where)) return failDone(fail(t.error));
-    std::string rowFilter = "SELECT " + target.sqlAlias + ".rowid FROM " +
-                            tbl(table.schema, table.name) + " AS " + target.sqlAlias + fromSql +
-                            (where.empty() ? "" : " WHERE " + where);
+    std::string rowFilter =
+        "SELECT " + target.sqlAlias + ".rowid FROM " +
+        (joined ? fromSql.substr(2) : tbl(table.schema, table.name) + " AS " + target.sqlAlias + fromSql) +
+        (where.empty() ? "" : " WHERE " + where);
     if (options_.rowcount > 0) rowFilter += " LIMIT " + std::to_string(options_.rowcount);
     if (options_.showplan) showPlan(rowFilter, params, ptypes, "DELETE", false);
     if (!beginStatement(table.schema)) return failDone(abortIfFatal());
@@ -584,7 +649,8 @@ Flow SessionImpl::runDelete(const DeleteStmt& s) {
     timer.compiled();
     bool ok = true;
     std::string del;
-    if (table.deltrig) {
+    const bool referenced = hasForeignKeys(table, nullptr, false);
+    if (table.deltrig || referenced) {
         del = "qsrv_del" + std::to_string(++tempCounter_);
         system::StmtPtr st(prepare("CREATE TEMP TABLE " + quoteIdent(del) + " AS SELECT * FROM " +
                                    tbl(table.schema, table.name) + " WHERE rowid IN (" + rowFilter +
@@ -608,8 +674,9 @@ Flow SessionImpl::runDelete(const DeleteStmt& s) {
             }
         }
     }
+    if (ok && referenced && count > 0) ok = referencesHold(table, del, "DELETE", nullptr);
     if (ok) adjustRowCount(table, -count);
-    if (ok && !del.empty() && count > 0) ok = fireTriggers(table, 'D', "", del);
+    if (ok && table.deltrig && count > 0) ok = fireTriggers(table, 'D', "", del);
     if (!del.empty()) execSql("DROP TABLE IF EXISTS temp." + quoteIdent(del));
     endStatement(ok);
     if (!ok) count = 0;
@@ -631,6 +698,10 @@ Flow SessionImpl::runTruncate(const TruncateStmt& s) {
                                   "' because this table does not exist in database '" + database_ +
                                   "'."));
     if (!mayChange(table, "table", err)) return fail(err);
+    if (hasForeignKeys(table, nullptr, false))
+        return fail(makeError(4712, 16,
+                              "Cannot truncate table '" + table.name +
+                                  "' because it is being referenced by a FOREIGN KEY constraint."));
     if (!lockForWrite(table.schema) || !execSql("DELETE FROM " + tbl(table.schema, table.name)))
         return abortIfFatal();
     execSql("update " + tbl(table.schema, "sysidentity") +

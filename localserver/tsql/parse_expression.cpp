@@ -345,6 +345,9 @@ ExprPtr Parser::measured(ExprPtr e) {
         case ExprKind::Function:
             for (const auto& a : e->as<FunctionExpr>().args) take(a);
             break;
+        case ExprKind::Collate:
+            take(e->as<CollateExpr>().operand);
+            break;
         default:
             break;
     }
@@ -361,7 +364,14 @@ ExprPtr Parser::measured(ExprPtr e) {
 }
 
 ExprPtr Parser::parsePrimary() {
-    return measured(parsePrimaryNode());
+    ExprPtr e = measured(parsePrimaryNode());
+    while (atWord("collate") && isNameToken(peek(1))) {
+        auto c = makeAt<CollateExpr>(next().line);
+        c->collation = expectName();
+        c->operand = std::move(e);
+        e = measured(std::move(c));
+    }
+    return e;
 }
 
 ExprPtr Parser::parsePrimaryNode() {
@@ -381,6 +391,7 @@ ExprPtr Parser::parsePrimaryNode() {
         case TokenType::Variable: {
             auto v = makeAt<VariableExpr>(t.line);
             v->name = next().text;
+            if (atOp(".") && atOp("(", 2)) return parseMethodCall(std::move(v), t.line);
             return v;
         }
         case TokenType::GlobalVariable: {
@@ -546,6 +557,21 @@ ExprPtr Parser::parseNameExpr() {
             continue;
         }
         parts.push_back(expectNamePart());
+        // name.method(...) or owner.function(...)
+        if (atOp("(") && parts.size() >= 2 && !parts.back().empty()) {
+            std::string method = std::move(parts.back());
+            parts.pop_back();
+            auto target = makeAt<ColumnExpr>(line);
+            std::string* slots[] = {&target->column, &target->table, &target->owner,
+                                    &target->database};
+            std::size_t k = 0;
+            for (auto it = parts.rbegin(); it != parts.rend(); ++it) *slots[k++] = std::move(*it);
+            if (target->column.empty()) fail();
+            ExprPtr f = parseFunctionCall("." + lowerCopy(method), line);
+            auto& args = f->as<FunctionExpr>().args;
+            args.insert(args.begin(), std::move(target));
+            return f;
+        }
     }
     auto c = makeAt<ColumnExpr>(line);
     std::string* slots[] = {&c->column, &c->table, &c->owner, &c->database};
@@ -553,6 +579,14 @@ ExprPtr Parser::parseNameExpr() {
     for (auto it = parts.rbegin(); it != parts.rend(); ++it) *slots[k++] = std::move(*it);
     if (c->column.empty()) fail();
     return c;
+}
+
+ExprPtr Parser::parseMethodCall(ExprPtr target, int line) {
+    expectOp(".");
+    ExprPtr f = parseFunctionCall("." + lowerCopy(expectNamePart()), line);
+    auto& args = f->as<FunctionExpr>().args;
+    args.insert(args.begin(), std::move(target));
+    return f;
 }
 
 ExprPtr Parser::parseFunctionCall(std::string name, int line) {

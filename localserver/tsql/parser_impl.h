@@ -137,6 +137,11 @@ private:
     bool atAlias() const;
     std::string parseAlias();
     ComputeClause parseCompute();
+    void parseOffsetFetch(SelectStmt& s);
+    // OPTION (...) after a query or DML statement; only MAXRECURSION is kept.
+    void parseQueryOptions(std::optional<int>& maxRecursion);
+    std::vector<CommonTableExpr> parseWithClause();
+    StmtPtr parseWithStatement();
 
     // expressions
     bool startsExpression(const Token& t) const;
@@ -164,6 +169,8 @@ private:
     ExprPtr measured(ExprPtr e);
     ExprPtr parseLiteral(const Token& t);
     ExprPtr parseNameExpr();
+    // target.method(args): a function named ".method" whose first argument is the target.
+    ExprPtr parseMethodCall(ExprPtr target, int line);
     ExprPtr parseFunctionCall(std::string name, int line);
     ExprPtr parseCase();
     std::vector<ExprPtr> parseExprList();

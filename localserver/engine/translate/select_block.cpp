@@ -4,6 +4,7 @@
 
 #include "text_case.h"
 #include "translate_support.h"
+#include "variant_compare.h"
 
 namespace qsrv {
 
@@ -63,6 +64,8 @@ bool QueryTranslator::querySpec(const QuerySpec& q, const Scope* outer, QueryPla
 
     SelectList list;
     if (!selectList(q, scope, targets, positionalNames, out, list)) return false;
+    if (const std::string level = t_.recursionLevelItem(); !level.empty())
+        list.items += ", " + level;
     // Pointers only where each row is one table row: no grouping, DISTINCT or UNION.
     const bool grouped = !q.groupBy.empty() || q.having || list.anyAggregate;
     out.pointerColumns.assign(out.columns.size(), -1);
@@ -76,6 +79,12 @@ bool QueryTranslator::querySpec(const QuerySpec& q, const Scope* outer, QueryPla
             out.pointerColumns[i] = hidden++;
         }
     }
+    if (q.distinct)
+        for (const auto& c : out.columns)
+            if (types::isXmlType(c.type.type)) {
+                t_.error = types::xmlComparisonError();
+                return false;
+            }
     out.sql = std::string("SELECT ") + (q.distinct ? "DISTINCT " : "") + list.items;
     if (!fromSql.empty()) out.sql += " FROM " + fromSql;
     std::string where;
@@ -90,7 +99,11 @@ bool QueryTranslator::querySpec(const QuerySpec& q, const Scope* outer, QueryPla
         for (const auto& e : q.groupBy) {
             TypedSql v;
             if (!t_.expr(*e, scope, v)) return false;
-            g += (g.empty() ? "" : ", ") + v.sql + (isChar(v.type) ? " COLLATE TSQL" : "");
+            if (types::isXmlType(v.type.type)) {
+                t_.error = types::xmlComparisonError();
+                return false;
+            }
+            g += (g.empty() ? "" : ", ") + v.sql + (isChar(v.type) ? collateSql(v) : "");
         }
         out.sql += " GROUP BY " + g;
     }
@@ -214,6 +227,7 @@ bool QueryTranslator::selectList(const QuerySpec& q, const Scope& scope,
             col.type = c.type;
             col.nullable = c.nullable;
             col.identity = c.identity;
+            col.collation = c.collation;
             if (t.object) col.tableName = t.object->name;
             addItem(t.sqlAlias + "." + quoteIdent(c.name), col, "");
             out.sources.emplace_back(t.object ? t.object->name : "", c.name);
@@ -262,6 +276,7 @@ bool QueryTranslator::selectList(const QuerySpec& q, const Scope& scope,
                                                                : v.columnName;
                 col.type = types::normalized(v.type);
                 col.nullable = v.nullable || v.nullLiteral;
+                col.collation = v.collation;
                 if (types::isLobType(col.type.type)) col.tableName = v.tableName;
                 if (!v.columnName.empty() && !v.tableName.empty())
                     for (const auto& t : scope.tables)
