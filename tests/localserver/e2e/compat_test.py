@@ -394,6 +394,16 @@ class ProcedureCallTest(unittest.TestCase):
                         pass
                     self.assertEqual(cur.fetchall(), expected)
 
+    def test_executesql_returns_positional_outputs(self):
+        cases = [("set @a = 'test123'", "@a varchar(max) out", "varchar(max)", "test123"),
+                 ("set @a = null", "@a bit out", "bit", None),
+                 ("set @b = @a * 2", "@a int, @b int output", "int", 42)]
+        for sql, defs, kind, expected in cases:
+            with self.subTest(defs=defs), self.conn.cursor() as cur:
+                args = (sql, defs) + ((21,) if "@b" in defs else ()) + (
+                    pytds.output(param_type=kind),)
+                self.assertEqual(list(cur.callproc("sp_executesql", args))[-1], expected)
+
     def test_cursor_on_a_statement_without_rows_runs_it_once(self):
         open_cursor = tds_base.InternalProc(2, "sp_cursoropen")
         run(self.conn, "create table cur_once (i int)")
