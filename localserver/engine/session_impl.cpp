@@ -43,9 +43,9 @@ std::vector<Column> TrackingSink::described(const std::vector<Column>& cols) con
     std::vector<Column> out = cols;
     for (auto& c : out)
         if (describesExpressionLob(c))
-            c.type.length = *textsize < 0 ? INT32_MAX
-                                          : static_cast<int32_t>(
-                                                std::clamp<int64_t>(*textsize, 1, INT32_MAX));
+            c.type.length =
+                *textsize < 0 ? INT32_MAX
+                              : static_cast<int32_t>(std::clamp<int64_t>(*textsize, 1, INT32_MAX));
     return out;
 }
 
@@ -1378,8 +1378,7 @@ Flow SessionImpl::runStatement(const Statement& s) {
     if (loneMessage) {
         const bool sendsDone = !caught_ && sink_.doneCount == donesBefore && f != Flow::Abort &&
                                (statementFailed_ || !options_.nocount);
-        if (sendsDone)
-            sendDone(statementFailed_ ? done_status::kError : 0, commandCode, 0, false);
+        if (sendsDone) sendDone(statementFailed_ ? done_status::kError : 0, commandCode, 0, false);
         // An error no DONEINPROC carried shows on the procedure's DONEPROC.
         else if (statementFailed_ && !caught_)
             ++loneErrors_;

@@ -172,9 +172,9 @@ int spColumns(ProcContext& ctx) {
             if (!likeMatch(c.name, columnPattern)) continue;
             OdbcType t = odbcType(c);
             rows.push_back({qualifier, o.owner, o.name, c.name,
-                            int64_t{odbcDataType(t.dataType, odbc3)}, t.typeName,
-                            t.precision, t.length, t.scale, t.radix, int64_t{c.nullable() ? 1 : 0},
-                            Null{}, int64_t{c.type}, int64_t{c.colid}});
+                            int64_t{odbcDataType(t.dataType, odbc3)}, t.typeName, t.precision,
+                            t.length, t.scale, t.radix, int64_t{c.nullable() ? 1 : 0}, Null{},
+                            int64_t{c.type}, int64_t{c.colid}});
         }
     }
     sendFitted(ctx,
@@ -309,8 +309,8 @@ int spSprocColumns(ProcContext& ctx) {
             OdbcType t = odbcType(asColumn);
             rows.push_back({qualifier, o.owner, procName, c.name, int64_t{c.output() ? 2 : 1},
                             int64_t{odbcDataType(t.dataType, odbc3)}, t.typeName, t.precision,
-                            t.length, t.scale,
-                            t.radix, int64_t{1}, Null{}, int64_t{c.type}, int64_t{c.colid}});
+                            t.length, t.scale, t.radix, int64_t{1}, Null{}, int64_t{c.type},
+                            int64_t{c.colid}});
         }
     }
     sendFitted(
