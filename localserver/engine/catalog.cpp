@@ -258,7 +258,8 @@ std::string objectSource(sqlite3* db, const std::string& schema, int64_t id) {
 int64_t nextObjectId(sqlite3* db, const std::string& schema) {
     Query q(db, "select coalesce(max(id), 0) from " + quoteIdent(schema) + ".sysobjects");
     int64_t last = q.step() ? q.integer(0) : 0;
-    return std::max<int64_t>(last + 1, 16003088);
+    return std::max<int64_t>(last + 1,
+                             schema == kSharedTempdbSchema ? kSharedTempdbFirstId : 16003088);
 }
 
 bool storeSource(sqlite3* db, const std::string& schema, int64_t id, std::string_view text,

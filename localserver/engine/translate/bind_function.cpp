@@ -214,8 +214,9 @@ bool Translator::scalarFunction(const FunctionExpr& f, const Scope& scope, Typed
     }
     out.sql += codes;
     if (name == "todatetimeoffset") out.sql += ", " + code(out.type);
-    // A (max) result has no 255-character bound.
-    if ((name == "replicate" || name == "stuff") && types::isUnbounded(out.type)) out.sql += ", -1";
+    // The result's bound in characters: none (-1) for a (max) result.
+    if (name == "replicate" || name == "stuff" || name == "space")
+        out.sql += ", " + std::to_string(types::isUnbounded(out.type) ? -1 : out.type.length);
     out.sql += ")";
     return true;
 }

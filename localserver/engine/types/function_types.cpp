@@ -19,7 +19,7 @@ enum class Rule : uint8_t {
     SameAsFirst,    // isnull
     Substring,      // varchar(n) / varbinary(n) of the first argument
     StringOfFirst,  // varchar(n) of the first argument
-    Varchar255,
+    LongString,
     Char1,
     NChar1,
     Char4,
@@ -95,9 +95,9 @@ constexpr std::array kFunctions{
     FunctionEntry{"patindex", 2, 2, Rule::Int},
     FunctionEntry{"ascii", 1, 1, Rule::Int},
     FunctionEntry{"difference", 2, 2, Rule::Int},
-    FunctionEntry{"replicate", 2, 2, Rule::Varchar255},
-    FunctionEntry{"space", 1, 1, Rule::Varchar255},
-    FunctionEntry{"stuff", 4, 4, Rule::Varchar255},
+    FunctionEntry{"replicate", 2, 2, Rule::LongString},
+    FunctionEntry{"space", 1, 1, Rule::LongString},
+    FunctionEntry{"stuff", 4, 4, Rule::LongString},
     FunctionEntry{"char", 1, 1, Rule::Char1},
     FunctionEntry{"unicode", 1, 1, Rule::Int},
     FunctionEntry{"nchar", 1, 1, Rule::NChar1},
@@ -200,13 +200,16 @@ bool functionResultType(std::string_view name, std::span<const ColumnType> args,
         case Rule::StringOfFirst:
             out = stringOf(args[0]);
             return true;
-        case Rule::Varchar255:
-            // Of a (max) string, a (max) string; else 255 characters at most, as before.
+        case Rule::LongString:
+            // Of a (max) string, a (max) string; else as long as varchar (nvarchar for
+            // Unicode) allows, as SQL Server's replicate, space and stuff.
             if (!args.empty() && (isCharType(args[0].type) || isBinaryType(args[0].type)) &&
                 isUnbounded(args[0]))
                 out = stringOf(ColumnType{args[0].type, kLobLength, 0, 0});
+            else if (name != "space" && !args.empty() && isUnicodeType(args[0].type))
+                out = ColumnType{SqlType::NVarChar, typeFacts(SqlType::NVarChar).maxLength, 0, 0};
             else
-                out = varcharType(255);
+                out = varcharType(kMaxCharLength);
             return true;
         case Rule::Char1:
             out = charType(1);
