@@ -162,7 +162,11 @@ Flow SessionImpl::runSetOption(const SetOptionStmt& s) {
                                           "' is not installed: this server has us_english only."));
             message(makeError(5703, 0, "Changed language setting to us_english.", 1));
         } else if (opt == "dateformat") {
-            if (s.word != "mdy") return fail(unsupportedSetting("DATEFORMAT " + s.word));
+            const auto order = types::dateOrderFromName(s.word);
+            if (!order)
+                return fail(makeError(2741, 16,
+                                      "SET DATEFORMAT date order '" + s.word + "' is invalid."));
+            options_.dateFormat = *order;
         } else if (const auto fixed = fixedSetting(opt)) {
             // Options whose one state is how this server always works.
             if (s.valueKind != (*fixed ? SetValueKind::On : SetValueKind::Off))

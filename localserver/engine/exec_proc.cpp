@@ -831,8 +831,8 @@ void SessionImpl::runParameterized(const std::string& procName, const std::strin
                     Value conv;
                     Message e;
                     if (!isNull(given->value) &&
-                        types::convert(given->value, narrowType(given->type.type), dt.type, -1,
-                                       conv, e))
+                        types::convert(given->value, narrowType(given->type.type), dt.type,
+                                       types::noStyle(options_.dateFormat), conv, e))
                         var.value = conv;
                     else if (!isNull(given->value)) {
                         frames_.push_back(std::move(frame));

@@ -1031,7 +1031,7 @@ bool SessionImpl::convertValue(const Value& in, const ColumnType& from, const Co
         out = Null{};
         return true;
     }
-    if (!types::convert(in, from, to, -1, out, err)) {
+    if (!types::convert(in, from, to, types::noStyle(options_.dateFormat), out, err)) {
         message(err);
         return false;
     }

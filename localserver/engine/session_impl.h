@@ -185,6 +185,7 @@ public:
     std::optional<std::string> objectName(int32_t id) const override;
     types::ArithErrorMode arithErrorMode() const override;
     int64_t dateFirst() const override { return options_.dateFirst; }
+    types::DateOrder dateOrder() const override { return options_.dateFormat; }
     DateTime now() const override;
 
     // TranslationContext (with cancelled, databaseId and the ones below)

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "datetime_text.h"
+
 namespace qsrv {
 
 // A session's SET options.
@@ -27,6 +29,7 @@ struct SessionOptions {
     bool ansiNullDefault = false;  // new columns without NULL/NOT NULL are nullable
     bool ansiPadding = false;      // a nullable char(n)/binary(n) keeps its padding
     int64_t dateFirst = 7;         // 1 Monday ... 7 Sunday
+    types::DateOrder dateFormat = types::DateOrder::MDY;
 
     // @@options: the bits SQL Server gives these options.
     int64_t bits() const {

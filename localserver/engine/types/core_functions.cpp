@@ -1,5 +1,6 @@
 #include "arithmetic.h"
 #include "convert.h"
+#include "datetime_text.h"
 #include "function_support.h"
 #include "type_names.h"
 #include "utf8_text.h"
@@ -136,7 +137,9 @@ void nullNoteFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
 void convertFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     const ColumnType from = typeArg(argv[1]);
     const ColumnType to = typeArg(argv[2]);
-    const int style = argc > 3 && !isNullArg(argv[3]) ? static_cast<int>(intArg(argv[3])) : -1;
+    int style = argc > 3 && !isNullArg(argv[3]) ? static_cast<int>(intArg(argv[3])) : -1;
+    if (style == -1)
+        if (const FunctionContext* fc = contextOf(ctx)) style = noStyle(fc->dateOrder());
     if (isNullArg(argv[0])) {
         sqlite3_result_null(ctx);
         return;

@@ -70,7 +70,8 @@ bool partArg(sqlite3_context* ctx, sqlite3_value* v, Part& part) {
 // A datetime argument: ticks, or text read as a datetime literal.
 bool dateArg(sqlite3_context* ctx, sqlite3_value* v, DateTime& out) {
     if (sqlite3_value_type(v) == SQLITE_TEXT) {
-        if (!parseDateTime(textArg(v), out)) {
+        const FunctionContext* fc = contextOf(ctx);
+        if (!parseDateTime(textArg(v), fc ? fc->dateOrder() : DateOrder::MDY, out)) {
             fail(ctx, makeMessage(241, "Syntax error converting datetime from character string."));
             return false;
         }

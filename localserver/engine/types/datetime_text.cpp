@@ -73,7 +73,8 @@ bool makeDate(int y, int m, int d, int32_t& days, int minYear) {
     return true;
 }
 
-bool parseDatePart(std::string_view s, DateOrder order, int32_t& days, int minYear) {
+bool parseDatePart(std::string_view s, DateOrder order, int32_t& days, int minYear,
+                   bool isoYearFirst) {
     s = trim(s);
     if (s.empty()) {
         days = 0;
@@ -142,13 +143,28 @@ bool parseDatePart(std::string_view s, DateOrder order, int32_t& days, int minYe
         return false;
     }
     if (parts.size() != 3) return false;
-    if (parts[0].size() >= 3 || order == DateOrder::YMD) {
-        return makeDate(expandYear(parts[0]), toInt(parts[1]), toInt(parts[2]), days, minYear);
+    // Where each of year, month and day stands in the order.
+    static constexpr std::array<std::array<int, 3>, 6> kPositions{{
+        {2, 0, 1},  // mdy
+        {2, 1, 0},  // dmy
+        {0, 1, 2},  // ymd
+        {0, 2, 1},  // ydm
+        {1, 0, 2},  // myd
+        {1, 2, 0},  // dym
+    }};
+    std::array<int, 3> at = kPositions[static_cast<size_t>(order)];
+    // A year of three or more digits is the year wherever it stands; month and day keep
+    // their order around it. The newer types read 'yyyy-mm-dd' as ISO in every order.
+    for (int y = 0; y < 3; ++y) {
+        if (parts[y].size() < 3) continue;
+        const bool dayFirst = at[2] < at[1] && !(isoYearFirst && y == 0);
+        const int first = y == 0 ? 1 : 0;
+        const int second = y == 2 ? 1 : 2;
+        at = {y, dayFirst ? second : first, dayFirst ? first : second};
+        break;
     }
-    if (order == DateOrder::DMY) {
-        return makeDate(expandYear(parts[2]), toInt(parts[1]), toInt(parts[0]), days, minYear);
-    }
-    return makeDate(expandYear(parts[2]), toInt(parts[0]), toInt(parts[1]), days, minYear);
+    return makeDate(expandYear(parts[at[0]]), toInt(parts[at[1]]), toInt(parts[at[2]]), days,
+                    minYear);
 }
 
 // h[:m[:s[(.f|:ms)]]][ ]AM|PM. `ms` is what datetime reads (the first three digits of a
@@ -220,6 +236,7 @@ bool parseTimePart(std::string_view s, int64_t& ms, int64_t& units, int& fractio
 // The date and time of a literal, split where the time starts.
 bool parseDateAndTime(std::string_view s, DateOrder order, int minYear, int32_t& days, int64_t& ms,
                       int64_t& units, int& fractionDigits) {
+    const bool isoYearFirst = minYear == 1;  // the newer types
     // ISO 8601 'T' between date and time.
     std::string iso;
     if (const auto t = s.find_first_of("Tt"); t != std::string_view::npos && t >= 8 &&
@@ -247,9 +264,9 @@ bool parseDateAndTime(std::string_view s, DateOrder order, int minYear, int32_t&
     ms = 0;
     units = 0;
     fractionDigits = 0;
-    if (timeAt == std::string_view::npos) return parseDatePart(s, order, days, minYear);
+    if (timeAt == std::string_view::npos) return parseDatePart(s, order, days, minYear, isoYearFirst);
     if (timeAt > 0 && !std::isspace(static_cast<unsigned char>(s[timeAt - 1]))) return false;
-    return parseDatePart(s.substr(0, timeAt), order, days, minYear) &&
+    return parseDatePart(s.substr(0, timeAt), order, days, minYear, isoYearFirst) &&
            parseTimePart(s.substr(timeAt), ms, units, fractionDigits);
 }
 
@@ -265,7 +282,22 @@ DateTime roundToMinute(const DateTime& d) {
     return fromStorageTicks(floorMin * kMinute);
 }
 
+namespace {
+constexpr std::array<std::string_view, 6> kOrderNames{"mdy", "dmy", "ymd", "ydm", "myd", "dym"};
+}  // namespace
+
+std::optional<DateOrder> dateOrderFromName(std::string_view name) {
+    for (size_t i = 0; i < kOrderNames.size(); ++i)
+        if (equalsNoCase(name, kOrderNames[i])) return static_cast<DateOrder>(i);
+    return std::nullopt;
+}
+
+std::string_view dateOrderName(DateOrder order) {
+    return kOrderNames[static_cast<size_t>(order)];
+}
+
 DateOrder dateOrderForStyle(int style) {
+    if (style < 0) return static_cast<DateOrder>(std::min(-1 - style, 5));
     switch (style % 100) {
         case 3:
         case 4:
@@ -362,7 +394,7 @@ std::string formatDateTime(const DateTime& d, int style) {
     const int h12 = h % 12 == 0 ? 12 : h % 12;
     const char* ampm = h < 12 ? "AM" : "PM";
     const std::string mon(kMonths[mo - 1].substr(0, 3));
-    const bool century = style >= 100 || style == -1 || style == 0 || style == 9 || style == 13 ||
+    const bool century = style >= 100 || style <= 0 || style == 9 || style == 13 ||
                          style == 20 || style == 21;
     const int yy = century ? y : y % 100;
     const int yw = century ? 4 : 2;

@@ -9,9 +9,19 @@
 // Reading datetime literals with a given order of day, month and year.
 namespace qsrv::types {
 
-enum class DateOrder : uint8_t { MDY, DMY, YMD };
+// SET DATEFORMAT's orders; MDY is us_english's.
+enum class DateOrder : uint8_t { MDY, DMY, YMD, YDM, MYD, DYM };
 
-// The date order a CONVERT style implies for reading (3/103: dmy, 111: ymd, ...).
+// "mdy", ... as SET DATEFORMAT names them; std::nullopt for any other word.
+std::optional<DateOrder> dateOrderFromName(std::string_view name);
+std::string_view dateOrderName(DateOrder order);
+// CONVERT without a style reads text in the session's date order: the style argument
+// then carries it as a negative number (-1 is MDY, the default).
+constexpr int noStyle(DateOrder order) {
+    return -1 - static_cast<int>(order);
+}
+// The date order a CONVERT style implies for reading (3/103: dmy, 111: ymd, ...; a
+// negative style: the order noStyle gave it).
 DateOrder dateOrderForStyle(int style);
 bool parseDateTime(std::string_view text, DateOrder order, DateTime& out);
 // A literal of the newer types: years from 0001, seven fraction digits at most and an

@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include "datetime_text.h"
 #include "result_sink.h"
 #include "result_types.h"
 #include "sql_value.h"
@@ -96,6 +97,8 @@ public:
     virtual ArithErrorMode arithErrorMode() const = 0;
     // SET DATEFIRST: 1 Monday ... 7 Sunday.
     virtual int64_t dateFirst() const { return 7; }
+    // SET DATEFORMAT: how text without a style is read as a date.
+    virtual DateOrder dateOrder() const { return DateOrder::MDY; }
     // Local time now, as getdate() gives it.
     virtual DateTime now() const = 0;
     // True once the running request was cancelled: a long function ends early then.

@@ -241,7 +241,7 @@ bool timestampFromText(std::string_view text, const ColumnType& to, int style, T
     int32_t days = 0;
     int64_t units = 0;
     std::optional<int16_t> offset;
-    const DateOrder order = style < 0 ? DateOrder::MDY : dateOrderForStyle(style);
+    const DateOrder order = dateOrderForStyle(style);
     if (!parseTemporalText(text, order, days, units, offset) ||
         !makeTimestamp(to, days, units, offset.value_or(0), out)) {
         error = typeError(241,
