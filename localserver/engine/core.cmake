@@ -25,6 +25,7 @@ target_sources(qsrv_engine PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/object_access.cpp
     ${CMAKE_CURRENT_LIST_DIR}/password_hash.cpp
     ${CMAKE_CURRENT_LIST_DIR}/read_uncommitted.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/implicit_transaction.cpp
     ${CMAKE_CURRENT_LIST_DIR}/server_impl.cpp
     ${CMAKE_CURRENT_LIST_DIR}/session_impl.cpp
     ${CMAKE_CURRENT_LIST_DIR}/session_impl_locks.cpp

@@ -37,7 +37,7 @@ namespace {
 std::optional<bool> fixedSetting(std::string_view opt) {
     if (opt == "concat_null_yields_null") return true;
     if (opt == "numeric_roundabort" || opt == "cursor_close_on_commit" ||
-        opt == "implicit_transactions" || opt == "xact_abort" || opt == "ansi_defaults" ||
+        opt == "xact_abort" || opt == "ansi_defaults" ||
         opt == "forceplan" || opt == "nocount_on_proc" || opt == "fipsflagger" ||
         opt == "remote_proc_transactions")
         return false;
@@ -68,6 +68,7 @@ bool* onOffFlag(SessionOptions& o, const std::string& name) {
         {"ansi_null_dflt_on", &SessionOptions::ansiNullDefault},
         {"ansi_padding", &SessionOptions::ansiPadding},
         {"ansi_warnings", &SessionOptions::ansiWarnings},
+        {"implicit_transactions", &SessionOptions::implicitTransactions},
     };
     for (const auto& [flagName, member] : kFlags)
         if (flagName == name) return &(o.*member);

@@ -11,6 +11,7 @@
 #include "connection_setup.h"
 #include "convert.h"
 #include "error_message.h"
+#include "implicit_transaction.h"
 #include "lock_wait.h"
 #include "parser.h"
 #include "read_uncommitted.h"
@@ -1232,6 +1233,8 @@ Flow SessionImpl::runStatement(const Statement& s) {
     setLockingReads(false);
     Flow f = Flow::Next;
     const uint64_t donesBefore = sink_.doneCount;
+    if (options_.implicitTransactions && !tx_.active() && opensImplicitTransaction(s))
+        beginTransaction(info_.tdsVersion >= 0x72000000);
     if (!lockWriteTarget(s)) {
         // The error is sent; the statement does not run.
     } else

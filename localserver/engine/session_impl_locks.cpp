@@ -268,10 +268,11 @@ sqlite3* SessionImpl::readerConnection() {
         // One dropped (and perhaps made again) since is not read here.
         const auto entry = server_.findDatabase(std::string_view(key));
         if (!entry || entry->incarnation != attachedIncarnation_[key]) continue;
-        std::string error;
-        if (!system::execute(
-                r, "ATTACH DATABASE " + quoteText(entry->location) + " AS " + quoteIdent(schema),
-                error))
+        // Not waited for: the schema this session's own transaction changed stays locked
+        // until it ends, and the read then runs in the transaction.
+        const std::string attach =
+            "ATTACH DATABASE " + quoteText(entry->location) + " AS " + quoteIdent(schema);
+        if (sqlite3_exec(r, attach.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
             return nullptr;
         readerAttached_[schema] = entry->incarnation;
     }

@@ -30,11 +30,12 @@ struct SessionOptions {
     bool ansiPadding = false;      // a nullable char(n)/binary(n) keeps its padding
     int64_t dateFirst = 7;         // 1 Monday ... 7 Sunday
     types::DateOrder dateFormat = types::DateOrder::MDY;
+    bool implicitTransactions = false;  // the first of certain statements opens a transaction
 
     // @@options: the bits SQL Server gives these options.
     int64_t bits() const {
         // CONCAT_NULL_YIELDS_NULL is how '+' always works here.
-        return (ansiWarnings ? 8 : 0) | (ansiPadding ? 16 : 0) | (ansiNulls ? 32 : 0) |
+        return (implicitTransactions ? 2 : 0) | (ansiWarnings ? 8 : 0) | (ansiPadding ? 16 : 0) | (ansiNulls ? 32 : 0) |
                (arithabort ? 64 : 0) | (arithignore ? 128 : 0) | (quotedIdentifier ? 256 : 0) |
                (nocount ? 512 : 0) | (ansiNullDefault ? 1024 : 0) | 4096;
     }

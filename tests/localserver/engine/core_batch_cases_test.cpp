@@ -435,11 +435,10 @@ const BatchCase kOptionCases[] = {
      "COLS :int\nROW -1\nDONE 1\nDONE -\nCOLS :int\nROW 250\nDONE 1\nDONE -\nCOLS :int\nROW "
      "-1\nDONE 1\n"},
     {"unsupportedStatesAreRefused", "",
-     "set numeric_roundabort on\nset implicit_transactions on\n"
+     "set numeric_roundabort on\n"
      "set language french\nset datefirst 8\n"
      "set ansi_warnings off set concat_null_yields_null on set xact_abort off\nselect 1",
      "MSG 40001/16: SET NUMERIC_ROUNDABORT ON is not supported by this server.\nDONE! -\nMSG "
-     "40001/16: SET IMPLICIT_TRANSACTIONS ON is not supported by this server.\nDONE! -\nMSG "
      "40003/16: The language 'french' is not installed: this server has us_english only.\nDONE! -\nMSG 40002/16: "
      "The DATEFIRST value 8 is out of range. Valid values are 1 through 7.\nDONE! -\nDONE -\nDONE "
      "-\nDONE -\nCOLS :int\nROW 1\nDONE 1\n"},
@@ -546,6 +545,35 @@ const BatchCase kRestoredOptionCases[] = {
      "DONE -\nCOLS a:int\nROW 1\nDONEINPROC -\nRETURN 0\nDONEPROC -\nCOLS b:int\nROW 2\nDONE -\n"},
 };
 INSTANTIATE_TEST_SUITE_P(RestoredOptions, BatchCases, ::testing::ValuesIn(kRestoredOptionCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// With IMPLICIT_TRANSACTIONS on, the first statement of SQL Server's list opens a
+// transaction that stays open until COMMIT or ROLLBACK; SELECT without a table does not.
+const BatchCase kImplicitTransactionCases[] = {
+    {"selectFromATableOpensOne", "create table it (a int)",
+     "set implicit_transactions on\nselect @@trancount, @@options & 2\nselect a from it\n"
+     "select @@trancount\ncommit\nselect @@trancount",
+     "DONE -\nCOLS :int :int\nROW 0|2\nDONE 1\nENV 0x0100000000000000\nCOLS a:int\nDONE 0\n"
+     "COLS :int\nROW 1\nDONE 1\nENV \nDONE -\nCOLS :int\nROW 0\nDONE 1\n"},
+    {"beginTranNestsInTheImplicitOne", "",
+     "set implicit_transactions on\nbegin tran\nselect @@trancount\ncommit\n"
+     "select @@trancount\ncommit\nselect @@trancount",
+     "DONE -\nENV 0x0100000000000000\nDONE -\nCOLS :int\nROW 2\nDONE 1\nDONE -\nCOLS :int\n"
+     "ROW 1\nDONE 1\nENV \nDONE -\nCOLS :int\nROW 0\nDONE 1\n"},
+    // The create makes the next read stay in the transaction (its schema is locked).
+    {"rollbackUndoesTheWrites", "create table iw (a int)",
+     "set implicit_transactions on\ninsert iw values (1)\ncreate table iw2 (b int)\n"
+     "select @@trancount\nrollback\nset implicit_transactions off\n"
+     "select count(*), object_id('iw2') from iw\nselect @@trancount",
+     "DONE -\nENV 0x0100000000000000\nDONE 1\nDONE -\nCOLS :int\nROW 1\nDONE 1\nENV \nDONE -\n"
+     "DONE -\nCOLS :int :int?\nROW 0|NULL\nDONE 1\nCOLS :int\nROW 0\nDONE 1\n"},
+    {"offCommitsEachStatement", "create table io (a int)",
+     "set implicit_transactions on\nset implicit_transactions off\ninsert io values (1)\n"
+     "select @@trancount, @@options & 2",
+     "DONE -\nDONE -\nDONE 1\nCOLS :int :int\nROW 0|0\nDONE 1\n"},
+};
+INSTANTIATE_TEST_SUITE_P(ImplicitTransactions, BatchCases,
+                         ::testing::ValuesIn(kImplicitTransactionCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
