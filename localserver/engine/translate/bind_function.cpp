@@ -198,6 +198,10 @@ bool Translator::scalarFunction(const FunctionExpr& f, const Scope& scope, Typed
             if (!convertTo(a[i], types::dateTimeType(), v)) return false;
             argType = types::dateTimeType();
         }
+        // char(0x41) and nchar(0xf8): the code is an int, and binary converts to one.
+        if ((name == "char" || name == "nchar") && types::isBinaryType(a[i].type.type) &&
+            !convertTo(a[i], types::intType(), v))
+            return false;
         // Any value is a sql_variant of its own type here.
         if (name == "sql_variant_property" && i == 0 &&
             !convertTo(a[i], ColumnType{SqlType::SqlVariant, kVariantLength, 0, 0}, v))

@@ -404,6 +404,13 @@ const QueryCase kUnicodeCodes[] = {
      "insert u values (nchar(20013) + nchar(233))\n"
      "select unicode(n), unicode(substring(n, 2, 1)), len(n) from u",
      "DONE 1\nCOLS :int? :int? :int?\nROW 20013|233|2\nDONE 1\n"},
+    // A binary code converts to int, as an output parameter set from nchar(0xf8) needs.
+    {"binaryCodes", "",
+     "declare @i varchar(20)\n"
+     "select @i = convert(varchar(20), nchar(0xf8) + nchar(0xf9)) collate Latin1_General_CI_AS\n"
+     "select unicode(nchar(0x00e9)), char(0x41), @i, convert(varbinary(4), @i)",
+     "DONE 1\nCOLS :int? :char(1)? :varchar(20)? :varbinary(4)?\nROW 233|'A'|'\xC3\xB8\xC3\xB9'|0xf8f9\n"
+     "DONE 1\n"},
 };
 INSTANTIATE_TEST_SUITE_P(UnicodeCodes, QueryForms, ::testing::ValuesIn(kUnicodeCodes), caseName);
 
