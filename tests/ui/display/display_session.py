@@ -272,9 +272,13 @@ def image_differs(a, b):
     return int(float(done.stderr.split()[0]))
 
 
-def wait_still(window, path, seconds=60):
-    """Until two pictures of `window` half a second apart are the same (a run or a repaint has
-    ended); the last one stays at `path`."""
+# A blinking caret is this many pixels at most; a page or a row drawn is far more.
+CARET = 60
+
+
+def wait_still(window, path, seconds=60, tolerance=0, every=0.5):
+    """Until two pictures of `window` `every` seconds apart differ in no more than `tolerance`
+    pixels (a run or a repaint has ended); the last one stays at `path`."""
     base, ext = os.path.splitext(path)
     previous = base + "_previous" + ext
 
@@ -284,12 +288,31 @@ def wait_still(window, path, seconds=60):
             os.replace(path, previous)
             return None
         differ = image_differs(path, previous)
-        if differ:
+        if differ > tolerance:
             os.replace(path, previous)
         return differ
 
-    poll("a still picture of window %s" % window, changed, lambda n: n == 0,
-         seconds=seconds, every=0.5, show=lambda n: "%s pixels changed" % n)
+    poll("a still picture of window %s" % window, changed,
+         lambda n: n is not None and n <= tolerance,
+         seconds=seconds, every=every, show=lambda n: "%s pixels changed" % n)
+
+
+def redrawn(window, path, action, seconds=60):
+    """Runs `action` (keys that change what `window` shows) and waits until the window's
+    picture has changed from the one before and then holds still; the picture stays at
+    `path`."""
+    base, ext = os.path.splitext(path)
+    before = base + "_before" + ext
+    subprocess.run(["import", "-window", window, before], check=True, timeout=120)
+    action()
+
+    def changed():
+        subprocess.run(["import", "-window", window, path], check=True, timeout=120)
+        return image_differs(path, before)
+
+    poll("window %s drawn anew" % window, changed, lambda n: n > CARET, seconds=seconds,
+         every=0.3, show=lambda n: "%s pixels changed" % n)
+    wait_still(window, path, seconds, tolerance=CARET)
 
 
 @contextlib.contextmanager

@@ -15,8 +15,8 @@ import time
 
 import display_session
 from display_session import (active_title_runs, click, find_windows, keys, log_in, poll, popup,
-                             quillon, screen_pixels, wait_focus, wait_frame_focus, wait_gone, wait_logged_in,
-                             wait_window, window_manager, xdotool)
+                             quillon, screen_pixels, wait_focus, wait_frame_focus, wait_gone,
+                             wait_logged_in, wait_window, window_manager, xdotool)
 
 sys.path.insert(0, os.environ["SUPPORT_DIR"])
 from localserver import LocalServer  # noqa: E402
