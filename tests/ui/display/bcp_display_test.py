@@ -3,8 +3,9 @@ Tools > Zevozi ROD with the keyboard, copies the sample's 500-row table sales..o
 out in character format and compares the data file with what quillon-cli bcp writes for
 the same table; leaves screenshots of the wizard in the build folder.
 
-Runs inside xvfb-run, bare or under a window manager (WINDOW_MANAGER); each step waits, with a
-generous deadline, for the wizard to show its outcome."""
+Runs on a virtual display of its own (xvfb_display.py), bare or under a window manager
+(WINDOW_MANAGER); each step waits, with a generous deadline, for the wizard to show its
+outcome."""
 import os
 import subprocess
 import sys

@@ -3,9 +3,9 @@ window's catalog from the frame's Tools menu, expands the sales database and the
 the keyboard and shows its columns; the server's log must hold the catalog's statements for
 exactly those steps. Leaves a screenshot in the build folder.
 
-Runs inside xvfb-run, bare or under a window manager (WINDOW_MANAGER); only keys reach the
-catalog. Waits for windows, the keyboard and the server's log, each with a generous deadline;
-nothing here measures time."""
+Runs on a virtual display of its own (xvfb_display.py), bare or under a window manager
+(WINDOW_MANAGER); only keys reach the catalog. Waits for windows, the keyboard and the server's
+log, each with a generous deadline; nothing here measures time."""
 import os
 import sys
 import tempfile

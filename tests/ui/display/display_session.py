@@ -39,11 +39,20 @@ def window_manager(home):
         yield
         return
     ready = os.path.join(home, "window-manager-ready")
-    wm = subprocess.Popen([WINDOW_MANAGER, "--sm-disable", "--startup", "touch " + ready],
-                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    log = os.path.join(home, "window-manager.log")
+    with open(log, "w") as out:
+        wm = subprocess.Popen([WINDOW_MANAGER, "--sm-disable", "--startup", "touch " + ready],
+                              stdout=out, stderr=out)
     try:
-        if not wait_file(ready):
-            raise RuntimeError("%s did not start" % WINDOW_MANAGER)
+        # Until it runs its startup command; one that ends first has said why.
+        state = poll("%s managing the display %s" % (WINDOW_MANAGER, os.environ.get("DISPLAY")),
+                     lambda: ("ready" if os.path.exists(ready) else
+                              "ended (%s): %s" % (wm.poll(), file_text(log).strip())
+                              if wm.poll() is not None else "starting"),
+                     lambda seen: seen != "starting", seconds=60, every=0.1)
+        if state != "ready":
+            raise RuntimeError("%s did not start on %s: it %s"
+                               % (WINDOW_MANAGER, os.environ.get("DISPLAY"), state))
         yield
     finally:
         wm.terminate()

@@ -5,8 +5,9 @@ top left of the frame's area shows beside the catalog, not behind it. With WINDO
 set (openbox), that window manager runs on the display too. Leaves a screenshot in the build
 folder.
 
-Runs inside xvfb-run; reads the screen from screenshots in PPM form. Nothing here measures
-time: each step waits, with a generous deadline, for what it checks to show."""
+Runs on a virtual display of its own (xvfb_display.py); reads the screen from screenshots in
+PPM form. Nothing here measures time: each step waits, with a generous deadline, for what it
+checks to show."""
 import os
 import subprocess
 import sys

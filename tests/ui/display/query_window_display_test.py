@@ -4,9 +4,10 @@ with what quillon-cli prints for the same script; then opens a second script wit
 File > Open (a new window with its own login), tiles the two windows with Window > Tile and
 runs the opened script. Leaves screenshots in the build folder.
 
-Runs inside xvfb-run, bare or under a window manager (WINDOW_MANAGER). Finds the query window
-by its title bar on the screen, wherever the frame put it; each step waits, with a generous
-deadline, for what it checks to show; nothing here measures time."""
+Runs on a virtual display of its own (xvfb_display.py), bare or under a window manager
+(WINDOW_MANAGER). Finds the query window by its title bar on the screen, wherever the frame put
+it; each step waits, with a generous deadline, for what it checks to show; nothing here
+measures time."""
 import functools
 import os
 import subprocess
