@@ -111,4 +111,32 @@ inline char32_t nextKeeping(std::string_view s, std::size_t& pos) {
     return cp;
 }
 
+// UTF-16LE to UTF-8, the one decoder of the server. A surrogate without its partner reads
+// as U+FFFD, so that the text stays well formed UTF-8; a last odd byte is no unit and is
+// left to the caller.
+inline std::string utf16leToUtf8(std::string_view utf16) {
+    std::string out;
+    out.reserve(utf16.size() / 2);
+    const std::size_t units = utf16.size() / 2;
+    auto unit = [&](std::size_t k) {
+        return static_cast<uint16_t>(static_cast<unsigned char>(utf16[2 * k]) |
+                                     (static_cast<unsigned char>(utf16[2 * k + 1]) << 8));
+    };
+    for (std::size_t k = 0; k < units; ++k) {
+        const uint16_t u = unit(k);
+        if (u < 0x80) {
+            out.push_back(static_cast<char>(u));
+        } else if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units && unit(k + 1) >= 0xDC00 &&
+                   unit(k + 1) <= 0xDFFF) {
+            appendUtf8(out, 0x10000 + ((char32_t(u - 0xD800) << 10) | (unit(k + 1) - 0xDC00)));
+            ++k;
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            appendUtf8(out, kReplacement);
+        } else {
+            appendUtf8(out, u);
+        }
+    }
+    return out;
+}
+
 }  // namespace qsrv::codec

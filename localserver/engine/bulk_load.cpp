@@ -314,18 +314,18 @@ void SessionImpl::bulkLoad(const std::vector<Column>& wireColumns, const BulkRow
         rowcount_ = int64_t(count);
         // bcp reads the rows copied from this count, so it is sent even under NOCOUNT.
         sink_.done(DoneKind::Done,
-                   done_status::kCount | (trancount_ > 0 ? done_status::kInTransaction : 0),
+                   done_status::kCount | (tx_.active() ? done_status::kInTransaction : 0),
                    cur_cmd::kBulkInsert, count);
     } else {
         if (began) {
             std::string ignored;
             system::execute(db_.get(), "ROLLBACK TO qsrv_bulk", ignored);
             system::execute(db_.get(), "RELEASE qsrv_bulk", ignored);
-            if (sqlite3_get_autocommit(db_.get())) trancount_ = 0;
+            if (sqlite3_get_autocommit(db_.get())) tx_.setCount(0);
         }
         identities_.erase(table.id);
         rowcount_ = 0;
-        if (deadlockVictim_) rollbackDeadlockVictim();
+        if (tx_.deadlockVictim()) rollbackDeadlockVictim();
         sendDone(done_status::kError, cur_cmd::kBulkInsert, 0, false);
     }
     syncWriteLocks();

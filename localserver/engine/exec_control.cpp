@@ -393,20 +393,20 @@ Flow SessionImpl::runRaiserror(const RaiserrorStmt& s) {
 }
 
 void SessionImpl::beginTransaction(bool sendEnv) {
-    if (trancount_ == 0) {
-        unopenedSavepoints_.clear();
+    if (!tx_.active()) {
+        tx_.unopenedSavepoints().clear();
         // Above READ COMMITTED what the transaction reads stays locked from the start; below,
         // nothing is locked before the first write (ensureTransaction).
         if (options_.isolation >= 3 && sqlite3_get_autocommit(db_.get())) execSql("BEGIN");
-        ++transactionId_;
+        tx_.newId();
         if (sendEnv) sink_.envChange(EnvChangeType::BeginTransaction, descriptor(), "");
     }
-    ++trancount_;
+    tx_.nest();
 }
 
 std::string SessionImpl::descriptor() const {
     std::string d(8, '\0');
-    for (int i = 0; i < 8; ++i) d[i] = char((transactionId_ >> (8 * i)) & 0xff);
+    for (int i = 0; i < 8; ++i) d[i] = char((tx_.id() >> (8 * i)) & 0xff);
     return d;
 }
 
@@ -417,37 +417,36 @@ Flow SessionImpl::runTransaction(const TransactionStmt& s) {
 Flow SessionImpl::runTransactionOp(const TransactionStmt& s, bool env) {
     switch (s.op) {
         case TransactionOp::Begin:
-            if (trancount_ == 0) beginName_ = s.name;
+            if (!tx_.active()) tx_.setBeginName(s.name);
             beginTransaction(env);
             break;
         case TransactionOp::Commit:
-            if (trancount_ == 0)
+            if (!tx_.active())
                 return fail(makeError(3902, 16,
                                       "The COMMIT TRANSACTION request has no corresponding BEGIN "
                                       "TRANSACTION."));
-            if (--trancount_ == 0) {
+            if (tx_.unnest() == 0) {
                 std::string old = descriptor();
                 if (!sqlite3_get_autocommit(db_.get()) && !execSql("COMMIT")) {
-                    trancount_ = 1;
+                    tx_.setCount(1);
                     return Flow::Next;
                 }
-                savepoints_.clear();
-                unopenedSavepoints_.clear();
+                tx_.forgetSavepoints();
                 syncWriteLocks();
-                if (env && !std::exchange(implicitTransaction_, false))
+                if (env && !tx_.takeImplicit())
                     sink_.envChange(EnvChangeType::CommitTransaction, "", old);
             }
             break;
         case TransactionOp::Rollback:
-            if (trancount_ == 0)
+            if (!tx_.active())
                 return fail(makeError(3903, 16,
                                       "The ROLLBACK TRANSACTION request has no corresponding "
                                       "BEGIN TRANSACTION."));
-            if (!s.name.empty() && savepoints_.count(lowerCopy(s.name))) {
+            if (!s.name.empty() && tx_.savepoints().count(lowerCopy(s.name))) {
                 const std::string name = lowerCopy(s.name);
                 if (sqlite3_get_autocommit(db_.get())) {
                     // Nothing written since: only the later savepoints go.
-                    auto& later = unopenedSavepoints_;
+                    auto& later = tx_.unopenedSavepoints();
                     const auto at = std::find(later.rbegin(), later.rend(), name);
                     if (at != later.rend()) later.erase(at.base(), later.end());
                 } else {
@@ -455,7 +454,8 @@ Flow SessionImpl::runTransactionOp(const TransactionStmt& s, bool env) {
                 }
                 break;
             }
-            if (!s.name.empty() && !beginName_.empty() && !equalsNoCase(s.name, beginName_))
+            if (!s.name.empty() && !tx_.beginName().empty() &&
+                !equalsNoCase(s.name, tx_.beginName()))
                 return fail(makeError(6401, 16,
                                       "Cannot roll back " + s.name +
                                           ". No transaction or savepoint of that name was found."));
@@ -469,25 +469,24 @@ Flow SessionImpl::runTransactionOp(const TransactionStmt& s, bool env) {
                     else
                         execSql("ROLLBACK");
                 }
-                if (trigger) triggerRollback_ = true;
-                trancount_ = 0;
-                savepoints_.clear();
-                unopenedSavepoints_.clear();
+                if (trigger) tx_.setTriggerRollback(true);
+                tx_.setCount(0);
+                tx_.forgetSavepoints();
                 syncWriteLocks();
-                if (env && !std::exchange(implicitTransaction_, false))
+                if (env && !tx_.takeImplicit())
                     sink_.envChange(EnvChangeType::RollbackTransaction, "", old);
             }
             break;
         case TransactionOp::Save:
-            if (trancount_ == 0)
+            if (!tx_.active())
                 return fail(makeError(628, 16,
                                       "Cannot issue SAVE TRANSACTION when there is no active "
                                       "transaction."));
             if (sqlite3_get_autocommit(db_.get()))
-                unopenedSavepoints_.push_back(lowerCopy(s.name));
+                tx_.unopenedSavepoints().push_back(lowerCopy(s.name));
             else
                 execSql("SAVEPOINT " + quoteIdent("sp_" + lowerCopy(s.name)));
-            savepoints_.insert(lowerCopy(s.name));
+            tx_.savepoints().insert(lowerCopy(s.name));
             break;
     }
     return Flow::Next;
@@ -520,16 +519,16 @@ void SessionImpl::transaction(const TransactionManagerRequest& req, ResultSink& 
     // The request always reports its changes, whatever the negotiated version.
     runTransactionOp(stmt, true);
     // The databases the ended transaction used are free again, also when the next begins now.
-    if (trancount_ == 0) releaseHeldDatabases();
-    if (req.beginNext && trancount_ == 0 && !statementFailed_) {
+    if (!tx_.active()) releaseHeldDatabases();
+    if (req.beginNext && !tx_.active() && !statementFailed_) {
         if (req.nextIsolation) options_.isolation = req.nextIsolation;
         beginTransaction(true);
     }
-    if (deadlockVictim_) rollbackDeadlockVictim();
+    if (tx_.deadlockVictim()) rollbackDeadlockVictim();
     syncWriteLocks();
     sink_.done(DoneKind::Done,
                (statementFailed_ ? done_status::kError : 0) |
-                   (trancount_ > 0 ? done_status::kInTransaction : 0),
+                   (tx_.active() ? done_status::kInTransaction : 0),
                cur_cmd::kNone, 0);
 }
 

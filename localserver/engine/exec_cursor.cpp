@@ -68,20 +68,19 @@ bool SessionImpl::runCursorRpc(const std::string& name, const RpcRequest& rpc,
     };
     auto find = [&]() -> ServerCursor* {
         const auto id = intArg(params, 0);
-        auto it = id ? cursors_.find(int32_t(*id)) : cursors_.end();
-        return it == cursors_.end() ? nullptr : &it->second;
+        return id ? cursors_.find(int32_t(*id)) : nullptr;
     };
 
     if (name == "sp_cursoropen") {
         if (params.size() < 2 || !std::holds_alternative<std::string>(params[1].value))
             return error(201, "Procedure 'sp_cursoropen' expects parameter '@stmt', which was "
                               "not supplied.");
-        if (cursors_.size() >= kMaxCursors) {
+        if (cursors_.full()) {
             inProc([&] {
                 message(makeError(701, 17,
                                   "There is insufficient system memory to run this query: a "
                                   "session keeps at most " +
-                                      std::to_string(kMaxCursors) +
+                                      std::to_string(ServerCursors::kMaxOpen) +
                                       " server cursors open. sp_cursorclose releases them."));
             });
             status = 1;
@@ -108,8 +107,8 @@ bool SessionImpl::runCursorRpc(const std::string& name, const RpcRequest& rpc,
         if (!capture.seen)
             return error(16937, "A server cursor cannot be opened on the given statement or "
                                 "statements. Use a default result set or client cursor.");
-        const int32_t id = nextCursor_++;
-        ServerCursor& c = cursors_[id];
+        int32_t id = 0;
+        ServerCursor& c = cursors_.open(id);
         c.columns = capture.resultColumns;
         c.rows = std::move(capture.rows);
         inProc([&] { sink_.columns(c.columns, {}); });
@@ -141,7 +140,7 @@ bool SessionImpl::runCursorRpc(const std::string& name, const RpcRequest& rpc,
     }
     if (name == "sp_cursorclose") {
         if (!find()) return error(16950, "The variable does not currently have a cursor allocated to it.");
-        cursors_.erase(int32_t(*intArg(params, 0)));
+        cursors_.close(int32_t(*intArg(params, 0)));
         return true;
     }
     if (name == "sp_cursoroption") {

@@ -586,7 +586,7 @@ Flow SessionImpl::runCreateDatabase(const CreateDatabaseStmt& s) {
         return fail(
             makeError(262, 14, "CREATE DATABASE permission denied, database master, owner dbo"));
     // The server writes master itself, past the write lock this session's transaction holds.
-    if (trancount_ > 0)
+    if (tx_.active())
         return fail(makeError(
             226, 16, "CREATE DATABASE statement not allowed within multi-statement transaction."));
     if (!server_.createDatabase(s.name, err, suid_)) return fail(err);
@@ -690,7 +690,7 @@ Flow SessionImpl::runDrop(const DropStmt& s) {
     for (const auto& n : s.names) {
         if (s.objectType == ObjectType::Database) {
             // master's catalog is written at once, past this session's own write lock.
-            if (trancount_ > 0)
+            if (tx_.active())
                 return fail(makeError(226, 16,
                                       "DROP DATABASE statement not allowed within "
                                       "multi-statement transaction."));

@@ -73,15 +73,13 @@ bool SessionImpl::runPreparedRpc(const std::string& name, const RpcRequest& rpc,
             missing("@stmt");
             return std::nullopt;
         }
-        std::size_t kept = text->size() + textOf(defs).value_or("").size();
-        for (const auto& [h, p] : prepared_)
-            kept += p.statement.size() + (p.definitions ? p.definitions->size() : 0);
-        if (prepared_.size() >= kMaxPrepared || kept > kMaxPreparedBytes) {
+        if (!prepared_.roomFor(text->size() + textOf(defs).value_or("").size())) {
             fromProc(makeError(701, 17,
                                "There is insufficient system memory to run this query: a session "
                                "keeps at most " +
-                                   std::to_string(kMaxPrepared) + " prepared statements of " +
-                                   std::to_string(kMaxPreparedBytes / (1024 * 1024)) +
+                                   std::to_string(PreparedStatements::kMaxCount) +
+                                   " prepared statements of " +
+                                   std::to_string(PreparedStatements::kMaxBytes / (1024 * 1024)) +
                                    " MB in all. sp_unprepare releases them."));
             return std::nullopt;
         }
@@ -92,8 +90,7 @@ bool SessionImpl::runPreparedRpc(const std::string& name, const RpcRequest& rpc,
             fromProc(*parsed.error);
             return std::nullopt;
         }
-        const int32_t handle = nextPrepared_++;
-        prepared_[handle] = PreparedStatement{textOf(defs), *text};
+        const int32_t handle = prepared_.add(PreparedStatement{textOf(defs), *text});
         // @options 1 (what FreeTDS and tedious send): the SELECTs describe their results at
         // once, as under FMTONLY, for clients that describe a prepared statement
         // (CS_DESCRIBE_OUTPUT). Only batches of SELECTs and DECLAREs: FMTONLY here does not
@@ -141,7 +138,10 @@ bool SessionImpl::runPreparedRpc(const std::string& name, const RpcRequest& rpc,
         const auto handle = prepare(params[1], params[2]);
         if (!handle) return true;
         returnHandle(*handle);
-        if (name == "sp_prepexec") execute(prepared_[*handle], 3);
+        if (name == "sp_prepexec") {
+            const PreparedStatement ps = *prepared_.find(*handle);  // it may unprepare itself
+            execute(ps, 3);
+        }
         return true;
     }
     if (name == "sp_execute" || name == "sp_unprepare") {
@@ -150,8 +150,8 @@ bool SessionImpl::runPreparedRpc(const std::string& name, const RpcRequest& rpc,
             return true;
         }
         const auto handle = intOf(params[0]);
-        auto it = handle ? prepared_.find(*handle) : prepared_.end();
-        if (it == prepared_.end()) {
+        const PreparedStatement* found = handle ? prepared_.find(*handle) : nullptr;
+        if (!found) {
             fromProc(makeError(8179, 16,
                                "Could not find prepared statement with handle " +
                                    (handle ? std::to_string(*handle) : std::string("NULL")) + ".",
@@ -159,10 +159,10 @@ bool SessionImpl::runPreparedRpc(const std::string& name, const RpcRequest& rpc,
             return true;
         }
         if (name == "sp_unprepare") {
-            prepared_.erase(it);
+            prepared_.remove(*handle);
             return true;
         }
-        const PreparedStatement ps = it->second;  // the statement may unprepare itself
+        const PreparedStatement ps = *found;  // the statement may unprepare itself
         execute(ps, 1);
         return true;
     }

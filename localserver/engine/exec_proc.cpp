@@ -52,8 +52,8 @@ void SessionImpl::endStatement(bool ok) {
         system::execute(db_.get(), "ROLLBACK TO qsrv_stmt", ignored);
         system::execute(db_.get(), "RELEASE qsrv_stmt", ignored);
     }
-    if (ownsTransaction_) {
-        ownsTransaction_ = false;
+    if (tx_.ownsTransaction()) {
+        tx_.setOwnsTransaction(false);
         Message failed;
         if (!sqlite3_get_autocommit(db_.get()) && !execSql("COMMIT", failed)) {
             message(failed);
@@ -62,7 +62,7 @@ void SessionImpl::endStatement(bool ok) {
     }
     if (sqlite3_get_autocommit(db_.get())) {
         // A ROLLBACK inside a trigger or procedure ended the user's transaction.
-        trancount_ = 0;
+        tx_.setCount(0);
         syncWriteLocks();
     }
 }
@@ -344,7 +344,7 @@ Flow SessionImpl::runExec(const ExecStmt& s) {
                                 loneErrors_ != loneErrorsBefore;
         sink_.done(DoneKind::DoneProc,
                    (unreported ? done_status::kError : 0) |
-                       (trancount_ > 0 ? done_status::kInTransaction : 0),
+                       (tx_.active() ? done_status::kInTransaction : 0),
                    cur_cmd::kExecute, 0);
     }
     return Flow::Next;
@@ -495,12 +495,12 @@ bool SessionImpl::fireTriggers(const ObjectInfo& table, char action, const std::
     const RestoredOptions restored(options_);
     const int64_t savedRowcount = rowcount_;
     Flow f = Flow::Next;
-    const bool outerRollback = std::exchange(triggerRollback_, false);
+    const bool outerRollback = tx_.takeTriggerRollback();
     // The trigger runs inside its statement's transaction, also in autocommit.
-    const bool implicit = trancount_ == 0;
+    const bool implicit = !tx_.active();
     if (implicit) {
-        trancount_ = 1;
-        implicitTransaction_ = true;
+        tx_.setCount(1);
+        tx_.setImplicit(true);
     }
     withDatabase(table.database, [&] {
         f = runStatements(ct.body);
@@ -508,14 +508,14 @@ bool SessionImpl::fireTriggers(const ObjectInfo& table, char action, const std::
     });
     frames_.pop_back();
     if (implicit) {
-        trancount_ = std::max(0, trancount_ - 1);
-        implicitTransaction_ = false;
+        tx_.setCount(std::max(0, tx_.count() - 1));
+        tx_.setImplicit(false);
     }
     rowcount_ = savedRowcount;
-    const bool rolledBack = triggerRollback_;
-    triggerRollback_ = outerRollback || rolledBack;
+    const bool rolledBack = tx_.triggerRollback();
+    tx_.setTriggerRollback(outerRollback || rolledBack);
     // The statement and the transaction are undone; what is left of the batch does not run.
-    if (rolledBack) triggerEndedBatch_ = true;
+    if (rolledBack) tx_.setTriggerEndedBatch(true);
     return f != Flow::Abort;
 }
 
@@ -571,7 +571,7 @@ void SessionImpl::rollbackKeepingTriggerRows() {
     }
     execSql("ROLLBACK");
     // Out of the transaction now: making the tables again must not open another.
-    trancount_ = 0;
+    tx_.setCount(0);
     for (const auto& t : saved) {
         std::string ignored;
         if (!system::execute(db_.get(), "DROP TABLE IF EXISTS temp." + quoteIdent(t.name),
@@ -612,7 +612,7 @@ void SessionImpl::executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToke
     cancel_ = &cancel;
     currentLine_ = 0;
     statementFailed_ = false;
-    triggerEndedBatch_ = false;
+    tx_.setTriggerEndedBatch(false);
     updateProcess("EXECUTE");
     const uint64_t errorDonesBefore = sink_.errorDoneCount;
     const uint64_t loneErrorsBefore = loneErrors_;
@@ -751,7 +751,7 @@ void SessionImpl::executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToke
                             loneErrors_ != loneErrorsBefore;
     sink_.done(
         DoneKind::DoneProc,
-        (unreported ? done_status::kError : 0) | (trancount_ > 0 ? done_status::kInTransaction : 0),
+        (unreported ? done_status::kError : 0) | (tx_.active() ? done_status::kInTransaction : 0),
         cur_cmd::kExecute, 0);
     endRequest();
     named_.clear();

@@ -237,7 +237,7 @@ void SessionImpl::writeTextData(std::string data, ResultSink& sink) {
     Value v = t.column.type.type == SqlType::Image ? Value(Bytes{std::move(data)})
                                                    : Value(std::move(data));
     const bool ok = storeText(t, v);
-    if (deadlockVictim_) rollbackDeadlockVictim();
+    if (tx_.deadlockVictim()) rollbackDeadlockVictim();
     syncWriteLocks();
     sendDone(ok ? 0 : done_status::kError, cur_cmd::kNone, 0, false);
     endRequest();

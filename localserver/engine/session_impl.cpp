@@ -115,8 +115,8 @@ int progressHandler(void* arg) {
 
 void identityFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     auto* s = static_cast<SessionImpl*>(sqlite3_user_data(ctx));
-    int64_t key = argc > 0 ? sqlite3_value_int64(argv[0]) : s->identityKey_;
-    auto& st = s->identities_[key];
+    auto& st = s->identityFor(argc > 0 ? std::optional<int64_t>(sqlite3_value_int64(argv[0]))
+                                       : std::nullopt);
     st.used = true;
     if (st.exhausted || st.next < st.low || st.next > st.high) {
         Message m;
@@ -182,13 +182,6 @@ SessionImpl::SessionImpl(ServerImpl& server, const SessionInfo& info)
     }
 }
 
-int64_t SessionOptions::bits() const {
-    // CONCAT_NULL_YIELDS_NULL is how '+' always works here.
-    return (ansiWarnings ? 8 : 0) | (ansiPadding ? 16 : 0) | (ansiNulls ? 32 : 0) |
-           (arithabort ? 64 : 0) | (arithignore ? 128 : 0) | (quotedIdentifier ? 256 : 0) |
-           (nocount ? 512 : 0) | (ansiNullDefault ? 1024 : 0) | 4096;
-}
-
 SessionImpl::~SessionImpl() {
     server_.removeProcess(info_.spid);
     server_.releaseDatabases(this);
@@ -214,7 +207,7 @@ bool SessionImpl::init(std::string& error) {
     // The engine's own catalog reads never wait; statements turn locking reads on for
     // themselves (setLockingReads).
     if (!system::execute(db_.get(), "PRAGMA read_uncommitted = 1", error)) return false;
-    readUncommitted_ = true;
+    tx_.setReadUncommitted(true);
     if (!createCoreCatalog(db_.get(), "temp", false, error) ||
         !system::installSystemObjects(db_.get(), "temp", "tempdb", false, error))
         return false;
@@ -272,14 +265,13 @@ bool SessionImpl::useDatabaseAtLogin(const std::string& name, Message& error) {
 void SessionImpl::resetConnection(bool keepTransaction, ResultSink& sink) {
     system::LockWaiterScope waits(db_.get(), *this);
     sink_.target = &sink;
-    if (!keepTransaction && trancount_ > 0) {
+    if (!keepTransaction && tx_.active()) {
         const std::string old = descriptor();
         std::string ignored;
         if (!sqlite3_get_autocommit(db_.get())) system::execute(db_.get(), "ROLLBACK", ignored);
-        trancount_ = 0;
-        savepoints_.clear();
-        unopenedSavepoints_.clear();
-        beginName_.clear();
+        tx_.setCount(0);
+        tx_.forgetSavepoints();
+        tx_.setBeginName({});
         syncWriteLocks();
         sink_.envChange(EnvChangeType::RollbackTransaction, "", old);
     }
@@ -501,7 +493,7 @@ std::optional<Value> SessionImpl::globalVariable(std::string_view name, ColumnTy
         type = types::normalized({SqlType::SmallInt, 2});
         return int64_t{info_.spid};
     }
-    if (name == "@@trancount") return int64_t{trancount_};
+    if (name == "@@trancount") return int64_t{tx_.count()};
     if (name == "@@identity") {
         type = types::normalized({SqlType::Numeric, 17, 38, 0});
         if (isNull(identity_)) return Null{};
@@ -606,9 +598,9 @@ Flow SessionImpl::fail(const Message& m) {
 }
 
 Message SessionImpl::sqliteError(int rc, const std::string& context) {
-    if (lockError_) {
-        Message m = *lockError_;
-        lockError_.reset();
+    if (tx_.lockError()) {
+        Message m = *tx_.lockError();
+        tx_.lockError().reset();
         return m;
     }
     if (auto e = takeError()) return *e;
@@ -664,7 +656,7 @@ Message SessionImpl::deadlockVictimError() const {
 void SessionImpl::pauseWhileBusy(int calls) {
     if (calls < 10) return;
     // The holder the deadlock graph knows wakes this one as it lets go.
-    if (watchedWait_)
+    if (tx_.watchedWait())
         server_.writeLocks().awaitRelease(this, std::chrono::milliseconds(1));
     else
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -674,14 +666,14 @@ bool SessionImpl::keepWaitingWhileBusy(int calls) {
     using namespace std::chrono;
     if (cancelled()) return false;
     const auto now = steady_clock::now();
-    if (calls == 0) busySince_ = now;
+    if (calls == 0) tx_.busySince() = now;
     // Where the deadlock graph watches the wait it may last as long as the client wants;
     // elsewhere a deadlock could go unseen, and the wait ends as a busy timeout would.
-    if (options_.lockTimeout < 0 && watchedWait_) return true;
+    if (options_.lockTimeout < 0 && tx_.watchedWait()) return true;
     const auto limit = options_.lockTimeout >= 0 ? milliseconds(options_.lockTimeout) : 30s;
-    if (now - busySince_ < limit) return true;
+    if (now - tx_.busySince() < limit) return true;
     if (options_.lockTimeout >= 0)
-        lockError_ = makeError(1222, 16, "Lock request time out period exceeded.");
+        tx_.lockError() = makeError(1222, 16, "Lock request time out period exceeded.");
     return false;
 }
 
@@ -692,7 +684,7 @@ bool SessionImpl::awaitLock(system::LockWaitState& wait) {
     auto& deadline = wait.deadline;
     if (!deadline && options_.lockTimeout >= 0) deadline = now + milliseconds(options_.lockTimeout);
     if (deadline && now >= *deadline) {
-        lockError_ = makeError(1222, 16, "Lock request time out period exceeded.");
+        tx_.lockError() = makeError(1222, 16, "Lock request time out period exceeded.");
         return false;
     }
     // A writer holds its database's turn (takeWriteTurn) and mostly waits for a reader's
@@ -707,7 +699,7 @@ bool SessionImpl::awaitLock(system::LockWaitState& wait) {
     auto slice = milliseconds(100);
     if (deadline) slice = std::min(slice, duration_cast<milliseconds>(*deadline - now) + 1ms);
     if (system::waitForUnlock(db_.get(), slice) == system::LockWait::Deadlock) {
-        lockError_ = deadlockVictimError();
+        tx_.lockError() = deadlockVictimError();
         becomeDeadlockVictim();
         return false;
     }
@@ -721,7 +713,7 @@ bool SessionImpl::awaitLock(system::LockWaitState& wait) {
 // on before one is prepared and stepped first, off when it is done.
 void SessionImpl::setLockingReads(bool locking) {
     const bool dirty = !locking || options_.isolation == 1;
-    if (dirty == readUncommitted_) return;
+    if (dirty == tx_.readUncommitted()) return;
     // A statement under way when it is switched would end with "abort due to ROLLBACK":
     // then the switch waits for the next statement.
     for (sqlite3_stmt* s = sqlite3_next_stmt(db_.get(), nullptr); s;
@@ -731,26 +723,25 @@ void SessionImpl::setLockingReads(bool locking) {
     if (system::execute(db_.get(),
                         dirty ? "PRAGMA read_uncommitted = 1" : "PRAGMA read_uncommitted = 0",
                         ignored))
-        readUncommitted_ = dirty;
+        tx_.setReadUncommitted(dirty);
 }
 
 // As on SQL Server, the victim's transaction is rolled back so that the others go on.
 void SessionImpl::rollbackDeadlockVictim() {
-    deadlockVictim_ = false;
-    const bool inTransaction = trancount_ > 0;
+    tx_.setDeadlockVictim(false);
+    const bool inTransaction = tx_.active();
     if (sqlite3_get_autocommit(db_.get()) && !inTransaction) return;
     const std::string old = descriptor();
     std::string ignored;
     if (!sqlite3_get_autocommit(db_.get())) system::execute(db_.get(), "ROLLBACK", ignored);
-    ownsTransaction_ = false;
-    savepoints_.clear();
-    unopenedSavepoints_.clear();
-    beginName_.clear();
+    tx_.setOwnsTransaction(false);
+    tx_.forgetSavepoints();
+    tx_.setBeginName({});
     syncWriteLocks();
     if (inTransaction) {
-        trancount_ = 0;
+        tx_.setCount(0);
         // A trigger's implicit transaction was never announced to the client.
-        if (info_.tdsVersion >= 0x72000000 && !std::exchange(implicitTransaction_, false))
+        if (info_.tdsVersion >= 0x72000000 && !tx_.takeImplicit())
             sink_.envChange(EnvChangeType::RollbackTransaction, "", old);
     }
 }
@@ -797,7 +788,7 @@ void SessionImpl::sendDone(uint16_t status, uint16_t curCmd, uint64_t count, boo
     // A statement's warnings come before its DONE, so clients give them to that statement.
     for (const auto& w : takeWarnings()) message(w);
     if (countValid && !options_.nocount) status |= done_status::kCount;
-    if (trancount_ > 0) status |= done_status::kInTransaction;
+    if (tx_.active()) status |= done_status::kInTransaction;
     sink_.done(frames_.back()->inProc ? DoneKind::DoneInProc : DoneKind::Done, status, curCmd,
                countValid ? count : 0);
 }
@@ -869,7 +860,7 @@ int SessionImpl::stepWaiting(sqlite3_stmt* stmt) {
         }
         // A stale snapshot stays stale however often the step is tried again.
         if ((rc & 0xff) == SQLITE_BUSY && rc != SQLITE_BUSY_SNAPSHOT && attempt < 30000 &&
-            !cancelled() && !lockError_) {
+            !cancelled() && !tx_.lockError()) {
             sqlite3_reset(stmt);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
@@ -1041,7 +1032,7 @@ void SessionImpl::executeBatch(std::string_view sql, ResultSink& sink, CancelTok
     sink_.lastWasDone = false;
     cancel_ = &cancel;
     currentLine_ = 0;
-    triggerEndedBatch_ = false;
+    tx_.setTriggerEndedBatch(false);
     updateProcess("SELECT");
     ParseOptions po;
     po.quotedIdentifier = options_.quotedIdentifier;
@@ -1062,7 +1053,7 @@ void SessionImpl::executeBatch(std::string_view sql, ResultSink& sink, CancelTok
 // Variables live for one batch or RPC; procedure and trigger trees as long as the request.
 void SessionImpl::releaseHeldDatabases() {
     // An open transaction keeps them, also one that has not written yet.
-    if (!held_.empty() && trancount_ == 0 && sqlite3_get_autocommit(db_.get())) {
+    if (!held_.empty() && !tx_.active() && sqlite3_get_autocommit(db_.get())) {
         server_.releaseDatabases(this);
         held_.clear();
     }
@@ -1081,7 +1072,7 @@ Flow SessionImpl::runStatements(const std::vector<StmtPtr>& stmts) {
         Flow f = runStatement(*s);
         statementUseStart_ = outer;
         if (f != Flow::Next) return f;
-        if (triggerEndedBatch_) return Flow::Abort;
+        if (tx_.triggerEndedBatch()) return Flow::Abort;
         if (cancelled()) return Flow::Abort;
     }
     return Flow::Next;
@@ -1285,11 +1276,11 @@ Flow SessionImpl::runStatement(const Statement& s) {
         }
     for (const auto& w : takeWarnings()) message(w);
     // One of the engine's own reads gave up waiting.
-    if (lockError_) {
-        message(*lockError_);
-        lockError_.reset();
+    if (tx_.lockError()) {
+        message(*tx_.lockError());
+        tx_.lockError().reset();
     }
-    if (deadlockVictim_) {
+    if (tx_.deadlockVictim()) {
         rollbackDeadlockVictim();
         f = Flow::Abort;
     }
@@ -1521,7 +1512,7 @@ std::vector<std::string> SessionImpl::indexKeys(std::string_view database, int64
 bool SessionImpl::addLogin(const std::string& login, const std::string& password,
                            const std::string& defaultDatabase, Message& error) {
     // Logins are written by the server, past the write lock of this session's transaction.
-    if (trancount_ > 0) {
+    if (tx_.active()) {
         error = makeError(15002, 16,
                           "The procedure 'sp_addlogin' cannot be executed within a transaction.");
         return false;
@@ -1532,7 +1523,7 @@ bool SessionImpl::addLogin(const std::string& login, const std::string& password
 bool SessionImpl::changePassword(const std::string& login,
                                  const std::optional<std::string>& oldPassword,
                                  const std::string& newPassword, Message& error) {
-    if (trancount_ > 0) {
+    if (tx_.active()) {
         error = makeError(15002, 16,
                           "The procedure 'sp_password' cannot be executed within a transaction.");
         return false;

@@ -12,11 +12,17 @@
 
 #include "ast.h"
 #include "catalog.h"
+#include "catalog_access.h"
 #include "cursor_fetch.h"
 #include "engine.h"
 #include "functions.h"
 #include "lock_wait.h"
+#include "prepared_statements.h"
+#include "server_cursors.h"
 #include "server_impl.h"
+#include "session_options.h"
+#include "session_pending.h"
+#include "session_transactions.h"
 #include "system_procedures.h"
 #include "translate/translation_context.h"
 #include "type_names.h"
@@ -64,46 +70,6 @@ struct NewConstraint {
     std::string column;
 };
 
-struct SessionOptions {
-    int64_t rowcount = 0;  // 0 = no limit
-    bool nocount = false;
-    bool noexec = false;
-    bool parseonly = false;
-    bool arithabort = false;
-    bool arithignore = false;
-    bool fmtonly = false;
-    int64_t textsize = 4096;
-    bool quotedIdentifier = false;
-    bool statisticsIo = false;
-    bool statisticsTime = false;
-    bool showplan = false;
-    std::string identityInsert;    // "schema.tableid" of the table with IDENTITY_INSERT on
-    uint8_t isolation = 2;         // 1 read uncommitted ... 4 serializable, 5 snapshot
-    int64_t lockTimeout = -1;      // milliseconds a statement waits for a lock; -1 for ever
-    bool ansiNulls = false;        // = NULL is unknown rather than IS NULL
-    bool ansiWarnings = false;     // INSERT/UPDATE refuse to cut values; arithmetic errors abort
-    bool ansiNullDefault = false;  // new columns without NULL/NOT NULL are nullable
-    bool ansiPadding = false;      // a nullable char(n)/binary(n) keeps its padding
-    int64_t dateFirst = 7;         // 1 Monday ... 7 Sunday
-
-    // @@options: the bits SQL Server gives these options.
-    int64_t bits() const;
-};
-
-// The SET options a procedure, trigger or dynamic batch changes are its own: the
-// caller's come back when it returns, as on SQL Server.
-class RestoredOptions {
-public:
-    explicit RestoredOptions(SessionOptions& options) : options_(options), saved_(options) {}
-    ~RestoredOptions() { options_ = saved_; }
-    RestoredOptions(const RestoredOptions&) = delete;
-    RestoredOptions& operator=(const RestoredOptions&) = delete;
-
-private:
-    SessionOptions& options_;
-    SessionOptions saved_;
-};
-
 // A ResultSink wrapper that remembers whether the last thing sent was a DONE.
 class TrackingSink : public ResultSink {
 public:
@@ -137,8 +103,11 @@ class SessionImpl : public Session,
                     public system::ProcContext,
                     public types::FunctionContext,
                     public system::LockWaiter,
-                    public TranslationContext {
+                    public TranslationContext,
+                    public CatalogAccess {
 public:
+    using IdentityState = qsrv::IdentityState;
+
     SessionImpl(ServerImpl& server, const SessionInfo& info);
     ~SessionImpl() override;
     bool init(std::string& error);
@@ -215,21 +184,14 @@ public:
     }
     const std::vector<TableColumn>& transitionColumns() override { return frame().triggerColumns; }
 
-    // --- used by the translator and the statement executors ---
-    // The schema of a T-SQL database, attaching it when needed; nullopt and 911 when
-    // there is no such database.
-    std::optional<std::string> attachDatabase(std::string_view name, Message& error);
-    struct ResolvedObject {
-        ObjectInfo object;
-        bool found = false;
-    };
-    // Looks up db.owner.name (or #temp) in the catalog; missing: found false, error 208
-    // (or 911 for a missing database) in `error`.
+    // CatalogAccess (resolveObject also for the translator)
+    std::optional<std::string> attachDatabase(std::string_view name, Message& error) override;
     bool resolveObject(const tsql::ObjectName& name, ObjectInfo& out, Message& error,
                        bool loadCols = true) override;
-    // Where a new object of this name goes: its schema and database.
     bool targetSchema(const tsql::ObjectName& name, std::string& schema, std::string& database,
-                      Message& error);
+                      Message& error) override;
+
+    // --- used by the translator and the statement executors ---
     Variable* findVariable(std::string_view name) override;
     Message unsupportedSetting(const std::string& what) const;
     // std::nullopt for a name the server does not know.
@@ -443,7 +405,7 @@ public:
                     int64_t limit, const std::vector<int>* pointerColumns = nullptr);
     Frame& frame() { return *frames_.back(); }
     void endRequest();
-    bool inTransaction() const { return trancount_ > 0; }
+    bool inTransaction() const { return tx_.active(); }
     // Runs the triggers of `table` for `action` ('I', 'U', 'D') over the rows noted.
     bool fireTriggers(const ObjectInfo& table, char action, const std::string& inserted,
                       const std::string& deleted);
@@ -458,7 +420,12 @@ public:
                             std::vector<std::pair<std::string, Value>>* outputs, int32_t& status);
     void updateProcess(const std::string& command);
     void statsIoMessages(const std::vector<std::pair<std::string, int64_t>>& tables, uint64_t rows);
+    // The identity column `key` names (the running statement's when none) for qsrv_identity.
+    IdentityState& identityFor(std::optional<int64_t> key) {
+        return identities_[key.value_or(identityKey_)];
+    }
 
+private:
     ServerImpl& server_;
     SessionInfo info_;
     SqlitePtr db_;
@@ -492,12 +459,6 @@ public:
     int64_t rowcount_ = 0;
     int32_t error_ = 0;
     Value identity_ = Null{};
-    int32_t trancount_ = 0;
-    bool ownsTransaction_ = false;      // beginStatement began the SQLite transaction
-    bool readUncommitted_ = true;       // the connection's PRAGMA read_uncommitted
-    bool deadlockVictim_ = false;       // a lock wait was chosen to end a deadlock
-    std::optional<Message> lockError_;  // 1222/1205 from a lock wait, not yet sent
-    std::chrono::steady_clock::time_point busySince_;
     bool statementFailed_ = false;
     int32_t lastError_ = 0;   // error of the running statement, for @@error
     int32_t errorCount_ = 0;  // errors of severity > 10 sent so far
@@ -505,15 +466,8 @@ public:
     int lineOffset_ = 0;  // procedures: line of their body within their source
     const ObjectInfo* uniqueContext_ = nullptr;  // the table a key violation concerns
     std::list<std::vector<tsql::StmtPtr>> keptBatches_;
-    uint64_t transactionId_ = 0;
-    std::set<std::string> savepoints_;
-
-    // when the transaction's locks are taken (session_impl_locks.cpp)
-    std::vector<std::string> unopenedSavepoints_;  // SAVE TRAN before the first write
-    bool watchedWait_ = false;                     // for a file lock the deadlock graph knows
-    std::vector<std::string> heldWriteLocks_;      // as the deadlock graph has them
-
-    std::string beginName_;                 // name given to the outermost BEGIN TRANSACTION
+    // the transaction and its locks (session_impl_locks.cpp takes them)
+    SessionTransactions tx_;
     std::string loginDatabase_ = "master";  // where a reset connection starts again
     int64_t suid_ = 1;                      // the login's server user id (sa 1)
     bool isSa() const { return suid_ == 1; }
@@ -532,28 +486,11 @@ public:
     uint8_t lastErrorSeverity_ = 0;
     int tempCounter_ = 0;
     std::string deletedPending_;
-    bool triggerRollback_ = false;
-    // A ROLLBACK in a trigger ended the transaction: the batch ends after the trigger.
-    bool triggerEndedBatch_ = false;
-    // @@trancount is 1 in a trigger fired outside a transaction: the statement's own one,
-    // of which the client hears nothing.
-    bool implicitTransaction_ = false;
     bool inTrigger() const;
     // ROLLBACK inside a trigger: the trigger's inserted and deleted rows outlive it.
     void rollbackKeepingTriggerRows();
 
     // identity values handed out by the running statement
-public:
-    struct IdentityState {
-        int64_t next = 1;
-        int64_t increment = 1;
-        bool used = false;
-        // The values the column's type holds; beyond them the insert fails with 8115.
-        int64_t low = INT64_MIN;
-        int64_t high = INT64_MAX;
-        bool exhausted = false;  // the next value lies beyond even int64_t
-        std::string typeName;
-    };
     std::map<int64_t, IdentityState> identities_;
     int64_t identityKey_ = 0;
 
@@ -563,48 +500,16 @@ public:
     std::vector<std::pair<std::string, Value>>* procOutputs_ = nullptr;
 
     // insert bulk
-    struct PendingBulk {
-        ObjectInfo table;
-        std::vector<Column> columns;
-        bool keepIdentity = false;
-        bool checkConstraints = false;
-    };
     std::optional<PendingBulk> bulk_;
 
-    // sp_prepare's statements by handle, for sp_execute.
-    struct PreparedStatement {
-        std::optional<std::string> definitions;
-        std::string statement;
-    };
-    std::map<int32_t, PreparedStatement> prepared_;
+    PreparedStatements prepared_;
     std::vector<std::string> passwordsReceived_;  // for the --log entry of this batch
-    // What one session may keep prepared (701 beyond): handles, and their text in bytes.
-    static constexpr std::size_t kMaxPrepared = 4096;
-    static constexpr std::size_t kMaxPreparedBytes = 64 * 1024 * 1024;
 
-    // The row and column a text pointer names.
-    struct TextTarget {
-        ObjectInfo table;
-        TableColumn column;
-        int64_t rowid = 0;
-        Value value;
-        Message error;  // number 0: sent already
-    };
     bool locateText(const tsql::TextStmt& s, const tsql::ObjectName& table,
                     const std::string& column, const tsql::Expr& pointer, TextTarget& out);
     bool storeText(const TextTarget& t, const Value& v);
     std::optional<TextTarget> pendingText_;  // WRITETEXT BULK waiting for its data
-    int32_t nextPrepared_ = 1;
-
-    // sp_cursoropen's cursors: a static copy of the result and the last row fetched.
-    struct ServerCursor {
-        std::vector<Column> columns;
-        std::vector<Row> rows;
-        CursorPosition position;
-    };
-    std::map<int32_t, ServerCursor> cursors_;
-    static constexpr std::size_t kMaxCursors = 1024;  // open at once in one session (701 beyond)
-    int32_t nextCursor_ = 180150000;                  // handles as SQL Server's look, far from 0
+    ServerCursors cursors_;                  // sp_cursoropen's
     std::chrono::steady_clock::time_point statementStart_;
 };
 

@@ -65,18 +65,18 @@ const tsql::ObjectName* writeTarget(const tsql::Statement& s) {
 }  // namespace
 
 bool SessionImpl::ensureTransaction() {
-    if (trancount_ == 0 || !sqlite3_get_autocommit(db_.get())) return true;
+    if (!tx_.active() || !sqlite3_get_autocommit(db_.get())) return true;
     if (!execSql("BEGIN")) return false;
-    for (const auto& name : unopenedSavepoints_)
+    for (const auto& name : tx_.unopenedSavepoints())
         if (!execSql("SAVEPOINT " + quoteIdent("sp_" + name))) return false;
-    unopenedSavepoints_.clear();
+    tx_.unopenedSavepoints().clear();
     return true;
 }
 
 void SessionImpl::beforeStep(sqlite3_stmt* stmt) {
     // Whatever writes inside the transaction belongs to it, also the engine's own catalog
     // changes and the savepoints of statements.
-    if (trancount_ == 0 || !sqlite3_get_autocommit(db_.get())) return;
+    if (!tx_.active() || !sqlite3_get_autocommit(db_.get())) return;
     if (sqlite3_db_handle(stmt) != db_.get()) return;
     if (sqlite3_stmt_readonly(stmt) && !isSavepoint(stmt)) return;
     ensureTransaction();
@@ -86,20 +86,20 @@ bool SessionImpl::beginStatement(const std::string& schema) {
     if (!ensureTransaction()) return false;
     if (server_.usesFiles() && sqlite3_get_autocommit(db_.get())) {
         if (!execSql("BEGIN")) return false;
-        ownsTransaction_ = true;
+        tx_.setOwnsTransaction(true);
     }
     if (lockForWrite(schema) && execSql("SAVEPOINT qsrv_stmt")) return true;
-    if (ownsTransaction_) {
+    if (tx_.ownsTransaction()) {
         std::string ignored;
         system::execute(db_.get(), "ROLLBACK", ignored);
-        ownsTransaction_ = false;
+        tx_.setOwnsTransaction(false);
         syncWriteLocks();
     }
     return false;
 }
 
 bool SessionImpl::lockWriteTarget(const tsql::Statement& s) {
-    if (!server_.usesFiles() || trancount_ == 0) return true;
+    if (!server_.usesFiles() || !tx_.active()) return true;
     const tsql::ObjectName* target = writeTarget(s);
     if (!target || (!target->name.empty() && target->name[0] == '#')) return true;
     // A database that is not there, or not to be used, is the statement's own error to tell.
@@ -114,7 +114,7 @@ bool SessionImpl::lockForWrite(const std::string& schema) {
     if (schema == "temp" || schema.empty()) return true;
     if (!server_.usesFiles()) return takeWriteTurn(schema);
     // A statement outside a transaction holds its lock only while it runs.
-    if (trancount_ == 0 && sqlite3_get_autocommit(db_.get())) return true;
+    if (!tx_.active() && sqlite3_get_autocommit(db_.get())) return true;
     if (sqlite3_txn_state(db_.get(), schema.c_str()) == SQLITE_TXN_WRITE) return true;
     syncWriteLocks();
     // A write that changes nothing takes the lock of this one database (BEGIN IMMEDIATE
@@ -122,7 +122,7 @@ bool SessionImpl::lockForWrite(const std::string& schema) {
     const std::string take = "DELETE FROM " + quoteIdent(schema) + ".sysobjects WHERE 0";
     // A single statement holds nothing while it waits, so it closes no cycle; nor need it
     // queue, as it lets go at once.
-    if (trancount_ == 0) {
+    if (!tx_.active()) {
         const bool ok = execSql(take);
         syncWriteLocks();
         return ok;
@@ -133,10 +133,10 @@ bool SessionImpl::lockForWrite(const std::string& schema) {
         becomeDeadlockVictim();
         return false;
     }
-    watchedWait_ = true;
+    tx_.setWatchedWait(true);
     // Once those waiting longer have had it.
     const bool ok = awaitTurnInLine() && execSql(take);
-    watchedWait_ = false;
+    tx_.setWatchedWait(false);
     graph.endWait(this);
     syncWriteLocks();
     return ok;
@@ -173,8 +173,8 @@ bool SessionImpl::takeWriteTurn(const std::string& schema) {
         }
     }
     // Held until the statement or transaction lets go of the database (syncWriteLocks).
-    if (std::find(heldWriteLocks_.begin(), heldWriteLocks_.end(), schema) == heldWriteLocks_.end())
-        heldWriteLocks_.push_back(schema);
+    auto& held = tx_.heldWriteLocks();
+    if (std::find(held.begin(), held.end(), schema) == held.end()) held.push_back(schema);
     return true;
 }
 
@@ -193,12 +193,12 @@ bool SessionImpl::awaitTurnInLine() {
 }
 
 void SessionImpl::becomeDeadlockVictim() {
-    deadlockVictim_ = true;
+    tx_.setDeadlockVictim(true);
     // The locks go at once, not at the statement's end: until then the other session could
     // meet the same cycle and give up too. The client hears of the rollback before the
     // statement's DONE, where DB-API clients stop reading.
     rollbackDeadlockVictim();
-    deadlockVictim_ = true;  // the statement still ends the batch
+    tx_.setDeadlockVictim(true);  // the statement still ends the batch
 }
 
 void SessionImpl::syncWriteLocks() {
@@ -208,14 +208,13 @@ void SessionImpl::syncWriteLocks() {
             if (sqlite3_txn_state(db_.get(), schema.c_str()) == SQLITE_TXN_WRITE)
                 held.push_back(schema);
     // Most statements change nothing here: the server's table is left alone then.
-    if (held == heldWriteLocks_) return;
+    if (held == tx_.heldWriteLocks()) return;
     server_.writeLocks().holdOnly(this, held);
-    heldWriteLocks_ = std::move(held);
+    tx_.heldWriteLocks() = std::move(held);
 }
 
 bool SessionImpl::readsApart(const std::string& sql) const {
-    if (trancount_ == 0 || options_.isolation != 2 || sqlite3_get_autocommit(db_.get()))
-        return false;
+    if (!tx_.active() || options_.isolation != 2 || sqlite3_get_autocommit(db_.get())) return false;
     // Names as the translator writes them: a false match only keeps the read in the
     // transaction.
     if (sql.find(quoteIdent("temp")) != std::string::npos) return false;

@@ -52,28 +52,7 @@ size_t utf16Length(std::string_view utf8) {
 }
 
 std::string utf16leToUtf8(std::string_view utf16) {
-    std::string out;
-    out.reserve(utf16.size() / 2);
-    const size_t units = utf16.size() / 2;
-    auto unit = [&](size_t k) {
-        return static_cast<uint16_t>(static_cast<unsigned char>(utf16[2 * k]) |
-                                     (static_cast<unsigned char>(utf16[2 * k + 1]) << 8));
-    };
-    for (size_t k = 0; k < units; ++k) {
-        const uint16_t u = unit(k);
-        if (u < 0x80) {
-            out.push_back(static_cast<char>(u));
-        } else if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units && unit(k + 1) >= 0xDC00 &&
-                   unit(k + 1) <= 0xDFFF) {
-            codec::appendUtf8(out,
-                              0x10000 + ((char32_t(u - 0xD800) << 10) | (unit(k + 1) - 0xDC00)));
-            ++k;
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
-            codec::appendUtf8(out, kReplacement);
-        } else {
-            codec::appendUtf8(out, u);
-        }
-    }
+    std::string out = codec::utf16leToUtf8(utf16);
     if (utf16.size() % 2 != 0) codec::appendUtf8(out, kReplacement);
     return out;
 }

@@ -121,22 +121,7 @@ std::string toUtf16le(std::string_view utf8) {
 }
 
 std::string fromUtf16le(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        char32_t c = static_cast<unsigned char>(bytes[i]) |
-                     (char32_t{static_cast<unsigned char>(bytes[i + 1])} << 8);
-        if (c >= 0xD800 && c < 0xDC00 && i + 3 < bytes.size()) {
-            const char32_t low = static_cast<unsigned char>(bytes[i + 2]) |
-                                 (char32_t{static_cast<unsigned char>(bytes[i + 3])} << 8);
-            if (low >= 0xDC00 && low < 0xE000) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-                i += 2;
-            }
-        }
-        utf8Append(out, c);
-    }
-    return out;
+    return codec::utf16leToUtf8(bytes);
 }
 
 }  // namespace qsrv::types

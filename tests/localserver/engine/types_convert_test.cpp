@@ -363,6 +363,47 @@ TEST(ToBinaryTest, IntegersKeepTheirLowBytes) {
     EXPECT_EQ(std::get<Bytes>(out).data, "ABC");
 }
 
+// ---------------------------------------------------------------- UTF-16 bytes to nvarchar
+
+struct Utf16Case {
+    const char* name;
+    std::string bytes;
+    const char* text;
+};
+
+void PrintTo(const Utf16Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Utf16BytesTest : public ::testing::TestWithParam<Utf16Case> {};
+
+// A surrogate without its partner must not reach the engine's text as one (no UTF-8 holds it).
+TEST_P(Utf16BytesTest, DecodesAsNvarchar) {
+    const auto& c = GetParam();
+    const ColumnType nvarchar{SqlType::NVarChar, 60, 0, 0};
+    EXPECT_EQ(toText(Bytes{c.bytes}, varbinaryType(int32_t(c.bytes.size())), -1, nvarchar),
+              c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Units, Utf16BytesTest,
+    ::testing::Values(
+        Utf16Case{"ascii", std::string("a\0b\0", 4), "ab"},
+        Utf16Case{"bmp", std::string("\xE9\0\xAC\x20", 4), "\xC3\xA9\xE2\x82\xAC"},
+        Utf16Case{"pair", std::string("\x3D\xD8\x00\xDE", 4), "\xF0\x9F\x98\x80"},
+        Utf16Case{"lone high", std::string("\x00\xD8" "a\0", 4), "\xEF\xBF\xBD" "a"},
+        Utf16Case{"high at end", std::string("a\0\x00\xD8", 4), "a\xEF\xBF\xBD"},
+        Utf16Case{"lone low", std::string("\x00\xDC" "a\0", 4), "\xEF\xBF\xBD" "a"},
+        Utf16Case{"two highs", std::string("\x00\xD8\x00\xD8\x00\xDC", 6),
+                  "\xEF\xBF\xBD\xF0\x90\x80\x80"},
+        Utf16Case{"odd byte dropped", std::string("a\0b", 3), "a"}),
+    [](const auto& info) {
+        std::string n = info.param.name;
+        for (auto& ch : n)
+            if (ch == ' ') ch = '_';
+        return n;
+    });
+
 // ---------------------------------------------------------------- errors
 
 struct ErrorCase {
