@@ -44,7 +44,8 @@ void DbResultView::StartResultSet() {
     started_ = true;
     const int columns = std::max(dbnumcols(dbproc_), 0);
     variant_.assign(static_cast<std::size_t>(columns) + 1, 0);
-    for (int col = 1; col <= columns; ++col) variant_[col] = dbcoltype(dbproc_, col) == token::Variant;
+    for (int col = 1; col <= columns; ++col)
+        variant_[col] = dbcoltype(dbproc_, col) == token::Variant;
     indicators_.clear();  // the library dropped the bindings with the old result set
     const int ids = dbnumcompute(dbproc_);
     for (int id = 1; id <= ids; ++id) {

@@ -13,13 +13,13 @@ namespace dblib {
 namespace {
 
 // Where FreeTDS 1.3 keeps what the base type is read from, as Debian builds it (thread safe,
-// with MARS) for 64-bit systems: the connection's socket record is the first field of the
-// process record; the socket record holds the regular result at 168, the number of compute
-// results at 176 and their array at 184; a result holds its column array at 0, its column count (16 bits) at 8 and its compute
-// id (16 bits) at 10; a column holds its length at 16, its type at 20, its character
-// conversion at 40, its name record at 56 (the text starts 8 bytes into it) and its data at
-// 72. A variant column's data is the
-// variant record: the value's address at 0, its length at 12 and its base type at 16.
+// with MARS) for 64-bit systems. The connection's socket record is the first field of the
+// process record; it holds the regular result at 168, the number of compute results at 176
+// and their array at 184. A result holds its column array at 0, its column count (16 bits)
+// at 8 and its compute id (16 bits) at 10. A column holds its length at 16, its type at 20,
+// its character conversion at 40, its name record at 56 (the text 8 bytes into it) and its
+// data at 72. A variant column's data is the variant record: the value's address at 0, its
+// length at 12 and its base type at 16.
 constexpr std::size_t kSocketResult = 168, kSocketComputeCount = 176, kSocketComputes = 184;
 constexpr std::size_t kResultColumns = 0, kResultColumnCount = 8, kResultComputeId = 10;
 constexpr std::size_t kColumnLength = 16, kColumnType = 20, kColumnConversion = 40,
@@ -102,9 +102,11 @@ int BaseToken(int type, int length) {
         case token::UniqueId:
             return fixed(type, 16);
         case kIntN:
-            return length == 1 ? SYBINT1 : length == 2 ? SYBINT2 : length == 4 ? SYBINT4
-                                      : length == 8 ? SYBINT8
-                                                    : 0;
+            return length == 1   ? SYBINT1
+                   : length == 2 ? SYBINT2
+                   : length == 4 ? SYBINT4
+                   : length == 8 ? SYBINT8
+                                 : 0;
         case kBitN:
             return fixed(SYBBIT, 1);
         case kFloatN:
@@ -200,13 +202,13 @@ bool VariantColumnValue(DBPROCESS* dbproc, int column, std::string& out) {
     if (data == nullptr) return false;
     auto result = ReadAt<std::uintptr_t>(socket, kSocketResult);
     if (!result) return false;
-    std::uintptr_t record = VariantColumn(*result, dbnumcols(dbproc), column,
-                                          dbcollen(dbproc, column));
+    std::uintptr_t record =
+        VariantColumn(*result, dbnumcols(dbproc), column, dbcollen(dbproc, column));
+    if (record == 0) return false;
     // The column record must also carry the name the library gives for the column.
     auto name = ReadAt<std::uintptr_t>(record, kColumnName);
     const char* libraryName = dbcolname(dbproc, column);
-    if (!name || libraryName == nullptr || *name + kNameText != Address(libraryName))
-        return false;
+    if (!name || libraryName == nullptr || *name + kNameText != Address(libraryName)) return false;
     return ValueOf(record, data, out);
 }
 

@@ -35,23 +35,24 @@ TEST_P(NewerTypesEndToEnd, ColumnAlignedAndCommaSeparated) {
 }
 
 const std::string kLong(600, 'x');
+const std::string kAUmlaut = "\xC3\xA4", kEAcute = "\xC3\xA9";
 
 INSTANTIATE_TEST_SUITE_P(
     Types, NewerTypesEndToEnd,
     ::testing::Values(
         TypeCase{"nchar and nvarchar count characters",
-                 "select cast(N'\xC3\xA4" "b' as nchar(4)) as nc, "
-                 "cast(N'xyz\xC3\xA9' as nvarchar(10)) as nv, cast(null as nvarchar(5)) as nn",
+                 "select cast(N'" + kAUmlaut + "b' as nchar(4)) as nc, cast(N'xyz" + kEAcute +
+                     "' as nvarchar(10)) as nv, cast(null as nvarchar(5)) as nn",
                  {"nc" + Blanks(6) + "nv" + Blanks(9) + "nn" + Blanks(6),
                   Dashes(8) + Dashes(11) + Dashes(8),
-                  "\xC3\xA4" "b" + Blanks(6) + "xyz\xC3\xA9" + Blanks(7) + "(NULL)" + Blanks(2)},
-                 {"nc,nv,nn,", "\xC3\xA4" "b,xyz\xC3\xA9,,"}},
+                  kAUmlaut + "b" + Blanks(6) + "xyz" + kEAcute + Blanks(7) + "(NULL)" + Blanks(2)},
+                 {"nc,nv,nn,", kAUmlaut + "b,xyz" + kEAcute + ",,"}},
         TypeCase{"(max) types are as wide as text",
                  "select cast('abc' as varchar(max)) as vm, cast(N'ab\xC3\xA9' as nvarchar(max)) "
                  "as nm, cast(0x0102 as varbinary(max)) as bm, cast(null as varchar(max)) as vn",
                  {"vm" + Blanks(511) + "nm" + Blanks(511) + "bm" + Blanks(511) + "vn" + Blanks(511),
                   Dashes(513) + Dashes(513) + Dashes(513) + Dashes(513),
-                  "abc" + Blanks(510) + "ab\xC3\xA9" + Blanks(510) + "0102" + Blanks(509) +
+                  "abc" + Blanks(510) + "ab" + kEAcute + Blanks(510) + "0102" + Blanks(509) +
                       "(NULL)" + Blanks(507)},
                  {"vm,nm,bm,vn,", "abc,ab\xC3\xA9,0102,,"}},
         TypeCase{"a (max) value longer than its column shows whole",

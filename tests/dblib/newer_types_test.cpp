@@ -4,11 +4,11 @@
 #include <cstring>
 #include <random>
 
+#include "dblib/result_format.h"
+#include "dblib/server_messages.h"
 #include "expected_text.h"
 #include "fake_result_view.h"
 #include "output_formats.h"
-#include "dblib/result_format.h"
-#include "dblib/server_messages.h"
 
 // The types that newer servers send, at the level of the formatter: buffers in the form the
 // library hands them over (dbdata), shown as SQL Server's own tools show them.
@@ -179,8 +179,7 @@ std::vector<unsigned char> Bytes(std::string_view text) {
     return {text.begin(), text.end()};
 }
 
-std::vector<unsigned char> Library(int type, const char* text, int precision = 18,
-                                   int scale = 0) {
+std::vector<unsigned char> Library(int type, const char* text, int precision = 18, int scale = 0) {
     return *FakeResultView::Value(type, text, precision, scale);
 }
 
@@ -216,8 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
         VariantCase{"money", Variant(SYBMONEY, Library(SYBMONEY, "-922337203685477.5808")),
                     "-922337203685477.5808"},
         VariantCase{"smallmoney", Variant(SYBMONEY4, Library(SYBMONEY4, "12.5")), "12.5000"},
-        VariantCase{"decimal", Variant(SYBDECIMAL, Library(SYBDECIMAL, "-1.25", 12, 4)),
-                    "-1.2500"},
+        VariantCase{"decimal", Variant(SYBDECIMAL, Library(SYBDECIMAL, "-1.25", 12, 4)), "-1.2500"},
         VariantCase{"numeric", Variant(SYBNUMERIC, Library(SYBNUMERIC, "0.5", 3, 3)), "0.500"},
         VariantCase{"datetime", Variant(SYBDATETIME, Library(SYBDATETIME, "2026-01-02 15:04:05")),
                     "Jan  2 2026  3:04:05:000PM"},
