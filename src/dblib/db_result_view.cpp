@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "dblib/server_messages.h"
 #include "dblib/value_text.h"
 #include "dblib/variant_value.h"
 
@@ -72,8 +73,15 @@ bool DbResultView::IsVariant(int col) {
 
 namespace {
 
-// A value whose base type the binding could not learn: the base type 0, no bytes.
-std::string& Unknown(std::string& value) {
+// DB-Library's severity of conversion errors, which FreeTDS's header does not name.
+constexpr int kConversionSeverity = 4;
+
+// A value whose base type the binding could not learn: the base type 0, no bytes. Its
+// reason goes where the library's conversion errors go, to be shown once per result set.
+std::string& Unknown(DBPROCESS* dbproc, std::string& value) {
+    static char reason[] = "The base type of a sql_variant value cannot be read";
+    static char none[] = "";
+    DbErrorHandler(dbproc, kConversionSeverity, SYBERDCN, -1, reason, none);
     value.assign(1, static_cast<char>(kUnknownVariantBase));
     return value;
 }
@@ -84,7 +92,7 @@ const unsigned char* DbResultView::VariantValue(int col) {
     if (variantValues_.size() <= static_cast<std::size_t>(col))
         variantValues_.resize(static_cast<std::size_t>(col) + 1);
     std::string& value = variantValues_[static_cast<std::size_t>(col)];
-    if (!dblib::VariantColumnValue(dbproc_, col, value)) Unknown(value);
+    if (!dblib::VariantColumnValue(dbproc_, col, value)) Unknown(dbproc_, value);
     return reinterpret_cast<const unsigned char*>(value.data());
 }
 
@@ -104,7 +112,7 @@ const unsigned char* DbResultView::VariantComputeValue(int computeId, int col) {
     if (computeVariantValues_.size() <= static_cast<std::size_t>(col))
         computeVariantValues_.resize(static_cast<std::size_t>(col) + 1);
     std::string& value = computeVariantValues_[static_cast<std::size_t>(col)];
-    if (!dblib::VariantComputeValue(dbproc_, computeId, col, value)) Unknown(value);
+    if (!dblib::VariantComputeValue(dbproc_, computeId, col, value)) Unknown(dbproc_, value);
     return reinterpret_cast<const unsigned char*>(value.data());
 }
 
