@@ -79,8 +79,8 @@ constexpr int kConversionSeverity = 4;
 // A value whose base type the binding could not learn: the base type 0, no bytes. Its
 // reason goes where the library's conversion errors go, to be shown once per result set.
 std::string& Unknown(DBPROCESS* dbproc, std::string& value) {
-    static char reason[] = "The base type of a sql_variant value cannot be read";
-    static char none[] = "";
+    char reason[] = "The base type of a sql_variant value cannot be read";
+    char none[] = "";
     DbErrorHandler(dbproc, kConversionSeverity, SYBERDCN, -1, reason, none);
     value.assign(1, static_cast<char>(kUnknownVariantBase));
     return value;
