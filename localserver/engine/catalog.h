@@ -8,38 +8,17 @@
 #include <string_view>
 #include <vector>
 
+#include "object_info.h"
 #include "sql_value.h"
 
 // Reading the catalog tables of one database schema: objects, their columns and indexes.
 namespace qsrv {
-
-struct TableColumn {
-    std::string name;
-    int colid = 0;
-    ColumnType type;
-    bool nullable = true;
-    bool identity = false;
-    int64_t defaultId = 0;  // sysobjects id of its default, 0 when none
-    int usertype = 0;
-};
 
 struct IndexInfo {
     std::string name;
     int indid = 0;
     int status = 0;
     std::vector<std::string> keys;
-};
-
-struct ObjectInfo {
-    std::string database;  // T-SQL database name ("tempdb" for #tables)
-    std::string schema;    // SQLite schema
-    std::string name;
-    int64_t id = 0;
-    std::string type;  // trimmed: "U", "V", "P", "TR", "S", "D", "K", "F"
-    int64_t parent = 0;
-    int64_t uid = 1;  // the owner's user id in its database (dbo 1)
-    int64_t instrig = 0, updtrig = 0, deltrig = 0;
-    std::vector<TableColumn> columns;  // tables and views; parameters of procedures
 };
 
 // Maps syscolumns' type/usertype/length/prec/scale to a ColumnType.

@@ -1,4 +1,4 @@
-# The T-SQL executor: server, sessions, translation to SQLite, statements.
+# The T-SQL executor: server, sessions, catalog, statements.
 target_sources(qsrv_engine PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/catalog.cpp
     ${CMAKE_CURRENT_LIST_DIR}/check_constraints.cpp
@@ -25,7 +25,6 @@ target_sources(qsrv_engine PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/showplan.cpp
     ${CMAKE_CURRENT_LIST_DIR}/statistics.cpp
     ${CMAKE_CURRENT_LIST_DIR}/storage_format.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/translator.cpp
     ${CMAKE_CURRENT_LIST_DIR}/view_source.cpp
 )
-target_include_directories(qsrv_engine PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/types)
+target_include_directories(qsrv_engine PUBLIC ${CMAKE_CURRENT_LIST_DIR})

@@ -11,6 +11,7 @@
 #include "catalog_schema.h"
 #include "collecting_sink.h"
 #include "connection_setup.h"
+#include "error_message.h"
 #include "password_hash.h"
 #include "session_impl.h"
 #include "sqlite_util.h"
@@ -19,15 +20,6 @@
 
 namespace qsrv {
 namespace {
-
-Message errorMessage(int32_t number, uint8_t severity, std::string text) {
-    Message m;
-    m.number = number;
-    m.severity = severity;
-    m.state = 1;
-    m.text = std::move(text);
-    return m;
-}
 
 // Database names become file names: characters that could lead out of the directory
 // ('/', '.', '\\') or that are not printable are written as %xx, and so is '%' itself,

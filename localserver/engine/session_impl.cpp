@@ -10,6 +10,7 @@
 #include "collecting_sink.h"
 #include "connection_setup.h"
 #include "convert.h"
+#include "error_message.h"
 #include "lock_wait.h"
 #include "parser.h"
 #include "sqlite_util.h"
@@ -119,11 +120,9 @@ void identityFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
                                        : std::nullopt);
     st.used = true;
     if (st.exhausted || st.next < st.low || st.next > st.high) {
-        Message m;
-        m.number = 8115;
-        m.severity = 16;
-        m.state = 1;
-        m.text = "Arithmetic overflow error converting IDENTITY to data type " + st.typeName + ".";
+        const Message m = errorMessage(
+            8115, 16,
+            "Arithmetic overflow error converting IDENTITY to data type " + st.typeName + ".");
         s->raise(m);
         sqlite3_result_error(ctx, m.text.c_str(), -1);
         return;
@@ -545,12 +544,7 @@ std::optional<Value> SessionImpl::globalVariable(std::string_view name, ColumnTy
 
 Message SessionImpl::makeError(int32_t number, uint8_t severity, std::string text,
                                uint8_t state) const {
-    Message m;
-    m.number = number;
-    m.severity = severity;
-    m.state = state;
-    m.text = std::move(text);
-    return m;
+    return errorMessage(number, severity, std::move(text), state);
 }
 
 void SessionImpl::message(const Message& m) {

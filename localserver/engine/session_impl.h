@@ -24,7 +24,7 @@
 #include "session_pending.h"
 #include "session_transactions.h"
 #include "system_procedures.h"
-#include "translate/translation_context.h"
+#include "translation_context.h"
 #include "type_names.h"
 #include "variable.h"
 

@@ -1,5 +1,6 @@
 # System objects, system procedures and the sample database: a library of their own
-# (they need only the shared value types and SQLite), linked into the engine.
+# (they need only the shared value types and SQLite); the engine calls the procedures
+# through ProcContext (system_procedures.h), which its session implements.
 set(_sys ${CMAKE_CURRENT_SOURCE_DIR}/system)
 add_library(qsrv_system STATIC
     ${_sys}/datatype_info.cpp
@@ -21,6 +22,4 @@ add_library(qsrv_system STATIC
     ${_sys}/system_types.cpp
 )
 target_link_libraries(qsrv_system PUBLIC qsrv_common SQLite::SQLite3)
-target_include_directories(qsrv_system PUBLIC ${_sys} ${CMAKE_CURRENT_SOURCE_DIR}
-    ${CMAKE_CURRENT_SOURCE_DIR}/../common)
-target_link_libraries(qsrv_engine PUBLIC qsrv_system)
+target_include_directories(qsrv_system PUBLIC ${_sys})

@@ -10,6 +10,7 @@
 #include "batch_log.h"
 #include "bulk_load.h"
 #include "charset.h"
+#include "error_message.h"
 #include "login7.h"
 #include "login_check_pool.h"
 #include "login_throttle.h"
@@ -63,15 +64,6 @@ bool isRequestType(uint8_t type) {
         default:
             return false;
     }
-}
-
-Message errorMessage(int32_t number, uint8_t severity, std::string text) {
-    Message m;
-    m.number = number;
-    m.severity = severity;
-    m.state = 1;
-    m.text = std::move(text);
-    return m;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "error_message.h"
 #include "text_case.h"
 
 namespace qsrv::system {
@@ -98,11 +99,8 @@ std::string valueText(const Value& v) {
 
 void sendError(ProcContext& ctx, int number, int severity, std::string text, std::string_view proc,
                int state) {
-    Message m;
-    m.number = number;
-    m.severity = static_cast<uint8_t>(severity);
-    m.state = static_cast<uint8_t>(state);
-    m.text = std::move(text);
+    Message m = errorMessage(number, static_cast<uint8_t>(severity), std::move(text),
+                             static_cast<uint8_t>(state));
     m.procedure = std::string(proc);
     ctx.message(m);
 }

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine.h"
 #include "result_sink.h"
+#include "session_info.h"
 #include "sql_value.h"
 
 struct sqlite3;

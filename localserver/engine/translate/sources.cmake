@@ -1,5 +1,5 @@
 # Expression and query translation to SQLite SQL: a short dispatch, one file per kind.
-target_sources(qsrv_engine PRIVATE
+target_sources(qsrv_translate PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/bind_aggregate.cpp
     ${CMAKE_CURRENT_LIST_DIR}/bind_case.cpp
     ${CMAKE_CURRENT_LIST_DIR}/bind_cast.cpp
@@ -17,4 +17,5 @@ target_sources(qsrv_engine PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/query.cpp
     ${CMAKE_CURRENT_LIST_DIR}/select_block.cpp
     ${CMAKE_CURRENT_LIST_DIR}/table_source.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/translator.cpp
 )

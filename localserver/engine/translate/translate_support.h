@@ -6,7 +6,7 @@
 #include "ast.h"
 #include "result_types.h"
 #include "sql_value.h"
-#include "sqlite_util.h"
+#include "text_case.h"
 #include "type_names.h"
 #include "value_codec.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ast.h"
-#include "catalog.h"
+#include "object_info.h"
 #include "result_sink.h"
 #include "sql_value.h"
 #include "variable.h"

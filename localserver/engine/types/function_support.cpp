@@ -1,6 +1,7 @@
 #include "function_support.h"
 
 #include "arithmetic.h"
+#include "error_message.h"
 #include "type_names.h"
 
 namespace qsrv::types::detail {
@@ -33,12 +34,7 @@ double doubleArg(sqlite3_value* v) {
 }
 
 Message makeMessage(int number, std::string text, uint8_t severity) {
-    Message m;
-    m.number = number;
-    m.severity = severity;
-    m.state = 1;
-    m.text = std::move(text);
-    return m;
+    return errorMessage(number, severity, std::move(text));
 }
 
 void fail(sqlite3_context* ctx, const Message& m) {

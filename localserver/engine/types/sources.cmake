@@ -1,5 +1,5 @@
 # T-SQL types, conversions and built-in functions.
-target_sources(qsrv_engine PRIVATE
+target_sources(qsrv_types PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/aggregates.cpp
     ${CMAKE_CURRENT_LIST_DIR}/arithmetic.cpp
     ${CMAKE_CURRENT_LIST_DIR}/collation.cpp

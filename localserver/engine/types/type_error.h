@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "error_message.h"
 #include "result_sink.h"
 #include "type_names.h"
 
@@ -9,12 +10,7 @@ namespace qsrv::types {
 
 // A severity 16 error, as type checks, conversions and arithmetic raise them.
 inline Message typeError(int number, std::string text) {
-    Message m;
-    m.number = number;
-    m.severity = 16;
-    m.state = 1;
-    m.text = std::move(text);
-    return m;
+    return errorMessage(number, 16, std::move(text));
 }
 
 // Error 8115 for a value that does not fit `t`; decimal is named numeric.

@@ -1,7 +1,7 @@
 #include "translator.h"
 
+#include "query_translator.h"
 #include "stack_room.h"
-#include "translate/query_translator.h"
 
 namespace qsrv {
 

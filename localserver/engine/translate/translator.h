@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "ast.h"
-#include "catalog.h"
+#include "object_info.h"
 #include "result_sink.h"
 #include "sql_value.h"
 #include "sqlite_quote.h"
-#include "translate/translation_context.h"
+#include "translation_context.h"
 
 // Turns T-SQL expressions and queries into SQLite SQL over the storage encoding,
 // typing every value on the way.
