@@ -14,9 +14,12 @@ target_sources(qsrv_engine PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/exec_prepared.cpp
     ${CMAKE_CURRENT_LIST_DIR}/exec_proc.cpp
     ${CMAKE_CURRENT_LIST_DIR}/exec_select.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/exec_table_variable.cpp
     ${CMAKE_CURRENT_LIST_DIR}/exec_text.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/exec_try.cpp
     ${CMAKE_CURRENT_LIST_DIR}/expr_text.cpp
     ${CMAKE_CURRENT_LIST_DIR}/bulk_load.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/live_variables.cpp
     ${CMAKE_CURRENT_LIST_DIR}/object_access.cpp
     ${CMAKE_CURRENT_LIST_DIR}/password_hash.cpp
     ${CMAKE_CURRENT_LIST_DIR}/server_impl.cpp

@@ -186,18 +186,36 @@ bool SessionImpl::resolveVariableType(const TypeName& name, types::DeclaredType&
 
 Flow SessionImpl::runDeclare(const DeclareStmt& s) {
     for (const auto& d : s.variables) {
-        types::DeclaredType dt;
-        Message err;
-        if (!resolveVariableType(d.type, dt, err)) return fail(err);
         std::string key = lowerCopy(d.name);
         auto& vars = frame().variables;
-        if (vars.count(key))
+        const auto existing = vars.find(key);
+        const auto tv = frame().tableVariables.find(key);
+        const bool again = (existing != vars.end() && existing->second.declaredBy == &d) ||
+                           (tv != frame().tableVariables.end() && tv->second.declaration == &d);
+        if ((existing != vars.end() || tv != frame().tableVariables.end()) && !again)
             return fail(makeError(134, 15,
                                   "The variable name '" + d.name +
                                       "' has already been declared. Variable names must "
                                       "be unique within a query batch or stored "
                                       "procedure."));
-        vars[key] = Variable{dt.type, Null{}};
+        if (d.table) {
+            if (again) continue;
+            if (Flow f = declareTableVariable(d); f != Flow::Next) return f;
+            continue;
+        }
+        if (!again) {
+            types::DeclaredType dt;
+            Message err;
+            if (!resolveVariableType(d.type, dt, err)) return fail(err);
+            vars[key] = Variable{dt.type, Null{}, &d};
+        }
+        // Without an initial value a DECLARE run again keeps the value, as SQL Server's.
+        if (d.init) {
+            Value v;
+            ColumnType t;
+            if (!evaluate(*d.init, v, t)) return abortIfFatal();
+            if (!assignVariable(d.name, v, t)) return abortIfFatal();
+        }
     }
     return Flow::Next;
 }
@@ -425,6 +443,7 @@ Flow SessionImpl::runTransactionOp(const TransactionStmt& s, bool env) {
                 return fail(makeError(3902, 16,
                                       "The COMMIT TRANSACTION request has no corresponding BEGIN "
                                       "TRANSACTION."));
+            if (transactionDoomed_) return fail(uncommittableError());
             if (tx_.unnest() == 0) {
                 std::string old = descriptor();
                 if (!sqlite3_get_autocommit(db_.get()) && !execSql("COMMIT")) {
@@ -433,6 +452,7 @@ Flow SessionImpl::runTransactionOp(const TransactionStmt& s, bool env) {
                 }
                 tx_.forgetSavepoints();
                 syncWriteLocks();
+                forgetDroppedTableVariables(false);
                 if (env && !tx_.takeImplicit())
                     sink_.envChange(EnvChangeType::CommitTransaction, "", old);
             }
@@ -443,6 +463,11 @@ Flow SessionImpl::runTransactionOp(const TransactionStmt& s, bool env) {
                                       "The ROLLBACK TRANSACTION request has no corresponding "
                                       "BEGIN TRANSACTION."));
             if (!s.name.empty() && tx_.savepoints().count(lowerCopy(s.name))) {
+                if (transactionDoomed_)
+                    return fail(makeError(3931, 16,
+                                          "The current transaction cannot be committed and cannot "
+                                          "be rolled back to a savepoint. Roll back the entire "
+                                          "transaction."));
                 const std::string name = lowerCopy(s.name);
                 if (sqlite3_get_autocommit(db_.get())) {
                     // Nothing written since: only the later savepoints go.
@@ -450,7 +475,9 @@ Flow SessionImpl::runTransactionOp(const TransactionStmt& s, bool env) {
                     const auto at = std::find(later.rbegin(), later.rend(), name);
                     if (at != later.rend()) later.erase(at.base(), later.end());
                 } else {
+                    const auto kept = keepTableVariables();
                     execSql("ROLLBACK TO " + quoteIdent("sp_" + name));
+                    restoreTableVariables(kept);
                 }
                 break;
             }
@@ -463,6 +490,8 @@ Flow SessionImpl::runTransactionOp(const TransactionStmt& s, bool env) {
                 std::string old = descriptor();
                 // In a trigger it undoes the firing statement too, and ends the batch.
                 const bool trigger = inTrigger();
+                // Table variables are no part of the transaction.
+                const auto kept = keepTableVariables();
                 if (!sqlite3_get_autocommit(db_.get())) {
                     if (trigger)
                         rollbackKeepingTriggerRows();
@@ -471,8 +500,11 @@ Flow SessionImpl::runTransactionOp(const TransactionStmt& s, bool env) {
                 }
                 if (trigger) tx_.setTriggerRollback(true);
                 tx_.setCount(0);
+                transactionDoomed_ = false;
                 tx_.forgetSavepoints();
                 syncWriteLocks();
+                restoreTableVariables(kept);
+                forgetDroppedTableVariables(true);
                 if (env && !tx_.takeImplicit())
                     sink_.envChange(EnvChangeType::RollbackTransaction, "", old);
             }

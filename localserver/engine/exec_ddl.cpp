@@ -414,17 +414,28 @@ bool SessionImpl::columnFromDef(const ColumnDef& d, NewColumn& out) {
 }
 
 Flow SessionImpl::runCreateTable(const CreateTableStmt& s) {
+    return createTable(s, s.name.name) ? Flow::Next : abortIfFatal();
+}
+
+bool SessionImpl::createTable(const CreateTableStmt& s, const std::string& name) {
     std::string schema, database;
     Message err;
-    if (!targetSchema(s.name, schema, database, err) || !mayCreateIn(database, "CREATE TABLE", err))
-        return fail(err);
-    if (findObject(db_.get(), schema, s.name.name))
-        return fail(makeError(2714, 16, alreadyExists(s.name.name)));
+    ObjectName target = s.name;
+    target.name = name;
+    if (!targetSchema(target, schema, database, err) ||
+        !mayCreateIn(database, "CREATE TABLE", err)) {
+        message(err);
+        return false;
+    }
+    if (findObject(db_.get(), schema, name)) {
+        message(makeError(2714, 16, alreadyExists(name)));
+        return false;
+    }
     std::vector<NewColumn> cols;
     std::vector<NewConstraint> constraints;
     for (const auto& d : s.columns) {
         NewColumn c;
-        if (!columnFromDef(d, c)) return abortIfFatal();
+        if (!columnFromDef(d, c)) return false;
         for (const auto& k : d.constraints) {
             if (k.kind == ConstraintKind::PrimaryKey) c.nullable = false;
             constraints.push_back({&k, d.name});
@@ -438,11 +449,11 @@ Flow SessionImpl::runCreateTable(const CreateTableStmt& s) {
                     if (equalsNoCase(c.name, kc)) c.nullable = false;
         constraints.push_back({&k, ""});
     }
-    if (!beginStatement(schema)) return Flow::Next;
+    if (!beginStatement(schema)) return false;
     ObjectInfo obj;
-    bool ok = createTableObject(schema, database, s.name.name, cols, constraints, obj);
+    bool ok = createTableObject(schema, database, name, cols, constraints, obj);
     endStatement(ok);
-    return ok ? Flow::Next : abortIfFatal();
+    return ok;
 }
 
 Flow SessionImpl::runAlterTable(const AlterTableStmt& s) {
@@ -558,8 +569,11 @@ Flow SessionImpl::runDropIndex(const DropIndexStmt& s) {
     for (const auto& ref : s.indexes) {
         ObjectInfo table;
         Message err;
-        if (!resolveObject(ref.table, table, err) || !mayChange(table, "table", err))
+        if (!resolveObject(ref.table, table, err)) {
+            if (s.ifExists && err.number == 208) continue;
             return fail(err);
+        }
+        if (!mayChange(table, "table", err)) return fail(err);
         bool found = false;
         for (const auto& ix : loadIndexes(db_.get(), table.schema, table.id)) {
             if (!equalsNoCase(ix.name, ref.index)) continue;
@@ -572,7 +586,7 @@ Flow SessionImpl::runDropIndex(const DropIndexStmt& s) {
                         "'. It is being used for PRIMARY KEY or UNIQUE constraint enforcement."));
             if (!dropIndexObject(table, ix)) return abortIfFatal();
         }
-        if (!found)
+        if (!found && !s.ifExists)
             return fail(makeError(3703, 11,
                                   "Cannot drop the index '" + table.name + "." + ref.index +
                                       "', because it does not exist in the system catalog."));
@@ -685,10 +699,11 @@ bool SessionImpl::dropObjectRows(const std::string& schema, int64_t id) {
 
 Flow SessionImpl::runDrop(const DropStmt& s) {
     static const char* kWords[] = {"table",   "view", "procedure", "trigger",
-                                   "default", "rule", "database"};
+                                   "default", "rule", "database",  "function"};
     const char* word = kWords[int(s.objectType)];
     for (const auto& n : s.names) {
         if (s.objectType == ObjectType::Database) {
+            if (s.ifExists && !server_.findDatabase(std::string_view(n.name))) continue;
             // master's catalog is written at once, past this session's own write lock.
             if (tx_.active())
                 return fail(makeError(226, 16,
@@ -720,8 +735,12 @@ Flow SessionImpl::runDrop(const DropStmt& s) {
                            : s.objectType == ObjectType::Procedure ? "P"
                            : s.objectType == ObjectType::Trigger   ? "TR"
                            : s.objectType == ObjectType::Default   ? "D"
+                           : s.objectType == ObjectType::Function  ? "FN"
                                                                    : "R";
-        if (!resolveObject(n, obj, err, false) || obj.type != want) {
+        const bool found = resolveObject(n, obj, err, false);
+        // IF EXISTS passes over a missing object, not one of another kind.
+        if (!found && s.ifExists && err.number != 911) continue;
+        if (!found || obj.type != want) {
             if (err.number == 911) return fail(err);
             return fail(makeError(3701, 11,
                                   "Cannot drop the " + std::string(word) + " '" + n.name +
@@ -832,6 +851,8 @@ Flow SessionImpl::runCreateProcedure(const CreateProcedureStmt& s) {
 }
 
 Flow SessionImpl::runCreateTrigger(const CreateTriggerStmt& s) {
+    if (s.insteadOf)
+        return fail(makeError(40004, 16, "INSTEAD OF triggers are not supported by this server."));
     ObjectInfo table;
     Message err;
     if (!resolveObject(s.table, table, err)) return fail(err);

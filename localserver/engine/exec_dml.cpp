@@ -2,6 +2,7 @@
 #include "session_impl.h"
 #include "sqlite_util.h"
 #include "statistics.h"
+#include "text_case.h"
 #include "translator.h"
 #include "type_names.h"
 #include "value_codec.h"
@@ -433,6 +434,45 @@ Flow SessionImpl::runUpdate(const UpdateStmt& s) {
             deletedPending_ = del;
         }
     }
+    // Row by row over the rows updated, so that SET @v += col adds up; the variable ends
+    // with the value of the last row.
+    auto assignOverRows = [&](const VariableSet& vs) {
+        std::vector<Value> vparams;
+        std::vector<ColumnType> vtypes;
+        Translator vt(*this, vparams, vtypes);
+        Scope vscope;
+        vscope.tables.push_back(vt.bindTable(table, alias));
+        vt.readLive({lowerCopy(vs.variable)});
+        TypedSql v;
+        bool translated = vs.column.empty() ? vt.expr(*vs.value, vscope, v) : false;
+        if (!vs.column.empty()) {
+            ColumnExpr c;
+            c.column = vs.column;
+            translated = vt.expr(c, vscope, v);
+        }
+        if (!translated) {
+            message(vt.error);
+            return false;
+        }
+        system::StmtPtr q(prepare("SELECT " + v.sql + " FROM " + tbl(table.schema, table.name) +
+                                  " AS " + target.sqlAlias + " WHERE " + target.sqlAlias +
+                                  ".rowid IN (SELECT rowid FROM temp." + quoteIdent(rids) +
+                                  ") ORDER BY " + target.sqlAlias + ".rowid"));
+        bool assigned = q && bindAll(q.get(), vparams, vtypes);
+        while (assigned) {
+            const int rc = step(q.get());
+            if (rc == SQLITE_DONE) break;
+            assigned = rc == SQLITE_ROW &&
+                       assignVariable(vs.variable, types::readColumn(q.get(), 0, v.type), v.type);
+            if (const Variable* var = findVariable(vs.variable); assigned && var)
+                keepLiveValue(vs.variable, var->value, var->type);
+        }
+        liveValues_.clear();
+        return assigned;
+    };
+    // @v = expr reads the rows as they were before the update; @v = col = expr after it.
+    for (const auto& vs : variableSets)
+        if (ok && vs.column.empty()) ok = assignOverRows(vs);
     std::string sql =
         "UPDATE " + tbl(table.schema, table.name) + " AS " + target.sqlAlias + " SET " + sets;
     if (!fromSql.empty()) sql += " FROM " + fromSql;
@@ -469,32 +509,8 @@ Flow SessionImpl::runUpdate(const UpdateStmt& s) {
             uniqueContext_ = nullptr;
         }
     }
-    for (const auto& vs : variableSets) {
-        if (!ok || count == 0) break;
-        std::vector<Value> vparams;
-        std::vector<ColumnType> vtypes;
-        Translator vt(*this, vparams, vtypes);
-        Scope vscope;
-        vscope.tables.push_back(vt.bindTable(table, alias));
-        TypedSql v;
-        bool translated = vs.column.empty() ? vt.expr(*vs.value, vscope, v) : false;
-        if (!vs.column.empty()) {
-            ColumnExpr c;
-            c.column = vs.column;
-            translated = vt.expr(c, vscope, v);
-        }
-        if (!translated) {
-            message(vt.error);
-            ok = false;
-            break;
-        }
-        system::StmtPtr q(prepare("SELECT " + v.sql + " FROM " + tbl(table.schema, table.name) +
-                                  " AS " + target.sqlAlias + " WHERE " + target.sqlAlias +
-                                  ".rowid IN (SELECT rowid FROM temp." + quoteIdent(rids) +
-                                  ") ORDER BY " + target.sqlAlias + ".rowid DESC LIMIT 1"));
-        ok = q && bindAll(q.get(), vparams, vtypes) && step(q.get()) == SQLITE_ROW &&
-             assignVariable(vs.variable, types::readColumn(q.get(), 0, v.type), v.type);
-    }
+    for (const auto& vs : variableSets)
+        if (ok && count > 0 && !vs.column.empty()) ok = assignOverRows(vs);
     if (ok && table.updtrig && count > 0) {
         std::string ins = "qsrv_ins" + std::to_string(++tempCounter_);
         ok = execSql("CREATE TEMP TABLE " + quoteIdent(ins) + " AS SELECT * FROM " +

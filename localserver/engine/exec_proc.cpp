@@ -613,6 +613,8 @@ void SessionImpl::executeRpc(const RpcRequest& rpc, ResultSink& sink, CancelToke
     currentLine_ = 0;
     statementFailed_ = false;
     tx_.setTriggerEndedBatch(false);
+    sink_.errorBitHidden = false;
+    nameErrorEndedBatch_ = false;
     updateProcess("EXECUTE");
     const uint64_t errorDonesBefore = sink_.errorDoneCount;
     const uint64_t loneErrorsBefore = loneErrors_;

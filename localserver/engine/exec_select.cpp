@@ -80,9 +80,11 @@ Flow SessionImpl::runSelect(const SelectStmt& s) {
                     break;
                 }
                 v->value = conv;
+                keepLiveValue(plan.assignTo[i], conv, v->type);
             }
             if (!ok || (limit > 0 && int64_t(count) >= limit)) break;
         }
+        liveValues_.clear();
     } else if (!s.computes.empty()) {
         ok = runCompute(*this, s, plan, stmt.get(), count, limit);
     } else {

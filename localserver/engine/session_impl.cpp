@@ -77,6 +77,7 @@ void TrackingSink::computeRow(uint16_t id, const Row& values) {
     target->computeRow(id, values);
 }
 void TrackingSink::done(DoneKind kind, uint16_t status, uint16_t curCmd, uint64_t rowCount) {
+    if (errorBitHidden) status &= uint16_t(~done_status::kError);
     lastWasDone = true;
     ++doneCount;
     if (status & done_status::kError) ++errorDoneCount;
@@ -239,6 +240,7 @@ void SessionImpl::registerStorageFunctions(sqlite3* db) {
                             textPointerFunction, nullptr, nullptr);
     sqlite3_create_function(db, "qsrv_textptr_row", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                             textPointerRowFunction, nullptr, nullptr);
+    registerVariableFunction(db, this);
 }
 
 void SessionImpl::updateProcess(const std::string& command) {
@@ -461,6 +463,17 @@ bool SessionImpl::targetSchema(const ObjectName& name, std::string& schema, std:
 
 bool SessionImpl::resolveObject(const ObjectName& name, ObjectInfo& out, Message& error,
                                 bool loadCols) {
+    if (!name.name.empty() && name.name[0] == '@') {
+        const std::string* table = tableVariable(name.name);
+        if (!table) {
+            error = makeError(1087, 15, "Must declare the table variable \"" + name.name + "\".");
+            return false;
+        }
+        ObjectName held;
+        held.name = *table;
+        held.line = name.line;
+        return resolveObject(held, out, error, loadCols);
+    }
     std::string schema, database;
     if (!targetSchema(name, schema, database, error)) return false;
     auto obj = findObject(db_.get(), schema, name.name);
@@ -547,17 +560,35 @@ Message SessionImpl::makeError(int32_t number, uint8_t severity, std::string tex
     return errorMessage(number, severity, std::move(text), state);
 }
 
+namespace {
+bool abortsBatch(const Message& m, const SessionOptions& o);
+}  // namespace
+
 void SessionImpl::message(const Message& m) {
     if (m.number == 0 && m.text.empty()) return;  // an interrupted statement says nothing
     Message out = m;
     if (out.procedure.empty()) out.procedure = frames_.back()->procName;
     if (out.line <= 1 && currentLine_ > 0) out.line = currentLine_;
+    out.text = withTableVariableNames(std::move(out.text));
+    // Severity 11 to 19 inside a TRY block goes to its CATCH block, not to the client.
+    bool caught = !tryFrames_.empty() && out.severity > 10 && out.severity < 20;
+    // But a missing object that a statement of the TRY block's own level names (found
+    // missing when the statement is compiled, as SQL Server resolves names late) ends the
+    // batch instead; from a procedure or dynamic batch it is caught.
+    if (caught && out.number == 208 && frames_.size() == tryFrames_.back()) {
+        caught = false;
+        nameErrorEndedBatch_ = true;
+    }
     if (out.severity > 10) {
         error_ = out.number;
         lastError_ = out.number;
         lastErrorSeverity_ = out.severity;
-        ++errorCount_;
+        if (!caught) ++errorCount_;
         statementFailed_ = true;
+    }
+    if (caught) {
+        catchError(out, abortsBatch(out, options_));
+        return;
     }
     sink_.message(out);
 }
@@ -1027,6 +1058,8 @@ void SessionImpl::executeBatch(std::string_view sql, ResultSink& sink, CancelTok
     cancel_ = &cancel;
     currentLine_ = 0;
     tx_.setTriggerEndedBatch(false);
+    sink_.errorBitHidden = false;
+    nameErrorEndedBatch_ = false;
     updateProcess("SELECT");
     ParseOptions po;
     po.quotedIdentifier = options_.quotedIdentifier;
@@ -1037,6 +1070,7 @@ void SessionImpl::executeBatch(std::string_view sql, ResultSink& sink, CancelTok
     } else {
         currentSql_ = std::string(sql);
         runStatements(parsed.statements);
+        endDoomedTransaction();
         if (!sink_.lastWasDone) sendDone(0, cur_cmd::kNone, 0, false);
     }
     endRequest();
@@ -1054,6 +1088,7 @@ void SessionImpl::releaseHeldDatabases() {
 }
 
 void SessionImpl::endRequest() {
+    for (auto& f : frames_) dropTableVariables(*f);
     releaseHeldDatabases();
     frames_.resize(1);
     frames_.front() = std::make_unique<Frame>();
@@ -1066,7 +1101,17 @@ Flow SessionImpl::runStatements(const std::vector<StmtPtr>& stmts) {
         Flow f = runStatement(*s);
         statementUseStart_ = outer;
         if (f != Flow::Next) return f;
-        if (tx_.triggerEndedBatch()) return Flow::Abort;
+        if (tx_.triggerEndedBatch()) {
+            // Inside a TRY block the batch a trigger ended is an error for its CATCH block.
+            if (!tryFrames_.empty()) {
+                tx_.setTriggerEndedBatch(false);
+                Message ended = makeError(
+                    3609, 16, "The transaction ended in the trigger. The batch has been aborted.");
+                ended.line = s->line + lineOffset_;
+                message(ended);
+            }
+            return Flow::Abort;
+        }
         if (cancelled()) return Flow::Abort;
     }
     return Flow::Next;
@@ -1081,6 +1126,7 @@ std::optional<uint16_t> doneCommandOf(StmtKind kind) {
         case StmtKind::If:
         case StmtKind::While:
         case StmtKind::Block:
+        case StmtKind::TryCatch:
         case StmtKind::Break:
         case StmtKind::Continue:
         case StmtKind::Return:
@@ -1142,8 +1188,8 @@ Flow SessionImpl::runStatement(const Statement& s) {
     currentLine_ = s.line + lineOffset_;
     statementFailed_ = false;
     lastError_ = 0;
-    const bool control =
-        s.kind == StmtKind::If || s.kind == StmtKind::While || s.kind == StmtKind::Block;
+    const bool control = s.kind == StmtKind::If || s.kind == StmtKind::While ||
+                         s.kind == StmtKind::Block || s.kind == StmtKind::TryCatch;
     // PARSEONLY and NOEXEC skip everything but turning themselves off again.
     if ((options_.parseonly || options_.noexec) && s.kind != StmtKind::SetOption) return Flow::Next;
     const bool wasSkipping = options_.parseonly || options_.noexec;
@@ -1267,6 +1313,12 @@ Flow SessionImpl::runStatement(const Statement& s) {
             case StmtKind::Text:
                 f = runText(s.as<TextStmt>());
                 break;
+            case StmtKind::TryCatch:
+                f = runTryCatch(s.as<TryCatchStmt>());
+                break;
+            case StmtKind::Throw:
+                f = runThrow(s.as<ThrowStmt>());
+                break;
         }
     for (const auto& w : takeWarnings()) message(w);
     // One of the engine's own reads gave up waiting.
@@ -1289,7 +1341,7 @@ Flow SessionImpl::runStatement(const Statement& s) {
     const bool loneMessage = s.kind == StmtKind::Raiserror && frames_.back()->inProc;
     if (loneMessage) {
         // ... and the procedure's DONEPROC carries the error.
-        if (statementFailed_) ++loneErrors_;
+        if (statementFailed_ && !caught_) ++loneErrors_;
     } else if (sink_.doneCount == donesBefore && !control && statementFailed_)
         sendDone(done_status::kError, commandCode, 0, false);
     else if (command.has_value() && !parseTime && sink_.doneCount == donesBefore &&
@@ -1298,6 +1350,8 @@ Flow SessionImpl::runStatement(const Statement& s) {
     if (!control) error_ = lastError_;
     currentLine_ = savedLine;
     if (cancelled()) return Flow::Abort;
+    // An error inside a TRY block: every statement around it ends, up to its CATCH block.
+    if (caught_ || nameErrorEndedBatch_) return Flow::Abort;
     return f;
 }
 

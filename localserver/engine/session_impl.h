@@ -51,6 +51,12 @@ struct Frame {
     std::string insertedTable, deletedTable;
     std::vector<TableColumn> triggerColumns;
     bool inTrigger = false;
+    // DECLARE @t TABLE: the temporary table that holds each (lower-cased name).
+    struct TableVariable {
+        std::string table;
+        const tsql::VariableDecl* declaration = nullptr;
+    };
+    std::map<std::string, TableVariable> tableVariables;
 };
 
 // A column for a table being created.
@@ -77,6 +83,8 @@ public:
     bool lastWasDone = false;
     uint64_t doneCount = 0;
     uint64_t errorDoneCount = 0;  // DONE tokens that carried the error bit
+    // A CATCH block takes the error: the DONE tokens on the way there do not show it.
+    bool errorBitHidden = false;
     // text, ntext and image that belong to no table are described with @@TEXTSIZE.
     const int64_t* textsize = nullptr;
 
@@ -98,6 +106,10 @@ public:
 private:
     std::vector<Column> described(const std::vector<Column>& cols) const;
 };
+
+class SessionImpl;
+// qsrv_variable(name, value): the variable as an assignment SELECT's rows left it.
+void registerVariableFunction(sqlite3* db, SessionImpl* session);
 
 class SessionImpl : public Session,
                     public system::ProcContext,
@@ -183,6 +195,10 @@ public:
         return inserted ? frame().insertedTable : frame().deletedTable;
     }
     const std::vector<TableColumn>& transitionColumns() override { return frame().triggerColumns; }
+    // The value an assignment SELECT's rows gave the variable so far, nullptr before any.
+    sqlite3_value* liveValue(std::string_view name) const;
+    // ERROR_NUMBER() and the others of a CATCH block, XACT_STATE().
+    std::optional<Value> sessionFunction(std::string_view name, ColumnType& type) const override;
 
     // CatalogAccess (resolveObject also for the translator)
     std::optional<std::string> attachDatabase(std::string_view name, Message& error) override;
@@ -247,6 +263,8 @@ private:
     Flow runText(const tsql::TextStmt& s);
     Flow runPermission(const tsql::PermissionStmt& s);
     Flow runDumpLoad(const tsql::DumpLoadStmt& s);
+    Flow runTryCatch(const tsql::TryCatchStmt& s);
+    Flow runThrow(const tsql::ThrowStmt& s);
     void sendBrowseInfo(const QueryPlan& plan);
     bool copyModel(const std::string& database);
 
@@ -511,6 +529,59 @@ private:
     std::optional<TextTarget> pendingText_;  // WRITETEXT BULK waiting for its data
     ServerCursors cursors_;                  // sp_cursoropen's
     std::chrono::steady_clock::time_point statementStart_;
+
+    // TRY...CATCH (exec_try.cpp)
+    std::vector<std::size_t> tryFrames_;  // per TRY block being run: the frames there were
+    // A missing object named at a TRY block's own level ended the batch past its CATCH.
+    bool nameErrorEndedBatch_ = false;
+    std::optional<Message> caught_;  // the error that ends the innermost TRY block
+    std::vector<Message> handling_;  // errors of the CATCH blocks being run, innermost last
+    // A batch-ending error was caught in a transaction: it can only be rolled back.
+    bool transactionDoomed_ = false;
+    // Table variables (exec_table_variable.cpp)
+    int tableVariableCounter_ = 0;
+    // Dropped while a transaction is open: its rollback would bring them back.
+    std::vector<std::string> droppedTableVariables_;
+    Flow declareTableVariable(const tsql::VariableDecl& d);
+    // The temporary table of the current frame's @name, nullptr when it declares none.
+    const std::string* tableVariable(std::string_view name);
+    bool dropTableVariable(const std::string& table);
+    void dropTableVariables(Frame& f);
+    // ROLLBACK leaves table variables as they are: their rows are kept before it and put
+    // back after it.
+    struct KeptTableVariable {
+        std::string table;
+        const tsql::VariableDecl* declaration = nullptr;
+        std::vector<std::string> columns;
+        std::vector<std::vector<Value>> rows;  // rowid first
+    };
+    std::vector<KeptTableVariable> keepTableVariables();
+    void restoreTableVariables(const std::vector<KeptTableVariable>& kept);
+    // A message names a table variable as it was declared, not by its table.
+    std::string withTableVariableNames(std::string text) const;
+    // At the end of a transaction; a rollback drops again what it brought back.
+    void forgetDroppedTableVariables(bool rolledBack);
+    // CREATE TABLE under `name` (a table variable's table has a name of its own); false
+    // after sending the error.
+    bool createTable(const tsql::CreateTableStmt& s, const std::string& name);
+
+    // An assignment SELECT's variables as its rows have set them so far (live_variables.cpp).
+    struct ValueFree {
+        void operator()(sqlite3_value* v) const { sqlite3_value_free(v); }
+    };
+    std::map<std::string, std::unique_ptr<sqlite3_value, ValueFree>> liveValues_;
+    struct StatementFinalize {
+        void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+    };
+    // "SELECT ?1": a value into its stored form.
+    std::unique_ptr<sqlite3_stmt, StatementFinalize> liveScratch_;
+    void keepLiveValue(const std::string& name, const Value& value, const ColumnType& type);
+
+    // Keeps an error of severity 11-19 raised inside a TRY block for its CATCH block.
+    void catchError(const Message& m, bool abortsBatch);
+    Message uncommittableError() const;  // 3930
+    // At the end of a batch: rolls back a transaction that cannot commit (3998).
+    Flow endDoomedTransaction();
 };
 
 }  // namespace qsrv

@@ -99,9 +99,18 @@ bool SessionImpl::beginStatement(const std::string& schema) {
 }
 
 bool SessionImpl::lockWriteTarget(const tsql::Statement& s) {
-    if (!server_.usesFiles() || !tx_.active()) return true;
     const tsql::ObjectName* target = writeTarget(s);
-    if (!target || (!target->name.empty() && target->name[0] == '#')) return true;
+    // A transaction that can only be rolled back writes nothing more (table variables are
+    // none of its business).
+    if (transactionDoomed_ && tx_.active() && target &&
+        (target->name.empty() || target->name[0] != '@')) {
+        message(uncommittableError());
+        return false;
+    }
+    if (!server_.usesFiles() || !tx_.active()) return true;
+    // Temporary tables and table variables take no lock.
+    if (!target || (!target->name.empty() && (target->name[0] == '#' || target->name[0] == '@')))
+        return true;
     // A database that is not there, or not to be used, is the statement's own error to tell.
     Message ignored;
     const auto schema =

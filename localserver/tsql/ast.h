@@ -368,6 +368,8 @@ enum class StmtKind : uint8_t {
     Permission,  // GRANT / REVOKE
     DumpLoad,    // DUMP / LOAD
     Text,        // READTEXT / WRITETEXT / UPDATETEXT
+    TryCatch,
+    Throw,
 };
 
 struct Statement {
@@ -666,12 +668,13 @@ struct CreateProcedureStmt : Statement {
     std::size_t bodyBegin = 0;  // batch offset of the first body statement
 };
 
-// CREATE TRIGGER tr ON t FOR INSERT, UPDATE, DELETE AS body
+// CREATE TRIGGER tr ON t FOR|AFTER|INSTEAD OF INSERT, UPDATE, DELETE AS body
 struct CreateTriggerStmt : Statement {
     static constexpr StmtKind kKind = StmtKind::CreateTrigger;
     CreateTriggerStmt() : Statement(kKind) {}
     ObjectName name;
     ObjectName table;
+    bool insteadOf = false;  // FOR and AFTER are the same trigger
     bool onInsert = false;
     bool onUpdate = false;
     bool onDelete = false;
@@ -697,14 +700,24 @@ struct CreateRuleStmt : Statement {
     std::string source;
 };
 
-enum class ObjectType : uint8_t { Table, View, Procedure, Trigger, Default, Rule, Database };
+enum class ObjectType : uint8_t {
+    Table,
+    View,
+    Procedure,
+    Trigger,
+    Default,
+    Rule,
+    Database,
+    Function,
+};
 
-// DROP TABLE|VIEW|PROC|TRIGGER|DEFAULT|RULE|DATABASE a, b, ...
+// DROP TABLE|VIEW|PROC|TRIGGER|DEFAULT|RULE|DATABASE|FUNCTION [IF EXISTS] a, b, ...
 struct DropStmt : Statement {
     static constexpr StmtKind kKind = StmtKind::Drop;
     DropStmt() : Statement(kKind) {}
     ObjectType objectType = ObjectType::Table;
     std::vector<ObjectName> names;  // Database: only name is set
+    bool ifExists = false;          // a missing object is no error
 };
 
 struct IndexRef {
@@ -712,11 +725,12 @@ struct IndexRef {
     std::string index;
 };
 
-// DROP INDEX t.i [, ...]
+// DROP INDEX [IF EXISTS] t.i [, ...] | i ON t [, ...]
 struct DropIndexStmt : Statement {
     static constexpr StmtKind kKind = StmtKind::DropIndex;
     DropIndexStmt() : Statement(kKind) {}
     std::vector<IndexRef> indexes;
+    bool ifExists = false;
 };
 
 struct UseStmt : Statement {
@@ -752,10 +766,13 @@ struct SetVariableStmt : Statement {
 struct VariableDecl {
     std::string name;  // "@a"
     TypeName type;
+    ExprPtr init;  // = expr, may be null
+    // DECLARE @t TABLE (...): the columns and constraints, in a CREATE TABLE of no name.
+    std::unique_ptr<CreateTableStmt> table;
     int line = 1;
 };
 
-// DECLARE @a int, @b varchar(10)
+// DECLARE @a int = 1, @b varchar(10), @t TABLE (...)
 struct DeclareStmt : Statement {
     static constexpr StmtKind kKind = StmtKind::Declare;
     DeclareStmt() : Statement(kKind) {}
@@ -835,6 +852,23 @@ struct WaitforStmt : Statement {
     WaitforStmt() : Statement(kKind) {}
     bool delay = true;  // false: TIME
     ExprPtr value;
+};
+
+// BEGIN TRY ... END TRY BEGIN CATCH ... END CATCH
+struct TryCatchStmt : Statement {
+    static constexpr StmtKind kKind = StmtKind::TryCatch;
+    TryCatchStmt() : Statement(kKind) {}
+    std::vector<StmtPtr> tryBody;
+    std::vector<StmtPtr> catchBody;  // may be empty
+};
+
+// THROW number, message, state; all three null: rethrow the error being handled.
+struct ThrowStmt : Statement {
+    static constexpr StmtKind kKind = StmtKind::Throw;
+    ThrowStmt() : Statement(kKind) {}
+    ExprPtr number;
+    ExprPtr message;
+    ExprPtr state;
 };
 
 // READTEXT t.c ptr offset size | WRITETEXT [BULK] t.c ptr [TIMESTAMP = ts] [WITH LOG] data |

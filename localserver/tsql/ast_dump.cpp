@@ -486,8 +486,8 @@ std::string dumpStatement(const Statement& s) {
         }
         case StmtKind::CreateTrigger: {
             const auto& t = s.as<CreateTriggerStmt>();
-            std::string out =
-                "(create-trigger " + dumpName(t.name) + " " + dumpName(t.table) + " (for";
+            std::string out = "(create-trigger " + dumpName(t.name) + " " + dumpName(t.table) +
+                              (t.insteadOf ? " (instead-of" : " (for");
             if (t.onInsert) out += " insert";
             if (t.onUpdate) out += " update";
             if (t.onDelete) out += " delete";
@@ -503,14 +503,16 @@ std::string dumpStatement(const Statement& s) {
         }
         case StmtKind::Drop: {
             const auto& d = s.as<DropStmt>();
-            static const char* kType[] = {"table",   "view", "proc",    "trigger",
-                                          "default", "rule", "database"};
+            static const char* kType[] = {"table",   "view", "proc",     "trigger",
+                                          "default", "rule", "database", "function"};
             std::string out = std::string("(drop-") + kType[static_cast<int>(d.objectType)];
+            if (d.ifExists) out += " if-exists";
             for (const auto& n : d.names) out += " " + dumpName(n);
             return out + ")";
         }
         case StmtKind::DropIndex: {
             std::string out = "(drop-index";
+            if (s.as<DropIndexStmt>().ifExists) out += " if-exists";
             for (const auto& r : s.as<DropIndexStmt>().indexes)
                 out += " (" + dumpName(r.table) + " " + r.index + ")";
             return out + ")";
@@ -544,8 +546,18 @@ std::string dumpStatement(const Statement& s) {
         }
         case StmtKind::Declare: {
             std::string out = "(declare";
-            for (const auto& v : s.as<DeclareStmt>().variables)
-                out += " (" + v.name + " " + dumpType(v.type) + ")";
+            for (const auto& v : s.as<DeclareStmt>().variables) {
+                if (v.table) {
+                    out += " (" + v.name + " table";
+                    for (const auto& col : v.table->columns) out += " " + dumpColumnDef(col);
+                    for (const auto& k : v.table->constraints) out += " " + dumpConstraint(k);
+                    out += ")";
+                    continue;
+                }
+                out += " (" + v.name + " " + dumpType(v.type);
+                if (v.init) out += " = " + dumpExpr(*v.init);
+                out += ")";
+            }
             return out + ")";
         }
         case StmtKind::If: {
@@ -618,6 +630,16 @@ std::string dumpStatement(const Statement& s) {
             if (!t.sourceColumn.empty())
                 out += " from " + t.sourceTable.name + "." + t.sourceColumn;
             return out + ")";
+        }
+        case StmtKind::TryCatch: {
+            const auto& t = s.as<TryCatchStmt>();
+            return "(try" + body(t.tryBody) + " (catch" + body(t.catchBody) + "))";
+        }
+        case StmtKind::Throw: {
+            const auto& t = s.as<ThrowStmt>();
+            if (!t.number) return "(throw)";
+            return "(throw " + dumpExpr(*t.number) + " " + dumpExpr(*t.message) + " " +
+                   dumpExpr(*t.state) + ")";
         }
     }
     return "?";

@@ -107,16 +107,20 @@ Clustering Parser::parseClustering() {
     return Clustering::Default;
 }
 
-StmtPtr Parser::parseCreateTable(std::unique_ptr<CreateTableStmt> s) {
-    s->name = parseObjectName();
+void Parser::parseTableElements(CreateTableStmt& s) {
     expectOp("(");
     do {
         if (atTableConstraint())
-            s->constraints.push_back(parseTableConstraint());
+            s.constraints.push_back(parseTableConstraint());
         else
-            s->columns.push_back(parseColumnDef());
+            s.columns.push_back(parseColumnDef());
     } while (acceptOp(","));
     expectOp(")");
+}
+
+StmtPtr Parser::parseCreateTable(std::unique_ptr<CreateTableStmt> s) {
+    s->name = parseObjectName();
+    parseTableElements(*s);
     if (acceptKeyword("on")) {
         if (!acceptKeyword("default")) expectName();  // segment
     }
@@ -333,7 +337,12 @@ StmtPtr Parser::parseCreateTrigger(std::unique_ptr<CreateTriggerStmt> s) {
         next();
         next();
     }
-    expectKeyword("for");
+    if (acceptWord("instead")) {
+        expectKeyword("of");
+        s->insteadOf = true;
+    } else if (!acceptWord("after")) {
+        expectKeyword("for");
+    }
     do {
         if (acceptKeyword("insert"))
             s->onInsert = true;
@@ -389,15 +398,29 @@ StmtPtr Parser::parseDrop() {
     const int line = peek().line;
     const std::size_t begin = peek().begin;
     expectKeyword("drop");
+    auto ifExists = [&] {
+        if (!atKeyword("if") || !atKeyword("exists", 1)) return false;
+        next();
+        next();
+        return true;
+    };
     if (acceptKeyword("index")) {
         auto s = std::make_unique<DropIndexStmt>();
         s->line = line;
         s->sourceBegin = begin;
+        s->ifExists = ifExists();
         do {
             ObjectName n = parseObjectName();
+            IndexRef r;
+            if (n.owner.empty() && acceptKeyword("on")) {
+                // i ON [owner.]t
+                r.index = std::move(n.name);
+                r.table = parseObjectName();
+                s->indexes.push_back(std::move(r));
+                continue;
+            }
             // t.i or owner.t.i: the last part is the index
             if (n.owner.empty()) fail();
-            IndexRef r;
             r.index = std::move(n.name);
             r.table.line = n.line;
             r.table.name = std::move(n.owner);
@@ -424,8 +447,11 @@ StmtPtr Parser::parseDrop() {
         s->objectType = ObjectType::Rule;
     else if (acceptKeyword("database"))
         s->objectType = ObjectType::Database;
+    else if (acceptWord("function"))
+        s->objectType = ObjectType::Function;
     else
         fail();
+    s->ifExists = ifExists();
     do {
         if (s->objectType == ObjectType::Database) {
             ObjectName n;

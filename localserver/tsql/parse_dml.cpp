@@ -13,7 +13,7 @@ StmtPtr Parser::parseInsert() {
         return parseInsertBulk(std::move(b));
     }
     acceptKeyword("into");
-    s->table = parseObjectName();
+    s->table = parseTableName();
     if (atOp("(") && !atSubquery()) s->columns = parseNameListInParens();
     if (acceptKeyword("values")) {
         s->source = InsertSource::Values;
@@ -87,18 +87,22 @@ StmtPtr Parser::parseInsertBulk(std::unique_ptr<InsertBulkStmt> s) {
 StmtPtr Parser::parseUpdate() {
     auto s = startStmt<UpdateStmt>();
     expectKeyword("update");
-    s->table = parseObjectName();
+    s->table = parseTableName();
     std::vector<std::string> hints;
     parseTableHints(hints);
     expectKeyword("set");
     do {
         SetClause c;
         c.line = peek().line;
+        std::optional<BinaryOp> op;
+        ExprPtr target;
         if (peek().type == TokenType::Variable) {
-            c.variable = next().text;
-            expectOp("=");
+            const Token& v = next();
+            c.variable = v.text;
+            op = expectAssignment();
+            target = variableNode(v);
             // @v = col = expr sets both
-            if (isNameToken(peek()) && (atOp("=", 1) || (atOp(".", 1) && atOp("=", 3)))) {
+            if (!op && isNameToken(peek()) && (atOp("=", 1) || (atOp(".", 1) && atOp("=", 3)))) {
                 c.column = next().text;
                 if (acceptOp(".")) {
                     c.table = std::move(c.column);
@@ -107,19 +111,26 @@ StmtPtr Parser::parseUpdate() {
                 expectOp("=");
             }
         } else {
+            const int line = peek().line;
             c.column = expectName();
             while (acceptOp(".")) {
                 c.table = std::move(c.column);
                 c.column = expectNamePart();
             }
-            expectOp("=");
+            op = expectAssignment();
+            auto col = std::make_unique<ColumnExpr>();
+            col->line = line;
+            col->table = c.table;
+            col->column = c.column;
+            target = std::move(col);
         }
-        if (atKeyword("default") && !c.column.empty()) {
+        if (atKeyword("default") && !c.column.empty() && !op) {
             auto d = std::make_unique<DefaultExpr>();
             d->line = next().line;
             c.value = std::move(d);
         } else {
             c.value = parseExpr();
+            if (op) c.value = compoundValue(*op, std::move(target), std::move(c.value));
         }
         s->sets.push_back(std::move(c));
     } while (acceptOp(","));
@@ -132,7 +143,7 @@ StmtPtr Parser::parseDelete() {
     auto s = startStmt<DeleteStmt>();
     expectKeyword("delete");
     acceptKeyword("from");
-    s->table = parseObjectName();
+    s->table = parseTableName();
     std::vector<std::string> hints;
     parseTableHints(hints);
     if (acceptKeyword("from")) s->from = parseFromList();

@@ -134,11 +134,13 @@ SelectItem Parser::parseSelectItem() {
         expectOp("*");
         return item;
     }
-    if (t.type == TokenType::Variable && atOp("=", 1)) {
+    if (t.type == TokenType::Variable && atAssignment(1)) {
         item.kind = SelectItemKind::Assign;
-        item.variable = next().text;
-        next();
+        const Token& v = next();
+        item.variable = v.text;
+        const auto op = expectAssignment();
         item.expr = parseExpr();
+        if (op) item.expr = compoundValue(*op, variableNode(v), std::move(item.expr));
         return item;
     }
     if ((isNameToken(t) || t.type == TokenType::String) && atOp("=", 1)) {
@@ -246,7 +248,7 @@ TableSourcePtr Parser::parseTablePrimary() {
     }
     auto t = std::make_unique<NamedTable>();
     t->line = line;
-    t->name = parseObjectName();
+    t->name = parseTableName();
     parseTableHints(t->hints);
     if (acceptKeyword("as"))
         t->alias = expectName();

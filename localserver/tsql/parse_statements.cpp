@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "parser_impl.h"
 
 namespace qsrv::tsql::detail {
@@ -17,8 +19,11 @@ bool isWordOption(std::string_view o) {
 
 StmtPtr Parser::parseStatement(bool firstInBatch) {
     DepthGuard guard(*this);
+    const bool afterTerminator = std::exchange(bodyStart_, false) || atStatementBoundary();
     const Token& t = peek();
     if (t.is("(") && atSubquery()) return parseSelect();
+    // THROW is no reserved word: the statement before it must end with ';'.
+    if (atWord("throw") && afterTerminator) return parseThrow();
     if (!t.keyword) {
         // A batch may open with a procedure call written without EXEC.
         if (firstInBatch &&
@@ -94,9 +99,11 @@ StmtPtr Parser::parseSet() {
         auto s = std::make_unique<SetVariableStmt>();
         s->line = line;
         s->sourceBegin = begin;
-        s->variable = next().text;
-        expectOp("=");
+        const Token& v = next();
+        s->variable = v.text;
+        const auto op = expectAssignment();
         s->value = parseExpr();
+        if (op) s->value = compoundValue(*op, variableNode(v), std::move(s->value));
         return finish(std::move(s));
     }
     auto s = std::make_unique<SetOptionStmt>();
@@ -173,7 +180,17 @@ StmtPtr Parser::parseDeclare() {
         if (peek().type != TokenType::Variable) fail();
         d.name = next().text;
         acceptKeyword("as");
-        d.type = parseType();
+        if (atKeyword("table")) {
+            next();
+            d.table = std::make_unique<CreateTableStmt>();
+            d.table->line = d.line;
+            d.table->name.name = d.name;
+            d.table->name.line = d.line;
+            parseTableElements(*d.table);
+        } else {
+            d.type = parseType();
+            if (acceptOp("=")) d.init = parseExpr();
+        }
         s->variables.push_back(std::move(d));
     } while (acceptOp(","));
     return finish(std::move(s));
@@ -183,8 +200,12 @@ StmtPtr Parser::parseIf() {
     auto s = startStmt<IfStmt>();
     next();
     s->condition = parseCondition();
+    bodyStart_ = true;
     s->thenStmt = parseStatement(false);
-    if (acceptKeyword("else")) s->elseStmt = parseStatement(false);
+    if (acceptKeyword("else")) {
+        bodyStart_ = true;
+        s->elseStmt = parseStatement(false);
+    }
     return finish(std::move(s));
 }
 
@@ -192,6 +213,7 @@ StmtPtr Parser::parseWhile() {
     auto s = startStmt<WhileStmt>();
     next();
     s->condition = parseCondition();
+    bodyStart_ = true;
     s->body = parseStatement(false);
     return finish(std::move(s));
 }
@@ -204,6 +226,7 @@ StmtPtr Parser::parseBegin() {
         acceptKeyword("distributed");
         return parseTransaction(TransactionOp::Begin, std::move(s));
     }
+    if (atWord("try", 1)) return parseTryCatch();
     auto s = startStmt<BlockStmt>();
     next();
     do {
@@ -215,6 +238,119 @@ StmtPtr Parser::parseBegin() {
     } while (!atKeyword("end"));
     next();
     return finish(std::move(s));
+}
+
+StmtPtr Parser::parseTryCatch() {
+    auto s = startStmt<TryCatchStmt>();
+    next();
+    next();
+    // Statements up to END <word>; the TRY block needs one, the CATCH block may be empty.
+    auto blockUntilEnd = [&](std::string_view word, std::vector<StmtPtr>& body, bool needOne) {
+        while (true) {
+            while (acceptOp(";")) {
+            }
+            if (atKeyword("end") && atWord(word, 1)) break;
+            if (atEnd()) fail();
+            body.push_back(parseStatement(false));
+        }
+        if (needOne && body.empty()) fail();
+        next();
+        next();
+    };
+    blockUntilEnd("try", s->tryBody, true);
+    // Nothing may stand between END TRY and BEGIN CATCH.
+    if (!atKeyword("begin") || !atWord("catch", 1)) fail();
+    next();
+    next();
+    ++catchDepth_;
+    blockUntilEnd("catch", s->catchBody, false);
+    --catchDepth_;
+    return finish(std::move(s));
+}
+
+StmtPtr Parser::parseThrow() {
+    auto s = startStmt<ThrowStmt>();
+    next();
+    if (startsExpression(peek()) && !peek().keyword) {
+        s->number = parseUnary();
+        expectOp(",");
+        s->message = parseUnary();
+        expectOp(",");
+        s->state = parseUnary();
+    } else if (catchDepth_ == 0) {
+        throw SyntaxError{Message{10704, 1, 15,
+                                  "To rethrow an error, a THROW statement must be used inside a "
+                                  "CATCH block. Insert the THROW statement inside a CATCH block, "
+                                  "or add error parameters to the THROW statement.",
+                                  "", s->line}};
+    }
+    return finish(std::move(s));
+}
+
+bool Parser::atStatementBoundary() const {
+    if (pos_ == 0) return true;
+    const Token& before = tokens_[pos_ - 1];
+    if (before.is(";") || before.isKeyword("begin") || before.isKeyword("as") ||
+        before.isKeyword("else"))
+        return true;
+    // BEGIN TRY / BEGIN CATCH
+    if (pos_ >= 2 && tokens_[pos_ - 2].isKeyword("begin") && before.type == TokenType::Identifier) {
+        const std::string w = lowerCopy(before.text);
+        return w == "try" || w == "catch";
+    }
+    return false;
+}
+
+bool Parser::atAssignment(std::size_t ahead) const {
+    if (atOp("=", ahead) || atOp("*=", ahead)) return true;
+    const Token& t = peek(ahead);
+    const Token& eq = peek(ahead + 1);
+    return t.type == TokenType::Operator && t.text.size() == 1 &&
+           std::string_view("+-*/%&|^").find(t.text[0]) != std::string_view::npos && eq.is("=") &&
+           eq.begin == t.end;
+}
+
+std::optional<BinaryOp> Parser::expectAssignment() {
+    if (acceptOp("=")) return std::nullopt;
+    if (acceptOp("*=")) return BinaryOp::Mul;
+    if (!atAssignment()) fail();
+    const char c = next().text[0];
+    next();
+    switch (c) {
+        case '+':
+            return BinaryOp::Add;
+        case '-':
+            return BinaryOp::Sub;
+        case '*':
+            return BinaryOp::Mul;
+        case '/':
+            return BinaryOp::Div;
+        case '%':
+            return BinaryOp::Mod;
+        case '&':
+            return BinaryOp::BitAnd;
+        case '|':
+            return BinaryOp::BitOr;
+        default:
+            return BinaryOp::BitXor;
+    }
+}
+
+ExprPtr Parser::variableNode(const Token& t) const {
+    auto v = std::make_unique<VariableExpr>();
+    v->line = t.line;
+    v->name = t.text;
+    return v;
+}
+
+ExprPtr Parser::compoundValue(BinaryOp op, ExprPtr target, ExprPtr value) {
+    // x op= e is x = x op (e): e stays one operand whatever its operators.
+    auto b = std::make_unique<BinaryExpr>();
+    b->line = target->line;
+    b->op = op;
+    b->left = std::move(target);
+    b->right = std::move(value);
+    return measured(std::move(b));
 }
 
 StmtPtr Parser::parseTransaction(TransactionOp op, std::unique_ptr<TransactionStmt> s) {

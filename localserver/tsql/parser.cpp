@@ -167,6 +167,14 @@ ObjectName Parser::parseObjectName() {
     return n;
 }
 
+ObjectName Parser::parseTableName() {
+    if (peek().type != TokenType::Variable) return parseObjectName();
+    ObjectName n;
+    n.line = peek().line;
+    n.name = next().text;
+    return n;
+}
+
 std::vector<std::string> Parser::parseNameListInParens() {
     std::vector<std::string> names;
     expectOp("(");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,8 @@ private:
     // A part after a dot: reserved words are names there (d.precision, t.key).
     std::string expectNamePart();
     ObjectName parseObjectName();
+    // A table of a query or DML statement: a name, or a table variable's @name.
+    ObjectName parseTableName();
     std::vector<std::string> parseNameListInParens();
     TypeName parseType();
     int expectInteger();
@@ -95,6 +98,19 @@ private:
     StmtPtr parseIf();
     StmtPtr parseWhile();
     StmtPtr parseBegin();
+    StmtPtr parseTryCatch();
+    StmtPtr parseThrow();
+    // Whether the token before is where a statement starts: the batch's start, ';', BEGIN,
+    // ELSE, AS or BEGIN TRY/CATCH.
+    bool atStatementBoundary() const;
+    // '=' or a compound assignment (+= -= *= /= %= &= |= ^=) at `ahead`.
+    bool atAssignment(std::size_t ahead = 0) const;
+    // Takes the assignment: nothing for '=', else the operator of the compound form.
+    std::optional<BinaryOp> expectAssignment();
+    ExprPtr variableNode(const Token& t) const;
+    ExprPtr compoundValue(BinaryOp op, ExprPtr target, ExprPtr value);
+    // "(column definitions and table constraints)" of CREATE TABLE and DECLARE @t TABLE.
+    void parseTableElements(CreateTableStmt& s);
     StmtPtr parseTransaction(TransactionOp op, std::unique_ptr<TransactionStmt> s);
     StmtPtr parseReturn();
     StmtPtr parsePrint();
@@ -166,6 +182,9 @@ private:
     int lastQueryHeight_ = 0;  // tallest expression inside the last parenthesized select
     // Whether a parenthesis may hold a condition here, as in "where (a = 1 or b = 2)".
     bool conditionAllowed_ = false;
+    // The next statement is the body of IF, ELSE or WHILE (THROW may stand there).
+    bool bodyStart_ = false;
+    int catchDepth_ = 0;  // CATCH blocks around the statement being parsed
     friend struct DepthGuard;
     friend struct ConditionScope;
 };

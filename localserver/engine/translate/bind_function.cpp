@@ -46,6 +46,13 @@ bool Translator::function(const FunctionExpr& f, const Scope& scope, TypedSql& o
     if (name == "convert") return convert(f, scope, out);
     if (name == "isnull" || name == "coalesce") return coalesce(f, scope, out);
     if (name == "nullif") return nullIf(f, scope, out);
+    if (auto v = s_.sessionFunction(name, out.type)) {
+        if (!f.args.empty() || f.star)
+            return fail(174, 15, "The " + name + " function requires 0 argument(s).");
+        out.nullable = true;
+        out.sql = param(*v, out.type);
+        return true;
+    }
     return scalarFunction(f, scope, out);
 }
 

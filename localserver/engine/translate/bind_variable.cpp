@@ -1,5 +1,7 @@
 #include "translator.h"
 
+#include "sqlite_quote.h"
+#include "text_case.h"
 #include "translate_support.h"
 
 namespace qsrv {
@@ -12,6 +14,9 @@ bool Translator::variable(const VariableExpr& v, TypedSql& out) {
     if (!var) return fail(137, 15, "Must declare the variable '" + v.name + "'.");
     out.type = var->type;
     out.sql = param(var->value, var->type);
+    const std::string key = lowerCopy(v.name);
+    for (const auto& live : liveVariables_)
+        if (live == key) out.sql = "qsrv_variable(" + quoteText(key) + ", " + out.sql + ")";
     return true;
 }
 

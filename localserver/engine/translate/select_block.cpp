@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "text_case.h"
 #include "translate_support.h"
 
 namespace qsrv {
@@ -222,6 +223,9 @@ bool QueryTranslator::selectList(const QuerySpec& q, const Scope& scope,
                                         : std::string());
         }
     };
+    std::vector<std::string> assigned;
+    for (const auto& item : q.items)
+        if (item.kind == SelectItemKind::Assign) assigned.push_back(lowerCopy(item.variable));
     for (const auto& item : q.items) {
         switch (item.kind) {
             case SelectItemKind::Star:
@@ -246,7 +250,11 @@ bool QueryTranslator::selectList(const QuerySpec& q, const Scope& scope,
             case SelectItemKind::Expr:
             case SelectItemKind::Assign: {
                 TypedSql v;
-                if (!t_.expr(*item.expr, scope, v)) return false;
+                // Each row's assignment sees what the rows before assigned.
+                if (item.kind == SelectItemKind::Assign) t_.liveVariables_ = assigned;
+                const bool translated = t_.expr(*item.expr, scope, v);
+                t_.liveVariables_.clear();
+                if (!translated) return false;
                 if (v.boolean) v.sql = "(CASE WHEN " + v.sql + " THEN 1 ELSE 0 END)";
                 Column col;
                 col.name = item.kind == SelectItemKind::Assign ? ""

@@ -64,7 +64,9 @@ bool QueryTranslator::namedTable(const NamedTable& n, Scope& scope, std::string&
     }
     if (obj.type != "U" && obj.type != "S")
         return t_.fail(208, 16, "Invalid object name '" + n.name.name + "'.");
-    BoundTable b = t_.bindTable(obj, n.alias);
+    // A table variable is known by its own name ([@t].a), not by its table's.
+    const bool tableVariable = n.alias.empty() && n.name.name.starts_with('@');
+    BoundTable b = t_.bindTable(obj, tableVariable ? n.name.name : n.alias);
     sql += quoteIdent(obj.schema) + "." + quoteIdent(obj.name) + " AS " + b.sqlAlias;
     if (tables) tables->push_back(obj);
     scope.tables.push_back(std::move(b));

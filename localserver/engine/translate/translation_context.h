@@ -40,6 +40,13 @@ public:
     virtual const Variable* findVariable(std::string_view name) = 0;
     // std::nullopt for a name the server does not know.
     virtual std::optional<Value> globalVariable(std::string_view name, ColumnType& type) const = 0;
+    // A function of no arguments whose value the session holds (ERROR_NUMBER(), ...);
+    // std::nullopt for other names.
+    virtual std::optional<Value> sessionFunction(std::string_view name, ColumnType& type) const {
+        (void)name;
+        (void)type;
+        return std::nullopt;
+    }
 
     // Inside a trigger: the temp table with the firing statement's inserted (or deleted)
     // rows; empty elsewhere.

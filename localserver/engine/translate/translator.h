@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ast.h"
@@ -92,6 +93,9 @@ public:
     // The same for INSERT and UPDATE: with ANSI_WARNINGS on, character and binary values
     // too long for the column give 8152 instead of being cut.
     bool assignTo(const TypedSql& v, const ColumnType& to, std::string& out);
+    // Variables the statement assigns row by row: each row reads them as the rows before
+    // left them (lower-cased names).
+    void readLive(std::vector<std::string> names) { liveVariables_ = std::move(names); }
     // A named table bound for DML: its scope entry.
     BoundTable bindTable(const ObjectInfo& obj, const std::string& alias);
 
@@ -153,6 +157,9 @@ private:
     // Counts one more table reference; false (with the error) past the limit or on attention.
     bool countTable();
     int aliasCounter_ = 0;
+    // While translating an assignment SELECT's items: the variables it assigns, which each
+    // row reads as the rows before left them (lower-cased).
+    std::vector<std::string> liveVariables_;
     // While translating a UNION's parts: the common type of each column.
     const std::vector<ColumnType>* unionTargets_ = nullptr;
 };

@@ -8,6 +8,8 @@ namespace qsrv {
 struct Variable {
     ColumnType type;
     Value value;
+    // The DECLARE that made it: run again in a loop it declares nothing new.
+    const void* declaredBy = nullptr;
 };
 
 }  // namespace qsrv

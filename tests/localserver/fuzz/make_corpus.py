@@ -107,6 +107,12 @@ SQL = {
              " case 1 when 1 then 2 end",
     "union_join": "select a.id from sysobjects a join syscolumns b on a.id = b.id"
                   " left join sysindexes c on c.id = a.id union all select 1",
+    "procedural": "declare @t table (id int identity primary key, v varchar(10) default 'x')\n"
+                  "declare @i int = 0, @s varchar(20) = ''\nbegin try\n"
+                  " insert @t (v) values ('a')\n set @i += 1; select @s += v from @t\n"
+                  " throw 50001, 'x', 1;\nend try\nbegin catch\n"
+                  " select error_number(), error_message(), xact_state();\n throw\nend catch\n"
+                  "drop table if exists t",
 }
 for name, sql in SQL.items():
     write("fuzz_tsql", name, sql.encode())
