@@ -34,6 +34,9 @@ enum class SqlType : uint8_t {
     NChar,
     NVarChar,
     NText,
+    UniqueIdentifier,
+    Xml,
+    SqlVariant,
 };
 
 struct ColumnType {

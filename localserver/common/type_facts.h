@@ -19,7 +19,7 @@ inline constexpr int32_t kLobLength = 2147483647;
 inline constexpr uint8_t kMaxPrecision = 38;
 inline constexpr uint8_t kDefaultPrecision = 18;
 
-enum class TypeFamily : uint8_t { Integer, Exact, Approx, Date, Char, Binary };
+enum class TypeFamily : uint8_t { Integer, Exact, Approx, Date, Char, Binary, Guid, Xml, Variant };
 
 struct TypeFacts {
     SqlType type;
@@ -37,6 +37,9 @@ struct TypeFacts {
     bool unicode;  // nchar nvarchar ntext
     bool lob;      // text ntext image: values without a declared bound
 };
+
+// The length a sql_variant column declares: the largest base value and its header.
+inline constexpr int32_t kVariantLength = 8016;
 
 namespace detail {
 namespace wt = wire_type;
@@ -69,6 +72,9 @@ inline constexpr std::array kTypeFacts{
     TypeFacts{SqlType::NChar,         "nchar",         wt::kNChar,        0,   4000, 239, 239, 27, 0,  0, 5,  F::Char,    Y, n},
     TypeFacts{SqlType::NVarChar,      "nvarchar",      wt::kNVarChar,     0,   4000, 231, 231, 28, 0,  0, 6,  F::Char,    Y, n},
     TypeFacts{SqlType::NText,         "ntext",         wt::kNText,        0,   0,    99,  99,  29, 0,  0, 9,  F::Char,    Y, Y},
+    TypeFacts{SqlType::UniqueIdentifier, "uniqueidentifier", wt::kGuid,   16,  0,    36,  36,  36, 0,  0, 7,  F::Guid,    n, n},
+    TypeFacts{SqlType::Xml,           "xml",           wt::kXml,          0,   0,    241, 241, 44, 0,  0, 30, F::Xml,     n, n},
+    TypeFacts{SqlType::SqlVariant,    "sql_variant",   wt::kSsVariant,    0,   0,    98,  98,  98, 0,  0, 31, F::Variant, n, n},
 };
 // clang-format on
 

@@ -27,6 +27,7 @@ inline constexpr uint8_t kFlt4 = 0x3B;
 inline constexpr uint8_t kMoney = 0x3C;
 inline constexpr uint8_t kDateTime = 0x3D;
 inline constexpr uint8_t kFlt8 = 0x3E;
+inline constexpr uint8_t kSsVariant = 0x62;
 inline constexpr uint8_t kNText = 0x63;
 inline constexpr uint8_t kBitN = 0x68;
 inline constexpr uint8_t kDecimalN = 0x6A;
@@ -42,5 +43,6 @@ inline constexpr uint8_t kBigBinary = 0xAD;
 inline constexpr uint8_t kBigChar = 0xAF;
 inline constexpr uint8_t kNVarChar = 0xE7;
 inline constexpr uint8_t kNChar = 0xEF;
+inline constexpr uint8_t kXml = 0xF1;
 
 }  // namespace qsrv::wire_type

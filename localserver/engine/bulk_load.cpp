@@ -183,7 +183,8 @@ void SessionImpl::bulkLoad(const std::vector<Column>& wireColumns, const BulkRow
     // The whole batch is one transaction (a savepoint inside the user's own): a row that
     // breaks a rule undoes every row of the batch, as SQL Server does.
     const bool began = lockForWrite(table.schema) && execSql("SAVEPOINT qsrv_bulk");
-    // As bcp, CHECK constraints hold back a load only when the client asks for them.
+    // As bcp, CHECK and FOREIGN KEY constraints hold back a load only when the client asks
+    // for them; rules never do.
     int64_t rowidBefore = 0;
     if (began && b.checkConstraints) {
         system::Query last(db_.get(), "select coalesce(max(rowid), 0) from " +
@@ -288,7 +289,8 @@ void SessionImpl::bulkLoad(const std::vector<Column>& wireColumns, const BulkRow
     }
     if (ok && !cancelled()) ok = insertOneByOne();
     if (ok && !cancelled() && b.checkConstraints && count > 0)
-        ok = checkConstraintsHold(table, "rowid > " + std::to_string(rowidBefore), "INSERT");
+        ok = checkConstraintsHold(table, "rowid > " + std::to_string(rowidBefore), "INSERT") &&
+             foreignKeysHold(table, "rowid > " + std::to_string(rowidBefore), "INSERT", nullptr);
     uniqueContext_ = nullptr;
     single.reset();
     group.reset();

@@ -2,6 +2,7 @@
 
 #include "sqlite_util.h"
 #include "system_types.h"
+#include "type_facts.h"
 
 namespace qsrv {
 
@@ -9,7 +10,8 @@ using system::Query;
 
 ColumnType columnTypeFromCatalog(int type, int usertype, int length, int prec, int scale) {
     ColumnType t;
-    t.length = length;
+    // -1: a (max) type, as SQL Server's catalog has it.
+    t.length = length == -1 ? kLobLength : length;
     t.precision = uint8_t(prec);
     t.scale = uint8_t(scale);
     std::string_view name;
@@ -63,6 +65,12 @@ ColumnType columnTypeFromCatalog(int type, int usertype, int length, int prec, i
         set(SqlType::VarBinary, 0);
     else if (name == "image")
         set(SqlType::Image, 0);
+    else if (name == "uniqueidentifier" || (name.empty() && type == 36))
+        set(SqlType::UniqueIdentifier, 16);
+    else if (name == "xml" || (name.empty() && type == 241))
+        set(SqlType::Xml, kLobLength);
+    else if (name == "sql_variant" || (name.empty() && type == 98))
+        set(SqlType::SqlVariant, kVariantLength);
     else {
         switch (type) {
             case 48:

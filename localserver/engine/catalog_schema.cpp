@@ -74,7 +74,7 @@ const system::TableDef& syscolumnsDef() {
                                        {"colid", "tinyint"},
                                        {"status", "tinyint"},
                                        {"type", "tinyint"},
-                                       {"length", "tinyint"},
+                                       {"length", "smallint"},
                                        {"offset", "smallint"},
                                        {"usertype", "smallint"},
                                        {"cdefault", "int"},

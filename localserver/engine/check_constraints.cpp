@@ -19,14 +19,27 @@ struct CheckConstraint {
     std::string source;  // "(condition)"
 };
 
-std::vector<CheckConstraint> checksOf(sqlite3* db, const ObjectInfo& table) {
+std::vector<CheckConstraint> checksOf(sqlite3* db, CatalogQueries& queries,
+                                      const ObjectInfo& table) {
     const std::string s = quoteIdent(table.schema);
-    Query q(db, "select o.id, o.name, (select c.name from " + s +
-                    ".syscolumns c where c.id = o.parent_obj and c.domain = o.id) from " + s +
-                    ".sysobjects o where o.parent_obj = ?1 and rtrim(o.type) = 'C' order by o.id");
-    q.bind(1, table.id);
+    const std::string sql = "select o.id, o.name, (select c.name from " + s +
+                            ".syscolumns c where c.id = o.parent_obj and c.domain = o.id) from " +
+                            s +
+                            ".sysobjects o where o.parent_obj = ?1 and rtrim(o.type) = 'C'"
+                            " order by o.id";
     std::vector<CheckConstraint> out;
-    while (q.step()) out.push_back({q.integer(0), q.text(1), q.isNull(2) ? "" : q.text(2), ""});
+    sqlite3_stmt* q = queries.get(db, sql);
+    if (!q) return out;
+    sqlite3_bind_int64(q, 1, table.id);
+    const auto text = [&](int col) {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(q, col));
+        return std::string(t ? t : "");
+    };
+    int rc;
+    while ((rc = sqlite3_step(q)) == SQLITE_ROW)
+        out.push_back({sqlite3_column_int64(q, 0), text(1), text(2), ""});
+    sqlite3_reset(q);
+    if (rc != SQLITE_DONE) queries.forget(sql);
     for (auto& c : out) c.source = objectSource(db, table.schema, c.id);
     return out;
 }
@@ -122,15 +135,19 @@ bool SessionImpl::checkConditionAllowed(const ObjectInfo& table, const Expr& con
 }
 
 bool SessionImpl::hasCheckConstraints(const ObjectInfo& table) {
-    Query q(db_.get(), "select 1 from " + quoteIdent(table.schema) +
-                           ".sysobjects where parent_obj = ?1 and rtrim(type) = 'C' limit 1");
-    q.bind(1, table.id);
-    return q.step();
+    sqlite3_stmt* q = catalogQueries_.get(
+        db_.get(), "select 1 from " + quoteIdent(table.schema) +
+                       ".sysobjects where parent_obj = ?1 and rtrim(type) = 'C' limit 1");
+    if (!q) return false;
+    sqlite3_bind_int64(q, 1, table.id);
+    const bool found = sqlite3_step(q) == SQLITE_ROW;
+    sqlite3_reset(q);
+    return found;
 }
 
 bool SessionImpl::checkConstraintsHold(const ObjectInfo& table, const std::string& rows,
                                        const std::string& statement, int64_t onlyId) {
-    for (const auto& c : checksOf(db_.get(), table)) {
+    for (const auto& c : checksOf(db_.get(), catalogQueries_, table)) {
         if (onlyId && c.id != onlyId) continue;
         auto parsed = parseBatch("select 1 where " + c.source);
         if (!parsed.ok() || parsed.statements.empty() ||

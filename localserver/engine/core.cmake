@@ -2,6 +2,7 @@
 target_sources(qsrv_engine PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/catalog.cpp
     ${CMAKE_CURRENT_LIST_DIR}/check_constraints.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/column_rules.cpp
     ${CMAKE_CURRENT_LIST_DIR}/catalog_schema.cpp
     ${CMAKE_CURRENT_LIST_DIR}/compute.cpp
     ${CMAKE_CURRENT_LIST_DIR}/connection_setup.cpp
@@ -18,10 +19,12 @@ target_sources(qsrv_engine PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/exec_text.cpp
     ${CMAKE_CURRENT_LIST_DIR}/exec_try.cpp
     ${CMAKE_CURRENT_LIST_DIR}/expr_text.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/foreign_keys.cpp
     ${CMAKE_CURRENT_LIST_DIR}/bulk_load.cpp
     ${CMAKE_CURRENT_LIST_DIR}/live_variables.cpp
     ${CMAKE_CURRENT_LIST_DIR}/object_access.cpp
     ${CMAKE_CURRENT_LIST_DIR}/password_hash.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/read_uncommitted.cpp
     ${CMAKE_CURRENT_LIST_DIR}/server_impl.cpp
     ${CMAKE_CURRENT_LIST_DIR}/session_impl.cpp
     ${CMAKE_CURRENT_LIST_DIR}/session_impl_locks.cpp

@@ -206,7 +206,11 @@ Flow SessionImpl::runDeclare(const DeclareStmt& s) {
         if (!again) {
             types::DeclaredType dt;
             Message err;
-            if (!resolveVariableType(d.type, dt, err)) return fail(err);
+            if (!resolveVariableType(d.type, dt, err)) {
+                if (err.number == 2715)
+                    err = types::unknownTypeError(int(&d - s.variables.data()) + 1, d.type.name);
+                return fail(err);
+            }
             vars[key] = Variable{dt.type, Null{}, &d};
         }
         // Without an initial value a DECLARE run again keeps the value, as SQL Server's.
@@ -277,7 +281,11 @@ Flow SessionImpl::runPrint(const PrintStmt& s) {
     ColumnType t;
     if (!evaluate(*s.value, v, t)) return abortIfFatal();
     Value text;
-    if (!convertValue(v, t, types::varcharType(8000), text)) return abortIfFatal();
+    // PRINT shows at most 8000 bytes: 8000 characters, or 4000 of Unicode text, kept as they are.
+    const ColumnType shown = types::isUnicodeType(t.type)
+                                 ? ColumnType{SqlType::NVarChar, 4000, 0, 0}
+                                 : types::varcharType(8000);
+    if (!convertValue(v, t, shown, text)) return abortIfFatal();
     Message m = makeError(0, 0, isNull(text) ? "" : std::get<std::string>(text));
     message(m);
     return Flow::Next;

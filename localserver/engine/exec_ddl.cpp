@@ -28,8 +28,21 @@ std::string storageOf(const ColumnType& t) {
     // Exact numbers are stored unscaled (INTEGER or BLOB): REAL affinity would round them.
     if (types::isExactType(t.type)) return "NUMERIC";
     if (types::isNumericType(t.type)) return "REAL";
-    if (types::isBinaryType(t.type)) return "BLOB";
+    // A sql_variant keeps its base type in its bytes; a uniqueidentifier is stored in the
+    // order SQL Server compares GUIDs in, so BLOB order is theirs.
+    if (types::isBinaryType(t.type) || types::isGuidType(t.type) || types::isVariantType(t.type))
+        return "BLOB";
+    if (types::isXmlType(t.type)) return "TEXT";
     return "TEXT COLLATE TSQL";
+}
+
+// Key columns compare as stored: what must agree between a foreign key and its key.
+std::string keyKind(const ColumnType& t) {
+    std::string kind = storageOf(t);
+    if (types::isDateType(t.type)) kind += " date";
+    if (types::isExactType(t.type)) kind += " scale " + std::to_string(t.scale);
+    if (types::isUnicodeType(t.type)) kind += " unicode";
+    return kind;
 }
 
 std::string padType(const std::string& t) {
@@ -79,7 +92,9 @@ bool SessionImpl::insertColumnRow(const std::string& schema, int64_t id, int col
                    : types::displayPrecision(type);
     q.bind(1, id).bind(2, int64_t{number}).bind(3, int64_t{colid}).bind(4, int64_t{status});
     q.bind(5, int64_t{types::systemTypeNumber(type, nullable)});
-    q.bind(6, int64_t{types::dataLength(type)});
+    // The (max) types and xml have no length of their own: SQL Server's catalog says -1.
+    const bool unbounded = types::isUnbounded(type) && !types::isLobType(type.type);
+    q.bind(6, int64_t{unbounded ? -1 : types::dataLength(type)});
     q.bind(7, int64_t{usertype ? usertype : types::userTypeNumber(type)}).bind(8, cdefault);
     q.bind(9, name).bind(10, int64_t{prec}).bind(11, int64_t{type.scale});
     if (!q.run()) {
@@ -228,6 +243,27 @@ bool SessionImpl::addConstraint(const ObjectInfo& table, const Constraint& c,
                     if (same && (ix.status & 2)) rkeyindid = ix.indid;
                 }
             }
+            // Keys are compared as stored, and rows are checked in the table's own database.
+            if (ref.schema != table.schema) {
+                if (table.schema == "temp") {
+                    message(makeError(0, 10,
+                                      "Skipping FOREIGN KEY constraint '" + name +
+                                          "' definition for temporary table. FOREIGN KEY "
+                                          "constraints are not enforced on local or global "
+                                          "temporary tables."));
+                    return true;
+                }
+                message(ref.schema == "temp"
+                            ? makeError(1766, 16,
+                                        "Foreign key references to temporary tables are not "
+                                        "supported. Foreign key '" +
+                                            name + "'.")
+                            : makeError(1763, 16,
+                                        "Cross-database foreign key references are not "
+                                        "supported. Foreign key '" +
+                                            name + "'."));
+                return false;
+            }
             if (refCols.size() != columns.size() || !rkeyindid) {
                 message(makeError(1776, 16,
                                   "There are no primary or candidate keys in the referenced "
@@ -237,6 +273,29 @@ bool SessionImpl::addConstraint(const ObjectInfo& table, const Constraint& c,
                                       "list in the foreign key '" +
                                       name + "'."));
                 return false;
+            }
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                const TableColumn* f = nullptr;
+                const TableColumn* r = nullptr;
+                for (const auto& tc : table.columns)
+                    if (equalsNoCase(tc.name, columns[i])) f = &tc;
+                for (const auto& rc : ref.columns)
+                    if (equalsNoCase(rc.name, refCols[i])) r = &rc;
+                if (!f) {
+                    message(makeError(1769, 16,
+                                      "Foreign key '" + name + "' references invalid column '" +
+                                          columns[i] + "' in referencing table '" + table.name +
+                                          "'."));
+                    return false;
+                }
+                if (r && keyKind(f->type) != keyKind(r->type)) {
+                    message(makeError(1778, 16,
+                                      "Column '" + ref.name + "." + r->name +
+                                          "' is not the same data type as referencing column '" +
+                                          table.name + "." + f->name + "' in foreign key '" + name +
+                                          "'."));
+                    return false;
+                }
             }
             int64_t id = nextObjectId(db_.get(), table.schema);
             if (!insertObjectRow(table.schema, id, name, "F", table.id)) return false;
@@ -254,7 +313,8 @@ bool SessionImpl::addConstraint(const ObjectInfo& table, const Constraint& c,
                 vals += ", " + std::to_string(f) + ", " + std::to_string(r);
             }
             return execSql("insert into " + tbl(table.schema, "sysreferences") + " (" + cols +
-                           ") values (" + vals + ")");
+                           ") values (" + vals + ")") &&
+                   (!checkExisting || foreignKeysHold(table, "", "ALTER TABLE", nullptr, id));
         }
         case ConstraintKind::Check: {
             if (c.check && !checkConditionAllowed(table, *c.check, ofColumn)) return false;
@@ -330,7 +390,8 @@ bool SessionImpl::createTableObject(const std::string& schema, const std::string
         }
         int status = (c.nullable ? 8 : 0) | (c.identity ? 128 : 0);
         if (!insertColumnRow(schema, id, int(i + 1), c.name, c.type, c.usertype, status, cdefault,
-                             0))
+                             0) ||
+            !inheritTypeRule(schema, id, int(i + 1), c.usertype))
             return false;
         if (c.identity) {
             Query q(db_.get(), "insert into " + tbl(schema, "sysidentity") +
@@ -355,11 +416,11 @@ bool SessionImpl::createTableObject(const std::string& schema, const std::string
     return true;
 }
 
-bool SessionImpl::columnFromDef(const ColumnDef& d, NewColumn& out) {
+bool SessionImpl::columnFromDef(const ColumnDef& d, NewColumn& out, int position) {
     types::DeclaredType dt;
     Message err;
     // User types from sp_addtype live in systypes of the current database.
-    bool resolved = types::resolveTypeName(d.type, dt, err);
+    bool resolved = types::resolveTypeName(d.type, dt, err, false, position);
     std::optional<bool> userNull;
     if (!resolved) {
         auto schema = attachDatabase(database_, err);
@@ -378,10 +439,7 @@ bool SessionImpl::columnFromDef(const ColumnDef& d, NewColumn& out) {
         }
     }
     if (!resolved) {
-        message(err.number ? err
-                           : makeError(2715, 16,
-                                       "Column or parameter #1: Cannot find data type " +
-                                           d.type.name + "."));
+        message(err.number ? err : types::unknownTypeError(position, d.type.name));
         return false;
     }
     out.name = d.name;
@@ -435,7 +493,7 @@ bool SessionImpl::createTable(const CreateTableStmt& s, const std::string& name)
     std::vector<NewConstraint> constraints;
     for (const auto& d : s.columns) {
         NewColumn c;
-        if (!columnFromDef(d, c)) return false;
+        if (!columnFromDef(d, c, int(cols.size()) + 1)) return false;
         for (const auto& k : d.constraints) {
             if (k.kind == ConstraintKind::PrimaryKey) c.nullable = false;
             constraints.push_back({&k, d.name});
@@ -466,7 +524,7 @@ Flow SessionImpl::runAlterTable(const AlterTableStmt& s) {
         int colid = int(table.columns.size());
         for (const auto& d : s.addColumns) {
             NewColumn c;
-            if (!columnFromDef(d, c)) {
+            if (!columnFromDef(d, c, colid + 1)) {
                 ok = false;
                 break;
             }
@@ -493,7 +551,8 @@ Flow SessionImpl::runAlterTable(const AlterTableStmt& s) {
             }
             if (ok)
                 ok = insertColumnRow(table.schema, table.id, ++colid, c.name, c.type, c.usertype,
-                                     (c.nullable ? 8 : 0), cdefault, 0);
+                                     (c.nullable ? 8 : 0), cdefault, 0) &&
+                     inheritTypeRule(table.schema, table.id, colid, c.usertype);
             if (!ok) break;
         }
         if (ok) {
@@ -513,8 +572,26 @@ Flow SessionImpl::runAlterTable(const AlterTableStmt& s) {
                 ok = false;
                 break;
             }
-            for (const auto& ix : loadIndexes(db_.get(), table.schema, table.id))
-                if (equalsNoCase(ix.name, n)) ok = ok && dropIndexObject(table, ix);
+            for (const auto& ix : loadIndexes(db_.get(), table.schema, table.id)) {
+                if (!equalsNoCase(ix.name, n)) continue;
+                Query refs(db_.get(),
+                           "select f.name, o.name from " + tbl(table.schema, "sysreferences") +
+                               " r join " + tbl(table.schema, "sysobjects") +
+                               " o on o.id = r.constid join " + tbl(table.schema, "sysobjects") +
+                               " f on f.id = r.fkeyid where r.rkeyid = ?1 and"
+                               " r.rkeyindid = ?2");
+                refs.bind(1, table.id).bind(2, int64_t{ix.indid});
+                if (refs.step()) {
+                    message(makeError(3725, 16,
+                                      "The constraint '" + ix.name +
+                                          "' is being referenced by table '" + refs.text(0) +
+                                          "', foreign key constraint '" + refs.text(1) + "'."));
+                    ok = false;
+                    break;
+                }
+                ok = ok && dropIndexObject(table, ix);
+            }
+            if (!ok) break;
             std::string id = std::to_string(obj->id);
             ok = ok &&
                  execSql("delete from " + tbl(table.schema, "sysobjects") + " where id = " + id +
@@ -766,6 +843,27 @@ Flow SessionImpl::runDrop(const DropStmt& s) {
                     options_.identityInsert.clear();
             }
         }
+        if (obj.type == "R") {
+            // 6.5 keeps a bound rule: it is unbound first (sp_unbindrule).
+            const char* boundTo = nullptr;
+            Query columns(db_.get(), "select 1 from " + tbl(obj.schema, "syscolumns") +
+                                         " where domain = ?1 limit 1");
+            columns.bind(1, obj.id);
+            Query types(db_.get(), "select 1 from " + tbl(obj.schema, "systypes") +
+                                       " where domain = ?1 limit 1");
+            types.bind(1, obj.id);
+            if (columns.step())
+                boundTo = "column";
+            else if (types.step())
+                boundTo = "user data type";
+            if (boundTo) {
+                message(makeError(3716, 16,
+                                  "The rule '" + obj.name +
+                                      "' cannot be dropped because it is bound to one or more " +
+                                      boundTo + "."));
+                ok = false;
+            }
+        }
         if (ok && obj.type == "TR" && obj.parent)
             ok = execSql("update " + tbl(obj.schema, "sysobjects") +
                          " set instrig = case when instrig = " + std::to_string(obj.id) +
@@ -839,7 +937,7 @@ Flow SessionImpl::runCreateProcedure(const CreateProcedureStmt& s) {
     bool ok = insertObjectRow(schema, id, s.name.name, "P", 0);
     for (std::size_t i = 0; ok && i < s.params.size(); ++i) {
         types::DeclaredType dt;
-        if (!types::resolveTypeName(s.params[i].type, dt, err)) {
+        if (!types::resolveTypeName(s.params[i].type, dt, err, false, int(i + 1))) {
             message(err);
             ok = false;
             break;
@@ -890,8 +988,25 @@ Flow SessionImpl::runCreateDefault(const CreateDefaultStmt& s) {
     return finishCreate(insertObjectRow(schema, id, s.name.name, "D", 0), schema, id, s.source);
 }
 
+// A column of a user type takes the rule bound to the type (systypes.domain).
+bool SessionImpl::inheritTypeRule(const std::string& schema, int64_t table, int colid,
+                                  int usertype) {
+    if (usertype < 100) return true;
+    Query q(db_.get(), "update " + tbl(schema, "syscolumns") +
+                           " set domain = (select domain from " + tbl(schema, "systypes") +
+                           " where usertype = ?3) where id = ?1 and colid = ?2 and exists (select 1"
+                           " from " +
+                           tbl(schema, "systypes") + " where usertype = ?3 and domain <> 0)");
+    q.bind(1, table).bind(2, int64_t{colid}).bind(3, int64_t{usertype});
+    if (!q.run()) {
+        message(makeError(40000, 16, "Cannot update the catalog: " + q.error()));
+        return false;
+    }
+    return true;
+}
+
 Flow SessionImpl::runCreateRule(const CreateRuleStmt& s) {
-    // Kept as an object; sp_bindrule, which would put it to use, this server does not have.
+    // Put to use by sp_bindrule, which binds it to columns and user types.
     std::string schema, database;
     Message err;
     if (!targetSchema(s.name, schema, database, err) || !mayCreateIn(database, "CREATE RULE", err))

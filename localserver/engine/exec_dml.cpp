@@ -143,7 +143,10 @@ int64_t SessionImpl::insertRows(const ObjectInfo& table, const std::vector<std::
     }
     uniqueContext_ = nullptr;
     int64_t count = sqlite3_changes(db_.get());
-    if (count > 0 && !checkConstraintsHold(table, "rowid > " + std::to_string(before), "INSERT"))
+    const std::string written = "rowid > " + std::to_string(before);
+    if (count > 0 &&
+        (!checkConstraintsHold(table, written, "INSERT") || !rulesHold(table, written, nullptr) ||
+         !foreignKeysHold(table, written, "INSERT", nullptr)))
         return -1;
     if (identityCol && count > 0) {
         int64_t last = 0;
@@ -421,12 +424,18 @@ Flow SessionImpl::runUpdate(const UpdateStmt& s) {
     timer.compiled();
     bool ok = true;
     std::string rids;
-    const bool checked = hasCheckConstraints(table);
-    if (table.updtrig || !variableSets.empty() || checked) {
+    std::vector<std::string> changed;
+    for (const auto& set : s.sets)
+        if (!set.column.empty()) changed.push_back(set.column);
+    const bool checked = hasCheckConstraints(table) || hasRules(table, &changed) ||
+                         hasForeignKeys(table, &changed, true);
+    // A key other rows refer to may change: the old rows tell which keys went away.
+    const bool referenced = hasForeignKeys(table, &changed, false);
+    if (table.updtrig || !variableSets.empty() || checked || referenced) {
         rids = "qsrv_rid" + std::to_string(++tempCounter_);
         system::StmtPtr st(prepare("CREATE TEMP TABLE " + quoteIdent(rids) + " AS " + rowFilter));
         ok = st && bindAll(st.get(), params, ptypes) && step(st.get()) == SQLITE_DONE;
-        if (ok && table.updtrig) {
+        if (ok && (table.updtrig || referenced)) {
             std::string del = "qsrv_del" + std::to_string(++tempCounter_);
             ok = execSql("CREATE TEMP TABLE " + quoteIdent(del) + " AS SELECT * FROM " +
                          tbl(table.schema, table.name) +
@@ -501,10 +510,13 @@ Flow SessionImpl::runUpdate(const UpdateStmt& s) {
                 ok = false;
             } else {
                 count = sqlite3_changes(db_.get());
-                ok = count == 0 || !checked ||
-                     checkConstraintsHold(
-                         table, "rowid IN (SELECT rowid FROM temp." + quoteIdent(rids) + ")",
-                         "UPDATE");
+                const std::string written =
+                    "rowid IN (SELECT rowid FROM temp." + quoteIdent(rids) + ")";
+                ok = count == 0 ||
+                     ((!checked || (checkConstraintsHold(table, written, "UPDATE") &&
+                                    rulesHold(table, written, &changed) &&
+                                    foreignKeysHold(table, written, "UPDATE", &changed))) &&
+                      (!referenced || referencesHold(table, deletedPending_, "UPDATE", &changed)));
             }
             uniqueContext_ = nullptr;
         }
@@ -584,7 +596,8 @@ Flow SessionImpl::runDelete(const DeleteStmt& s) {
     timer.compiled();
     bool ok = true;
     std::string del;
-    if (table.deltrig) {
+    const bool referenced = hasForeignKeys(table, nullptr, false);
+    if (table.deltrig || referenced) {
         del = "qsrv_del" + std::to_string(++tempCounter_);
         system::StmtPtr st(prepare("CREATE TEMP TABLE " + quoteIdent(del) + " AS SELECT * FROM " +
                                    tbl(table.schema, table.name) + " WHERE rowid IN (" + rowFilter +
@@ -608,8 +621,9 @@ Flow SessionImpl::runDelete(const DeleteStmt& s) {
             }
         }
     }
+    if (ok && referenced && count > 0) ok = referencesHold(table, del, "DELETE", nullptr);
     if (ok) adjustRowCount(table, -count);
-    if (ok && !del.empty() && count > 0) ok = fireTriggers(table, 'D', "", del);
+    if (ok && table.deltrig && count > 0) ok = fireTriggers(table, 'D', "", del);
     if (!del.empty()) execSql("DROP TABLE IF EXISTS temp." + quoteIdent(del));
     endStatement(ok);
     if (!ok) count = 0;
@@ -631,6 +645,10 @@ Flow SessionImpl::runTruncate(const TruncateStmt& s) {
                                   "' because this table does not exist in database '" + database_ +
                                   "'."));
     if (!mayChange(table, "table", err)) return fail(err);
+    if (hasForeignKeys(table, nullptr, false))
+        return fail(makeError(4712, 16,
+                              "Cannot truncate table '" + table.name +
+                                  "' because it is being referenced by a FOREIGN KEY constraint."));
     if (!lockForWrite(table.schema) || !execSql("DELETE FROM " + tbl(table.schema, table.name)))
         return abortIfFatal();
     execSql("update " + tbl(table.schema, "sysidentity") +

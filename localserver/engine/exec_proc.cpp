@@ -365,7 +365,9 @@ Flow SessionImpl::runExecDynamic(const ExecDynamicStmt& s) {
     for (const auto& part : s.parts) {
         Value v, conv;
         ColumnType t;
-        if (!evaluate(*part, v, t) || !convertValue(v, t, types::varcharType(8000), conv))
+        // The whole text, Unicode kept: a (max) string is not cut at 8000.
+        if (!evaluate(*part, v, t) ||
+            !convertValue(v, t, ColumnType{SqlType::NVarChar, kLobLength, 0, 0}, conv))
             return abortIfFatal();
         if (auto* str = std::get_if<std::string>(&conv)) text += *str;
     }
@@ -813,6 +815,7 @@ void SessionImpl::runParameterized(const std::string& procName, const std::strin
                 types::DeclaredType dt;
                 Message err;
                 if (!resolveVariableType(d.type, dt, err)) {
+                    if (err.number == 2715) err = types::unknownTypeError(int(i + 1), d.type.name);
                     frames_.push_back(std::move(frame));
                     message(err);
                     frames_.pop_back();

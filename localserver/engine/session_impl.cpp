@@ -13,6 +13,7 @@
 #include "error_message.h"
 #include "lock_wait.h"
 #include "parser.h"
+#include "read_uncommitted.h"
 #include "sqlite_util.h"
 #include "translator.h"
 #include "type_names.h"
@@ -208,6 +209,7 @@ bool SessionImpl::init(std::string& error) {
     // themselves (setLockingReads).
     if (!system::execute(db_.get(), "PRAGMA read_uncommitted = 1", error)) return false;
     tx_.setReadUncommitted(true);
+    readFlagCompiles_ = compilingSetsFlag(db_.get());
     if (!createCoreCatalog(db_.get(), "temp", false, error) ||
         !system::installSystemObjects(db_.get(), "temp", "tempdb", false, error))
         return false;
@@ -733,10 +735,11 @@ bool SessionImpl::awaitLock(system::LockWaitState& wait) {
 
 // A statement's reads take shared-cache read locks unless it runs at READ UNCOMMITTED;
 // the engine's own reads of its catalog are dirty, as before, so that they neither wait
-// nor hold locks that make writers deadlock. Switching costs a PRAGMA (and makes
-// statements not yet started prepare again), so it is done only around statements:
-// on before one is prepared and stepped first, off when it is done.
+// nor hold locks that make writers deadlock. So it is switched around statements: on
+// before one is prepared and stepped first, off when it is done. Databases in files have
+// no shared cache and no table locks: there the flag means nothing.
 void SessionImpl::setLockingReads(bool locking) {
+    if (server_.usesFiles()) return;
     const bool dirty = !locking || options_.isolation == 1;
     if (dirty == tx_.readUncommitted()) return;
     // A statement under way when it is switched would end with "abort due to ROLLBACK":
@@ -744,11 +747,7 @@ void SessionImpl::setLockingReads(bool locking) {
     for (sqlite3_stmt* s = sqlite3_next_stmt(db_.get(), nullptr); s;
          s = sqlite3_next_stmt(db_.get(), s))
         if (sqlite3_stmt_busy(s)) return;
-    std::string ignored;
-    if (system::execute(db_.get(),
-                        dirty ? "PRAGMA read_uncommitted = 1" : "PRAGMA read_uncommitted = 0",
-                        ignored))
-        tx_.setReadUncommitted(dirty);
+    if (setReadUncommitted(db_.get(), dirty, readFlagCompiles_)) tx_.setReadUncommitted(dirty);
 }
 
 // As on SQL Server, the victim's transaction is rolled back so that the others go on.

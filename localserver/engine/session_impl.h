@@ -13,6 +13,7 @@
 #include "ast.h"
 #include "catalog.h"
 #include "catalog_access.h"
+#include "catalog_queries.h"
 #include "cursor_fetch.h"
 #include "engine.h"
 #include "functions.h"
@@ -295,11 +296,45 @@ public:
     bool checkConstraintsHold(const ObjectInfo& table, const std::string& rows,
                               const std::string& statement, int64_t onlyId = 0);
     bool hasCheckConstraints(const ObjectInfo& table);
+    // FOREIGN KEY constraints (foreign_keys.cpp). `changed`: the columns an UPDATE sets;
+    // null for every column.
+    struct ForeignKey {
+        int64_t id = 0;
+        std::string name;
+        std::string table, refTable;  // referencing and referenced table
+        std::vector<std::string> columns, refColumns;
+    };
+    // The keys `table` holds (referencing) or the keys that point at it.
+    std::vector<ForeignKey> foreignKeysOf(const ObjectInfo& table, bool referencing);
+    bool hasForeignKeys(const ObjectInfo& table, const std::vector<std::string>* changed,
+                        bool referencing);
+    // The rows `rows` picks (all when empty) hold keys of their referenced rows.
+    bool foreignKeysHold(const ObjectInfo& table, const std::string& rows,
+                         const std::string& statement, const std::vector<std::string>* changed,
+                         int64_t onlyId = 0);
+    // No row refers to a key of the old rows (a temporary table copied before a DELETE or
+    // UPDATE of `table`) that the table does not hold any more.
+    bool referencesHold(const ObjectInfo& table, const std::string& oldRows,
+                        const std::string& statement, const std::vector<std::string>* changed);
+    Message foreignKeyConflict(const std::string& statement, const ForeignKey& k, bool referenced,
+                               const ObjectInfo& table);
+    // Rules bound to the columns of `table` (column_rules.cpp), over the rows `rows` picks.
+    bool rulesHold(const ObjectInfo& table, const std::string& rows,
+                   const std::vector<std::string>* changed);
+    bool hasRules(const ObjectInfo& table, const std::vector<std::string>* changed);
+    struct BoundRule {
+        std::string column;
+        int64_t ruleId = 0;
+    };
+    std::vector<BoundRule> rulesOf(const ObjectInfo& table);
+    // 1 when the query finds a row, 0 when not, -1 after sending its error.
+    int findsRow(const std::string& sql, const std::string& statement);
     // A CHECK condition refers to its table's columns only (its own column's alone for a
     // column constraint) and holds no subquery.
     bool checkConditionAllowed(const ObjectInfo& table, const tsql::Expr& condition,
                                const std::string& ofColumn);
-    bool columnFromDef(const tsql::ColumnDef& d, NewColumn& out);
+    bool columnFromDef(const tsql::ColumnDef& d, NewColumn& out, int position = 1);
+    bool inheritTypeRule(const std::string& schema, int64_t table, int colid, int usertype);
     bool dropIndexObject(const ObjectInfo& table, const IndexInfo& ix);
     bool dropObjectRows(const std::string& schema, int64_t id);
     std::set<int64_t> tempTableIds();
@@ -447,7 +482,9 @@ private:
     ServerImpl& server_;
     SessionInfo info_;
     SqlitePtr db_;
+    CatalogQueries catalogQueries_;  // after db_: finalized before it closes
     SqlitePtr reader_;  // reads apart from the transaction (readsApart)
+    bool readFlagCompiles_ = false;  // read_uncommitted switches by compiling the pragma
     std::map<std::string, uint64_t> readerAttached_;  // schema -> the database's incarnation
     // A statement prepareApart stepped already: step() hands out that first result.
     sqlite3_stmt* firstStepOf_ = nullptr;

@@ -11,6 +11,7 @@ add_library(qsrv_system STATIC
     ${_sys}/odbc_catalog.cpp
     ${_sys}/proc_support.cpp
     ${_sys}/procedure_registry.cpp
+    ${_sys}/rule_procedures.cpp
     ${_sys}/sample_database.cpp
     ${_sys}/security_procedures.cpp
     ${_sys}/server_procedures.cpp

@@ -12,6 +12,7 @@
 #include "type_facts.h"
 #include "type_sizes.h"
 #include "value_convert.h"
+#include "variant_value.h"
 
 namespace qsrv::tds {
 namespace wt = wire_type;
@@ -35,6 +36,8 @@ constexpr auto kMaxBlob = static_cast<uint32_t>(kLobLength);
 constexpr uint8_t kTextPointer[16] = {};
 constexpr uint8_t kTextTimestamp[8] = {};
 constexpr int32_t kDaysFrom0001To1900 = -daysFromCivil(1, 1, 1);
+// The largest sql_variant on the wire: 8000 bytes of value, its type and properties.
+constexpr uint32_t kVariantWireLength = 8009;
 
 uint8_t wireToken(const ColumnType& t) {
     return typeFacts(t.type).wireToken;
@@ -61,6 +64,11 @@ bool isMaxColumn(const ColumnType& t) {
 }
 
 Column columnForVersion(const Column& c, uint32_t version) {
+    if (c.type.type == SqlType::Xml && !isTds72(version)) {
+        Column out = c;
+        out.type = ColumnType{SqlType::NText, kLobLength, 0, 0};
+        return out;
+    }
     if (isTds72(version) || !isMaxColumn(c.type)) return c;
     Column out = c;
     out.type.type = c.type.type == SqlType::NVarChar  ? SqlType::NText
@@ -188,6 +196,15 @@ void writeTypeInfo(PacketWriter& w, const Column& c, uint32_t version, bool with
         case wt::kBigVarBinary:
             w.u16(isMaxColumn(t) ? uint16_t{0xFFFF} : maxBytes(t));
             break;
+        case wt::kGuid:
+            w.u8(16);
+            break;
+        case wt::kXml:
+            w.u8(0);  // no schema collection
+            break;
+        case wt::kSsVariant:
+            w.u32(kVariantWireLength);
+            break;
         case wt::kText:
         case wt::kNText:
         case wt::kImage:
@@ -280,6 +297,15 @@ ColumnWriter::ColumnWriter(const Column& c) : type_(c.type.type) {
         case SqlType::Image:
             form_ = Form::Lob;
             break;
+        case SqlType::UniqueIdentifier:
+            form_ = Form::Guid;
+            break;
+        case SqlType::Xml:
+            form_ = Form::Xml;
+            break;
+        case SqlType::SqlVariant:
+            form_ = Form::Variant;
+            break;
     }
     // The types with a two-byte length send NULL as 0xFFFF; the others as a zero length
     // (blobs: no text pointer).
@@ -303,15 +329,16 @@ void ColumnWriter::writeAny(PacketWriter& w, const Value& v, std::string& scratc
         const auto* d = std::get_if<DateTime>(&v);
         return d ? *d : toDateTime(v);
     };
-    if (form_ == Form::Plp) {
+    if (form_ == Form::Plp || form_ == Form::Xml) {
         // Partially length-prefixed: total length, one chunk, the terminating empty chunk.
         if (isNull(v)) {
             w.u64(~uint64_t{0});
             return;
         }
-        const std::string_view bytes = type_ == SqlType::VarBinary
-                                           ? binaryOf(v, scratch)
-                                           : encodeChars(v, type_ == SqlType::NVarChar, scratch);
+        const std::string_view bytes =
+            type_ == SqlType::VarBinary
+                ? binaryOf(v, scratch)
+                : encodeChars(v, type_ == SqlType::NVarChar || form_ == Form::Xml, scratch);
         w.u64(bytes.size());
         if (!bytes.empty()) {
             w.u32(static_cast<uint32_t>(bytes.size()));
@@ -320,6 +347,7 @@ void ColumnWriter::writeAny(PacketWriter& w, const Value& v, std::string& scratc
         w.u32(0);
         return;
     }
+    if (form_ == Form::Variant) return writeVariant(w, v, scratch);
     if (isNull(v)) {
         if (twoByteNull_) {
             w.u16(0xFFFF);
@@ -427,9 +455,144 @@ void ColumnWriter::writeAny(PacketWriter& w, const Value& v, std::string& scratc
             w.put(bytes);
             return;
         }
+        case Form::Guid: {
+            const std::string_view bytes = binaryOf(v, scratch);
+            if (bytes.size() != 16) {
+                w.u8(0);
+                return;
+            }
+            w.u8(16);
+            w.put(bytes);
+            return;
+        }
         case Form::Plp:
+        case Form::Xml:
+        case Form::Variant:
             return;
     }
+}
+
+namespace {
+
+// The token a sql_variant's base type goes with: the fixed-length forms where there is one.
+uint8_t variantToken(SqlType t) {
+    switch (t) {
+        case SqlType::TinyInt:
+            return wt::kInt1;
+        case SqlType::SmallInt:
+            return wt::kInt2;
+        case SqlType::Int:
+            return wt::kInt4;
+        case SqlType::BigInt:
+            return wt::kInt8;
+        case SqlType::Bit:
+            return wt::kBit;
+        case SqlType::Real:
+            return wt::kFlt4;
+        case SqlType::Float:
+            return wt::kFlt8;
+        case SqlType::Money:
+            return wt::kMoney;
+        case SqlType::SmallMoney:
+            return wt::kMoney4;
+        case SqlType::DateTime:
+            return wt::kDateTime;
+        case SqlType::SmallDateTime:
+            return wt::kDateTim4;
+        default:
+            return typeFacts(t).wireToken;
+    }
+}
+
+// A sql_variant's base value as its type's column carries it, without a length.
+std::string variantData(const Value& v, const ColumnType& t, std::string& scratch) {
+    std::string out;
+    auto le = [&out](uint64_t x, int n) {
+        for (int k = 0; k < n; ++k, x >>= 8) out += static_cast<char>(x & 0xFF);
+    };
+    switch (typeFacts(t.type).family) {
+        case TypeFamily::Integer:
+            le(static_cast<uint64_t>(toInt64(v)), t.type == SqlType::Bit ? 1 : fixedSize(t.type));
+            break;
+        case TypeFamily::Approx:
+            if (t.type == SqlType::Real)
+                le(std::bit_cast<uint32_t>(static_cast<float>(toDouble(v))), 4);
+            else
+                le(std::bit_cast<uint64_t>(toDouble(v)), 8);
+            break;
+        case TypeFamily::Exact:
+            if (t.type == SqlType::Money) {
+                const auto m = static_cast<uint64_t>(static_cast<int64_t>(toScaled(v, 4)));
+                le(m >> 32, 4);
+                le(m & 0xFFFFFFFF, 4);
+            } else if (t.type == SqlType::SmallMoney) {
+                le(static_cast<uint64_t>(static_cast<int64_t>(toScaled(v, 4))), 4);
+            } else {
+                const Int128 scaled = toScaled(v, scaleOf(t));
+                out += static_cast<char>(scaled < 0 ? 0 : 1);
+                auto u = static_cast<UInt128>(scaled < 0 ? -scaled : scaled);
+                for (int k = 1; k < decimalSize(precisionOf(t)); ++k, u >>= 8)
+                    out += static_cast<char>(static_cast<uint8_t>(u));
+            }
+            break;
+        case TypeFamily::Date: {
+            DateTime d = toDateTime(v);
+            if (t.type == SqlType::SmallDateTime) {
+                uint32_t minutes = (d.ticks + 300 * 30) / (300 * 60);
+                if (minutes >= 1440) {
+                    minutes -= 1440;
+                    ++d.days;
+                }
+                le(static_cast<uint16_t>(d.days), 2);
+                le(minutes, 2);
+            } else {
+                le(static_cast<uint32_t>(d.days), 4);
+                le(d.ticks, 4);
+            }
+            break;
+        }
+        case TypeFamily::Char:
+            out = std::string(encodeChars(v, typeFacts(t.type).unicode, scratch));
+            break;
+        default:
+            out = std::string(binaryOf(v, scratch));
+            break;
+    }
+    return out;
+}
+
+}  // namespace
+
+void ColumnWriter::writeVariant(PacketWriter& w, const Value& v, std::string& scratch) const {
+    Value base;
+    ColumnType t;
+    if (isNull(v) || !readVariant(v, base, t) || isNull(base)) {
+        w.u32(0);
+        return;
+    }
+    const uint8_t token = variantToken(t.type);
+    // Properties: precision and scale of decimals, collation and byte length of text, byte
+    // length of binaries; none for the fixed-size types.
+    std::string props;
+    auto u16le = [&](uint16_t x) {
+        props += static_cast<char>(x & 0xFF);
+        props += static_cast<char>(x >> 8);
+    };
+    if (t.type == SqlType::Decimal || t.type == SqlType::Numeric) {
+        props += static_cast<char>(precisionOf(t));
+        props += static_cast<char>(scaleOf(t));
+    } else if (typeFacts(t.type).family == TypeFamily::Char) {
+        props.append(reinterpret_cast<const char*>(kCollation), sizeof kCollation);
+        u16le(maxBytes(t));
+    } else if (typeFacts(t.type).family == TypeFamily::Binary) {
+        u16le(maxBytes(t));
+    }
+    const std::string bytes = variantData(base, t, scratch);
+    w.u32(static_cast<uint32_t>(2 + props.size() + bytes.size()));
+    w.u8(token);
+    w.u8(static_cast<uint8_t>(props.size()));
+    w.put(props);
+    w.put(bytes);
 }
 
 void writeValue(PacketWriter& w, const Column& c, const Value& v, std::string& scratch,
@@ -510,18 +673,6 @@ std::string readPlp(MessageStream& in, bool& isNullOut) {
     return out;
 }
 
-std::string formatGuid(const std::string& b) {
-    auto byte = [&](int k) {
-        return static_cast<unsigned>(static_cast<unsigned char>(b[size_t(k)]));
-    };
-    char buf[40];
-    std::snprintf(buf, sizeof buf,
-                  "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", byte(3),
-                  byte(2), byte(1), byte(0), byte(5), byte(4), byte(7), byte(6), byte(8), byte(9),
-                  byte(10), byte(11), byte(12), byte(13), byte(14), byte(15));
-    return buf;
-}
-
 // 8-bit text in a BULK LOAD row is in the server's code page (CP1252) -- except that
 // FreeTDS's native-format bcp passes the file's UTF-8 bytes through unconverted.
 Value charValue(uint8_t token, std::string bytes, bool inRow = false) {
@@ -529,6 +680,7 @@ Value charValue(uint8_t token, std::string bytes, bool inRow = false) {
         case wt::kNChar:
         case wt::kNVarChar:
         case wt::kNText:
+        case wt::kXml:
             return utf16leToUtf8(bytes);
         case wt::kBigBinary:
         case wt::kBigVarBinary:
@@ -617,7 +769,22 @@ WireType readTypeInfo(MessageStream& in, uint32_t version, bool inRow) {
             break;
         case wt::kGuid:
             t.maxLength = in.u8();
-            t.column = columnOf(SqlType::Char, 36);
+            if (t.maxLength != 0 && t.maxLength != 16) throw ProtocolError("bad GUID length");
+            t.column = columnOf(SqlType::UniqueIdentifier, 16);
+            break;
+        case wt::kSsVariant:
+            t.maxLength = in.u32();
+            t.column = columnOf(SqlType::SqlVariant, kVariantLength);
+            break;
+        case wt::kXml:
+            // A schema collection's database, owner and name, when the client names one.
+            if (in.u8() != 0) {
+                in.skip(size_t(in.u8()) * 2);
+                in.skip(size_t(in.u8()) * 2);
+                in.skip(size_t(in.u16()) * 2);
+            }
+            t.plp = true;
+            t.column = columnOf(SqlType::Xml, kLobLength);
             break;
         case wt::kDecimalN:
         case wt::kNumericN:
@@ -695,7 +862,68 @@ WireType readTypeInfo(MessageStream& in, uint32_t version, bool inRow) {
     return t;
 }
 
+namespace {
+
+// A sql_variant: its base type's token and properties, then the value without a length.
+Value readVariantValue(MessageStream& in) {
+    const uint32_t total = in.u32();
+    if (total == 0) return Null{};
+    if (total < 2 || total > kVariantWireLength) throw ProtocolError("bad sql_variant length");
+    const uint8_t token = in.u8();
+    const uint8_t propBytes = in.u8();
+    if (propBytes > total - 2) throw ProtocolError("bad sql_variant properties");
+    const uint32_t dataBytes = total - 2 - propBytes;
+    // The base value is read as a parameter of its own type with the length put back.
+    std::string typeInfo(1, static_cast<char>(token));
+    std::string props = in.bytes(propBytes);
+    std::string value;
+    auto le = [](std::string& out, uint64_t x, int n) {
+        for (int k = 0; k < n; ++k, x >>= 8) out += static_cast<char>(x & 0xFF);
+    };
+    bool fixed = false;
+    for (const FixedType& f : kFixedTypes) fixed = fixed || f.token == token;
+    switch (token) {
+        case wt::kGuid:
+            typeInfo += static_cast<char>(16);
+            le(value, dataBytes, 1);
+            break;
+        case wt::kDecimalN:
+        case wt::kNumericN:
+            if (props.size() != 2) throw ProtocolError("bad sql_variant decimal");
+            typeInfo += static_cast<char>(17);
+            typeInfo += props;
+            le(value, dataBytes, 1);
+            break;
+        case wt::kBigVarChar:
+        case wt::kBigChar:
+        case wt::kNVarChar:
+        case wt::kNChar:
+            if (props.size() != 7) throw ProtocolError("bad sql_variant text");
+            typeInfo += props.substr(5, 2) + props.substr(0, 5);
+            le(value, dataBytes, 2);
+            break;
+        case wt::kBigVarBinary:
+        case wt::kBigBinary:
+            if (props.size() != 2) throw ProtocolError("bad sql_variant binary");
+            typeInfo += props;
+            le(value, dataBytes, 2);
+            break;
+        default:
+            if (!fixed || !props.empty()) throw ProtocolError("unsupported sql_variant base type");
+            break;
+    }
+    value += in.bytes(dataBytes);
+    MessageStream base(typeInfo + value);
+    const WireType bt = readTypeInfo(base, 0x74000004, false);
+    Value v = readValue(base, bt, false);
+    if (!base.atEnd()) throw ProtocolError("bad sql_variant value");
+    return makeVariant(v, bt.column.type);
+}
+
+}  // namespace
+
 void readValue(MessageStream& in, const WireType& t, bool inRow, Value& out) {
+    if (t.token == wt::kSsVariant) return set(out, readVariantValue(in));
     switch (t.token) {
         case wt::kNull:
             return set(out, Null{});
@@ -831,7 +1059,7 @@ void readValue(MessageStream& in, const WireType& t, bool inRow, Value& out) {
             return set(out, Decimal{sign == 0 ? -v : v, t.scale});
         }
         case wt::kGuid:
-            if (len == 16) return set(out, formatGuid(in.bytes(16)));
+            if (len == 16) return set(out, Bytes{in.bytes(16)});
             break;
         case wt::kDateN:
             if (len == 3)

@@ -28,7 +28,8 @@ uint8_t decimalWireLength(uint8_t precision);
 // varchar(max), nvarchar(max), varbinary(max): lengths beyond the largest n.
 bool isMaxColumn(const ColumnType& t);
 // The column as a client of `version` can read it: before 7.2 the (max) types go as
-// text, ntext and image.
+// text, ntext and image, and xml as ntext. (The server speaks 7.1 at least, which has
+// sql_variant.)
 Column columnForVersion(const Column& c, uint32_t version);
 
 // Encoding. `scratch` is reused between calls to avoid an allocation per value.
@@ -57,6 +58,7 @@ public:
 private:
     void writeAny(PacketWriter& w, const Value& v, std::string& scratch,
                   std::string_view textPointer) const;
+    void writeVariant(PacketWriter& w, const Value& v, std::string& scratch) const;
 
     enum class Form : uint8_t {
         Plp,  // (max) types from 7.2 on
@@ -76,6 +78,9 @@ private:
         WideChars,
         Binary,
         Lob,  // text, ntext, image
+        Guid,
+        Xml,      // from 7.2 on: UTF-16 in parts
+        Variant,  // the base type's token and properties before the value
     };
     SqlType type_;
     Form form_ = Form::Int4;

@@ -381,6 +381,7 @@ ExprPtr Parser::parsePrimaryNode() {
         case TokenType::Variable: {
             auto v = makeAt<VariableExpr>(t.line);
             v->name = next().text;
+            if (atOp(".") && atOp("(", 2)) return parseMethodCall(std::move(v), t.line);
             return v;
         }
         case TokenType::GlobalVariable: {
@@ -546,6 +547,21 @@ ExprPtr Parser::parseNameExpr() {
             continue;
         }
         parts.push_back(expectNamePart());
+        // name.method(...) or owner.function(...)
+        if (atOp("(") && parts.size() >= 2 && !parts.back().empty()) {
+            std::string method = std::move(parts.back());
+            parts.pop_back();
+            auto target = makeAt<ColumnExpr>(line);
+            std::string* slots[] = {&target->column, &target->table, &target->owner,
+                                    &target->database};
+            std::size_t k = 0;
+            for (auto it = parts.rbegin(); it != parts.rend(); ++it) *slots[k++] = std::move(*it);
+            if (target->column.empty()) fail();
+            ExprPtr f = parseFunctionCall("." + lowerCopy(method), line);
+            auto& args = f->as<FunctionExpr>().args;
+            args.insert(args.begin(), std::move(target));
+            return f;
+        }
     }
     auto c = makeAt<ColumnExpr>(line);
     std::string* slots[] = {&c->column, &c->table, &c->owner, &c->database};
@@ -553,6 +569,14 @@ ExprPtr Parser::parseNameExpr() {
     for (auto it = parts.rbegin(); it != parts.rend(); ++it) *slots[k++] = std::move(*it);
     if (c->column.empty()) fail();
     return c;
+}
+
+ExprPtr Parser::parseMethodCall(ExprPtr target, int line) {
+    expectOp(".");
+    ExprPtr f = parseFunctionCall("." + lowerCopy(expectNamePart()), line);
+    auto& args = f->as<FunctionExpr>().args;
+    args.insert(args.begin(), std::move(target));
+    return f;
 }
 
 ExprPtr Parser::parseFunctionCall(std::string name, int line) {

@@ -164,6 +164,8 @@ private:
     ExprPtr measured(ExprPtr e);
     ExprPtr parseLiteral(const Token& t);
     ExprPtr parseNameExpr();
+    // target.method(args): a function named ".method" whose first argument is the target.
+    ExprPtr parseMethodCall(ExprPtr target, int line);
     ExprPtr parseFunctionCall(std::string name, int line);
     ExprPtr parseCase();
     std::vector<ExprPtr> parseExprList();

@@ -60,6 +60,11 @@ constexpr std::array kRows{
                  0, S{0}, N, 10},
     DatatypeInfo{"numeric() identity", 63, 2, I{38}, S{0}, S{10}, N, "", "", "precision", 0, 0, 2,
                  S{0}, 0, S{1}, N, 10},
+    DatatypeInfo{"uniqueidentifier", 36, -11, I{36}, N, N, I{16}, "'", "'", "", 1, 0, 2, N, 0, N,
+                 I{16}, 36},
+    DatatypeInfo{"xml", 241, -152, I{0}, N, N, I{0}, "N'", "'", "", 1, 1, 0, N, 0, N, N, 44},
+    DatatypeInfo{"sql_variant", 98, -150, I{8000}, S{0}, S{10}, I{8000}, "", "", "", 1, 0, 2, N, 0,
+                 N, N, 98},
     // The nullable storage types, told apart by their length.
     DatatypeInfo{"tinyint", 38, -6, I{3}, S{0}, S{10}, I{1}, "", "", "", 1, 0, 2, S{1}, 0, S{0},
                  I{1}, 13},

@@ -5,6 +5,7 @@
 #include "proc_support.h"
 #include "procedures.h"
 #include "system_types.h"
+#include "type_facts.h"
 
 // The ODBC catalog procedures: their result shapes follow ODBC 2's catalog functions.
 namespace qsrv::system {
@@ -19,6 +20,11 @@ struct OdbcType {
     Value scale = Null{};
     Value radix = Null{};
 };
+
+// -1 in the catalog; files of earlier servers hold 2^31-1.
+bool isMaxLength(int length) {
+    return length == -1 || length == kLobLength;
+}
 
 OdbcType odbcType(const ColumnInfo& c) {
     OdbcType t;
@@ -37,11 +43,17 @@ OdbcType odbcType(const ColumnInfo& c) {
         case 39:
         case 45:
         case 37:
-            t.precision = int64_t{c.length};
-            t.length = int64_t{c.length};
+            // A (max) column's catalog length is -1; ODBC sees it as text or image's bound.
+            t.precision = int64_t{isMaxLength(c.length) ? kLobLength : c.length};
+            t.length = t.precision;
             break;
         case 239:  // nchar/nvarchar: characters, and twice as many bytes
         case 231:
+            if (isMaxLength(c.length)) {
+                t.precision = int64_t{kLobLength / 2};
+                t.length = int64_t{kLobLength - 1};
+                break;
+            }
             t.precision = int64_t{c.length};
             t.length = int64_t{2 * int64_t{c.length}};
             break;

@@ -272,9 +272,10 @@ std::vector<ColumnInfo> objectColumns(ProcContext& ctx, const std::string& schem
     std::vector<ColumnInfo> out;
     Query q(ctx.connection(),
             "select c.name, c.colid, c.type, c.usertype, c.length, coalesce(c.prec, 0), "
-            "coalesce(c.scale, 0), c.status, coalesce(c.cdefault, 0), coalesce(t.name, '') "
-            "from " +
-                s + ".syscolumns c left join " + s +
+            "coalesce(c.scale, 0), c.status, coalesce(c.cdefault, 0), coalesce(t.name, ''), "
+            "(select r.name from " +
+                s + ".sysobjects r where r.id = c.domain and rtrim(r.type) = 'R') from " + s +
+                ".syscolumns c left join " + s +
                 ".systypes t on t.usertype = c.usertype where c.id = ?1 order by c.colid");
     q.bind(1, id);
     while (q.step()) {
@@ -289,6 +290,7 @@ std::vector<ColumnInfo> objectColumns(ProcContext& ctx, const std::string& schem
         c.status = static_cast<int>(q.integer(7));
         c.cdefault = q.integer(8);
         c.typeName = q.text(9);
+        if (!q.isNull(10)) c.ruleName = q.text(10);
         out.push_back(std::move(c));
     }
     return out;

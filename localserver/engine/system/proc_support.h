@@ -96,6 +96,7 @@ struct ColumnInfo {
     int status = 0;
     int64_t cdefault = 0;
     std::string typeName;  // systypes name of usertype
+    std::string ruleName;  // the rule bound to it (syscolumns.domain), empty for none
     bool nullable() const { return (status & 8) != 0; }
     bool identity() const { return (status & 128) != 0; }
     bool output() const { return (status & 64) != 0; }

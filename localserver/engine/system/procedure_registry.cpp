@@ -13,12 +13,13 @@ struct Entry {
     SystemProcedure proc;
 };
 
-const std::array<Entry, 18>& registry() {
-    static const std::array<Entry, 18> entries{{
+const std::array<Entry, 20>& registry() {
+    static const std::array<Entry, 20> entries{{
         {"sp_addlogin", spAddLogin},
         {"sp_adduser", spAddUser},
         {"sp_dropuser", spDropUser},
         {"sp_addtype", spAddType},
+        {"sp_bindrule", spBindRule},
         {"sp_columns", spColumns},
         {"sp_datatype_info", spDatatypeInfo},
         {"sp_datatype_info_100", spDatatypeInfo},
@@ -32,6 +33,7 @@ const std::array<Entry, 18>& registry() {
         {"sp_sproc_columns", spSprocColumns},
         {"sp_statistics", spStatistics},
         {"sp_tables", spTables},
+        {"sp_unbindrule", spUnbindRule},
         {"sp_who", spWho},
     }};
     return entries;

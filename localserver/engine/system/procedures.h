@@ -22,5 +22,7 @@ int spAddUser(ProcContext& ctx);
 int spDropUser(ProcContext& ctx);
 int spPassword(ProcContext& ctx);
 int spAddType(ProcContext& ctx);
+int spBindRule(ProcContext& ctx);
+int spUnbindRule(ProcContext& ctx);
 
 }  // namespace qsrv::system

@@ -118,7 +118,8 @@ void sendColumns(ProcContext& ctx, const std::string& schema, const ObjectInfo& 
             if (!n.empty()) def = n;
         }
         rows.push_back({c.name, typeNameOf(c), int64_t{c.length}, precText(c, false),
-                        precText(c, true), std::string(c.nullable() ? "yes" : "no"), def, Null{}});
+                        precText(c, true), std::string(c.nullable() ? "yes" : "no"), def,
+                        c.ruleName.empty() ? Value{Null{}} : Value{c.ruleName}});
     }
     sendFittedUncounted(ctx,
                         {varcharCol("Column_name", 30, false), varcharCol("Type", 30, false),
@@ -200,7 +201,9 @@ void sendTypeHelp(ProcContext& ctx, const std::string& schema, const std::string
                   bool& found) {
     Query q(ctx.connection(),
             "select t.name, coalesce(b.name, t.name), t.length, coalesce(t.prec, 0), "
-            "coalesce(t.scale, 0), t.allownulls, t.usertype, t.type from " +
+            "coalesce(t.scale, 0), t.allownulls, t.usertype, t.type, (select r.name from " +
+                quoteIdent(schema) +
+                ".sysobjects r where r.id = t.domain and rtrim(r.type) = 'R') from " +
                 quoteIdent(schema) + ".systypes t left join " + quoteIdent(schema) +
                 ".systypes b on b.type = t.type and b.usertype < 100 and b.usertype "
                 "not in (18, 80) and b.usertype = (select min(x.usertype) from " +
@@ -220,7 +223,8 @@ void sendTypeHelp(ProcContext& ctx, const std::string& schema, const std::string
                          charCol("Scale", 5, false), varcharCol("Nullable", 35, false),
                          varcharCol("Default_name", 30), varcharCol("Rule_name", 30)},
                         {{q.text(0), q.text(1), q.integer(2), precText(c, false), precText(c, true),
-                          std::string(q.integer(5) ? "yes" : "no"), Null{}, Null{}}});
+                          std::string(q.integer(5) ? "yes" : "no"), Null{},
+                          q.isNull(8) ? Value{Null{}} : Value{q.text(8)}}});
 }
 
 int helpDatabase(ProcContext& ctx, const std::string& schema) {
@@ -238,10 +242,14 @@ int helpDatabase(ProcContext& ctx, const std::string& schema) {
     Query q(ctx.connection(),
             "select t.name, coalesce((select min(b.name) from " + quoteIdent(schema) +
                 ".systypes b where b.type = t.type and b.usertype < 100 and b.usertype not in "
-                "(18, 80) and b.allownulls = 0), ''), t.length, t.allownulls from " +
+                "(18, 80) and b.allownulls = 0), ''), t.length, t.allownulls, (select r.name "
+                "from " +
+                quoteIdent(schema) +
+                ".sysobjects r where r.id = t.domain and rtrim(r.type) = 'R') from " +
                 quoteIdent(schema) + ".systypes t where t.usertype >= 100 order by t.name");
     while (q.step())
-        types.push_back({q.text(0), q.text(1), q.integer(2), q.integer(3), Null{}, Null{}});
+        types.push_back({q.text(0), q.text(1), q.integer(2), q.integer(3), Null{},
+                         q.isNull(4) ? Value{Null{}} : Value{q.text(4)}});
     sendFittedUncounted(ctx,
                         {varcharCol("User_type", 30, false), varcharCol("Storage_type", 30, false),
                          intCol("Length", false), tinyintCol("Nulls", false),

@@ -16,7 +16,7 @@ const TableDef& systypesDef() {
                                {"variable", "bit"},
                                {"allownulls", "bit"},
                                {"type", "tinyint"},
-                               {"length", "tinyint"},
+                               {"length", "smallint"},
                                {"tdefault", "int"},
                                {"domain", "int"},
                                {"name", "sysname"},

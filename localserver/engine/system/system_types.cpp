@@ -39,6 +39,9 @@ constexpr std::array kTypes{
     SystemType{"tinyint", 5, 48, 1, false, false, 3, 0},
     SystemType{"varbinary", 4, 37, 255, true, false, 255, 0},
     SystemType{"varchar", 2, 39, 255, true, false, 255, 0},
+    SystemType{"uniqueidentifier", 36, 36, 16, false, false, 0, 0},
+    SystemType{"xml", 44, 241, -1, false, true, 0, 0},
+    SystemType{"sql_variant", 98, 98, 8016, false, true, 0, 0},
 };
 
 int parseInt(std::string_view s, bool& ok) {
@@ -80,7 +83,8 @@ std::optional<StoredType> parseColumnType(std::string_view text, bool nullable) 
     while (!name.empty() && name.front() == ' ') name.erase(0, 1);
     const SystemType* t = findSystemType(name);
     // The nullable variants are storage types, not names a column is declared with.
-    if (!t || t->allowNulls != (t->type == 34 || t->type == 35)) return std::nullopt;
+    if (!t || t->allowNulls != (t->type == 34 || t->type == 35 || t->type == 98))
+        return std::nullopt;
     StoredType stored{t, t->type, t->length, t->prec, t->scale};
     std::vector<int> args;
     if (open != std::string_view::npos) {
@@ -206,6 +210,8 @@ std::string_view storageClass(uint8_t type) {
         case 45:
         case 37:
         case 34:
+        case 36:
+        case 98:
             return "BLOB";
         default:
             return "TEXT";

@@ -13,7 +13,7 @@ struct SystemType {
     std::string_view name;
     int16_t usertype;
     uint8_t type;    // storage type number (syscolumns.type of a NOT NULL column)
-    uint8_t length;  // storage length (255 for the sized ones: the maximum n)
+    int16_t length;  // storage length (255 for the sized ones: the maximum n; xml -1)
     bool variable;
     bool allowNulls;
     uint8_t prec;

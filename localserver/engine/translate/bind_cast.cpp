@@ -74,7 +74,10 @@ bool Translator::convert(const FunctionExpr& f, const Scope& scope, TypedSql& ou
     if (!tn.length && (tn.name == "char" || tn.name == "varchar" || tn.name == "binary" ||
                        tn.name == "varbinary"))
         tn.length = 30;
-    if (!types::resolveTypeName(tn, dt, error)) return false;
+    if (!types::resolveTypeName(tn, dt, error)) {
+        if (error.number == 2715) error = types::undefinedCastTypeError(tn.name);
+        return false;
+    }
     TypedSql a;
     if (!arg(0, a)) return false;
     std::string style = "-1";

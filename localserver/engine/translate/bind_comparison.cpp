@@ -1,6 +1,10 @@
 #include "translator.h"
 
+#include <utility>
+
+#include "convert.h"
 #include "translate_support.h"
+#include "variant_compare.h"
 
 namespace qsrv {
 
@@ -9,6 +13,10 @@ using namespace translate;
 
 bool Translator::comparison(BinaryOp op, const TypedSql& a, const TypedSql& b, std::string& out) {
     const char* sqlOp = compareOp(op);
+    if (types::isXmlType(a.type.type) || types::isXmlType(b.type.type)) {
+        error = types::xmlComparisonError();
+        return false;
+    }
     // NULL compared with = or <> tests for NULL with ANSI_NULLS off; with it on, as every
     // other comparison with NULL, it is unknown.
     if (a.nullLiteral || b.nullLiteral) {
@@ -28,6 +36,15 @@ bool Translator::comparison(BinaryOp op, const TypedSql& a, const TypedSql& b, s
         out = "(NULL)";
         return true;
     }
+    // A uniqueidentifier meets only text, bytes and its own kind.
+    for (const auto& [g, other] : {std::pair{&a, &b}, std::pair{&b, &a}})
+        if (types::isGuidType(g->type.type) && !other->nullLiteral &&
+            !types::isImplicitlyConvertible(other->type.type, SqlType::UniqueIdentifier)) {
+            return fail(206, 16,
+                        "Operand type clash: " + std::string(types::baseTypeName(a.type.type)) +
+                            " is incompatible with " +
+                            std::string(types::baseTypeName(b.type.type)));
+        }
     int fa = family(a.type), fb = family(b.type);
     std::string left = a.sql, right = b.sql;
     if (fa == fb && fa != 0) {

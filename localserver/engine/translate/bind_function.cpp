@@ -44,6 +44,7 @@ bool Translator::function(const FunctionExpr& f, const Scope& scope, TypedSql& o
     if (name == "textptr") return textPtr(f, scope, out);
     if (name == "textvalid") return textValid(f, scope, out);
     if (name == "convert") return convert(f, scope, out);
+    if (name.starts_with(".")) return methodCall(f, scope, out);
     if (name == "isnull" || name == "coalesce") return coalesce(f, scope, out);
     if (name == "nullif") return nullIf(f, scope, out);
     if (auto v = s_.sessionFunction(name, out.type)) {
@@ -54,6 +55,30 @@ bool Translator::function(const FunctionExpr& f, const Scope& scope, TypedSql& o
         return true;
     }
     return scalarFunction(f, scope, out);
+}
+
+// No type of this server has methods (xml's are not built); an owner-qualified function
+// name is not one this server knows either.
+bool Translator::methodCall(const FunctionExpr& f, const Scope& scope, TypedSql& out) {
+    const Expr& target = *f.args[0];
+    TypedSql t;
+    if (!expr(target, scope, t)) {
+        if (target.kind == ExprKind::Column && error.number == 207) {
+            const auto& c = target.as<ColumnExpr>();
+            std::string full = c.column + f.name;
+            for (const std::string* part : {&c.table, &c.owner, &c.database})
+                if (!part->empty()) full = *part + "." + full;
+            error = Message{};
+            return fail(4121, 16,
+                        "Cannot find either column \"" + (c.table.empty() ? c.column : c.table) +
+                            "\" or the user-defined function or aggregate \"" + full +
+                            "\", or the name is ambiguous.");
+        }
+        return false;
+    }
+    (void)out;
+    return fail(258, 15,
+                "Cannot call methods on " + std::string(types::baseTypeName(t.type.type)) + ".");
 }
 
 bool Translator::coalesce(const FunctionExpr& f, const Scope& scope, TypedSql& out) {
@@ -124,6 +149,10 @@ bool Translator::scalarFunction(const FunctionExpr& f, const Scope& scope, Typed
             !(name == "dateadd" && i == 1) && !(name == "datediff" && i == 0)) {
             if (!convertTo(a[i], types::dateTimeType(), v)) return false;
         }
+        // Any value is a sql_variant of its own type here.
+        if (name == "sql_variant_property" && i == 0 &&
+            !convertTo(a[i], ColumnType{SqlType::SqlVariant, kVariantLength, 0, 0}, v))
+            return false;
         out.sql += (i ? ", " : "") + v;
         if (i == 0 && takesArgType(name)) out.sql += ", " + code(a[i].type);
         out.aggregate = out.aggregate || a[i].aggregate;

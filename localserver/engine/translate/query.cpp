@@ -1,6 +1,7 @@
 #include "query_translator.h"
 
 #include "translate_support.h"
+#include "variant_compare.h"
 
 namespace qsrv {
 
@@ -96,6 +97,11 @@ bool QueryTranslator::orderBy(const SelectStmt& q, const Scope& scope, bool posi
                 term = v.sql + (isChar(v.type) ? " COLLATE TSQL" : "");
             }
             t_.error = {};
+            const ColumnType& sorted = position ? out.columns[position - 1].type : v.type;
+            if (types::isXmlType(sorted.type)) {
+                t_.error = types::xmlComparisonError();
+                return false;
+            }
         }
         o += (o.empty() ? "" : ", ") + term + (item.descending ? " DESC" : "");
     }

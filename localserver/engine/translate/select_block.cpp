@@ -4,6 +4,7 @@
 
 #include "text_case.h"
 #include "translate_support.h"
+#include "variant_compare.h"
 
 namespace qsrv {
 
@@ -76,6 +77,12 @@ bool QueryTranslator::querySpec(const QuerySpec& q, const Scope* outer, QueryPla
             out.pointerColumns[i] = hidden++;
         }
     }
+    if (q.distinct)
+        for (const auto& c : out.columns)
+            if (types::isXmlType(c.type.type)) {
+                t_.error = types::xmlComparisonError();
+                return false;
+            }
     out.sql = std::string("SELECT ") + (q.distinct ? "DISTINCT " : "") + list.items;
     if (!fromSql.empty()) out.sql += " FROM " + fromSql;
     std::string where;
@@ -90,6 +97,10 @@ bool QueryTranslator::querySpec(const QuerySpec& q, const Scope* outer, QueryPla
         for (const auto& e : q.groupBy) {
             TypedSql v;
             if (!t_.expr(*e, scope, v)) return false;
+            if (types::isXmlType(v.type.type)) {
+                t_.error = types::xmlComparisonError();
+                return false;
+            }
             g += (g.empty() ? "" : ", ") + v.sql + (isChar(v.type) ? " COLLATE TSQL" : "");
         }
         out.sql += " GROUP BY " + g;

@@ -72,6 +72,8 @@ inline int family(const ColumnType& t) {
     if (types::isCharType(t.type)) return 2;
     if (types::isDateType(t.type)) return 3;
     if (types::isBinaryType(t.type)) return 4;
+    // Stored in SQL Server's order of GUIDs.
+    if (types::isGuidType(t.type)) return 5;
     return 0;
 }
 

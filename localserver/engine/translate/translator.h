@@ -138,6 +138,7 @@ private:
     bool function(const tsql::FunctionExpr& f, const Scope& scope, TypedSql& out);
     bool aggregate(const tsql::FunctionExpr& f, const Scope& scope, TypedSql& out);
     bool convert(const tsql::FunctionExpr& f, const Scope& scope, TypedSql& out);
+    bool methodCall(const tsql::FunctionExpr& f, const Scope& scope, TypedSql& out);
     bool coalesce(const tsql::FunctionExpr& f, const Scope& scope, TypedSql& out);
     bool nullIf(const tsql::FunctionExpr& f, const Scope& scope, TypedSql& out);
     bool scalarFunction(const tsql::FunctionExpr& f, const Scope& scope, TypedSql& out);

@@ -10,6 +10,7 @@
 #include "type_error.h"
 #include "type_names.h"
 #include "value_codec.h"
+#include "variant_compare.h"
 
 namespace qsrv::types {
 
@@ -329,6 +330,7 @@ bool negate(const Value& a, const ColumnType& ta, Value& out, Message& error) {
 
 bool compareValues(const Value& a, const ColumnType& ta, const Value& b, const ColumnType& tb,
                    int& result, Message& error) {
+    if (comparesSpecially(ta.type, tb.type)) return compareSpecial(a, ta, b, tb, result, error);
     const ColumnType both[] = {ta, tb};
     ColumnType common;
     if (!commonType(both, common, error)) return false;

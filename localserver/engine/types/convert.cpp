@@ -1,4 +1,5 @@
 #include "convert.h"
+#include "convert_newer.h"
 
 #include <cfloat>
 #include <cmath>
@@ -510,6 +511,8 @@ bool convert(const Value& in, const ColumnType& from, const ColumnType& to, int 
         error = explicitConversionError(from.type, to.type);
         return false;
     }
+    if (involvesNewerType(from.type, to.type))
+        return convertNewerType(in, from, to, style, out, error);
     switch (familyOf(to.type)) {
         case Family::Int:
             return toInteger(in, from, to, out, error);
@@ -528,6 +531,7 @@ bool convert(const Value& in, const ColumnType& from, const ColumnType& to, int 
 }
 
 bool isExplicitlyConvertible(SqlType from, SqlType to) {
+    if (involvesNewerType(from, to)) return newerTypeConvertsExplicitly(from, to);
     const Family f = familyOf(from);
     const Family t = familyOf(to);
     if (from == SqlType::Text || from == SqlType::NText) return t == Family::Char;
@@ -551,6 +555,7 @@ bool isExplicitlyConvertible(SqlType from, SqlType to) {
 }
 
 bool isImplicitlyConvertible(SqlType from, SqlType to) {
+    if (involvesNewerType(from, to)) return newerTypeConvertsImplicitly(from, to);
     const Family f = familyOf(from);
     const Family t = familyOf(to);
     if (from == SqlType::Text || from == SqlType::NText) return t == Family::Char;

@@ -88,7 +88,7 @@ bool registerFunctions(sqlite3* db, FunctionContext* ctx) {
     return registerCollation(db) && registerCoreFunctions(db, ctx) &&
            registerStringFunctions(db, ctx) && registerMathFunctions(db, ctx) &&
            registerDateFunctions(db, ctx) && registerSessionFunctions(db, ctx) &&
-           registerAggregates(db, ctx);
+           registerAggregates(db, ctx) && registerVariantFunctions(db, ctx);
 }
 
 }  // namespace qsrv::types

@@ -43,5 +43,9 @@ bool registerMathFunctions(sqlite3* db, FunctionContext* fc);
 bool registerDateFunctions(sqlite3* db, FunctionContext* fc);
 bool registerSessionFunctions(sqlite3* db, FunctionContext* fc);
 bool registerAggregates(sqlite3* db, FunctionContext* fc);
+bool registerVariantFunctions(sqlite3* db, FunctionContext* fc);
+
+// Bytes a value of `t` takes, as DATALENGTH counts them.
+int64_t dataBytes(const Value& v, const ColumnType& t);
 
 }  // namespace qsrv::types::detail

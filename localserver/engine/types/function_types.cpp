@@ -27,6 +27,8 @@ enum class Rule : uint8_t {
     Math,   // abs, round, sign: the argument's type, strings as float
     Floor,  // floor, ceiling: decimals lose their scale
     Power,
+    Guid,     // newid
+    Variant,  // sql_variant_property
 };
 
 struct FunctionEntry {
@@ -97,6 +99,8 @@ constexpr std::array kFunctions{
     FunctionEntry{"datename", 2, 2, Rule::Name},
     FunctionEntry{"datediff", 3, 3, Rule::Int},
     FunctionEntry{"dateadd", 3, 3, Rule::DateAdd},
+    FunctionEntry{"newid", 0, 0, Rule::Guid},
+    FunctionEntry{"sql_variant_property", 2, 2, Rule::Variant},
 };
 
 const FunctionEntry* findFunction(std::string_view name) {
@@ -243,6 +247,12 @@ bool functionResultType(std::string_view name, std::span<const ColumnType> args,
                 out = args[0].type == SqlType::BigInt ? normalized({SqlType::BigInt, 8, 0, 0})
                                                       : intType();
             }
+            return true;
+        case Rule::Guid:
+            out = ColumnType{SqlType::UniqueIdentifier, 16, 0, 0};
+            return true;
+        case Rule::Variant:
+            out = ColumnType{SqlType::SqlVariant, kVariantLength, 0, 0};
             return true;
     }
     return false;

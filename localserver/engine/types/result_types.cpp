@@ -123,6 +123,15 @@ bool arithmeticResultType(ArithOp op, const ColumnType& a, const ColumnType& b, 
                           Message& error) {
     const bool aChar = isCharType(a.type), bChar = isCharType(b.type);
     const bool aBin = isBinaryType(a.type), bBin = isBinaryType(b.type);
+    for (const SqlType t : {a.type, b.type})
+        if (isGuidType(t) || isXmlType(t) || isVariantType(t)) {
+            static constexpr std::string_view kOps[] = {"add", "subtract", "multiply", "divide",
+                                                        "modulo"};
+            error = typeError(8117, "Operand data type " + std::string(baseTypeName(t)) +
+                                        " is invalid for " +
+                                        std::string(kOps[static_cast<int>(op)]) + " operator.");
+            return false;
+        }
     if (isLobType(a.type) || isLobType(b.type)) {
         error = invalidOperator(opName(op), isLobType(a.type) ? a.type : b.type);
         return false;
@@ -260,6 +269,11 @@ bool aggregateResultType(Aggregate agg, const ColumnType& arg, ColumnType& out, 
         return true;
     }
     if (agg == Aggregate::Min || agg == Aggregate::Max) {
+        if (isXmlType(arg.type)) {
+            error = typeError(8117, std::string("Operand data type xml is invalid for ") +
+                                        (agg == Aggregate::Min ? "min" : "max") + " operator.");
+            return false;
+        }
         if (isLobType(arg.type) || arg.type == SqlType::Bit) {
             error = typeError(409, "The " + std::string(agg == Aggregate::Min ? "min" : "max") +
                                        " aggregate operation cannot take a " +

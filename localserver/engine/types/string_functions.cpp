@@ -9,6 +9,8 @@
 #include "text_case.h"
 #include "type_names.h"
 #include "utf8_text.h"
+#include "value_codec.h"
+#include "variant_value.h"
 
 // substring, len, datalength, trims, case, charindex, patindex, replicate, space, str, ...
 namespace qsrv::types::detail {
@@ -90,7 +92,12 @@ void datalengthFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     }
     const ColumnType t = argc > 1 ? typeArg(argv[1]) : varcharType(1);
     const int type = sqlite3_value_type(argv[0]);
-    if (type == SQLITE_BLOB) {
+    Value base;
+    ColumnType baseType;
+    if (isVariantType(t.type) && readVariant(fromSqliteValue(argv[0], t), base, baseType)) {
+        // A sql_variant's length is its base value's.
+        sqlite3_result_int64(ctx, dataBytes(base, baseType));
+    } else if (type == SQLITE_BLOB) {
         sqlite3_result_int64(ctx, sqlite3_value_bytes(argv[0]));
     } else if (isUnicodeType(t.type)) {
         sqlite3_result_int64(ctx, 2 * static_cast<int64_t>(utf16Length(textArg(argv[0]))));

@@ -68,6 +68,9 @@ constexpr std::array kNames{
     NameEntry{"national character varying", SqlType::NVarChar, Args::Length},
     NameEntry{"ntext", SqlType::NText, Args::None},
     NameEntry{"national text", SqlType::NText, Args::None},
+    NameEntry{"uniqueidentifier", SqlType::UniqueIdentifier, Args::None},
+    NameEntry{"xml", SqlType::Xml, Args::None},
+    NameEntry{"sql_variant", SqlType::SqlVariant, Args::None, 0, kVariantLength},
     // Parameter types newer clients declare; the nearest type this server has.
     NameEntry{"datetime2", SqlType::DateTime, Args::Ignored},
     NameEntry{"datetimeoffset", SqlType::DateTime, Args::Ignored},
@@ -92,22 +95,31 @@ std::string lowerCollapsed(std::string_view s) {
 
 }  // namespace
 
-bool resolveTypeName(const tsql::TypeName& name, DeclaredType& out, Message& error,
-                     bool inConvert) {
+Message unknownTypeError(int position, std::string_view name) {
+    return typeError(2715, "Column, parameter, or variable #" + std::to_string(position) +
+                               ": Cannot find data type " + std::string(name) + ".");
+}
+
+Message undefinedCastTypeError(std::string_view name) {
+    return typeError(243, "Type " + std::string(name) + " is not a defined system type.");
+}
+
+bool resolveTypeName(const tsql::TypeName& name, DeclaredType& out, Message& error, bool inConvert,
+                     int position) {
     bool ok = resolveTypeName(name.name, name.length, name.precision, name.scale, out, error,
-                              inConvert, name.line);
+                              inConvert, name.line, position);
     if (!ok) error.line = name.line;
     return ok;
 }
 
 bool resolveTypeName(std::string_view rawName, std::optional<int> length,
                      std::optional<int> precision, std::optional<int> scale, DeclaredType& out,
-                     Message& error, bool inConvert, int line) {
+                     Message& error, bool inConvert, int line, int position) {
     const std::string name = lowerCollapsed(rawName);
     const auto it = std::find_if(kNames.begin(), kNames.end(),
                                  [&](const NameEntry& e) { return e.name == name; });
     if (it == kNames.end()) {
-        error = typeError(2715, "Cannot find data type " + std::string(rawName) + ".");
+        error = unknownTypeError(position, rawName);
         return false;
     }
     // The parser puts a lone (n) into length or precision depending on the name it knows;
@@ -371,7 +383,11 @@ ColumnType normalized(ColumnType t) {
         case SqlType::Text:
         case SqlType::NText:
         case SqlType::Image:
+        case SqlType::Xml:
             t.length = kLobLength;
+            return t;
+        case SqlType::SqlVariant:
+            t.length = kVariantLength;
             return t;
         case SqlType::Decimal:
         case SqlType::Numeric:
@@ -410,6 +426,15 @@ bool isUnicodeType(SqlType t) {
 }
 bool isLobType(SqlType t) {
     return typeFacts(t).lob;
+}
+bool isGuidType(SqlType t) {
+    return t == SqlType::UniqueIdentifier;
+}
+bool isXmlType(SqlType t) {
+    return t == SqlType::Xml;
+}
+bool isVariantType(SqlType t) {
+    return t == SqlType::SqlVariant;
 }
 
 int64_t typeCode(const ColumnType& t) {

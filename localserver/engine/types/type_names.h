@@ -24,13 +24,18 @@ struct DeclaredType {
 // Unknown names give 2715; sizes out of range give 131 (length) or 2750 (precision).
 // char/varchar/binary/varbinary without (n) are 1 long in declarations and 30 in
 // CONVERT (`inConvert`).
+// `position` is the column's, parameter's or variable's number that 2715 names.
 bool resolveTypeName(const tsql::TypeName& name, DeclaredType& out, Message& error,
-                     bool inConvert = false);
+                     bool inConvert = false, int position = 1);
 // The same from parts; absent parts are std::nullopt. `line` is the statement line that the
 // text of message 1001 names.
 bool resolveTypeName(std::string_view name, std::optional<int> length, std::optional<int> precision,
                      std::optional<int> scale, DeclaredType& out, Message& error,
-                     bool inConvert = false, int line = 1);
+                     bool inConvert = false, int line = 1, int position = 1);
+// 2715: a declaration names a type the server does not have.
+Message unknownTypeError(int position, std::string_view name);
+// 243: CAST or CONVERT names one.
+Message undefinedCastTypeError(std::string_view name);
 // Parses a whole declaration such as "varchar(10)", "numeric(9, 2)", "double precision".
 bool parseTypeDeclaration(std::string_view text, DeclaredType& out, Message& error);
 
@@ -83,9 +88,13 @@ bool isCharType(SqlType t);     // char varchar text nchar nvarchar ntext
 bool isBinaryType(SqlType t);   // binary varbinary image
 bool isDateType(SqlType t);     // datetime smalldatetime
 bool isLobType(SqlType t);      // text ntext image
-// text/ntext/image or a (max) type: values of no declared bound.
+bool isGuidType(SqlType t);     // uniqueidentifier
+bool isXmlType(SqlType t);      // xml
+bool isVariantType(SqlType t);  // sql_variant
+// text/ntext/image, xml or a (max) type: values of no declared bound.
 inline bool isUnbounded(const ColumnType& t) {
-    return isLobType(t.type) || t.length > kMaxCharLength;
+    return isLobType(t.type) || isXmlType(t.type) ||
+           ((isCharType(t.type) || isBinaryType(t.type)) && t.length > kMaxCharLength);
 }
 bool isUnicodeType(SqlType t);  // nchar nvarchar ntext
 

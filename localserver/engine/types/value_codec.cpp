@@ -6,9 +6,12 @@
 
 #include "convert.h"
 #include "decimal_math.h"
+#include "guid_value.h"
 #include "number_text.h"
 #include "type_names.h"
 #include "utf8_text.h"
+#include "variant_storage.h"
+#include "variant_value.h"
 
 namespace qsrv::types {
 
@@ -119,7 +122,18 @@ T& slot(Value& v) {
 }
 
 // The ways to read a cell, chosen once per column.
-enum class CellForm : uint8_t { Integer, Approx, Real, Exact, Date, Chars, PaddedChars, Binary };
+enum class CellForm : uint8_t {
+    Integer,
+    Approx,
+    Real,
+    Exact,
+    Date,
+    Chars,
+    PaddedChars,
+    Binary,
+    Guid,
+    Variant
+};
 
 CellForm formOf(const ColumnType& t) {
     const SqlType k = t.type;
@@ -130,6 +144,9 @@ CellForm formOf(const ColumnType& t) {
     if (isCharType(k))
         return (k == SqlType::Char || k == SqlType::NChar) && t.length > 0 ? CellForm::PaddedChars
                                                                            : CellForm::Chars;
+    if (isXmlType(k)) return CellForm::Chars;
+    if (isGuidType(k)) return CellForm::Guid;
+    if (isVariantType(k)) return CellForm::Variant;
     return CellForm::Binary;
 }
 
@@ -212,6 +229,22 @@ void decodeInto(const Cell& c, const ColumnType& t, CellForm form, Value& out) {
                 b.append(static_cast<size_t>(t.length) - b.size(), '\0');
             return;
         }
+        case CellForm::Variant:
+            if (const std::string_view b =
+                    c.type == SQLITE_BLOB ? variantFromStorage(c.bytes) : std::string_view();
+                !b.empty()) {
+                slot<Bytes>(out).data.assign(b);
+            } else {
+                out = convertedOrNull(c, t);
+            }
+            return;
+        case CellForm::Guid:
+            if (c.type == SQLITE_BLOB && c.bytes.size() == kGuidBytes) {
+                slot<Bytes>(out).data = guidFromSortKey(c.bytes);
+            } else {
+                out = convertedOrNull(c, t);
+            }
+            return;
     }
 }
 
@@ -293,6 +326,10 @@ void encode(const Value& v, const ColumnType& t, Binder&& sink) {
                 sink.integer(toStorageTicks(x));
             } else if constexpr (std::is_same_v<X, std::string>) {
                 sink.text(x);
+            } else if (isGuidType(t.type) && x.data.size() == kGuidBytes) {
+                sink.blob(guidSortKey(x.data));
+            } else if (isVariantType(t.type)) {
+                sink.blob(variantStorage(x.data));
             } else {
                 sink.blob(x.data);
             }
@@ -445,7 +482,13 @@ bool bindValue(sqlite3_stmt* stmt, int index, const Value& v, const ColumnType& 
         return binder.rc == SQLITE_OK;
     }
     Value converted;
-    if (!convert(v, naturalType(v), t, -1, converted, error)) return false;
+    Value base;
+    ColumnType baseType;
+    // A sql_variant's bytes are already of its type; converting them would wrap them again.
+    if (isVariantType(t.type) && readVariant(v, base, baseType))
+        converted = v;
+    else if (!convert(v, naturalType(v), t, -1, converted, error))
+        return false;
     encode(normalizeForStorage(converted, t), t, binder);
     if (binder.rc != SQLITE_OK) {
         error = Message{};
@@ -460,10 +503,10 @@ bool bindValue(sqlite3_stmt* stmt, int index, const Value& v, const ColumnType& 
 bool bindStored(sqlite3_stmt* stmt, int index, const Value& v, const ColumnType& t,
                 bool valueOutlivesStep) {
     StmtBinder binder{stmt, index};
-    const bool normalized = t.type == SqlType::Char || t.type == SqlType::NChar ||
-                            t.type == SqlType::Binary || t.type == SqlType::Real ||
-                            t.type == SqlType::SmallDateTime || isExactType(t.type) ||
-                            std::holds_alternative<Decimal>(v);
+    const bool normalized =
+        t.type == SqlType::Char || t.type == SqlType::NChar || t.type == SqlType::Binary ||
+        t.type == SqlType::Real || t.type == SqlType::SmallDateTime || isExactType(t.type) ||
+        isGuidType(t.type) || isVariantType(t.type) || std::holds_alternative<Decimal>(v);
     // Exact values are encoded into temporaries, so only the others may be bound in place.
     if (normalized) {
         encode(normalizeForStorage(v, t), t, binder);

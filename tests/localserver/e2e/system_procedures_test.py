@@ -238,6 +238,38 @@ class SystemProcedures(unittest.TestCase):
         with self.assertRaises(pytds.Error):
             self.cur.callproc("place_order", (999, 2))
 
+    def test_foreign_keys_and_rules_reach_the_client(self):
+        # The sample's keys hold both ways; a broken one leaves the rows as they were.
+        refused = [
+            ("insert order_items (order_id, line_no, product_id, price)"
+             " values (-1, 1, 1, 1)", 547, "COLUMN FOREIGN KEY constraint"),
+            ("delete products", 547, "COLUMN REFERENCE constraint"),
+            ("update regions set region_id = region_id + 100", 547,
+             "COLUMN REFERENCE constraint"),
+            ("truncate table regions", 4712, "being referenced by a FOREIGN KEY"),
+        ]
+        before = rows(self.cur, "select count(*) from products")
+        for sql, number, words in refused:
+            with self.subTest(sql=sql):
+                with self.assertRaises(pytds.Error) as caught:
+                    self.cur.execute(sql)
+                self.assertEqual(caught.exception.msg_no, number)
+                self.assertIn(words, str(caught.exception))
+        self.assertEqual(rows(self.cur, "select count(*) from products"), before)
+        self.cur.execute("create rule r_e2e as @v between 1 and 9")
+        try:
+            self.cur.execute("create table t_e2e (q int null)")
+            self.cur.execute("exec sp_bindrule r_e2e, 't_e2e.q'")
+            with self.assertRaises(pytds.Error) as caught:
+                self.cur.execute("insert t_e2e values (10)")
+            self.assertEqual(caught.exception.msg_no, 513)
+            self.cur.execute("insert t_e2e values (9)")
+            sets = results(self.cur, "exec sp_help t_e2e")
+            self.assertEqual(sets[1][1][0][7], "r_e2e")
+        finally:
+            self.cur.execute("if object_id('t_e2e') is not null drop table t_e2e")
+            self.cur.execute("drop rule r_e2e")
+
 
 if __name__ == "__main__":
     unittest.main()

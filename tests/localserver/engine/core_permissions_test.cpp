@@ -299,4 +299,20 @@ TEST(PermissionsSample, TheSampleDatabaseIsOpenToEveryLogin) {
     EXPECT_TRUE(sink.errors().empty()) << sink.text();
 }
 
+// Binding a rule changes what a table takes: its owner's or the database owner's to do.
+TEST_F(Permissions, OnlyTheOwnerBindsRules) {
+    ASSERT_TRUE(
+        f.run("use vault\nexec sp_adduser 'eve'\nexec sp_addtype code, int").errors().empty());
+    ASSERT_TRUE(f.run("create rule r_pos as @v > 0").errors().empty());
+    ASSERT_TRUE(f.run("use master").errors().empty());
+    auto eve = as("eve");
+    ASSERT_TRUE(f.run("use vault", eve.get()).errors().empty());
+    EXPECT_EQ(firstError(f.run("exec sp_bindrule r_pos, 't.a'", eve.get())), 15104);
+    EXPECT_EQ(firstError(f.run("exec sp_bindrule r_pos, code", eve.get())), 15148);
+    EXPECT_EQ(firstError(f.run("exec sp_unbindrule 't.a'", eve.get())), 15104);
+    EXPECT_EQ(f.run("select count(*) from vault..syscolumns where domain <> 0").rows(),
+              std::vector<Row>{{Value(int64_t{0})}});
+    EXPECT_TRUE(f.run("use vault\nexec sp_bindrule r_pos, 't.a'").errors().empty());
+}
+
 }  // namespace

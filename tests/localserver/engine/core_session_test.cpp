@@ -345,6 +345,22 @@ TEST_F(Sessions, BulkLoadChecksConstraintsOnlyWhenAsked) {
     EXPECT_EQ(f.run("select count(*) from bk").rows(), std::vector<Row>{{Value(int64_t{4})}});
 }
 
+// Foreign keys too: unchecked without the hint, as bcp; with it one dangling key fails the load.
+TEST_F(Sessions, BulkLoadChecksForeignKeysOnlyWhenAsked) {
+    ASSERT_TRUE(f.run("create table bp (id int primary key)\ninsert bp values (1)\n"
+                      "create table bf (pid int constraint bf_p references bp (id))")
+                    .errors()
+                    .empty());
+    const std::vector<Row> rows = {{int64_t{1}}, {int64_t{9}}};
+    EXPECT_TRUE(bulkLoad(f, "insert bulk bf ([pid] int)", rows).errors().empty());
+    auto sink = bulkLoad(f, "insert bulk bf ([pid] int) with (check_constraints)", rows);
+    ASSERT_EQ(sink.errors().size(), 1u) << sink.text();
+    EXPECT_EQ(sink.errors()[0].text,
+              "INSERT statement conflicted with COLUMN FOREIGN KEY constraint 'bf_p'. The "
+              "conflict occurred in database 'master', table 'bp', column 'id'.");
+    EXPECT_EQ(f.run("select count(*) from bf").rows(), std::vector<Row>{{Value(int64_t{2})}});
+}
+
 // Rows reach SQLite in groups of many: a load of several groups and a few rows more must
 // store every row as it came, in order (identity values follow the rows), with the values
 // converted from the client's types intact, and count them all.

@@ -7,7 +7,11 @@ add_executable(core_tests
     ${CMAKE_CURRENT_SOURCE_DIR}/core_limits_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/core_nesting_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/core_value_rules_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/core_newer_types_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/core_constraints_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/core_foreign_keys_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/core_rules_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/core_read_uncommitted_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/core_data_dir_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/core_locking_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/core_permissions_test.cpp)

@@ -74,7 +74,11 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"image", SqlType::Image, 2147483647, 0, 0, 20, "image", 34, 34, 16},
         NameCase{"sysname", SqlType::VarChar, 30, 0, 0, 18, "varchar(30)", 39, 39, 30},
         NameCase{"timestamp", SqlType::VarBinary, 8, 0, 0, 80, "varbinary(8)", 37, 37, 8},
-        NameCase{"nvarchar(20)", SqlType::NVarChar, 20, 0, 0, 28, "nvarchar(20)", 231, 231, 20}));
+        NameCase{"nvarchar(20)", SqlType::NVarChar, 20, 0, 0, 28, "nvarchar(20)", 231, 231, 20},
+        NameCase{"uniqueidentifier", SqlType::UniqueIdentifier, 16, 0, 0, 36, "uniqueidentifier",
+                 36, 36, 16},
+        NameCase{"XML", SqlType::Xml, 2147483647, 0, 0, 44, "xml", 241, 241, 2147483647},
+        NameCase{"sql_variant", SqlType::SqlVariant, 8016, 0, 0, 98, "sql_variant", 98, 98, 8016}));
 
 TEST(TypeNameTest, ConvertDefaultsCharacterLengthTo30) {
     DeclaredType t;
@@ -141,7 +145,10 @@ INSTANTIATE_TEST_SUITE_P(Errors, BadTypeNameTest,
                          ::testing::Values(BadName{"varchr(10)", 2715}, BadName{"varchar(0)", 1001},
                                            BadName{"varchar(9000)", 131},
                                            BadName{"decimal(39,0)", 2750},
-                                           BadName{"decimal(5,6)", 2751}, BadName{"int(4)", 2716}));
+                                           BadName{"decimal(5,6)", 2751}, BadName{"int(4)", 2716},
+                                           BadName{"uniqueidentifier(16)", 2716},
+                                           BadName{"sql_variant(10)", 2716},
+                                           BadName{"xml(1)", 2716}));
 
 // The text SQL Server gives, with the line of the statement.
 TEST(TypeNameMessageTest, ZeroLengthNamesItsLine) {

@@ -60,6 +60,20 @@ def rpc_executesql(sql):
     return body
 
 
+def rpc_newer_types():
+    """sp_executesql with a uniqueidentifier, an xml and a sql_variant (int) parameter."""
+    body = ALL_HEADERS + b"\xff\xff" + struct.pack("<H", 10) + b"\0\0"
+    body += nvarchar_param("", "select @g, @x, @v")
+    body += nvarchar_param("", "@g uniqueidentifier, @x xml, @v sql_variant")
+    body += b"\x02" + u16("@g") + b"\0" + b"\x24\x10\x10" + bytes(range(16))
+    xml = u16("<a/>")
+    body += (b"\x02" + u16("@x") + b"\0" + b"\xf1\x00" + struct.pack("<Q", len(xml)) +
+             struct.pack("<I", len(xml)) + xml + struct.pack("<I", 0))
+    body += (b"\x02" + u16("@v") + b"\0" + b"\x62" + struct.pack("<I", 8009) +
+             struct.pack("<I", 6) + b"\x38\x00" + struct.pack("<i", 7))
+    return body
+
+
 def write(target, name, data):
     folder = os.path.join(HERE, "corpus", target)
     os.makedirs(folder, exist_ok=True)
@@ -72,6 +86,7 @@ write("fuzz_prelogin", "encrypt_required", PRELOGIN[:-1] + b"\x03")
 write("fuzz_login7", "sa", login7())
 write("fuzz_login7", "with_database", login7("guest", "pw", "sales"))
 write("fuzz_rpc", "executesql_74", b"\x03" + rpc_executesql("select @a + 1"))
+write("fuzz_rpc", "newer_types_74", b"\x03" + rpc_newer_types())
 write("fuzz_rpc", "executesql_71", b"\x00" + rpc_executesql("select @a")[len(ALL_HEADERS):])
 login = message(0x12, PRELOGIN) + message(0x10, login7())
 for name, sql in [("select", "select 1"), ("types", "types"), ("rows", "rows 3"),
@@ -107,6 +122,12 @@ SQL = {
              " case 1 when 1 then 2 end",
     "union_join": "select a.id from sysobjects a join syscolumns b on a.id = b.id"
                   " left join sysindexes c on c.id = a.id union all select 1",
+    "newer_types": "create table g (u uniqueidentifier default newid(), v sql_variant null,"
+                   " x xml null, m varchar(max) null)\n"
+                   "insert g (v, x, m) values (1.5, '<a/>', replicate(convert(varchar(max),"
+                   " 'a'), 9000))\nselect convert(varchar(36), u), sql_variant_property(v,"
+                   " 'BaseType'), convert(nvarchar(max), x), datalength(m) from g order by v\n"
+                   "select convert(uniqueidentifier, '{6F9619FF-8B86-D011-B42D-00C04FC964FF}')",
     "procedural": "declare @t table (id int identity primary key, v varchar(10) default 'x')\n"
                   "declare @i int = 0, @s varchar(20) = ''\nbegin try\n"
                   " insert @t (v) values ('a')\n set @i += 1; select @s += v from @t\n"

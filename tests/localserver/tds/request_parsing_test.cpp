@@ -3,6 +3,7 @@
 #include "protocol_error.h"
 #include "request_parsing.h"
 #include "tds_test_client.h"
+#include "variant_value.h"
 
 namespace qsrv::tds {
 namespace {
@@ -41,8 +42,33 @@ TEST(RpcTest, ProcedureByNameWithSeveralRpcs) {
 }
 
 TEST(RpcTest, UnsupportedTypeIsReported) {
-    std::string p = testing::allHeaders() + unhex("ffff 0a00 0000 00 00 f1 00");
+    // A CLR type (UDT).
+    std::string p = testing::allHeaders() + unhex("ffff 0a00 0000 00 00 f0 00");
     EXPECT_THROW(parseRpc(p, 0x74000004), ProtocolError);
+}
+
+// Parameters typed uniqueidentifier, xml and sql_variant arrive as values of those types.
+TEST(RpcTest, NewerTypedParameters) {
+    std::string p = testing::allHeaders() + unhex("ffff 0a00 0000");
+    p += unhex("02") + u16("@g") + unhex("00 24 10 10 33221100554477668899aabbccddeeff");
+    p += unhex("02") + u16("@x") + unhex("00 f1 00 0400000000000000 04000000 3c006100 00000000");
+    p += unhex("02") + u16("@v") + unhex("00 62 491f0000 06000000 38 00 07000000");
+    p += unhex("02") + u16("@n") + unhex("00 62 491f0000 00000000");
+    const std::vector<RpcRequest> rpcs = parseRpc(p, 0x74000004);
+    ASSERT_EQ(rpcs.size(), 1u);
+    const auto& params = rpcs[0].params;
+    ASSERT_EQ(params.size(), 4u);
+    EXPECT_EQ(params[0].type.type.type, SqlType::UniqueIdentifier);
+    EXPECT_TRUE(params[0].value == Value{Bytes{unhex("33221100554477668899aabbccddeeff")}});
+    EXPECT_EQ(params[1].type.type.type, SqlType::Xml);
+    EXPECT_TRUE(params[1].value == Value{std::string("<a")});
+    EXPECT_EQ(params[2].type.type.type, SqlType::SqlVariant);
+    EXPECT_TRUE(params[2].value == makeVariant(int64_t{7}, ColumnType{SqlType::Int, 4, 0, 0}));
+    EXPECT_TRUE(isNull(params[3].value));
+    // A variant's base type must be one a variant can hold: not another variant.
+    std::string nested = testing::allHeaders() + unhex("ffff 0a00 0000");
+    nested += unhex("02") + u16("@v") + unhex("00 62 491f0000 07000000 62 00 0100000000");
+    EXPECT_THROW(parseRpc(nested, 0x74000004), ProtocolError);
 }
 
 struct TransactionCase {

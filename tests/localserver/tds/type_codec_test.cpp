@@ -3,6 +3,7 @@
 #include "string_output.h"
 #include "tds_test_client.h"
 #include "type_codec.h"
+#include "variant_value.h"
 
 namespace qsrv::tds {
 namespace {
@@ -41,6 +42,8 @@ struct CodecCase {
 
 #define TEXT_POINTER "10 00000000000000000000000000000000 0000000000000000"
 #define TYPES_TABLE "02 0300 640062006f00 0500 74007900700065007300"
+// 00112233-4455-6677-8899-AABBCCDDEEFF
+#define GUID_BYTES "33221100554477668899aabbccddeeff"
 
 // Byte strings confirmed against FreeTDS, pytds and tedious.
 const CodecCase kCases[] = {
@@ -148,6 +151,36 @@ const CodecCase kCases[] = {
      "0100000000000000 01000000 35 00000000", false},
     {"text_from_bytes", column(SqlType::Text, 0x7FFFFFFF, 0, 0, "types"), Bytes{"ab"},
      "23ffffff7f0904d00034" TYPES_TABLE, TEXT_POINTER "02000000 6162", false},
+    // uniqueidentifier: its 16 bytes as SQL Server keeps them.
+    {"guid", column(SqlType::UniqueIdentifier, 16), Bytes{unhex(GUID_BYTES)}, "2410",
+     "10" GUID_BYTES},
+    {"guid_null", column(SqlType::UniqueIdentifier, 16), Null{}, "2410", "00"},
+    // xml: no schema collection; UTF-16 in parts.
+    {"xml", column(SqlType::Xml, 0x7FFFFFFF), std::string("<a/>"), "f100",
+     "0800000000000000 08000000 3c0061002f003e00 00000000"},
+    {"xml_null", column(SqlType::Xml, 0x7FFFFFFF), Null{}, "f100", "ffffffffffffffff"},
+    // sql_variant: total length, the base type's token, its property bytes, the value.
+    {"variant_int", column(SqlType::SqlVariant, 8016), makeVariant(int64_t{5}, {SqlType::Int, 4}),
+     "62491f0000", "06000000 38 00 05000000"},
+    {"variant_varchar", column(SqlType::SqlVariant, 8016),
+     makeVariant(std::string("abc"), {SqlType::VarChar, 3}), "62491f0000",
+     "0c000000 a7 07 0904d00034 0300 616263"},
+    {"variant_nvarchar", column(SqlType::SqlVariant, 8016),
+     makeVariant(std::string("\xc3\xa9"), {SqlType::NVarChar, 4}), "62491f0000",
+     "0b000000 e7 07 0904d00034 0800 e900"},
+    {"variant_decimal", column(SqlType::SqlVariant, 8016),
+     makeVariant(Decimal{350, 2}, {SqlType::Decimal, 5, 9, 2}), "62491f0000",
+     "09000000 6a 02 09 02 01 5e010000", false},
+    {"variant_datetime", column(SqlType::SqlVariant, 8016),
+     makeVariant(DateTime{45291, 3313600}, {SqlType::DateTime, 8}), "62491f0000",
+     "0a000000 3d 00 ebb00000c08f3200"},
+    {"variant_guid", column(SqlType::SqlVariant, 8016),
+     makeVariant(Bytes{unhex(GUID_BYTES)}, {SqlType::UniqueIdentifier, 16}), "62491f0000",
+     "12000000 24 00" GUID_BYTES},
+    {"variant_varbinary", column(SqlType::SqlVariant, 8016),
+     makeVariant(Bytes{"ab"}, {SqlType::VarBinary, 8}), "62491f0000", "06000000 a5 02 0800 6162",
+     false},
+    {"variant_null", column(SqlType::SqlVariant, 8016), Null{}, "62491f0000", "00000000"},
 };
 
 void PrintTo(const CodecCase& c, std::ostream* os) {
@@ -224,6 +257,13 @@ TEST(CodecTest, MaxTypesGoAsLargeObjectsBeforeSevenTwo) {
         EXPECT_EQ(columnForVersion(max, 0x72090002).type.type, c.type);
         EXPECT_EQ(columnForVersion(column(c.type, 10), 0x71000001).type.type, c.type);
     }
+    // xml reaches them as ntext; sql_variant is 7.1's own.
+    EXPECT_EQ(columnForVersion(column(SqlType::Xml, 0x7FFFFFFF), 0x71000001).type.type,
+              SqlType::NText);
+    EXPECT_EQ(columnForVersion(column(SqlType::Xml, 0x7FFFFFFF), 0x72090002).type.type,
+              SqlType::Xml);
+    EXPECT_EQ(columnForVersion(column(SqlType::SqlVariant, 8016), 0x71000001).type.type,
+              SqlType::SqlVariant);
 }
 
 TEST(CodecTest, AcceptsBulkTableNameWithoutPartCount) {
@@ -258,8 +298,12 @@ const WireOnlyCase kClientTypes[] = {
     {"decimaln", "6a 11 26 02 11 00 39300000000000000000000000000000", Decimal{-12345, 2}},
     {"date", "28 03 46460b", DateTime{45291, 0}},
     {"datetime2", "2a 06 08 0000000000 46460b", DateTime{45291, 0}},
-    {"guid", "24 10 10 33221100554477668899aabbccddeeff",
-     std::string("00112233-4455-6677-8899-AABBCCDDEEFF")},
+    {"guid", "24 10 10" GUID_BYTES, Bytes{unhex(GUID_BYTES)}},
+    {"guid_null", "24 10 00", Null{}},
+    {"xml", "f1 00 0400000000000000 04000000 3c006100 00000000", std::string("<a")},
+    {"xml_with_schema_collection",
+     "f1 01 01 6400 01 6f00 0100 7800 0400000000000000 04000000 3c006100 00000000",
+     std::string("<a")},
     {"datetimn4", "6f 04 04 ebb0 b800", DateTime{45291, 184 * 60 * 300}},
     {"datetime_first", "6f 08 08 462effff 00000000", DateTime{-53690, 0}},
     {"datetime_last", "3d 7f242d00 ff818b01", DateTime{2958463, 25919999}},
