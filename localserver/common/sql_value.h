@@ -52,6 +52,7 @@ struct Column {
     bool nullable = true;
     bool identity = false;
     std::string tableName;   // text/image TYPE_INFO carries it
+    std::string collation;   // the engine's collation of a character column; empty: the default
 };
 
 // Exact numbers: unscaled integer and scale (money is scale 4).

@@ -3,6 +3,7 @@
 #include "sqlite_util.h"
 #include "system_types.h"
 #include "type_facts.h"
+#include "type_names.h"
 
 namespace qsrv {
 
@@ -208,6 +209,17 @@ void loadColumns(sqlite3* db, ObjectInfo& obj) {
         c.identity = (status & 128) != 0;
         c.defaultId = q.integer(8);
         obj.columns.push_back(std::move(c));
+    }
+    // A COLLATE clause lives in the table's own column declaration.
+    if (obj.type != "U") return;
+    for (auto& c : obj.columns) {
+        if (!types::isCharType(c.type.type)) continue;
+        const char* collation = nullptr;
+        if (sqlite3_table_column_metadata(db, obj.schema.c_str(), obj.name.c_str(), c.name.c_str(),
+                                          nullptr, &collation, nullptr, nullptr,
+                                          nullptr) == SQLITE_OK &&
+            collation && std::string_view(collation).rfind("TSQL_", 0) == 0)
+            c.collation = collation;
     }
 }
 

@@ -88,6 +88,9 @@ void collect(const Expr& e, std::vector<std::string>& columns, bool& subquery) {
         case ExprKind::Function:
             for (const auto& arg : e.as<FunctionExpr>().args) walk(arg);
             break;
+        case ExprKind::Collate:
+            walk(e.as<CollateExpr>().operand);
+            break;
         case ExprKind::InSubquery:
         case ExprKind::Exists:
         case ExprKind::Subquery:

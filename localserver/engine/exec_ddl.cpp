@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "expr_text.h"
+#include "functions.h"
 #include "parser.h"
 #include "session_impl.h"
 #include "sqlite_util.h"
@@ -23,7 +24,7 @@ std::string tbl(const std::string& schema, const std::string& name) {
     return quoteIdent(schema) + "." + quoteIdent(name);
 }
 
-std::string storageOf(const ColumnType& t) {
+std::string storageOf(const ColumnType& t, const std::string& collation = {}) {
     if (types::isIntegerType(t.type) || types::isDateType(t.type)) return "INTEGER";
     // Exact numbers are stored unscaled (INTEGER or BLOB): REAL affinity would round them.
     if (types::isExactType(t.type)) return "NUMERIC";
@@ -33,7 +34,8 @@ std::string storageOf(const ColumnType& t) {
     if (types::isBinaryType(t.type) || types::isGuidType(t.type) || types::isVariantType(t.type))
         return "BLOB";
     if (types::isXmlType(t.type)) return "TEXT";
-    return "TEXT COLLATE TSQL";
+    // Indexes and keys on the column compare under its collation too.
+    return "TEXT COLLATE " + (collation.empty() ? std::string("TSQL") : collation);
 }
 
 // Key columns compare as stored: what must agree between a foreign key and its key.
@@ -370,8 +372,8 @@ bool SessionImpl::createTableObject(const std::string& schema, const std::string
                                       "' is specified more than once."));
                 return false;
             }
-        ddl += (i ? ", " : "") + quoteIdent(cols[i].name) + " " + storageOf(cols[i].type) +
-               (cols[i].nullable ? "" : " NOT NULL");
+        ddl += (i ? ", " : "") + quoteIdent(cols[i].name) + " " +
+               storageOf(cols[i].type, cols[i].collation) + (cols[i].nullable ? "" : " NOT NULL");
     }
     if (!execSql("CREATE TABLE " + tbl(schema, name) + " (" + ddl + ")")) return false;
     int64_t id = nextObjectId(db_.get(), schema);
@@ -467,6 +469,20 @@ bool SessionImpl::columnFromDef(const ColumnDef& d, NewColumn& out, int position
             return false;
         }
     }
+    if (!d.collation.empty()) {
+        const auto collation = types::sqliteCollation(d.collation);
+        if (!collation) {
+            message(makeError(448, 16, "Invalid collation '" + d.collation + "'."));
+            return false;
+        }
+        if (!types::isCharType(out.type.type)) {
+            message(makeError(447, 16,
+                              "Expression type " + std::string(types::baseTypeName(out.type.type)) +
+                                  " is invalid for COLLATE clause."));
+            return false;
+        }
+        if (*collation != "TSQL") out.collation = *collation;
+    }
     if (d.defaultValue) out.defaultText = exprText(*d.defaultValue);
     return true;
 }
@@ -538,7 +554,7 @@ Flow SessionImpl::runAlterTable(const AlterTableStmt& s) {
                 break;
             }
             ok = execSql("ALTER TABLE " + tbl(table.schema, table.name) + " ADD COLUMN " +
-                         quoteIdent(c.name) + " " + storageOf(c.type));
+                         quoteIdent(c.name) + " " + storageOf(c.type, c.collation));
             int64_t cdefault = 0;
             if (ok && !c.defaultText.empty()) {
                 cdefault = nextObjectId(db_.get(), table.schema);

@@ -341,6 +341,28 @@ int findTargetInFrom(const std::vector<TableSourcePtr>& from, const ObjectName& 
     return -1;
 }
 
+void namedTablesIn(const TableSource& t, std::vector<const NamedTable*>& out) {
+    if (t.kind == TableSourceKind::Named) {
+        out.push_back(&t.as<NamedTable>());
+    } else if (t.kind == TableSourceKind::Join) {
+        namedTablesIn(*t.as<JoinedTable>().left, out);
+        namedTablesIn(*t.as<JoinedTable>().right, out);
+    }
+}
+
+// ... or the table inside a JOIN of the FROM list that names it: FROM t JOIN u ON ...
+const NamedTable* findTargetInJoin(const std::vector<TableSourcePtr>& from,
+                                   const ObjectName& target) {
+    std::vector<const NamedTable*> named;
+    for (const auto& f : from)
+        if (f->kind == TableSourceKind::Join) namedTablesIn(*f, named);
+    for (const NamedTable* n : named)
+        if (equalsNoCase(n->alias.empty() ? n->name.name : n->alias, target.name)) return n;
+    for (const NamedTable* n : named)
+        if (equalsNoCase(n->name.name, target.name)) return n;
+    return nullptr;
+}
+
 }  // namespace
 
 Flow SessionImpl::runUpdate(const UpdateStmt& s) {
@@ -351,7 +373,9 @@ Flow SessionImpl::runUpdate(const UpdateStmt& s) {
     std::vector<Value> params;
     std::vector<ColumnType> ptypes;
     Translator t(*this, params, ptypes);
+    if (!t.defineCtes(s.ctes, s.maxRecursion)) return failDone(fail(t.error));
     int targetIndex = findTargetInFrom(s.from, s.table);
+    const NamedTable* joined = targetIndex < 0 ? findTargetInJoin(s.from, s.table) : nullptr;
     ObjectInfo table;
     Message err;
     std::string alias;
@@ -360,6 +384,9 @@ Flow SessionImpl::runUpdate(const UpdateStmt& s) {
         const auto& n = s.from[targetIndex]->as<NamedTable>();
         targetName = n.name;
         alias = n.alias;
+    } else if (joined) {
+        targetName = joined->name;
+        alias = joined->alias;
     }
     if (!resolveObject(targetName, table, err)) return failDone(fail(err));
     if (table.type == "S") return failDone(fail(systemCatalogError()));
@@ -368,15 +395,18 @@ Flow SessionImpl::runUpdate(const UpdateStmt& s) {
             4406, 16, "Update or insert of view or function '" + table.name + "' failed.")));
     Scope scope;
     BoundTable target = t.bindTable(table, alias);
-    scope.tables.push_back(target);
+    // A target inside a JOIN is bound where the join names it.
+    if (!joined) scope.tables.push_back(target);
     std::string fromSql;
-    std::vector<ObjectInfo> read{table};
+    std::vector<ObjectInfo> read;
+    if (!joined) read.push_back(table);
     for (std::size_t i = 0; i < s.from.size(); ++i) {
         if (int(i) == targetIndex) continue;
         std::string sql;
         if (!translateSource(t, *s.from[i], scope, sql, read)) return failDone(fail(t.error));
         fromSql += (fromSql.empty() ? "" : ", ") + sql;
     }
+    std::vector<std::pair<std::string, std::string>> setValues;  // column, new value's SQL
     std::string sets;
     // @v = expr and @v = col = expr: the variable takes the value of the last row updated.
     struct VariableSet {
@@ -409,10 +439,25 @@ Flow SessionImpl::runUpdate(const UpdateStmt& s) {
             if (!t.expr(*set.value, scope, e) || !t.assignTo(e, col->type, v))
                 return failDone(fail(t.error));
         }
-        sets += (sets.empty() ? "" : ", ") + quoteIdent(col->name) + " = " + v;
+        setValues.emplace_back(col->name, v);
     }
     std::string where;
     if (s.where && !t.condition(*s.where, scope, where)) return failDone(fail(t.error));
+    if (joined) {
+        // SQLite's UPDATE cannot name its target in its FROM: the join runs as a derived
+        // table that gives each target row's rowid and new values.
+        std::string select = "SELECT " + target.sqlAlias + ".rowid AS \"qsrv_rid\"";
+        for (std::size_t i = 0; i < setValues.size(); ++i) {
+            const std::string name = quoteIdent("qsrv_v" + std::to_string(i));
+            select += ", " + setValues[i].second + " AS " + name;
+            setValues[i].second = "\"qsrv_j\"." + name;
+        }
+        select += " FROM " + fromSql + (where.empty() ? "" : " WHERE " + where);
+        fromSql = "(" + select + ") AS \"qsrv_j\"";
+        where = target.sqlAlias + ".rowid = \"qsrv_j\".\"qsrv_rid\"";
+    }
+    for (const auto& [column, value] : setValues)
+        sets += (sets.empty() ? "" : ", ") + quoteIdent(column) + " = " + value;
     std::string rowFilter = "SELECT " + target.sqlAlias + ".rowid FROM " +
                             tbl(table.schema, table.name) + " AS " + target.sqlAlias +
                             (fromSql.empty() ? "" : ", " + fromSql) +
@@ -559,13 +604,18 @@ Flow SessionImpl::runDelete(const DeleteStmt& s) {
     std::vector<Value> params;
     std::vector<ColumnType> ptypes;
     Translator t(*this, params, ptypes);
+    if (!t.defineCtes(s.ctes, s.maxRecursion)) return failDone(fail(t.error));
     int targetIndex = findTargetInFrom(s.from, s.table);
+    const NamedTable* joined = targetIndex < 0 ? findTargetInJoin(s.from, s.table) : nullptr;
     ObjectName targetName = s.table;
     std::string alias;
     if (targetIndex >= 0) {
         const auto& n = s.from[targetIndex]->as<NamedTable>();
         targetName = n.name;
         alias = n.alias;
+    } else if (joined) {
+        targetName = joined->name;
+        alias = joined->alias;
     }
     ObjectInfo table;
     Message err;
@@ -575,9 +625,11 @@ Flow SessionImpl::runDelete(const DeleteStmt& s) {
         return failDone(fail(makeError(4405, 16, "View '" + table.name + "' is not updatable.")));
     Scope scope;
     BoundTable target = t.bindTable(table, alias);
-    scope.tables.push_back(target);
+    // A target inside a JOIN is bound where the join names it.
+    if (!joined) scope.tables.push_back(target);
     std::string fromSql;
-    std::vector<ObjectInfo> read{table};
+    std::vector<ObjectInfo> read;
+    if (!joined) read.push_back(table);
     for (std::size_t i = 0; i < s.from.size(); ++i) {
         if (int(i) == targetIndex) continue;
         std::string sql;
@@ -586,9 +638,10 @@ Flow SessionImpl::runDelete(const DeleteStmt& s) {
     }
     std::string where;
     if (s.where && !t.condition(*s.where, scope, where)) return failDone(fail(t.error));
-    std::string rowFilter = "SELECT " + target.sqlAlias + ".rowid FROM " +
-                            tbl(table.schema, table.name) + " AS " + target.sqlAlias + fromSql +
-                            (where.empty() ? "" : " WHERE " + where);
+    std::string rowFilter =
+        "SELECT " + target.sqlAlias + ".rowid FROM " +
+        (joined ? fromSql.substr(2) : tbl(table.schema, table.name) + " AS " + target.sqlAlias + fromSql) +
+        (where.empty() ? "" : " WHERE " + where);
     if (options_.rowcount > 0) rowFilter += " LIMIT " + std::to_string(options_.rowcount);
     if (options_.showplan) showPlan(rowFilter, params, ptypes, "DELETE", false);
     if (!beginStatement(table.schema)) return failDone(abortIfFatal());

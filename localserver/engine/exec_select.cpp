@@ -177,6 +177,7 @@ Flow SessionImpl::selectInto(const QueryPlan& plan, const std::vector<Value>& pa
         nc.type = c.type;
         nc.usertype = types::userTypeNumber(c.type);
         nc.nullable = c.nullable;
+        if (types::isCharType(c.type.type)) nc.collation = c.collation;
         cols.push_back(nc);
     }
     if (!beginStatement(schema)) return Flow::Next;

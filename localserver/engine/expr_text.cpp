@@ -38,6 +38,8 @@ int precedence(const Expr& e) {
         case ExprKind::Between:
         case ExprKind::InList:
             return 4;
+        case ExprKind::Collate:
+            return 8;
         default:
             return 9;
     }
@@ -131,6 +133,10 @@ std::string exprText(const Expr& e) {
                 out += " when " + exprText(*w.when) + " then " + exprText(*w.then);
             if (c.elseResult) out += " else " + exprText(*c.elseResult);
             return out + " end";
+        }
+        case ExprKind::Collate: {
+            const auto& c = e.as<CollateExpr>();
+            return operand(*c.operand, p) + " collate " + c.collation;
         }
         default:
             return "null";

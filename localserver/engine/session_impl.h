@@ -69,6 +69,7 @@ struct NewColumn {
     bool identity = false;
     int64_t seed = 1, increment = 1;
     std::string defaultText;  // T-SQL expression, empty when none
+    std::string collation;    // the SQLite collation of a COLLATE clause, empty for the default
 };
 
 // A constraint for a table being created; `column` names the column it was written on.

@@ -62,6 +62,7 @@ enum class ExprKind : uint8_t {
     Case,
     Function,
     Default,  // the keyword DEFAULT as a VALUES item
+    Collate,
 };
 
 struct Expr {
@@ -271,6 +272,14 @@ struct FunctionExpr : Expr {
     bool distinct = false;
 };
 
+// operand COLLATE name
+struct CollateExpr : Expr {
+    static constexpr ExprKind kKind = ExprKind::Collate;
+    CollateExpr() : Expr(kKind) {}
+    ExprPtr operand;
+    std::string collation;  // as written
+};
+
 struct DefaultExpr : Expr {
     static constexpr ExprKind kKind = ExprKind::Default;
     DefaultExpr() : Expr(kKind) {}
@@ -453,14 +462,26 @@ struct ComputeClause {
     int line = 1;
 };
 
-// A full query: a first block, UNION terms, ORDER BY, COMPUTE, FOR BROWSE.
-// Also the node of subqueries and derived tables.
+// name [(columns)] AS (query), one common table expression of a WITH clause.
+struct CommonTableExpr {
+    std::string name;
+    std::vector<std::string> columns;  // empty when not written
+    std::unique_ptr<SelectStmt> query;
+    int line = 1;
+};
+
+// A full query: WITH, a first block, UNION terms, ORDER BY [OFFSET [FETCH]], COMPUTE,
+// FOR BROWSE, OPTION. Also the node of subqueries and derived tables.
 struct SelectStmt : Statement {
     static constexpr StmtKind kKind = StmtKind::Select;
     SelectStmt() : Statement(kKind) {}
+    std::vector<CommonTableExpr> ctes;
     QuerySpec query;
     std::vector<UnionTerm> unions;
     std::vector<OrderItem> orderBy;
+    ExprPtr offset;                   // OFFSET n ROWS, may be null
+    ExprPtr fetch;                    // FETCH NEXT n ROWS ONLY, may be null
+    std::optional<int> maxRecursion;  // OPTION (MAXRECURSION n)
     std::vector<ComputeClause> computes;
     bool forBrowse = false;
 };
@@ -537,6 +558,8 @@ struct SetClause {
 struct UpdateStmt : Statement {
     static constexpr StmtKind kKind = StmtKind::Update;
     UpdateStmt() : Statement(kKind) {}
+    std::vector<CommonTableExpr> ctes;
+    std::optional<int> maxRecursion;
     ObjectName table;
     std::vector<SetClause> sets;
     std::vector<TableSourcePtr> from;
@@ -547,6 +570,8 @@ struct UpdateStmt : Statement {
 struct DeleteStmt : Statement {
     static constexpr StmtKind kKind = StmtKind::Delete;
     DeleteStmt() : Statement(kKind) {}
+    std::vector<CommonTableExpr> ctes;
+    std::optional<int> maxRecursion;
     ObjectName table;
     std::vector<TableSourcePtr> from;
     ExprPtr where;
@@ -588,6 +613,7 @@ struct Identity {
 struct ColumnDef {
     std::string name;
     TypeName type;
+    std::string collation;         // COLLATE name as written, empty when none
     std::optional<bool> nullable;  // NULL / NOT NULL when written
     ExprPtr defaultValue;          // may be null
     std::string defaultName;       // CONSTRAINT name DEFAULT ...

@@ -105,8 +105,23 @@ std::string dumpSpec(const QuerySpec& q) {
     return out;
 }
 
+std::string dumpWith(const std::vector<CommonTableExpr>& ctes) {
+    if (ctes.empty()) return "";
+    std::string out = "(with";
+    for (const auto& c : ctes) {
+        out += " (" + c.name;
+        if (!c.columns.empty()) out += " (" + names(c.columns) + ")";
+        out += " " + dumpSelect(*c.query) + ")";
+    }
+    return out + ") ";
+}
+
+std::string dumpMaxRecursion(const std::optional<int>& n) {
+    return n ? " (maxrecursion " + std::to_string(*n) + ")" : "";
+}
+
 std::string dumpSelect(const SelectStmt& s) {
-    std::string out = "(" + dumpSpec(s.query);
+    std::string out = "(" + dumpWith(s.ctes) + dumpSpec(s.query);
     for (const auto& u : s.unions)
         out += std::string(u.all ? " (union-all " : " (union ") + "(" + dumpSpec(u.query) + "))";
     if (!s.orderBy.empty()) {
@@ -115,6 +130,8 @@ std::string dumpSelect(const SelectStmt& s) {
             out += " " + (o.descending ? "(desc " + dumpExpr(*o.expr) + ")" : dumpExpr(*o.expr));
         out += ")";
     }
+    if (s.offset) out += " (offset " + dumpExpr(*s.offset) + ")";
+    if (s.fetch) out += " (fetch " + dumpExpr(*s.fetch) + ")";
     for (const auto& c : s.computes) {
         out += " (compute";
         for (const auto& a : c.aggregates) out += " " + a.function + "(" + dumpExpr(*a.arg) + ")";
@@ -122,7 +139,7 @@ std::string dumpSelect(const SelectStmt& s) {
         out += ")";
     }
     if (s.forBrowse) out += " browse";
-    return out + ")";
+    return out + dumpMaxRecursion(s.maxRecursion) + ")";
 }
 
 std::string body(const std::vector<StmtPtr>& stmts) {
@@ -360,6 +377,10 @@ std::string dumpExpr(const Expr& e) {
         }
         case ExprKind::Default:
             return "default";
+        case ExprKind::Collate: {
+            const auto& c = e.as<CollateExpr>();
+            return "(collate " + dumpExpr(*c.operand) + " " + c.collation + ")";
+        }
     }
     return "?";
 }
@@ -403,7 +424,7 @@ std::string dumpStatement(const Statement& s) {
         }
         case StmtKind::Update: {
             const auto& u = s.as<UpdateStmt>();
-            std::string out = "(update " + dumpName(u.table) + " (set";
+            std::string out = "(" + dumpWith(u.ctes) + "update " + dumpName(u.table) + " (set";
             for (const auto& c : u.sets) {
                 out += " (";
                 if (!c.variable.empty()) out += c.variable + " ";
@@ -413,13 +434,13 @@ std::string dumpStatement(const Statement& s) {
             }
             out += ")";
             out += fromWhere(u.from, u.where);
-            return out + ")";
+            return out + dumpMaxRecursion(u.maxRecursion) + ")";
         }
         case StmtKind::Delete: {
             const auto& d = s.as<DeleteStmt>();
-            std::string out = "(delete " + dumpName(d.table);
+            std::string out = "(" + dumpWith(d.ctes) + "delete " + dumpName(d.table);
             out += fromWhere(d.from, d.where);
-            return out + ")";
+            return out + dumpMaxRecursion(d.maxRecursion) + ")";
         }
         case StmtKind::Truncate:
             return "(truncate " + dumpName(s.as<TruncateStmt>().table) + ")";

@@ -69,7 +69,10 @@ StmtPtr Parser::parseCreate() {
             next();
         }
         expectKeyword("as");
+        std::vector<CommonTableExpr> ctes;
+        if (atKeyword("with")) ctes = parseWithClause();
         s->query = parseSelect();
+        s->query->ctes = std::move(ctes);
         if (atKeyword("with") && atKeyword("check", 1) && atKeyword("option", 2)) {
             next();
             next();
@@ -203,6 +206,9 @@ ColumnDef Parser::parseColumnDef() {
             col.nullable = false;
         } else if (acceptKeyword("default")) {
             col.defaultValue = parseExpr();
+        } else if (atWord("collate") && isNameToken(peek(1))) {
+            next();
+            col.collation = expectName();
         } else if (acceptKeyword("identity")) {
             Identity id;
             if (acceptOp("(")) {

@@ -136,6 +136,7 @@ StmtPtr Parser::parseUpdate() {
     } while (acceptOp(","));
     if (acceptKeyword("from")) s->from = parseFromList();
     if (acceptKeyword("where")) s->where = parseCondition();
+    parseQueryOptions(s->maxRecursion);
     return finish(std::move(s));
 }
 
@@ -148,6 +149,7 @@ StmtPtr Parser::parseDelete() {
     parseTableHints(hints);
     if (acceptKeyword("from")) s->from = parseFromList();
     if (acceptKeyword("where")) s->where = parseCondition();
+    parseQueryOptions(s->maxRecursion);
     return finish(std::move(s));
 }
 

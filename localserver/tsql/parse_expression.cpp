@@ -345,6 +345,9 @@ ExprPtr Parser::measured(ExprPtr e) {
         case ExprKind::Function:
             for (const auto& a : e->as<FunctionExpr>().args) take(a);
             break;
+        case ExprKind::Collate:
+            take(e->as<CollateExpr>().operand);
+            break;
         default:
             break;
     }
@@ -361,7 +364,14 @@ ExprPtr Parser::measured(ExprPtr e) {
 }
 
 ExprPtr Parser::parsePrimary() {
-    return measured(parsePrimaryNode());
+    ExprPtr e = measured(parsePrimaryNode());
+    while (atWord("collate") && isNameToken(peek(1))) {
+        auto c = makeAt<CollateExpr>(next().line);
+        c->collation = expectName();
+        c->operand = std::move(e);
+        e = measured(std::move(c));
+    }
+    return e;
 }
 
 ExprPtr Parser::parsePrimaryNode() {

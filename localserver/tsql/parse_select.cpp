@@ -47,6 +47,14 @@ std::unique_ptr<SelectStmt> Parser::parseSelect() {
                 acceptKeyword("asc");
             s->orderBy.push_back(std::move(o));
         } while (acceptOp(","));
+        parseOffsetFetch(*s);
+    }
+    if (atKeyword("fetch") && (atWord("next", 1) || atWord("first", 1))) {
+        // FETCH belongs to an OFFSET, which belongs to an ORDER BY
+        throw SyntaxError{Message{
+            153, 1, 15,
+            "Invalid usage of the option " + upperCopy(peek(1).text) + " in the FETCH statement.",
+            "", peek().line}};
     }
     while (atKeyword("compute")) s->computes.push_back(parseCompute());
     if (atKeyword("for") && atKeyword("browse", 1)) {
@@ -54,8 +62,63 @@ std::unique_ptr<SelectStmt> Parser::parseSelect() {
         next();
         s->forBrowse = true;
     }
+    parseQueryOptions(s->maxRecursion);
     s->sourceEnd = lastEnd_;
     return s;
+}
+
+void Parser::parseOffsetFetch(SelectStmt& s) {
+    if (!atWord("offset")) return;
+    next();
+    s.offset = parseExpr();
+    if (!acceptWord("rows")) expectWord("row");
+    if (!acceptKeyword("fetch")) return;
+    if (!acceptWord("next")) expectWord("first");
+    s.fetch = parseExpr();
+    if (!acceptWord("rows")) expectWord("row");
+    expectWord("only");
+}
+
+void Parser::parseQueryOptions(std::optional<int>& maxRecursion) {
+    if (!atKeyword("option") || !atOp("(", 1)) return;
+    next();
+    next();
+    do {
+        if (acceptWord("maxrecursion")) {
+            maxRecursion = expectInteger();
+            continue;
+        }
+        // other hints (RECOMPILE, MAXDOP n, FAST n, ...) change only the plan
+        if (peek().type != TokenType::Identifier) fail();
+        next();
+        while (!atOp(",") && !atOp(")")) {
+            if (atEnd()) fail();
+            if (atOp("("))
+                skipParenthesized();
+            else
+                next();
+        }
+    } while (acceptOp(","));
+    expectOp(")");
+}
+
+std::vector<CommonTableExpr> Parser::parseWithClause() {
+    std::vector<CommonTableExpr> ctes;
+    expectKeyword("with");
+    do {
+        CommonTableExpr c;
+        c.line = peek().line;
+        c.name = expectName();
+        if (atOp("(")) c.columns = parseNameListInParens();
+        expectKeyword("as");
+        if (!atSubquery()) {
+            expectOp("(");
+            fail();
+        }
+        c.query = parseParenthesizedSelect();
+        ctes.push_back(std::move(c));
+    } while (acceptOp(","));
+    return ctes;
 }
 
 ComputeClause Parser::parseCompute() {

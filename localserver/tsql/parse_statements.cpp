@@ -36,6 +36,7 @@ StmtPtr Parser::parseStatement(bool firstInBatch) {
     }
     const std::string& k = t.text;
     if (k == "select") return parseSelect();
+    if (k == "with") return parseWithStatement();
     if (k == "insert") return parseInsert();
     if (k == "update") return parseUpdate();
     if (k == "delete") return parseDelete();
@@ -82,6 +83,43 @@ StmtPtr Parser::parseStatement(bool firstInBatch) {
     if (k == "dump" || k == "load") return parseDumpLoad();
     if (k == "readtext" || k == "writetext" || k == "updatetext") return parseText();
     fail();
+}
+
+StmtPtr Parser::parseWithStatement() {
+    const std::size_t begin = peek().begin;
+    const int line = peek().line;
+    // WITH also follows a statement as a table hint, so a statement before it must end in ';'.
+    if (!atStatementBoundary())
+        throw SyntaxError{Message{319, 1, 15,
+                                  "Incorrect syntax near the keyword '" + shownText(peek()) +
+                                      "'. If this statement is a common table expression, an "
+                                      "xmlnamespaces clause or a change tracking context clause, "
+                                      "the previous statement must be terminated with a "
+                                      "semicolon.",
+                                  "", line}};
+    std::vector<CommonTableExpr> ctes = parseWithClause();
+    StmtPtr s;
+    if (atKeyword("select") || (atOp("(") && atSubquery())) {
+        auto q = parseSelect();
+        q->ctes = std::move(ctes);
+        s = std::move(q);
+    } else if (atKeyword("insert")) {
+        s = parseInsert();
+        auto& ins = s->as<InsertStmt>();
+        // Only a SELECT source can read the expressions.
+        if (ins.source == InsertSource::Select) ins.select->ctes = std::move(ctes);
+    } else if (atKeyword("update")) {
+        s = parseUpdate();
+        s->as<UpdateStmt>().ctes = std::move(ctes);
+    } else if (atKeyword("delete")) {
+        s = parseDelete();
+        s->as<DeleteStmt>().ctes = std::move(ctes);
+    } else {
+        fail();
+    }
+    s->line = line;
+    s->sourceBegin = begin;
+    return s;
 }
 
 StmtPtr Parser::parseUse() {

@@ -137,6 +137,11 @@ private:
     bool atAlias() const;
     std::string parseAlias();
     ComputeClause parseCompute();
+    void parseOffsetFetch(SelectStmt& s);
+    // OPTION (...) after a query or DML statement; only MAXRECURSION is kept.
+    void parseQueryOptions(std::optional<int>& maxRecursion);
+    std::vector<CommonTableExpr> parseWithClause();
+    StmtPtr parseWithStatement();
 
     // expressions
     bool startsExpression(const Token& t) const;

@@ -28,6 +28,7 @@ struct BcpTableColumn {
     std::int32_t charLength = 0;  // declared length of character columns, in characters
     std::int32_t maxLength = 0;   // the library's maximum length, in bytes
     int precision = 0, scale = 0;
+    bool unicode = false;  // nchar, nvarchar, ntext: UTF-16 to the server
 };
 
 // One bulk copy between BcpInit and the next BcpInit on the same connection.
@@ -176,6 +177,7 @@ bool ReadTableColumns(Connection connection, BcpState& s) {
         }
         c.charLength = dblib::ColumnCharLength(connection, col);
         c.maxLength = dbcollen(connection, col);
+        c.unicode = dblib::ColumnIsUnicode(connection, col);
         s.columns.push_back(c);
     }
     dbcancel(connection);
@@ -386,6 +388,17 @@ private:
     bool failed_ = false;
 };
 
+// UTF-8 text to UTF-16LE, in place.
+void ToUtf16(std::vector<char>& bytes) {
+    const QString text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(text.size()) * 2);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i].unicode();
+        bytes[static_cast<std::size_t>(2 * i)] = static_cast<char>(unit & 0xFF);
+        bytes[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>(unit >> 8);
+    }
+}
+
 std::int64_t Utf8Length(const char* p, std::size_t n) {
     std::int64_t count = 0;
     for (std::size_t k = 0; k < n; ++k)
@@ -503,6 +516,11 @@ bool CopyIn(Connection connection, BcpState& s, std::int32_t* rows,
                 const BcpHostField& f = fields[k];
                 if (f.tableColumn <= 0) continue;
                 FieldValue& v = values[static_cast<std::size_t>(k)];
+                // The library sends program data to the server as it is: text for an N
+                // column has to be UTF-16 already, or the server reads UTF-8 as UTF-16.
+                if (!v.null && !v.bytes.empty() && IsCharacter(f.hostType) &&
+                    s.columns[static_cast<std::size_t>(f.tableColumn - 1)].unicode)
+                    ToUtf16(v.bytes);
                 // Length 0 is NULL to the library; an empty string or binary value goes as a
                 // terminated "".
                 static BYTE empty[1] = {0};

@@ -185,6 +185,21 @@ DBINT ColumnCharLength(DBPROCESS* dbproc, int column) {
     }
 }
 
+bool ColumnIsUnicode(DBPROCESS* dbproc, int column) {
+    DBCOL2 info{};
+    info.SizeOfStruct = sizeof(DBCOL2);
+    if (dbtablecolinfo(dbproc, column, reinterpret_cast<DBCOL*>(&info)) != SUCCEED) return false;
+    switch (info.ServerType) {
+        case SYBNVARCHAR:
+        case kXNChar:
+        case kXNVarChar:
+        case SYBNTEXT:
+            return true;
+        default:
+            return false;
+    }
+}
+
 DBINT AltColumnCharLength(DBPROCESS* dbproc, int computeId, int column) {
     DBINT bytes = dbaltlen(dbproc, computeId, column);
     if (!IsCharType(dbalttype(dbproc, computeId, column))) return bytes;

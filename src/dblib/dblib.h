@@ -80,6 +80,8 @@ bool HasPendingOptions(DBPROCESS* dbproc);
 // nvarchar); dbcollen for every other type (dbcollen of a character column is the client's
 // byte buffer, up to four times the declared length with a UTF-8 client).
 DBINT ColumnCharLength(DBPROCESS* dbproc, int column);
+// True when the server holds result column `column` as nchar, nvarchar or ntext (UTF-16).
+bool ColumnIsUnicode(DBPROCESS* dbproc, int column);
 // The same for column `column` of compute row `computeId`: a character compute column
 // (min/max) has the declared length of the column it stands under.
 DBINT AltColumnCharLength(DBPROCESS* dbproc, int computeId, int column);

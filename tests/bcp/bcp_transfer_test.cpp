@@ -139,6 +139,34 @@ TEST_F(Bcp, EveryTypeWithNullsRoundTripsInEachLayout) {
     EXPECT_NE(text.indexOf("15 SYBCHAR 2 50 \"\" 15 c_varchar\n"), -1) << text.constData();
 }
 
+// The library sends program data for an N column unconverted: UTF-8 read as UTF-16 by the
+// server was the text of every non-ASCII value loaded into nchar, nvarchar or ntext.
+TEST_F(Bcp, UnicodeColumnsKeepTheirTextInEachLayout) {
+    const char* columns = "id int not null, c_nchar nchar(4) null, c_nvarchar nvarchar(20) null, "
+                          "c_ntext ntext null, c_varchar varchar(10) null";
+    Fresh("wide_from", columns);
+    std::string out, err;
+    ASSERT_EQ(Sql("insert wide_from values (1, N'h\u00e9\u20ac', N'\u00e9t\u00e9 \u65e5\u672c "
+                  "\U0001F600', N'\u03b1\u03b2\u03b3', 'caf\u00e9')\n"
+                  "insert wide_from values (2, NULL, NULL, NULL, NULL)\n"
+                  "insert wide_from values (3, N'abcd', N'plain', N'', '')\n",
+                  out, err),
+              0)
+        << err;
+    const std::string bytes =
+        "select id, convert(varbinary(40), c_nchar), convert(varbinary(40), c_nvarchar), "
+        "convert(varbinary(40), convert(nvarchar(20), c_ntext)), c_varchar from ";
+    const std::string expected = Query(bytes + "wide_from order by id");
+    for (const char* mode : {"-n", "-c"}) {
+        SCOPED_TRACE(mode);
+        Fresh("wide_to", columns);
+        const std::string data = File("wide.dat");
+        ASSERT_EQ(Copy({"master..wide_from", "out", data, mode}), 0) << out << err;
+        ASSERT_EQ(Copy({"master..wide_to", "in", data, mode}), 0) << out << err;
+        EXPECT_EQ(Query(bytes + "wide_to order by id"), expected);
+    }
+}
+
 TEST_F(Bcp, FormatFileOfAnotherProgramIsRead) {
     Fresh("names", "id int not null, name varchar(20) null");
     const std::string fmt = File("sql.fmt"), data = File("names.txt");

@@ -1,5 +1,6 @@
 #include "translator.h"
 
+#include "functions.h"
 #include "translate_support.h"
 
 namespace qsrv {
@@ -35,6 +36,10 @@ bool Translator::column(const ColumnExpr& c, const Scope& scope, TypedSql& out) 
             out.type = found->type;
             out.nullable = found->nullable;
             out.columnName = found->name;
+            if (!found->collation.empty()) {
+                out.collation = found->collation;
+                out.collationName = types::collationDisplayName(found->collation);
+            }
             out.tableName = foundTable->object ? foundTable->object->name : "";
             if (types::isLobType(found->type.type) && foundTable->object &&
                 foundTable->object->type == "U")

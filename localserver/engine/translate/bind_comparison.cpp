@@ -48,7 +48,11 @@ bool Translator::comparison(BinaryOp op, const TypedSql& a, const TypedSql& b, s
     int fa = family(a.type), fb = family(b.type);
     std::string left = a.sql, right = b.sql;
     if (fa == fb && fa != 0) {
-        if (fa == 2) right += " COLLATE TSQL";
+        if (fa == 2) {
+            std::string collation;
+            if (!commonCollation(a, b, op, collation)) return false;
+            right += " COLLATE " + collation;
+        }
         out = "(" + left + " " + sqlOp + " " + right + ")";
         return true;
     }

@@ -52,7 +52,7 @@ bool Translator::inSubquery(const InSubqueryExpr& in, const Scope& scope, TypedS
         const int fa = family(a.type), fq = family(qt);
         const auto numeric = [](int f) { return f == 1 || f >= 100; };
         if (isChar(a.type) && isChar(qt)) {
-            left += " COLLATE TSQL";
+            left += collateSql(a);
         } else if (fa != fq && numeric(fa) && numeric(fq)) {
             // Numbers of different storage meet in their common type.
             const ColumnType both[] = {a.type, qt};

@@ -9,8 +9,7 @@ using namespace translate;
 
 bool Translator::subquery(const SelectStmt& q, const Scope& scope, QueryPlan& out) {
     Translator inner(s_, params_, paramTypes_);
-    inner.tables_ = tables_;
-    inner.aliasCounter_ = aliasCounter_ + 100;
+    inheritInto(inner);
     if (!inner.query(q, &scope, out, true)) {
         error = inner.error;
         return false;

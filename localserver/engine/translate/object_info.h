@@ -18,6 +18,7 @@ struct TableColumn {
     bool identity = false;
     int64_t defaultId = 0;  // sysobjects id of its default, 0 when none
     int usertype = 0;
+    std::string collation;  // SQLite collation of a character column; empty for the default
 };
 
 struct ObjectInfo {

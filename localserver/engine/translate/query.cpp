@@ -10,16 +10,39 @@ using namespace translate;
 
 bool QueryTranslator::query(const SelectStmt& q, const Scope* outer, QueryPlan& out,
                             bool positionalNames) {
+    // The WITH clause's expressions are in scope for this statement only.
+    struct CteScope {
+        std::vector<std::shared_ptr<const CteBinding>>& ctes;
+        std::size_t size;
+        ~CteScope() { ctes.resize(size); }
+    } cteScope{t_.ctes_, t_.ctes_.size()};
+    if ((!q.ctes.empty() || q.maxRecursion) && !t_.defineCtes(q.ctes, q.maxRecursion)) return false;
+    std::vector<Term> terms{{&q.query, false}};
+    for (const auto& u : q.unions) terms.push_back({&u.query, u.all});
     Scope scope;
+    if (!compound(terms, outer, out, scope, positionalNames, &q)) return false;
+    if (!q.orderBy.empty() && !orderBy(q, scope, positionalNames, out)) return false;
+    if (q.offset) return offsetFetch(q, scope, out);
+    if (q.query.top) {
+        TypedSql t;
+        if (!t_.expr(*q.query.top, scope, t)) return false;
+        out.sql += " LIMIT " + t.sql;
+    }
+    return true;
+}
+
+bool QueryTranslator::compound(const std::vector<Term>& terms, const Scope* outer, QueryPlan& out,
+                               Scope& scope, bool positionalNames, const SelectStmt* whole) {
     t_.unionTargets_ = nullptr;
-    if (!querySpec(q.query, outer, out, scope, positionalNames, &q)) return false;
-    if (!q.unions.empty()) {
+    if (!querySpec(*terms[0].spec, outer, out, scope, positionalNames, whole)) return false;
+    if (terms.size() > 1) {
         // First the common type of each column, then every part again delivering it.
         std::vector<Column> columns = out.columns;
-        for (const auto& u : q.unions) {
+        for (std::size_t k = 1; k < terms.size(); ++k) {
             QueryPlan part;
             Scope partScope;
-            if (!querySpec(u.query, outer, part, partScope, positionalNames, nullptr)) return false;
+            if (!querySpec(*terms[k].spec, outer, part, partScope, positionalNames, nullptr))
+                return false;
             if (part.columns.size() != columns.size())
                 return t_.fail(
                     205, 16,
@@ -38,25 +61,67 @@ bool QueryTranslator::query(const SelectStmt& q, const Scope* outer, QueryPlan& 
         out = QueryPlan{};
         scope = Scope{};
         t_.unionTargets_ = &common;
-        if (!querySpec(q.query, outer, out, scope, positionalNames, &q)) return false;
-        for (const auto& u : q.unions) {
+        if (!querySpec(*terms[0].spec, outer, out, scope, positionalNames, whole)) return false;
+        for (std::size_t k = 1; k < terms.size(); ++k) {
             QueryPlan part;
             Scope partScope;
             t_.unionTargets_ = &common;
-            if (!querySpec(u.query, outer, part, partScope, positionalNames, nullptr)) return false;
-            out.sql += (u.all ? " UNION ALL " : " UNION ") + part.sql;
+            if (!querySpec(*terms[k].spec, outer, part, partScope, positionalNames, nullptr))
+                return false;
+            out.sql += (terms[k].all ? " UNION ALL " : " UNION ") + part.sql;
             out.tables.insert(out.tables.end(), part.tables.begin(), part.tables.end());
         }
         t_.unionTargets_ = nullptr;
         for (std::size_t i = 0; i < columns.size() && i < out.columns.size(); ++i)
             out.columns[i] = columns[i];
     }
-    if (!q.orderBy.empty() && !orderBy(q, scope, positionalNames, out)) return false;
-    if (q.query.top) {
-        TypedSql t;
-        if (!t_.expr(*q.query.top, scope, t)) return false;
-        out.sql += " LIMIT " + t.sql;
+    return true;
+}
+
+bool QueryTranslator::offsetFetch(const SelectStmt& q, const Scope& scope, QueryPlan& out) {
+    if (q.query.top)
+        return t_.fail(10741, 15,
+                       "A TOP can not be used in the same query or sub-query as a OFFSET.");
+    std::string offset, fetch = "-1";
+    if (!rowCount(*q.offset, scope, false, offset)) return false;
+    if (q.fetch && !rowCount(*q.fetch, scope, true, fetch)) return false;
+    out.sql += " LIMIT " + fetch + " OFFSET " + offset;
+    return true;
+}
+
+bool QueryTranslator::rowCount(const Expr& e, const Scope& scope, bool fetch, std::string& sql) {
+    TypedSql v;
+    if (!t_.expr(e, scope, v)) return false;
+    if (!v.nullLiteral && !types::isIntegerType(v.type.type)) {
+        if (fetch)
+            return t_.fail(10745, 15,
+                           "The number of rows provided for a TOP or FETCH clauses row count "
+                           "parameter must be an integer.");
+        return t_.fail(10743, 15,
+                       "The number of rows provided for a OFFSET clause must be an integer.");
     }
+    // A constant is checked now, anything else as the statement runs.
+    const Expr* constant = &e;
+    bool negative = false;
+    while (constant->kind == ExprKind::Unary && constant->as<UnaryExpr>().op == UnaryOp::Minus) {
+        negative = !negative;
+        constant = constant->as<UnaryExpr>().operand.get();
+    }
+    if (constant->kind == ExprKind::Literal &&
+        constant->as<LiteralExpr>().literalKind == LiteralKind::Integer) {
+        int64_t n = std::get<int64_t>(constant->as<LiteralExpr>().value);
+        if (negative) n = -n;
+        if (!fetch && n < 0)
+            return t_.fail(10742, 15,
+                           "The offset specified in a OFFSET clause may not be negative.");
+        if (fetch && n < 1)
+            return t_.fail(10744, 15,
+                           "The number of rows provided for a FETCH clause must be greater then "
+                           "zero.");
+        sql = std::to_string(n);
+        return true;
+    }
+    sql = "tsql_row_count(" + v.sql + ", " + (fetch ? "1" : "0") + ")";
     return true;
 }
 
@@ -91,10 +156,10 @@ bool QueryTranslator::orderBy(const SelectStmt& q, const Scope& scope, bool posi
                 term = quoteIdent(out.columns[position - 1].name);
                 if (isChar(out.columns[position - 1].type)) term += " COLLATE TSQL";
             } else if (position) {
-                term = v.sql + (isChar(v.type) ? " COLLATE TSQL" : "");
+                term = v.sql + (isChar(v.type) ? collateSql(v) : "");
             } else {
                 if (!t_.expr(e, scope, v)) return false;
-                term = v.sql + (isChar(v.type) ? " COLLATE TSQL" : "");
+                term = v.sql + (isChar(v.type) ? collateSql(v) : "");
             }
             t_.error = {};
             const ColumnType& sorted = position ? out.columns[position - 1].type : v.type;

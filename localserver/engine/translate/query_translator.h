@@ -19,8 +19,29 @@ public:
     bool tableSource(const tsql::TableSource& t, const Scope* outer, Scope& scope, std::string& sql,
                      std::vector<ObjectInfo>* tables);
 
+    // A common table expression translated where it is defined.
+    bool commonTable(const tsql::CommonTableExpr& c, CteBinding& out);
+
 private:
     struct SelectList;
+    struct Term {
+        const tsql::QuerySpec* spec;
+        bool all;  // joined to the terms before it by UNION ALL
+    };
+    // Blocks joined by UNION [ALL], every column in their common type.
+    bool compound(const std::vector<Term>& terms, const Scope* outer, QueryPlan& out, Scope& scope,
+                  bool positionalNames, const tsql::SelectStmt* whole);
+    bool offsetFetch(const tsql::SelectStmt& q, const Scope& scope, QueryPlan& out);
+    bool rowCount(const tsql::Expr& e, const Scope& scope, bool fetch, std::string& sql);
+    bool cteBody(const tsql::CommonTableExpr& c, CteBinding& out);
+    bool orderByInvalid();  // 1033
+    bool recursiveTable(const tsql::CommonTableExpr& c, const std::vector<Term>& terms,
+                        std::size_t firstRecursive, CteBinding& out);
+    // Its name, or what a CTE's column list names it, each column checked.
+    bool cteColumns(const tsql::CommonTableExpr& c, const std::vector<Column>& columns,
+                    std::vector<BoundColumn>& out);
+    bool cteReference(const tsql::NamedTable& n, Scope& scope, std::string& sql,
+                      std::vector<ObjectInfo>* tables, bool& found);
     bool querySpec(const tsql::QuerySpec& q, const Scope* outer, QueryPlan& out, Scope& scopeOut,
                    bool positionalNames, const tsql::SelectStmt* whole);
     // FROM a, b WHERE a.x *= b.y: the sources rebuilt as LEFT JOINs, those terms taken out.

@@ -64,6 +64,8 @@ bool QueryTranslator::querySpec(const QuerySpec& q, const Scope* outer, QueryPla
 
     SelectList list;
     if (!selectList(q, scope, targets, positionalNames, out, list)) return false;
+    if (const std::string level = t_.recursionLevelItem(); !level.empty())
+        list.items += ", " + level;
     // Pointers only where each row is one table row: no grouping, DISTINCT or UNION.
     const bool grouped = !q.groupBy.empty() || q.having || list.anyAggregate;
     out.pointerColumns.assign(out.columns.size(), -1);
@@ -101,7 +103,7 @@ bool QueryTranslator::querySpec(const QuerySpec& q, const Scope* outer, QueryPla
                 t_.error = types::xmlComparisonError();
                 return false;
             }
-            g += (g.empty() ? "" : ", ") + v.sql + (isChar(v.type) ? " COLLATE TSQL" : "");
+            g += (g.empty() ? "" : ", ") + v.sql + (isChar(v.type) ? collateSql(v) : "");
         }
         out.sql += " GROUP BY " + g;
     }
@@ -225,6 +227,7 @@ bool QueryTranslator::selectList(const QuerySpec& q, const Scope& scope,
             col.type = c.type;
             col.nullable = c.nullable;
             col.identity = c.identity;
+            col.collation = c.collation;
             if (t.object) col.tableName = t.object->name;
             addItem(t.sqlAlias + "." + quoteIdent(c.name), col, "");
             out.sources.emplace_back(t.object ? t.object->name : "", c.name);
@@ -273,6 +276,7 @@ bool QueryTranslator::selectList(const QuerySpec& q, const Scope& scope,
                                                                : v.columnName;
                 col.type = types::normalized(v.type);
                 col.nullable = v.nullable || v.nullLiteral;
+                col.collation = v.collation;
                 if (types::isLobType(col.type.type)) col.tableName = v.tableName;
                 if (!v.columnName.empty() && !v.tableName.empty())
                     for (const auto& t : scope.tables)

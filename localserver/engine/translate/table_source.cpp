@@ -33,6 +33,9 @@ bool QueryTranslator::tableSource(const TableSource& t, const Scope* outer, Scop
 
 bool QueryTranslator::namedTable(const NamedTable& n, Scope& scope, std::string& sql,
                                  std::vector<ObjectInfo>* tables) {
+    bool cte = false;
+    if (!cteReference(n, scope, sql, tables, cte)) return false;
+    if (cte) return true;
     if (n.name.database.empty() && n.name.owner.empty() &&
         ((sameName(n.name.name, "inserted") && !t_.s_.transitionTable(true).empty()) ||
          (sameName(n.name.name, "deleted") && !t_.s_.transitionTable(false).empty()))) {
@@ -41,7 +44,7 @@ bool QueryTranslator::namedTable(const NamedTable& n, Scope& scope, std::string&
         b.exposedName = n.alias.empty() ? n.name.name : n.alias;
         b.sqlAlias = quoteIdent(b.exposedName);
         for (const auto& c : t_.s_.transitionColumns())
-            b.columns.push_back({c.name, c.type, c.nullable, c.identity});
+            b.columns.push_back({c.name, c.type, c.nullable, c.identity, c.collation});
         sql += "\"temp\"." + quoteIdent(t_.s_.transitionTable(ins)) + " AS " + b.sqlAlias;
         scope.tables.push_back(std::move(b));
         return true;
@@ -57,7 +60,8 @@ bool QueryTranslator::namedTable(const NamedTable& n, Scope& scope, std::string&
         BoundTable b;
         b.exposedName = n.alias.empty() ? obj.name : n.alias;
         b.sqlAlias = quoteIdent(b.exposedName);
-        for (const auto& c : cols) b.columns.push_back({c.name, c.type, c.nullable, false});
+        for (const auto& c : cols)
+            b.columns.push_back({c.name, c.type, c.nullable, false, c.collation});
         sql += "(" + viewSql + ") AS " + b.sqlAlias;
         scope.tables.push_back(std::move(b));
         return true;
@@ -77,8 +81,7 @@ bool QueryTranslator::derivedTable(const DerivedTable& d, Scope& scope, std::str
                                    std::vector<ObjectInfo>* tables) {
     QueryPlan q;
     Translator inner(t_.s_, t_.params_, t_.paramTypes_);
-    inner.tables_ = t_.tables_;
-    inner.aliasCounter_ = t_.aliasCounter_ + 100;
+    t_.inheritInto(inner);
     if (!inner.query(*d.query, nullptr, q)) {
         t_.error = inner.error;
         return false;
@@ -87,7 +90,8 @@ bool QueryTranslator::derivedTable(const DerivedTable& d, Scope& scope, std::str
     BoundTable b;
     b.exposedName = d.alias;
     b.sqlAlias = d.alias.empty() ? t_.alias() : quoteIdent(d.alias);
-    for (const auto& c : q.columns) b.columns.push_back({c.name, c.type, c.nullable, false});
+    for (const auto& c : q.columns)
+        b.columns.push_back({c.name, c.type, c.nullable, false, c.collation});
     sql += "(" + q.sql + ") AS " + b.sqlAlias;
     if (tables) tables->insert(tables->end(), q.tables.begin(), q.tables.end());
     scope.tables.push_back(std::move(b));
@@ -135,7 +139,8 @@ BoundTable Translator::bindTable(const ObjectInfo& obj, const std::string& alias
     BoundTable t;
     t.exposedName = aliasName.empty() ? obj.name : aliasName;
     t.sqlAlias = quoteIdent(t.exposedName);
-    for (const auto& c : obj.columns) t.columns.push_back({c.name, c.type, c.nullable, c.identity});
+    for (const auto& c : obj.columns)
+        t.columns.push_back({c.name, c.type, c.nullable, c.identity, c.collation});
     t.object = obj;
     return t;
 }

@@ -12,9 +12,10 @@ bool Translator::fail(int32_t number, uint8_t severity, std::string text) {
     return false;
 }
 
-bool Translator::countTable() {
+bool Translator::countTable(int n) {
     if (s_.cancelled()) return fail(0, 0, "");
-    if (++*tables_ <= kMaxTables) return true;
+    *tables_ += n;
+    if (*tables_ <= kMaxTables) return true;
     return fail(4414, 16,
                 "Could not allocate ancillary table for view or function resolution. The "
                 "maximum number of tables in a query (" +
@@ -92,6 +93,8 @@ bool Translator::expr(const Expr& e, const Scope& scope, TypedSql& out) {
             return function(e.as<FunctionExpr>(), scope, out);
         case ExprKind::Default:
             return fail(156, 15, "Incorrect syntax near the keyword 'DEFAULT'.");
+        case ExprKind::Collate:
+            return collate(e.as<CollateExpr>(), scope, out);
     }
     return fail(40000, 16, "Expression not supported.");
 }

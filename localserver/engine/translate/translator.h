@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -26,13 +27,24 @@ struct TypedSql {
     std::string columnName;  // a plain column reference keeps its name
     std::string tableName;   // ... and its table's
     std::string pointerSql;  // a text/image column of a table: its text pointer
+    // A COLLATE clause or a column's collation: the SQLite collation and the name as
+    // written; empty for the default.
+    std::string collation;
+    std::string collationName;
+    bool collationExplicit = false;  // a COLLATE clause, which wins over a column's
 };
+
+// " COLLATE x" for a character value: its own collation, else the default.
+inline std::string collateSql(const TypedSql& v) {
+    return " COLLATE " + (v.collation.empty() ? std::string("TSQL") : v.collation);
+}
 
 struct BoundColumn {
     std::string name;
     ColumnType type;
     bool nullable = true;
     bool identity = false;
+    std::string collation;  // a character column's own collation; empty for the default
 };
 
 // One table source visible to expressions.
@@ -41,6 +53,26 @@ struct BoundTable {
     std::string sqlAlias;     // the SQLite alias, quoted
     std::vector<BoundColumn> columns;
     std::optional<ObjectInfo> object;  // named tables
+};
+
+// A common table expression a statement may read, translated once where it is defined.
+struct CteBinding {
+    std::string name;
+    std::string sql;  // the FROM source, parenthesized, without its alias
+    std::vector<BoundColumn> columns;
+    std::vector<ObjectInfo> tables;
+    // Table references its SQL holds: each reference to it counts them all again, as it
+    // repeats that SQL (expressions that each read the one before twice would double it).
+    int tableCount = 0;
+};
+
+// While a recursive member is translated: the expression it reads itself through.
+struct RecursiveCte {
+    std::string name;
+    std::string sqlName;  // the SQLite name of the expression
+    std::vector<BoundColumn> columns;
+    int references = 0;  // in the member being translated
+    std::string alias;   // the SQLite alias of that reference
 };
 
 struct Scope {
@@ -98,6 +130,10 @@ public:
     void readLive(std::vector<std::string> names) { liveVariables_ = std::move(names); }
     // A named table bound for DML: its scope entry.
     BoundTable bindTable(const ObjectInfo& obj, const std::string& alias);
+    // A statement's WITH clause and MAXRECURSION option: the expressions become readable
+    // by name in everything this translator translates after.
+    bool defineCtes(const std::vector<tsql::CommonTableExpr>& ctes,
+                    std::optional<int> maxRecursion);
 
     Message error;
 
@@ -132,6 +168,10 @@ private:
     bool scalarSubquery(const tsql::SubqueryExpr& x, const Scope& scope, TypedSql& out);
     bool quantified(const tsql::QuantifiedExpr& qe, const Scope& scope, TypedSql& out);
     bool caseExpr(const tsql::CaseExpr& c, const Scope& scope, TypedSql& out);
+    bool collate(const tsql::CollateExpr& c, const Scope& scope, TypedSql& out);
+    // The collation two character values compare under; 468 when both name different ones.
+    bool commonCollation(const TypedSql& a, const TypedSql& b, tsql::BinaryOp op, std::string& out,
+                         const char* operation = nullptr);
     bool subquery(const tsql::SelectStmt& q, const Scope& scope, QueryPlan& out);
 
     // Function calls: the dispatch, then one translation per family.
@@ -155,14 +195,26 @@ private:
     int specDepth_ = 0;  // query blocks being translated, nested
     int ownTables_ = 0;
     int* tables_ = &ownTables_;  // shared with the translators of subqueries and views
-    // Counts one more table reference; false (with the error) past the limit or on attention.
-    bool countTable();
+    // Counts one more table reference (or n); false (with the error) past the limit or on
+    // attention.
+    bool countTable(int n = 1);
     int aliasCounter_ = 0;
     // While translating an assignment SELECT's items: the variables it assigns, which each
     // row reads as the rows before left them (lower-cased).
     std::vector<std::string> liveVariables_;
     // While translating a UNION's parts: the common type of each column.
     const std::vector<ColumnType>* unionTargets_ = nullptr;
+
+    // Common table expressions in scope, the innermost last.
+    std::vector<std::shared_ptr<const CteBinding>> ctes_;
+    int maxRecursion_ = 100;  // 0: no limit
+    std::shared_ptr<RecursiveCte> recursion_;
+    bool recursionOutOfReach_ = false;  // in a subquery of the recursive member
+    // A translator for a subquery or derived table of this one's query.
+    void inheritInto(Translator& inner) const;
+    const CteBinding* findCte(const tsql::ObjectName& name) const;
+    // The hidden level column a recursive member adds to its select list; empty elsewhere.
+    std::string recursionLevelItem() const;
 };
 
 }  // namespace qsrv

@@ -48,16 +48,17 @@ struct PatternItem {
     }
 };
 
-std::vector<char32_t> foldedChars(std::string_view s) {
+std::vector<char32_t> foldedChars(std::string_view s, CharFold fold = foldCase) {
     std::vector<char32_t> out;
     out.reserve(s.size());
-    for (size_t pos = 0; pos < s.size();) out.push_back(foldCase(utf8Next(s, pos)));
+    for (size_t pos = 0; pos < s.size();) out.push_back(fold(utf8Next(s, pos)));
     return out;
 }
 
-std::vector<PatternItem> compilePattern(std::string_view pattern, char32_t escape) {
-    const std::vector<char32_t> p = foldedChars(pattern);
-    const char32_t esc = foldCase(escape);
+std::vector<PatternItem> compilePattern(std::string_view pattern, char32_t escape,
+                                        CharFold fold = foldCase) {
+    const std::vector<char32_t> p = foldedChars(pattern, fold);
+    const char32_t esc = fold(escape);
     std::vector<PatternItem> items;
     for (size_t i = 0; i < p.size(); ++i) {
         const char32_t c = p[i];
@@ -161,12 +162,12 @@ int compareText(std::string_view a, std::string_view b) {
     return 0;
 }
 
-bool likeMatch(std::string_view s, std::string_view pattern, char32_t escape) {
-    const auto items = compilePattern(pattern, escape);
-    if (matchItems(foldedChars(s), items)) return true;
+bool likeMatch(std::string_view s, std::string_view pattern, char32_t escape, CharFold fold) {
+    const auto items = compilePattern(pattern, escape, fold);
+    if (matchItems(foldedChars(s, fold), items)) return true;
     // Trailing blanks of the value do not count, those of the pattern do.
     const std::string_view trimmed = withoutTrailingBlanks(s);
-    return trimmed.size() != s.size() && matchItems(foldedChars(trimmed), items);
+    return trimmed.size() != s.size() && matchItems(foldedChars(trimmed, fold), items);
 }
 
 std::optional<int64_t> patternIndex(std::string_view s, std::string_view pattern,
@@ -196,7 +197,8 @@ std::optional<int64_t> patternIndex(std::string_view s, std::string_view pattern
 
 bool registerCollation(sqlite3* db) {
     return sqlite3_create_collation_v2(db, "TSQL", SQLITE_UTF8, nullptr, collate, nullptr) ==
-           SQLITE_OK;
+               SQLITE_OK &&
+           registerCollationRules(db);
 }
 
 }  // namespace qsrv::types

@@ -9,6 +9,7 @@
 #include "datetime_text.h"
 #include "decimal_math.h"
 #include "number_text.h"
+#include "text_case.h"
 #include "type_error.h"
 #include "type_facts.h"
 #include "type_names.h"
@@ -106,6 +107,21 @@ std::string trimmedRight(std::string_view s) {
     return std::string(s);
 }
 
+// 'true' and 'false' in any case, blanks around them allowed: what a bit takes besides numbers.
+bool isTruthWord(std::string_view s, Int128& v) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    if (equalsNoCase(s, "true")) {
+        v = 1;
+        return true;
+    }
+    if (equalsNoCase(s, "false")) {
+        v = 0;
+        return true;
+    }
+    return false;
+}
+
 bool isBlank(std::string_view s) {
     for (char c : s)
         if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
@@ -193,6 +209,7 @@ bool toInteger(const Value& in, const ColumnType& from, const ColumnType& to, Va
                 v = 0;
                 break;
             }
+            if (to.type == SqlType::Bit && isTruthWord(s, v)) break;
             if (!parseIntegerText(s, v)) {
                 error = typeError(245, "Syntax error converting the " +
                                            std::string(baseTypeName(from.type)) + " value " +

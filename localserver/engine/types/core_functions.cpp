@@ -5,7 +5,8 @@
 #include "utf8_text.h"
 #include "value_codec.h"
 
-// tsql_add and the other operators, tsql_convert, tsql_like, tsql_compare, tsql_isnull.
+// tsql_add and the other operators, tsql_convert, tsql_like, tsql_compare, tsql_isnull,
+// and the row counts of OFFSET, FETCH and recursive queries.
 namespace qsrv::types::detail {
 
 namespace {
@@ -165,7 +166,9 @@ void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         size_t pos = 0;
         escape = utf8Next(e, pos);
     }
-    sqlite3_result_int(ctx, likeMatch(textArg(argv[0]), textArg(argv[1]), escape) ? 1 : 0);
+    // tsql_like(s, pattern, escape, collation): under a COLLATE clause's collation
+    const CharFold fold = argc > 3 ? collationFold(textArg(argv[3])) : foldCase;
+    sqlite3_result_int(ctx, likeMatch(textArg(argv[0]), textArg(argv[1]), escape, fold) ? 1 : 0);
 }
 
 void compareFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -189,10 +192,40 @@ void isnullFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_value(ctx, isNullArg(argv[0]) ? argv[1] : argv[0]);
 }
 
+// tsql_row_count(n, fetch): an OFFSET (fetch 0) or FETCH (fetch 1) row count, checked.
+void rowCountFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const bool fetch = intArg(argv[1]) != 0;
+    const bool null = isNullArg(argv[0]);
+    const int64_t n = null ? 0 : intArg(argv[0]);
+    if (fetch && (null || n < 1))
+        return fail(ctx, makeMessage(10744,
+                                     "The number of rows provided for a FETCH clause must be "
+                                     "greater then zero."));
+    if (!fetch && (null || n < 0))
+        return fail(ctx, makeMessage(10742,
+                                     "The offset specified in a OFFSET clause may not be "
+                                     "negative."));
+    sqlite3_result_int64(ctx, n);
+}
+
+// tsql_recursion_level(level, max): the level of a row a recursive member makes from a row
+// of `level`; past `max` (0: no limit) the statement ends.
+void recursionLevelFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const int64_t level = intArg(argv[0]) + 1;
+    const int64_t max = intArg(argv[1]);
+    if (max > 0 && level > max)
+        return fail(ctx, makeMessage(530, "The statement terminated. The maximum recursion " +
+                                              std::to_string(max) +
+                                              " has been exhausted before statement completion."));
+    sqlite3_result_int64(ctx, level);
+}
+
 }  // namespace
 
 bool registerCoreFunctions(sqlite3* db, FunctionContext* fc) {
     bool ok = true;
+    ok &= addScalar(db, "tsql_row_count", 2, rowCountFunction, fc);
+    ok &= addScalar(db, "tsql_recursion_level", 2, recursionLevelFunction, fc);
     ok &= addScalar(db, "tsql_add", 5, arithmeticFunction<ArithOp::Add>, fc);
     ok &= addScalar(db, "tsql_sub", 5, arithmeticFunction<ArithOp::Subtract>, fc);
     ok &= addScalar(db, "tsql_mul", 5, arithmeticFunction<ArithOp::Multiply>, fc);
@@ -211,6 +244,7 @@ bool registerCoreFunctions(sqlite3* db, FunctionContext* fc) {
     ok &= addScalar(db, "tsql_convert", 4, convertFunction, fc);
     ok &= addScalar(db, "tsql_like", 2, likeFunction, fc);
     ok &= addScalar(db, "tsql_like", 3, likeFunction, fc);
+    ok &= addScalar(db, "tsql_like", 4, likeFunction, fc);
     ok &= addScalar(db, "tsql_compare", 4, compareFunction, fc);
     ok &= addScalar(db, "tsql_isnull", 2, isnullFunction, fc);
     return ok;

@@ -13,6 +13,7 @@
 #include "result_sink.h"
 #include "result_types.h"
 #include "sql_value.h"
+#include "utf8_text.h"
 
 // The SQLite functions, aggregates and collation the translated T-SQL calls.
 //
@@ -26,9 +27,11 @@
 //     tsql_arith(a, ta, op, b, tb, tr, ...)   a chain of those five as one left fold
 //     tsql_neg(a, ta)   tsql_bitand/tsql_bitor/tsql_bitxor(a, b)   tsql_bitnot(a [, ta])
 //   tsql_convert(x, tfrom, tto, style)     style -1 when absent
-//   tsql_like(s, pattern [, escape])       1/0, NULL when s or pattern is NULL
+//   tsql_like(s, pattern [, escape [, collation]])  1/0, NULL when s or pattern is NULL
 //   tsql_compare(a, ta, b, tb)             -1/0/1 after converting to the common type
 //   tsql_isnull(a, b)                      a ?? b (the engine converts b to a's type)
+//   tsql_row_count(n, fetch)               n, or 10742/10744 for an OFFSET/FETCH count
+//   tsql_recursion_level(level, max)       level + 1, or 530 past max (0: no limit)
 //   strings: tsql_substring(s, start, len)  tsql_len(s)  tsql_datalength(x, tx)
 //     tsql_rtrim tsql_ltrim tsql_upper tsql_lower tsql_reverse (s)
 //     tsql_charindex(pattern, s [, start])  tsql_patindex(pattern, s)
@@ -131,8 +134,25 @@ std::string distinctAggregateName(Aggregate agg, const ColumnType& arg);
 
 // The collation's comparison: <0, 0, >0; case-insensitive, trailing blanks ignored.
 int compareText(std::string_view a, std::string_view b);
-// T-SQL LIKE: % _ [abc] [a-z] [^a], case-insensitive; `escape` 0 for none.
-bool likeMatch(std::string_view s, std::string_view pattern, char32_t escape = 0);
+// The collations besides TSQL: TSQL_CS (case-sensitive), TSQL_AI (accent-insensitive),
+// TSQL_CS_AI and TSQL_BIN (code point order).
+bool registerCollationRules(sqlite3* db);
+// The SQLite collation of a SQL Server collation name (Latin1_General_CS_AS,
+// SQL_Latin1_General_CP1_CI_AS, Latin1_General_BIN2, DATABASE_DEFAULT, ...);
+// nullopt for a name the server does not have.
+std::optional<std::string> sqliteCollation(std::string_view name);
+// How messages name a SQLite collation of a column.
+std::string collationDisplayName(std::string_view collation);
+// A comparison under one of those collations, by its SQLite name.
+int compareCollated(std::string_view collation, std::string_view a, std::string_view b);
+// What a collation makes of a character before comparing it.
+using CharFold = char32_t (*)(char32_t);
+// T-SQL LIKE: % _ [abc] [a-z] [^a], case-insensitive unless `fold` keeps case; `escape` 0
+// for none.
+bool likeMatch(std::string_view s, std::string_view pattern, char32_t escape = 0,
+               CharFold fold = foldCase);
+// The fold of a collation by its SQLite name (TSQL folds case, TSQL_CS keeps it, ...).
+CharFold collationFold(std::string_view collation);
 // PATINDEX: the 1-based character position where `pattern` first matches in `s` (a leading
 // '%' lets it start anywhere), 0 for none; in time about linear in the length of `s`.
 // `cancelled` is asked now and then; nullopt when it said yes.

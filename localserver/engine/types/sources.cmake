@@ -3,6 +3,7 @@ target_sources(qsrv_types PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/aggregates.cpp
     ${CMAKE_CURRENT_LIST_DIR}/arithmetic.cpp
     ${CMAKE_CURRENT_LIST_DIR}/collation.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/collation_rules.cpp
     ${CMAKE_CURRENT_LIST_DIR}/convert.cpp
     ${CMAKE_CURRENT_LIST_DIR}/convert_newer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/core_functions.cpp

@@ -1,7 +1,7 @@
-# End-to-end tests of values (exact numbers, Unicode, files of earlier servers) and session options through pytds
-# and FreeTDS's tools.
+# End-to-end tests of values (exact numbers, Unicode, files of earlier servers), session options and query
+# forms (WITH, OFFSET/FETCH, COLLATE) through pytds and FreeTDS's tools.
 foreach(_test values_exact_test values_unicode_test values_newer_types_test
-        session_options_test storage_upgrade_test)
+        session_options_test storage_upgrade_test query_forms_test)
     quillon_e2e_python(${_test} 300 ${PYTHON_TEST_ENV} FREEBCP=${FREEBCP_PROGRAM} TSQL=${TSQL_PROGRAM}
         BSQLDB=${BSQLDB_PROGRAM})
 endforeach()

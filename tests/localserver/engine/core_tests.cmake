@@ -2,6 +2,7 @@ add_executable(core_tests
     ${CMAKE_CURRENT_SOURCE_DIR}/core_select_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/core_cursor_fetch_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/core_batch_cases_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/core_query_forms_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/core_procedural_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/core_session_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/core_limits_test.cpp

@@ -122,6 +122,10 @@ SQL = {
              " case 1 when 1 then 2 end",
     "union_join": "select a.id from sysobjects a join syscolumns b on a.id = b.id"
                   " left join sysindexes c on c.id = a.id union all select 1",
+    "query_forms": "with a (n) as (select 1 union all select n + 1 from a where n < 5),"
+                   " b as (select n from a) select n, 'x' collate Latin1_General_CS_AS"
+                   " from b where convert(bit, 'true') = 1 order by n offset 1 rows"
+                   " fetch next 2 rows only option (maxrecursion 10)",
     "newer_types": "create table g (u uniqueidentifier default newid(), v sql_variant null,"
                    " x xml null, m varchar(max) null)\n"
                    "insert g (v, x, m) values (1.5, '<a/>', replicate(convert(varchar(max),"

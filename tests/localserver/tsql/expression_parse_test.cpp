@@ -41,6 +41,9 @@ const DumpCase kValueOperators[] = {
     {R"(a | b + c * d)", R"((| a (+ b (* c d))))"},
     {R"((a + b) * c)", R"((* (+ a b) c))"},
     {R"(((1)))", R"(1)"},
+    // COLLATE binds to the operand before it
+    {R"(a + b collate Latin1_General_CS_AS)", R"((+ a (collate b Latin1_General_CS_AS)))"},
+    {R"(-(a + b) collate x)", R"((- (collate (+ a b) x)))"},
     {R"(1 = 1)", R"(error: Incorrect syntax near '='.)"},
     {R"((1 = 1))", R"(error: Incorrect syntax near '='.)"},
     {R"(a > 1)", R"(error: Incorrect syntax near '>'.)"},

@@ -42,6 +42,17 @@ const DumpCase kQueries[] = {
      "(select (items a) (from (join (join t u (= t.x u.x)) v (= v.y u.y))))"},
     {"if (select count(*) from t) > 0 print 1",
      "(if (> (subquery (select (items count(*)) (from t))) 0) (print 1))"},
+    {"with a as (select 1 x), b (y) as (select x from a) select y from b option (maxrecursion 5)",
+     "((with (a (select (items (as 1 x)))) (b (y) (select (items x) (from a)))) select (items y) "
+     "(from b) (maxrecursion 5))"},
+    {"select a from t order by a offset 2 rows fetch next @n + 1 rows only option (recompile)",
+     "(select (items a) (from t) (order a) (offset 2) (fetch (+ @n 1)))"},
+    {"select a from t order by a offset 1 row", "(select (items a) (from t) (order a) (offset 1))"},
+    // after ';', BEGIN or a procedure's AS the statement may open with WITH
+    {"print 1; with c as (select 1 a) select a from c",
+     "(print 1)\n((with (c (select (items (as 1 a))))) select (items a) (from c))"},
+    {"begin with c as (select 1 a) select a from c end",
+     "(block ((with (c (select (items (as 1 a))))) select (items a) (from c)))"},
 };
 
 const DumpCase kDataChanges[] = {
@@ -58,6 +69,13 @@ const DumpCase kDataChanges[] = {
     {"update t set @v = a = a + 1, t.b = default", "(update t (set (@v a (+ a 1)) (t.b default)))"},
     {"delete from t where a = 1", "(delete t (where (= a 1)))"},
     {"delete t from t, u where t.id = u.id", "(delete t (from t u) (where (= t.id u.id)))"},
+    {"with c as (select 1 k) delete t where id in (select k from c) option (maxrecursion 0)",
+     "((with (c (select (items (as 1 k))))) delete t (where (in id (select (items k) (from c)))) "
+     "(maxrecursion 0))"},
+    {"with c (k) as (select 1) update t set a = 2 from t, c where t.id = c.k",
+     "((with (c (k) (select (items 1)))) update t (set (a 2)) (from t c) (where (= t.id c.k)))"},
+    {"with c as (select 1 k) insert t select k from c",
+     "(insert t ((with (c (select (items (as 1 k))))) select (items k) (from c)))"},
     {"truncate table db..t", "(truncate db..t)"},
 };
 

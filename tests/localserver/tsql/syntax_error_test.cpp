@@ -65,6 +65,17 @@ const ErrorCase kErrors[] = {
      "'CREATE PROCEDURE' must be the first statement in a query batch."},
     {"select 1 create trigger tr on t for insert as print 'x'", 111, 1,
      "'CREATE TRIGGER' must be the first statement in a query batch."},
+    // FETCH goes with OFFSET, OFFSET with ORDER BY
+    {"select a from t order by a fetch first 1 rows only", 153, 1,
+     "Invalid usage of the option FIRST in the FETCH statement."},
+    {"select a from t order by a offset 1 rows fetch next 1 rows", 102, 1,
+     "Incorrect syntax near 'rows'."},
+    {"with c as (select 1 a) print 1", 156, 1, "Incorrect syntax near the keyword 'print'."},
+    {"select 1\nWITH c as (select 1 a) select a from c", 319, 2,
+     "Incorrect syntax near the keyword 'WITH'. If this statement is a common table expression, "
+     "an xmlnamespaces clause or a change tracking context clause, the previous statement must "
+     "be terminated with a semicolon."},
+    {"with c as select 1 a select a from c", 156, 1, "Incorrect syntax near the keyword 'select'."},
 };
 
 INSTANTIATE_TEST_SUITE_P(Batches, SyntaxError, ::testing::ValuesIn(kErrors));
