@@ -44,6 +44,12 @@ ColumnType columnTypeFromCatalog(int type, int usertype, int length, int prec, i
         set(SqlType::DateTime, 8);
     else if (name == "smalldatetime")
         set(SqlType::SmallDateTime, 4);
+    else if (name == "date" || name == "time" || name == "datetime2" || name == "datetimeoffset")
+        t = types::normalized(ColumnType{name == "date"        ? SqlType::Date
+                                         : name == "time"      ? SqlType::Time
+                                         : name == "datetime2" ? SqlType::DateTime2
+                                                               : SqlType::DateTimeOffset,
+                                         0, 0, static_cast<uint8_t>(scale)});
     else if (name == "decimal")
         set(SqlType::Decimal, 0);
     else if (name == "numeric")
@@ -252,7 +258,8 @@ std::string objectSource(sqlite3* db, const std::string& schema, int64_t id) {
 int64_t nextObjectId(sqlite3* db, const std::string& schema) {
     Query q(db, "select coalesce(max(id), 0) from " + quoteIdent(schema) + ".sysobjects");
     int64_t last = q.step() ? q.integer(0) : 0;
-    return std::max<int64_t>(last + 1, 16003088);
+    return std::max<int64_t>(last + 1,
+                             schema == kSharedTempdbSchema ? kSharedTempdbFirstId : 16003088);
 }
 
 bool storeSource(sqlite3* db, const std::string& schema, int64_t id, std::string_view text,

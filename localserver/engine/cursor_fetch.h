@@ -21,10 +21,13 @@ struct CursorPosition {
 // Moves `pos` as a fetch of `type` with `rownum` and a rowset of `count` rows does, over
 // `total` rows. False for an unknown type. The rows to send are then
 // [pos.start, min(total, pos.start + count - 1)] when 1 <= pos.start <= total, else none:
-// a move before the first row gives no data rather than row 1.
+// a move before the first row gives no data rather than row 1. A `count` of 0 sends no
+// rows and leaves the cursor just before the row a fetch of one row would have started at.
 inline bool moveCursor(CursorPosition& pos, int64_t type, int64_t rownum, int64_t count,
                        int64_t total) {
     using namespace fetch_type;
+    const bool moveOnly = count == 0;
+    if (moveOnly) count = 1;
     const int64_t before = 0, after = total + 1;
     // Where a rowset would begin; positions off either end stay off it.
     auto clampOff = [&](int64_t start) {
@@ -62,6 +65,7 @@ inline bool moveCursor(CursorPosition& pos, int64_t type, int64_t rownum, int64_
     }
     pos.start = clampOff(start);
     pos.size = count;
+    if (moveOnly && pos.start >= 1 && pos.start <= total) --pos.start;
     return true;
 }
 

@@ -104,9 +104,12 @@ bool SessionImpl::runCursorRpc(const std::string& name, const RpcRequest& rpc,
             status = 1;
             return true;
         }
-        if (!capture.seen)
-            return error(16937, "A server cursor cannot be opened on the given statement or "
-                                "statements. Use a default result set or client cursor.");
+        // A statement without rows (DDL, DML) has run once, directly: no cursor, no error.
+        if (!capture.seen) {
+            output(0, "@cursor", 0);
+            output(4, "@rowcount", 0);
+            return true;
+        }
         int32_t id = 0;
         ServerCursor& c = cursors_.open(id);
         c.columns = capture.resultColumns;
@@ -123,11 +126,19 @@ bool SessionImpl::runCursorRpc(const std::string& name, const RpcRequest& rpc,
         if (!c) return error(16950, "The variable does not currently have a cursor allocated to it.");
         const int64_t type = intArg(params, 1).value_or(fetch_type::kNext);
         const int64_t rownum = intArg(params, 2).value_or(0);
-        const int64_t count = std::max<int64_t>(1, intArg(params, 3).value_or(20));
+        const int64_t asked = intArg(params, 3).value_or(20);
+        const int64_t count = asked == 0 ? 0 : std::max<int64_t>(1, asked);
         const int64_t total = int64_t(c->rows.size());
         if (!moveCursor(c->position, type, rownum, count, total))
             return error(16902, "sp_cursorfetch: The value of the parameter 'fetchtype' is "
                                 "invalid.");
+        if (count == 0) {
+            inProc([&] {
+                sink_.knownColumns(c->columns);
+                sendDone(0, cur_cmd::kSelect, 0, true);
+            });
+            return true;
+        }
         const bool onRows = c->position.start >= 1 && c->position.start <= total;
         const int64_t first = onRows ? c->position.start - 1 : 0;
         const int64_t last = onRows ? std::min(total, first + count) : 0;

@@ -257,7 +257,7 @@ Flow SessionImpl::runExec(const ExecStmt& s) {
     // for sp_ names in master first: else a login's sp_password would hear sa's passwords.
     const system::SystemProcedure* sp = rpcProc ? nullptr : systemProcedureNamed(name);
     bool isUser = false;
-    if (!rpcProc && !sp && !name.name.empty() && name.name[0] != '#') {
+    if (!rpcProc && !sp && !name.name.empty()) {
         Message ignored;
         isUser = resolveObject(name, proc, ignored, false) && proc.type == "P";
         if (!isUser && ignored.number == 911) return fail(ignored);
@@ -840,7 +840,11 @@ void SessionImpl::runParameterized(const std::string& procName, const std::strin
                         frames_.pop_back();
                         return;
                     }
-                    if (given->output) outputParams.push_back(given);
+                    if (given->output) {
+                        // A positional OUTPUT value goes back under the name it was given.
+                        if (given->name.empty()) named_[given] = d.name;
+                        outputParams.push_back(given);
+                    }
                 }
                 frame->variables[lowerCopy(d.name)] = var;
             }
@@ -849,8 +853,10 @@ void SessionImpl::runParameterized(const std::string& procName, const std::strin
     frames_.push_back(std::move(frame));
     const RestoredOptions restored(options_);
     executeBatch(std::string_view(statement));
-    for (const auto* p : outputParams)
-        if (Variable* v = findVariable(p->name)) outputs.emplace_back(p->name, *v);
+    for (const auto* p : outputParams) {
+        const std::string& pname = named_.count(p) ? named_[p] : p->name;
+        if (Variable* v = findVariable(pname)) outputs.emplace_back(pname, *v);
+    }
     frames_.pop_back();
 }
 

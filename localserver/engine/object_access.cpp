@@ -6,7 +6,9 @@
 namespace qsrv {
 
 int64_t SessionImpl::userIdIn(const std::string& database, const std::string& schema) {
-    if (schema == "temp" || isSa() || server_.databaseOwner(database) == suid_) return 1;
+    if (schema == "temp" || schema == kSharedTempdbSchema || isSa() ||
+        server_.databaseOwner(database) == suid_)
+        return 1;
     system::Query q(db_.get(), "select uid from " + quoteIdent(schema) +
                                    ".sysusers where suid = ?1 or name = 'guest'"
                                    " order by suid = ?1 desc limit 1");
@@ -24,7 +26,7 @@ bool SessionImpl::mayCreateIn(const std::string& database, const std::string& st
 }
 
 bool SessionImpl::mayChange(const ObjectInfo& obj, const std::string& kind, Message& error) {
-    if (obj.schema == "temp" || isSa()) return true;
+    if (obj.schema == "temp" || obj.schema == kSharedTempdbSchema || isSa()) return true;
     if (obj.uid == userIdIn(obj.database, obj.schema)) return true;
     error = makeError(3704, 16,
                       "User does not have permission to perform this operation on " + kind + " '" +

@@ -133,7 +133,26 @@ SqlitePtr ServerImpl::openConnection(std::string& error) {
     return db;
 }
 
+bool ServerImpl::createSharedTempdb(std::string& error) {
+    sharedTempdbLocation_ =
+        "file:" + uriPath(memoryPrefix_ + "tempdb_shared") + "?mode=memory&cache=shared";
+    sqlite3* raw = nullptr;
+    const int rc =
+        sqlite3_open_v2(sharedTempdbLocation_.c_str(), &raw,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
+    sharedTempdb_.reset(raw);
+    if (rc != SQLITE_OK) {
+        error = "cannot make tempdb: " + std::string(raw ? sqlite3_errmsg(raw) : "");
+        return false;
+    }
+    configureConnection(raw);
+    registerConnectionExtensions(raw, nullptr);
+    return createCoreCatalog(raw, "main", false, error) &&
+           system::installSystemObjects(raw, "main", "tempdb", false, error);
+}
+
 bool ServerImpl::init(std::string& error) {
+    if (!createSharedTempdb(error)) return false;
     bool fresh = true;
     if (options_.dataDir) {
         std::error_code ec;

@@ -90,6 +90,9 @@ public:
     static void configureConnection(sqlite3* db);
     // Databases in files: the sessions' write locks, for finding deadlocks.
     system::WriteLockGraph& writeLocks() { return writeLocks_; }
+    // Where tempdb's shared tables live (those not named #...): in memory, made empty at
+    // every start, attached by each session as kSharedTempdbSchema.
+    const std::string& sharedTempdbLocation() const { return sharedTempdbLocation_; }
 
 private:
     bool createDatabaseLocked(const std::string& name, int32_t dbid, std::string& error,
@@ -109,6 +112,9 @@ private:
     mutable std::mutex mutex_;
     SqlitePtr master_;                          // master as "main"
     std::map<std::string, SqlitePtr> keepers_;  // memory mode: keeps each database alive
+    SqlitePtr sharedTempdb_;                    // keeps tempdb's shared tables alive
+    std::string sharedTempdbLocation_;
+    bool createSharedTempdb(std::string& error);
     std::vector<DatabaseEntry> databases_;
     std::map<const void*, std::set<std::string>> holds_;  // lower-cased names, under mutex_
 

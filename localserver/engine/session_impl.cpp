@@ -15,6 +15,7 @@
 #include "parser.h"
 #include "read_uncommitted.h"
 #include "sqlite_util.h"
+#include "temporal.h"
 #include "translator.h"
 #include "type_names.h"
 #include "utf8_text.h"
@@ -43,7 +44,9 @@ std::vector<Column> TrackingSink::described(const std::vector<Column>& cols) con
     std::vector<Column> out = cols;
     for (auto& c : out)
         if (describesExpressionLob(c))
-            c.type.length = static_cast<int32_t>(std::clamp<int64_t>(*textsize, 1, INT32_MAX));
+            c.type.length =
+                *textsize < 0 ? INT32_MAX
+                              : static_cast<int32_t>(std::clamp<int64_t>(*textsize, 1, INT32_MAX));
     return out;
 }
 
@@ -180,6 +183,9 @@ SessionImpl::SessionImpl(ServerImpl& server, const SessionInfo& info)
         options_.ansiNullDefault = true;
         options_.ansiPadding = true;
         options_.quotedIdentifier = true;
+        // ODBC's login asks for text and image in full: no limit from TDS 7.3 on, the
+        // largest size before.
+        options_.textsize = info.tdsVersion >= 0x73000000 ? -1 : INT32_MAX;
     }
 }
 
@@ -317,8 +323,11 @@ void SessionImpl::resetConnection(bool keepTransaction, ResultSink& sink) {
 
 std::optional<std::string> SessionImpl::attachDatabase(std::string_view name, Message& error) {
     std::string key = lowerCopy(name);
-    // tempdb is the session's own temporary schema.
-    if (key == "tempdb") return std::string("temp");
+    // tempdb is the session's own temporary schema, with the shared tables beside it.
+    if (key == "tempdb") {
+        if (!attachSharedTempdb(error)) return std::nullopt;
+        return std::string("temp");
+    }
     // Held before it is looked up: a DROP either sees the hold or is over before the lookup.
     if (key != "master" && held_.insert(key).second) server_.holdDatabase(this, key);
     auto entry = server_.findDatabase(name);
@@ -385,6 +394,29 @@ std::optional<std::string> SessionImpl::attachDatabase(std::string_view name, Me
     accessChecked_[key] = generation;
     lastUse_[key] = ++useClock_;
     return schema;
+}
+
+bool SessionImpl::attachSharedTempdb(Message& error) {
+    // Attached as the databases are, so that it gives its place up when unused for long.
+    static const std::string key = "\x01tempdb";
+    if (attached_.count(key)) {
+        lastUse_[key] = ++useClock_;
+        return true;
+    }
+    std::string err;
+    if (!makeRoomToAttach() ||
+        !system::execute(db_.get(),
+                         "ATTACH DATABASE " + quoteText(server_.sharedTempdbLocation()) + " AS " +
+                             quoteIdent(kSharedTempdbSchema),
+                         err)) {
+        error = makeError(40000, 16,
+                          "Cannot open database 'tempdb': " +
+                              (err.empty() ? std::string("too many databases in use") : err));
+        return false;
+    }
+    attached_[key] = kSharedTempdbSchema;
+    lastUse_[key] = ++useClock_;
+    return true;
 }
 
 bool SessionImpl::mayUse(const std::string& database, const std::string& schema, Message& error) {
@@ -459,6 +491,11 @@ bool SessionImpl::targetSchema(const ObjectName& name, std::string& schema, std:
     auto s = attachDatabase(database, error);
     if (!s) return false;
     schema = *s;
+    // In tempdb the session's own schema holds the catalog (listing its # objects too);
+    // any other name is a shared table.
+    if (schema == "temp" && !name.name.empty() && name.name[0] != '@' &&
+        !findObject(db_.get(), "temp", name.name))
+        schema = kSharedTempdbSchema;
     if (auto d = server_.findDatabase(std::string_view(database))) database = d->name;
     return true;
 }
@@ -1336,11 +1373,16 @@ Flow SessionImpl::runStatement(const Statement& s) {
         s.kind == StmtKind::SetOption && isParseTimeOption(s.as<SetOptionStmt>());
     const auto command = doneCommandOf(s.kind);
     const uint16_t commandCode = command.value_or(cur_cmd::kNone);
-    // In a procedure RAISERROR's message stands alone, as SQL Server sends it.
+    // In a procedure RAISERROR's message is followed by one DONEINPROC, as SQL Server sends
+    // it: with the error bit for an error, none for a message under NOCOUNT ON.
     const bool loneMessage = s.kind == StmtKind::Raiserror && frames_.back()->inProc;
     if (loneMessage) {
-        // ... and the procedure's DONEPROC carries the error.
-        if (statementFailed_ && !caught_) ++loneErrors_;
+        const bool sendsDone = !caught_ && sink_.doneCount == donesBefore && f != Flow::Abort &&
+                               (statementFailed_ || !options_.nocount);
+        if (sendsDone) sendDone(statementFailed_ ? done_status::kError : 0, commandCode, 0, false);
+        // An error no DONEINPROC carried shows on the procedure's DONEPROC.
+        else if (statementFailed_ && !caught_)
+            ++loneErrors_;
     } else if (sink_.doneCount == donesBefore && !control && statementFailed_)
         sendDone(done_status::kError, commandCode, 0, false);
     else if (command.has_value() && !parseTime && sink_.doneCount == donesBefore &&
@@ -1478,6 +1520,7 @@ std::optional<std::string> SessionImpl::objectName(int32_t id) const {
     if (!schema) return std::nullopt;
     if (auto o = findObjectById(db_.get(), *schema, id)) return o->name;
     if (auto o = findObjectById(db_.get(), "temp", id)) return o->name;
+    if (auto o = findObjectById(db_.get(), kSharedTempdbSchema, id)) return o->name;
     return std::nullopt;
 }
 
@@ -1530,6 +1573,9 @@ bool SessionImpl::streamQuery(std::string_view sqliteSql, const std::vector<Valu
                        : std::holds_alternative<std::string>(v) ? types::varcharType(8000)
                        : std::holds_alternative<Bytes>(v)       ? types::varbinaryType(8000)
                        : std::holds_alternative<DateTime>(v)    ? types::dateTimeType()
+                       : std::holds_alternative<Timestamp>(v)
+                           ? types::temporalType(std::get<Timestamp>(v).type,
+                                                 std::get<Timestamp>(v).scale)
                        : std::holds_alternative<Decimal>(v)
                            ? types::decimalType(38, std::get<Decimal>(v).scale)
                            : types::intType();
@@ -1551,6 +1597,7 @@ std::vector<std::string> SessionImpl::indexKeys(std::string_view database, int64
     auto schema = database == "tempdb" ? std::optional<std::string>("temp")
                                        : attachDatabase(database, ignored);
     if (!schema) return {};
+    if (*schema == "temp" && tableId >= kSharedTempdbFirstId) schema = kSharedTempdbSchema;
     for (const auto& ix : loadIndexes(db_.get(), *schema, tableId))
         if (ix.indid == indid) return ix.keys;
     return {};

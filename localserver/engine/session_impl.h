@@ -531,6 +531,8 @@ private:
     Message systemCatalogError() const;
     // Whether this login may use the database just attached as `schema` (916 otherwise).
     bool mayUse(const std::string& database, const std::string& schema, Message& error);
+    // tempdb's shared tables (kSharedTempdbSchema): attached when tempdb is first used.
+    bool attachSharedTempdb(Message& error);
     // This login's user id in the database attached as `schema`: dbo (1) for sa and the
     // database's owner, else its own entry in sysusers, else guest's.
     int64_t userIdIn(const std::string& database, const std::string& schema);

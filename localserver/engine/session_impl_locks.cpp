@@ -226,7 +226,9 @@ bool SessionImpl::readsApart(const std::string& sql) const {
     if (!tx_.active() || options_.isolation != 2 || sqlite3_get_autocommit(db_.get())) return false;
     // Names as the translator writes them: a false match only keeps the read in the
     // transaction.
-    if (sql.find(quoteIdent("temp")) != std::string::npos) return false;
+    if (sql.find(quoteIdent("temp")) != std::string::npos ||
+        sql.find(quoteIdent(kSharedTempdbSchema)) != std::string::npos)
+        return false;
     for (const auto& [key, schema] : attached_)
         if (sqlite3_txn_state(db_.get(), schema.c_str()) == SQLITE_TXN_WRITE &&
             sql.find(quoteIdent(schema)) != std::string::npos)

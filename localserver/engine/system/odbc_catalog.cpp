@@ -21,6 +21,16 @@ struct OdbcType {
     Value radix = Null{};
 };
 
+// ODBC 3 names the date and time types apart from ODBC 2's codes (SQL_TYPE_DATE and so on).
+int16_t odbcDataType(int16_t odbc2Type, bool odbc3) {
+    if (odbc3 && odbc2Type >= 9 && odbc2Type <= 11) return int16_t(odbc2Type + 82);
+    return odbc2Type;
+}
+
+bool wantsOdbc3(const ProcArgs& args) {
+    return args.text("@ODBCVer").value_or("2") == "3";
+}
+
 // -1 in the catalog; files of earlier servers hold 2^31-1.
 bool isMaxLength(int length) {
     return length == -1 || length == kLobLength;
@@ -64,6 +74,14 @@ OdbcType odbcType(const ColumnInfo& c) {
             t.precision = int64_t{c.prec};
             t.length = int64_t{c.prec + 2};
             t.scale = int64_t{c.scale};
+            break;
+        case 40:  // date, time, datetime2, datetimeoffset: characters of their text
+        case 41:
+        case 42:
+        case 43:
+            t.precision = int64_t{c.prec};
+            t.length = int64_t{2 * int64_t{c.prec}};
+            if (c.type != 40) t.scale = int64_t{c.scale};
             break;
         default:
             if (d->precision) t.precision = int64_t{*d->precision};
@@ -154,15 +172,17 @@ int spColumns(ProcContext& ctx) {
     if (!scope) return 1;
     const std::string qualifier = canonicalDatabase(ctx, scope->database);
     const std::string columnPattern = textOr(args.text("@column_name"), "%");
+    const bool odbc3 = wantsOdbc3(args);
     std::vector<Row> rows;
     for (const auto& o :
          matchingObjects(ctx, *scope, *table, args.text("@table_owner"), {"U", "S", "V"})) {
         for (const auto& c : objectColumns(ctx, scope->schema, o.id)) {
             if (!likeMatch(c.name, columnPattern)) continue;
             OdbcType t = odbcType(c);
-            rows.push_back({qualifier, o.owner, o.name, c.name, int64_t{t.dataType}, t.typeName,
-                            t.precision, t.length, t.scale, t.radix, int64_t{c.nullable() ? 1 : 0},
-                            Null{}, int64_t{c.type}, int64_t{c.colid}});
+            rows.push_back({qualifier, o.owner, o.name, c.name,
+                            int64_t{odbcDataType(t.dataType, odbc3)}, t.typeName, t.precision,
+                            t.length, t.scale, t.radix, int64_t{c.nullable() ? 1 : 0}, Null{},
+                            int64_t{c.type}, int64_t{c.colid}});
         }
     }
     sendFitted(ctx,
@@ -281,6 +301,7 @@ int spSprocColumns(ProcContext& ctx) {
     if (!scope) return 1;
     const std::string qualifier = canonicalDatabase(ctx, scope->database);
     const std::string columnPattern = textOr(args.text("@column_name"), "%");
+    const bool odbc3 = wantsOdbc3(args);
     std::vector<Row> rows;
     for (const auto& o : matchingObjects(ctx, *scope, textOr(args.text("@procedure_name"), "%"),
                                          args.text("@procedure_owner"), {"P"})) {
@@ -295,8 +316,9 @@ int spSprocColumns(ProcContext& ctx) {
             asColumn.status &= ~128;
             OdbcType t = odbcType(asColumn);
             rows.push_back({qualifier, o.owner, procName, c.name, int64_t{c.output() ? 2 : 1},
-                            int64_t{t.dataType}, t.typeName, t.precision, t.length, t.scale,
-                            t.radix, int64_t{1}, Null{}, int64_t{c.type}, int64_t{c.colid}});
+                            int64_t{odbcDataType(t.dataType, odbc3)}, t.typeName, t.precision,
+                            t.length, t.scale, t.radix, int64_t{1}, Null{}, int64_t{c.type},
+                            int64_t{c.colid}});
         }
     }
     sendFitted(

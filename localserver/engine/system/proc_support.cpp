@@ -1,10 +1,12 @@
 #include "proc_support.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 
 #include "error_message.h"
+#include "shared_tempdb.h"
 #include "text_case.h"
 
 namespace qsrv::system {
@@ -257,6 +259,9 @@ std::optional<ObjectInfo> findObject(ProcContext& ctx, const std::string& schema
                 "order by case when o.uid = 1 then 0 else 1 end, o.id");
     q.bind(1, name.name).bind(2, name.owner);
     if (q.step()) return readObject(q);
+    // tempdb: else one of the shared tables.
+    if (schema == "temp" && !name.name.starts_with('#'))
+        return findObject(ctx, kSharedTempdbSchema, name);
     return std::nullopt;
 }
 
@@ -264,11 +269,19 @@ std::vector<ObjectInfo> listObjects(ProcContext& ctx, const std::string& schema)
     std::vector<ObjectInfo> out;
     Query q(ctx.connection(), objectSelect(schema) + "order by o.name collate nocase, o.id");
     while (q.step()) out.push_back(readObject(q));
+    if (schema == "temp") {
+        // tempdb's shared tables too (its own catalog rows are the session's).
+        for (auto& o : listObjects(ctx, kSharedTempdbSchema))
+            if (o.id >= kSharedTempdbFirstId) out.push_back(std::move(o));
+        std::stable_sort(out.begin(), out.end(), [](const ObjectInfo& a, const ObjectInfo& b) {
+            return lowerCopy(a.name) < lowerCopy(b.name);
+        });
+    }
     return out;
 }
 
 std::vector<ColumnInfo> objectColumns(ProcContext& ctx, const std::string& schema, int64_t id) {
-    const std::string s = quoteIdent(schema);
+    const std::string s = quoteIdent(schemaHolding(schema, id));
     std::vector<ColumnInfo> out;
     Query q(ctx.connection(),
             "select c.name, c.colid, c.type, c.usertype, c.length, coalesce(c.prec, 0), "
@@ -300,7 +313,7 @@ std::vector<IndexInfo> tableIndexes(ProcContext& ctx, const std::string& databas
                                     const std::string& schema, int64_t tableId) {
     std::vector<IndexInfo> out;
     Query q(ctx.connection(), "select name, indid, status, coalesce(rows, 0) from " +
-                                  quoteIdent(schema) +
+                                  quoteIdent(schemaHolding(schema, tableId)) +
                                   ".sysindexes where id = ?1 and indid between 1 and 250 "
                                   "order by indid");
     q.bind(1, tableId);

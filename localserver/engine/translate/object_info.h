@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "shared_tempdb.h"
 #include "sql_value.h"
 
 // An object as the catalog tables of its database describe it; the engine's catalog

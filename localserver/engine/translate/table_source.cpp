@@ -1,5 +1,7 @@
 #include "query_translator.h"
 
+#include <algorithm>
+
 #include "translate_support.h"
 
 namespace qsrv {
@@ -71,7 +73,16 @@ bool QueryTranslator::namedTable(const NamedTable& n, Scope& scope, std::string&
     // A table variable is known by its own name ([@t].a), not by its table's.
     const bool tableVariable = n.alias.empty() && n.name.name.starts_with('@');
     BoundTable b = t_.bindTable(obj, tableVariable ? n.name.name : n.alias);
-    sql += quoteIdent(obj.schema) + "." + quoteIdent(obj.name) + " AS " + b.sqlAlias;
+    const bool objectIds = std::any_of(obj.columns.begin(), obj.columns.end(),
+                                       [](const TableColumn& c) { return c.name == "id"; });
+    if (obj.schema == "temp" && obj.type == "S" && objectIds) {
+        // tempdb's catalog: the session's own objects and the shared tables.
+        sql += "(SELECT * FROM \"temp\"." + quoteIdent(obj.name) + " UNION ALL SELECT * FROM " +
+               quoteIdent(kSharedTempdbSchema) + "." + quoteIdent(obj.name) +
+               " WHERE id >= " + std::to_string(kSharedTempdbFirstId) + ") AS " + b.sqlAlias;
+    } else {
+        sql += quoteIdent(obj.schema) + "." + quoteIdent(obj.name) + " AS " + b.sqlAlias;
+    }
     if (tables) tables->push_back(obj);
     scope.tables.push_back(std::move(b));
     return true;

@@ -17,7 +17,7 @@ namespace qsrv::types::detail {
 
 namespace {
 
-constexpr size_t kMaxShortString = 255;
+constexpr size_t kMaxString = 8000;
 
 bool anyNull(int argc, sqlite3_value** argv) {
     for (int i = 0; i < argc; ++i)
@@ -180,10 +180,12 @@ void patindexFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_int64(ctx, *index);
 }
 
-// The bound of replicate's and stuff's results: 255 characters, or none when the
-// translator passes -1 for a (max) argument.
+// The bound of replicate's, space's and stuff's results in characters, which the translator
+// passes from the result type: -1 (none) for a (max) result.
 size_t resultBound(int argc, sqlite3_value** argv, int boundArg) {
-    return argc > boundArg && intArg(argv[boundArg]) < 0 ? std::string::npos : kMaxShortString;
+    if (argc <= boundArg) return kMaxString;
+    const int64_t bound = intArg(argv[boundArg]);
+    return bound < 0 ? std::string::npos : static_cast<size_t>(bound);
 }
 
 // What SQLite can hold is the longest value this server keeps; beyond it, SQL Server's error.
@@ -223,14 +225,13 @@ void replicateFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     resultText(ctx, bound == std::string::npos ? std::string_view(out) : utf8Prefix(out, bound));
 }
 
-void spaceFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+void spaceFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (isNullArg(argv[0]) || intArg(argv[0]) < 0) {
         sqlite3_result_null(ctx);
         return;
     }
-    resultText(
-        ctx,
-        std::string(std::min<size_t>(static_cast<size_t>(intArg(argv[0])), kMaxShortString), ' '));
+    const size_t n = static_cast<size_t>(intArg(argv[0]));
+    resultText(ctx, std::string(std::min(n, resultBound(argc, argv, 1)), ' '));
 }
 
 template <bool Right>
@@ -413,6 +414,7 @@ bool registerStringFunctions(sqlite3* db, FunctionContext* fc) {
     ok &= addScalar(db, "tsql_replicate", 2, replicateFunction, fc);
     ok &= addScalar(db, "tsql_replicate", 3, replicateFunction, fc);
     ok &= addScalar(db, "tsql_space", 1, spaceFunction, fc);
+    ok &= addScalar(db, "tsql_space", 2, spaceFunction, fc);
     ok &= addScalar(db, "tsql_right", 2, sideFunction<true>, fc);
     ok &= addScalar(db, "tsql_left", 2, sideFunction<false>, fc);
     ok &= addScalar(db, "tsql_stuff", 4, stuffFunction, fc);

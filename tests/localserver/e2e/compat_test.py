@@ -394,12 +394,32 @@ class ProcedureCallTest(unittest.TestCase):
                         pass
                     self.assertEqual(cur.fetchall(), expected)
 
+    def test_executesql_returns_positional_outputs(self):
+        cases = [("set @a = 'test123'", "@a varchar(max) out", "varchar(max)", "test123"),
+                 ("set @a = null", "@a bit out", "bit", None),
+                 ("set @b = @a * 2", "@a int, @b int output", "int", 42)]
+        for sql, defs, kind, expected in cases:
+            with self.subTest(defs=defs), self.conn.cursor() as cur:
+                args = (sql, defs) + ((21,) if "@b" in defs else ()) + (
+                    pytds.output(param_type=kind),)
+                self.assertEqual(list(cur.callproc("sp_executesql", args))[-1], expected)
+
+    def test_cursor_on_a_statement_without_rows_runs_it_once(self):
+        open_cursor = tds_base.InternalProc(2, "sp_cursoropen")
+        run(self.conn, "create table cur_once (i int)")
+        for sql, check, expected in [("insert cur_once values (7)",
+                                      "select count(*) from cur_once", [(1,)]),
+                                     ("drop table cur_once", "select object_id('cur_once')",
+                                      [(None,)])]:
+            with self.subTest(sql=sql):
+                result, outputs = self.call(open_cursor, (pytds.output(param_type="int"), sql))
+                self.assertEqual(outputs[0], 0)   # no cursor
+                self.assertEqual(rows(self.conn, check), expected)
+
     def test_cursor_requests_not_offered_keep_the_connection(self):
         cases = [(tds_base.InternalProc(1, "sp_cursor"), (1, 1, 1, ""), 2812),  # positioned update
                  (tds_base.InternalProc(3, "sp_cursorprepare"), (1,), 2812),
-                 (tds_base.InternalProc(7, "sp_cursorfetch"), (12345, 2, 0, 1), 16950),
-                 (tds_base.InternalProc(2, "sp_cursoropen"), (pytds.output(param_type="int"),
-                                                              "set nocount on"), 16937)]
+                 (tds_base.InternalProc(7, "sp_cursorfetch"), (12345, 2, 0, 1), 16950)]
         for proc, params, number in cases:
             with self.subTest(proc=proc.name):
                 with self.assertRaises(pytds.Error) as caught:

@@ -78,6 +78,21 @@ class SessionOptions(unittest.TestCase):
             self.assertEqual([d[3] for d in cur.description], [100, 100, 100, 2147483647])
             cur.fetchall()
 
+    def test_odbc_login_reads_text_in_full(self):
+        # TDS 7.3 and later: no limit; 7.2 and before: the largest size.
+        for version, textsize in [(pytds.tds_base.TDS74, -1), (pytds.tds_base.TDS72, 2147483647)]:
+            with self.subTest(version=hex(version)), \
+                    self.server.connect(tds_version=version) as conn, conn.cursor() as cur:
+                cur.execute("create table #b (t text, i image)")
+                cur.execute("insert #b values (replicate(convert(varchar(max), 'y'), 10000), "
+                            "convert(varbinary(max), replicate(convert(varchar(max), 'z'), "
+                            "10000)))")
+                cur.execute("select @@textsize, t, i from #b")
+                size, text, image = cur.fetchone()
+                self.assertEqual((size, len(text), len(image)), (textsize, 10000, 10000))
+                cur.execute("set textsize 0 select @@textsize")
+                self.assertEqual(cur.fetchall(), [(4096,)])
+
     def test_unknown_global_variable_is_an_error(self):
         with self.server.connect() as conn, conn.cursor() as cur:
             with self.assertRaises(pytds.Error) as caught:
@@ -92,6 +107,7 @@ class SessionOptions(unittest.TestCase):
             script = os.path.join(tmp, "in.sql")
             with open(script, "w") as f:
                 f.write("select @@options\n"
+                        "select @@textsize * 10\n"
                         "create table #f (a int, c char(4) null)\n"
                         "insert #f values (1, 'ab')\n"
                         "select c + '|' from #f\n"
@@ -106,6 +122,7 @@ class SessionOptions(unittest.TestCase):
                                   env=dict(os.environ, FREETDSCONF=conf))
             lines = [l.strip() for l in proc.stdout.splitlines() if l.strip()]
             self.assertIn(str(CONCAT_NULL_YIELDS_NULL), lines)
+            self.assertIn("40960", lines)    # DB-Library's login keeps TEXTSIZE 4096
             self.assertIn("ab|", lines)      # a nullable char without ANSI_PADDING is varchar
             self.assertIn("1", lines)        # #g took the NULL
             self.assertIn("515", proc.stderr)  # #f.a was made NOT NULL

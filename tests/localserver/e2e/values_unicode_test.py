@@ -159,8 +159,8 @@ class UnicodeValues(unittest.TestCase):
             ("stuff(a, 1, 1, 'x')", 10000), ("stuff(b, 1, 1, N'x')", 20000),
             ("stuff(c, 1, 1, 0x41)", 10000),
             ("replicate(a, 2)", 20000), ("replicate(b, 2)", 40000),
-            # Not of a (max) type: at most 255 characters, as before.
-            ("replicate('ab', 5000)", 255),
+            # Not of a (max) type: as much as varchar or nvarchar holds.
+            ("replicate('ab', 5000)", 8000), ("replicate(N'ab', 3000)", 8000),
         ]
         for expr, length in cases:
             with self.subTest(expr=expr):

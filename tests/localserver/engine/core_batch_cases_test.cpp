@@ -320,12 +320,23 @@ const BatchCase kObjectCases[] = {
      "drop rule positive\nselect count(*) from sysobjects where name = 'positive'",
      "MSG 2714/16: There is already an object named 'positive' in the database.\nDONE! -\n"
      "COLS type:char(2)\nROW 'R '\nDONE 1\nDONE -\nCOLS :int\nROW 0\nDONE 1\n"},
+    // RAISERROR in a procedure sends its message and exactly one DONEINPROC after it (none
+    // for a message under NOCOUNT ON); the error it carries is not reported again.
     {"raiserrorInProcedure",
      "create procedure p as select 1 raiserror ('bad', 16, 1) select 2\ngo\n"
-     "create procedure q as raiserror ('last', 16, 1) return 1",
-     "exec p\nexec q",
-     "COLS :int\nROW 1\nDONEINPROC 1\nMSG 50000/16: bad\nCOLS :int\nROW 2\nDONEINPROC 1\n"
-     "RETURN 0\nDONEPROC! -\nMSG 50000/16: last\nRETURN 1\nDONEPROC! -\n"},
+     "create procedure q as raiserror ('last', 16, 1) return 1\ngo\n"
+     "create procedure r as raiserror ('note', 10, 1)",
+     "exec p\nexec q\nexec r\nset nocount on\nexec r\nexec q",
+     "COLS :int\nROW 1\nDONEINPROC 1\nMSG 50000/16: bad\nDONEINPROC! -\nCOLS :int\nROW 2\n"
+     "DONEINPROC 1\nRETURN 0\nDONEPROC -\nMSG 50000/16: last\nDONEINPROC! -\nRETURN 1\n"
+     "DONEPROC -\nMSG 50000/10: note\nDONEINPROC -\nRETURN 0\nDONEPROC -\nDONE -\n"
+     "MSG 50000/10: note\nRETURN 0\nDONEPROC -\nMSG 50000/16: last\nDONEINPROC! -\n"
+     "RETURN 1\nDONEPROC -\n"},
+    // A batch finds the session's temporary procedure as an RPC does.
+    {"temporaryProcedureByExec", "create procedure #p @n int as select @n * 2",
+     "exec #p 21\nexecute #p @n = 4",
+     "COLS :int?\nROW 42\nDONEINPROC 1\nRETURN 0\nDONEPROC -\nCOLS :int?\nROW 8\nDONEINPROC 1\n"
+     "RETURN 0\nDONEPROC -\n"},
     {"nestedProcedures",
      "create procedure inner1 @v int output as select @v = @v * 2\ngo\n"
      "create procedure outer1 as declare @n int select @n = 21 exec inner1 @n output select @n",
@@ -361,6 +372,13 @@ const BatchCase kObjectCases[] = {
      "DONE 2\nCOLS a:int b:varchar(10)\nROW 1|'one'\nROW 2|'two'\nDONE 2\n"},
     {"execDynamic", "", "declare @t varchar(20)\nselect @t = 'select 1 + 1'\nexec (@t)",
      "DONE 1\nCOLS :int\nROW 2\nDONE 1\n"},
+    // replicate, space and stuff give as much as varchar (nvarchar) holds, (max) without bound.
+    {"longStringFunctions", "",
+     "declare @v varchar(8000) select @v = replicate(char(123), 8000)\n"
+     "select datalength(@v), datalength(replicate('ab', 5000)), datalength(space(300)),\n"
+     "datalength(stuff(replicate('a', 300), 1, 0, 'b')), datalength(replicate(N'x', 5000)),\n"
+     "datalength(replicate(convert(varchar(max), 'x'), 9000))",
+     "DONE 1\nCOLS :int? :int? :int? :int? :int? :int?\nROW 8000|8000|300|301|8000|9000\nDONE 1\n"},
     {"raiserrorNumberForms", "", "raiserror 50001 'old style'\nraiserror (50005, 16, 1)",
      "MSG 50001/16: old style\nDONE! -\nMSG 2758/16: RAISERROR could not locate entry for error "
      "50005 in Sysmessages.\nDONE! -\n"},

@@ -18,7 +18,7 @@ struct Fetch {
 };
 
 std::string rowsOf(const qsrv::CursorPosition& p, int64_t count, int64_t total) {
-    if (p.start < 1 || p.start > total) return "-";
+    if (count == 0 || p.start < 1 || p.start > total) return "-";
     return std::to_string(p.start) + "-" + std::to_string(std::min(total, p.start + count - 1));
 }
 
@@ -53,6 +53,11 @@ TEST(CursorFetch, SequencesOverTenRows) {
          {kAbsolute, -11, 1, "-"},
          {kAbsolute, 10, 1, "10-10"}},
         {{kLast, 0, 20, "1-10"}, {kNext, 0, 20, "-"}, {kPrev, 0, 20, "1-10"}},
+        // nrows 0 sends nothing and stands before the row it names: ODBC's ABSOLUTE 3 on
+        // a dynamic cursor is FIRST with 0 rows, then RELATIVE 3.
+        {{kFirst, 0, 0, "-"}, {kRelative, 3, 3, "3-5"}, {kRelative, 1, 3, "4-6"}},
+        {{kAbsolute, 5, 0, "-"}, {kNext, 0, 2, "5-6"}},
+        {{kLast, 0, 0, "-"}, {kNext, 0, 1, "10-10"}, {kNext, 0, 1, "-"}},
     };
     for (const auto& seq : sequences) {
         qsrv::CursorPosition pos;

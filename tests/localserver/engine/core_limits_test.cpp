@@ -62,11 +62,11 @@ TEST(Limits, ReplicateIsCappedWhateverItRepeats) {
     ASSERT_TRUE(f.session);
     auto sink = f.run(
         "select datalength(replicate(0xab, 100000000)) / 256, len(replicate('ab', 1000000000)),"
-        " len(replicate('\xc3\xa9', 300)), datalength(replicate('\xc3\xa9', 300)),"
+        " len(replicate('\xc3\xa9', 9000)), datalength(replicate('\xc3\xa9', 9000)),"
         " replicate('xy', 3), replicate('', 5), replicate('a', -1)");
     EXPECT_EQ(sink.text(),
-              "COLS :int? :int? :int? :int? :varchar(255)? :varchar(255)? :varchar(255)?\n"
-              "ROW 0|255|255|255|'xyxyxy'|''|NULL\nDONE 1\n");
+              "COLS :int? :int? :int? :int? :varchar(8000)? :varchar(8000)? :varchar(8000)?\n"
+              "ROW 31|8000|8000|8000|'xyxyxy'|''|NULL\nDONE 1\n");
 }
 
 // The identity column's type bounds its values: past them an insert fails and adds nothing.

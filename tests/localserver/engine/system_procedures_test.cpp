@@ -211,6 +211,50 @@ TEST_F(SystemProcedures, ColumnsGiveOdbcTypes) {
     }
 }
 
+// @ODBCVer 3 gives the date and time types ODBC 3's codes; ODBC 2's stay the default.
+TEST_F(SystemProcedures, OdbcVersionThreeDateTimeCodes) {
+    ASSERT_TRUE(ctx.exec(
+        "insert into sysobjects (id, name, uid, type, crdate) values (901, 'stamp_it', 1, "
+        "'P ', 0);"
+        "insert into syscolumns (id, number, colid, status, type, length, usertype, name, prec, "
+        "scale) values (901, 0, 1, 8, 61, 8, 12, '@at', 23, 3), "
+        "(901, 0, 2, 8, 56, 4, 7, '@n', 10, 0);"))
+        << ctx.lastError;
+    const qsrv::Value null = qsrv::Null{};
+    struct Case {
+        const char* proc;
+        std::vector<qsrv::Value> args;
+        size_t dataTypeColumn;
+        std::vector<std::string> codes;  // DATA_TYPE by row
+    };
+    const Case cases[] = {
+        {"sp_columns", {std::string("orders"), null, null, std::string("order_date")}, 4, {"11"}},
+        {"sp_columns",
+         {std::string("orders"), null, null, std::string("order_date"), int64_t{2}},
+         4,
+         {"11"}},
+        {"sp_columns",
+         {std::string("orders"), null, null, std::string("order_date"), int64_t{3}},
+         4,
+         {"93"}},
+        {"sp_columns",
+         {std::string("orders"), null, null, std::string("status"), int64_t{3}},
+         4,
+         {"1"}},
+        {"sp_sproc_columns", {std::string("stamp_it")}, 5, {"4", "11", "4"}},
+        {"sp_sproc_columns",
+         {std::string("stamp_it"), null, null, null, int64_t{3}},
+         5,
+         {"4", "93", "4"}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(ctx.call(c.proc, c.args), 0) << c.proc;
+        std::vector<std::string> got;
+        for (const auto& r : result(0).rows) got.push_back(text(r[c.dataTypeColumn]));
+        EXPECT_EQ(got, c.codes) << c.proc << " " << c.args.size();
+    }
+}
+
 TEST_F(SystemProcedures, TablesFilterByTypeList) {
     ASSERT_EQ(ctx.call("sp_tables", {Value{qsrv::Null{}}, Value{qsrv::Null{}}, Value{qsrv::Null{}},
                                      std::string("'TABLE'")}),
