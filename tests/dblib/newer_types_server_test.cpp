@@ -118,7 +118,38 @@ INSTANTIATE_TEST_SUITE_P(
                  "sql_variant)",
                  {"v" + Blanks(512), Dashes(513), "abc" + Blanks(510), "(ERROR)" + Blanks(506),
                   kUnreadable, "1.5" + Blanks(510)},
-                 {"v,", "abc,", "(ERROR),", kUnreadable, "1.5,"}}),
+                 {"v,", "abc,", "(ERROR),", kUnreadable, "1.5,"}},
+        TypeCase{"date, time, datetime2 and datetimeoffset as ISO text",
+                 "select cast('2026-01-02' as date) as d, cast('03:04:05.1234567' as time) as t, "
+                 "cast('2026-01-02 03:04:05.1234567' as datetime2) as d2, "
+                 "cast('2026-01-02 03:04:05.1234567 +01:00' as datetimeoffset) as o",
+                 {"d" + Blanks(10) + "t" + Blanks(16) + "d2" + Blanks(26) + "o" + Blanks(34),
+                  Dashes(11) + Dashes(17) + Dashes(28) + Dashes(35),
+                  "2026-01-02 03:04:05.1234567 2026-01-02 03:04:05.1234567 "
+                  "2026-01-02 03:04:05.1234567 +01:00 "},
+                 {"d,t,d2,o,",
+                  "2026-01-02,03:04:05.1234567,2026-01-02 03:04:05.1234567,"
+                  "2026-01-02 03:04:05.1234567 +01:00,"}},
+        TypeCase{"sql_variant of the newer date and time types",
+                 "select cast(cast('2026-01-02' as date) as sql_variant) as v union all "
+                 "select cast(cast('03:04:05.123' as time(3)) as sql_variant) union all "
+                 "select cast(cast('2026-01-02 03:04:05.1234567' as datetime2) as sql_variant) "
+                 "union all select cast(cast('2026-01-02 03:04:05 -05:30' as datetimeoffset(0)) "
+                 "as sql_variant)",
+                 {"v" + Blanks(512), Dashes(513), "2026-01-02" + Blanks(503),
+                  "03:04:05.123" + Blanks(501), "2026-01-02 03:04:05.1234567" + Blanks(486),
+                  "2026-01-02 03:04:05 -05:30" + Blanks(487)},
+                 {"v,", "2026-01-02,", "03:04:05.123,", "2026-01-02 03:04:05.1234567,",
+                  "2026-01-02 03:04:05 -05:30,"}},
+        TypeCase{"the newer date and time types with fewer digits, and NULLs",
+                 "select cast('03:04:05.123' as time(3)) as t, "
+                 "cast('2026-01-02 03:04:05' as datetime2(0)) as d2, cast(null as date) as d, "
+                 "cast(null as datetimeoffset) as o",
+                 {"t" + Blanks(16) + "d2" + Blanks(26) + "d" + Blanks(10) + "o" + Blanks(34),
+                  Dashes(17) + Dashes(28) + Dashes(11) + Dashes(35),
+                  "03:04:05.123" + Blanks(5) + "2026-01-02 03:04:05" + Blanks(9) + "(NULL)" +
+                      Blanks(5) + "(NULL)" + Blanks(29)},
+                 {"t,d2,d,o,", "03:04:05.123,2026-01-02 03:04:05,,,"}}),
     CaseName());
 
 class VariantEndToEnd : public ServerSession {};
