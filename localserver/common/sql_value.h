@@ -34,6 +34,11 @@ enum class SqlType : uint8_t {
     NChar,
     NVarChar,
     NText,
+    // SQL Server 2008's date and time types (Timestamp values).
+    Date,
+    Time,
+    DateTime2,
+    DateTimeOffset,
     UniqueIdentifier,
     Xml,
     SqlVariant,
@@ -42,8 +47,8 @@ enum class SqlType : uint8_t {
 struct ColumnType {
     SqlType type = SqlType::Int;
     int32_t length = 4;      // bytes; declared n of char/varchar/binary/varbinary
-    uint8_t precision = 0;   // decimal/numeric
-    uint8_t scale = 0;       // decimal/numeric
+    uint8_t precision = 0;   // decimal/numeric; digits of time/datetime2/datetimeoffset text
+    uint8_t scale = 0;       // decimal/numeric; fractional-second digits of time/datetime2/...
 };
 
 struct Column {
@@ -69,6 +74,18 @@ struct DateTime {
     bool operator==(const DateTime&) const = default;
 };
 
+// date, time(n), datetime2(n), datetimeoffset(n): the local date as days since 1900-01-01
+// (0001-01-01 is negative), 100 ns units since midnight, the offset from UTC in minutes, and
+// the type and scale the value was made for, so that its text form needs nothing else.
+struct Timestamp {
+    int32_t days = 0;
+    int64_t time = 0;
+    int16_t offset = 0;
+    SqlType type = SqlType::DateTime2;
+    uint8_t scale = 7;
+    bool operator==(const Timestamp&) const = default;
+};
+
 struct Bytes {
     std::string data;
     bool operator==(const Bytes&) const = default;
@@ -79,7 +96,7 @@ struct Null {
 };
 
 // Character data is UTF-8 inside the server; the TDS layer converts to the wire code page.
-using Value = std::variant<Null, int64_t, double, Decimal, DateTime, std::string, Bytes>;
+using Value = std::variant<Null, int64_t, double, Decimal, DateTime, std::string, Bytes, Timestamp>;
 
 inline bool isNull(const Value& v) { return std::holds_alternative<Null>(v); }
 

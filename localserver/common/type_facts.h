@@ -19,7 +19,19 @@ inline constexpr int32_t kLobLength = 2147483647;
 inline constexpr uint8_t kMaxPrecision = 38;
 inline constexpr uint8_t kDefaultPrecision = 18;
 
-enum class TypeFamily : uint8_t { Integer, Exact, Approx, Date, Char, Binary, Guid, Xml, Variant };
+// Date is datetime and smalldatetime; Temporal the newer date, time, datetime2, datetimeoffset.
+enum class TypeFamily : uint8_t {
+    Integer,
+    Exact,
+    Approx,
+    Date,
+    Char,
+    Binary,
+    Temporal,
+    Guid,
+    Xml,
+    Variant
+};
 
 struct TypeFacts {
     SqlType type;
@@ -59,8 +71,8 @@ inline constexpr std::array kTypeFacts{
     TypeFacts{SqlType::Float,         "float",         wt::kFltN,         8,   0,    62,  109, 8,  15, 0, 19, F::Approx,  n, n},
     TypeFacts{SqlType::Money,         "money",         wt::kMoneyN,       8,   0,    60,  110, 11, 19, 4, 16, F::Exact,   n, n},
     TypeFacts{SqlType::SmallMoney,    "smallmoney",    wt::kMoneyN,       4,   0,    122, 110, 21, 10, 4, 15, F::Exact,   n, n},
-    TypeFacts{SqlType::DateTime,      "datetime",      wt::kDateTimeN,    8,   0,    61,  111, 12, 23, 3, 21, F::Date,    n, n},
-    TypeFacts{SqlType::SmallDateTime, "smalldatetime", wt::kDateTimeN,    4,   0,    58,  111, 22, 16, 0, 20, F::Date,    n, n},
+    TypeFacts{SqlType::DateTime,      "datetime",      wt::kDateTimeN,    8,   0,    61,  111, 12, 23, 3, 24, F::Date,    n, n},
+    TypeFacts{SqlType::SmallDateTime, "smalldatetime", wt::kDateTimeN,    4,   0,    58,  111, 22, 16, 0, 23, F::Date,    n, n},
     TypeFacts{SqlType::Decimal,       "decimal",       wt::kDecimalN,     0,   0,    55,  106, 24, 0,  0, 17, F::Exact,   n, n},
     TypeFacts{SqlType::Numeric,       "numeric",       wt::kNumericN,     0,   0,    63,  108, 10, 0,  0, 17, F::Exact,   n, n},
     TypeFacts{SqlType::Char,          "char",          wt::kBigChar,      0,   8000, 47,  47,  1,  0,  0, 3,  F::Char,    n, n},
@@ -72,6 +84,10 @@ inline constexpr std::array kTypeFacts{
     TypeFacts{SqlType::NChar,         "nchar",         wt::kNChar,        0,   4000, 239, 239, 27, 0,  0, 5,  F::Char,    Y, n},
     TypeFacts{SqlType::NVarChar,      "nvarchar",      wt::kNVarChar,     0,   4000, 231, 231, 28, 0,  0, 6,  F::Char,    Y, n},
     TypeFacts{SqlType::NText,         "ntext",         wt::kNText,        0,   0,    99,  99,  29, 0,  0, 9,  F::Char,    Y, Y},
+    TypeFacts{SqlType::Date,          "date",          wt::kDateN,        3,   0,    40,  40,  40, 10, 0, 22, F::Temporal, n, n},
+    TypeFacts{SqlType::Time,          "time",          wt::kTimeN,        5,   0,    41,  41,  41, 16, 7, 21, F::Temporal, n, n},
+    TypeFacts{SqlType::DateTime2,     "datetime2",     wt::kDateTime2N,   8,   0,    42,  42,  42, 27, 7, 25, F::Temporal, n, n},
+    TypeFacts{SqlType::DateTimeOffset,"datetimeoffset",wt::kDateTimeOffsetN,10, 0,   43,  43,  43, 34, 7, 26, F::Temporal, n, n},
     TypeFacts{SqlType::UniqueIdentifier, "uniqueidentifier", wt::kGuid,   16,  0,    36,  36,  36, 0,  0, 7,  F::Guid,    n, n},
     TypeFacts{SqlType::Xml,           "xml",           wt::kXml,          0,   0,    241, 241, 44, 0,  0, 30, F::Xml,     n, n},
     TypeFacts{SqlType::SqlVariant,    "sql_variant",   wt::kSsVariant,    0,   0,    98,  98,  98, 0,  0, 31, F::Variant, n, n},

@@ -65,6 +65,11 @@ inline Value makeVariant(const Value& v, const ColumnType& base) {
         out += *s;
     } else if (const auto* b = std::get_if<Bytes>(&v)) {
         out += b->data;
+    } else if (const auto* ts = std::get_if<Timestamp>(&v)) {
+        // Type and scale are the base type's.
+        putLe(out, static_cast<uint32_t>(ts->days), 4);
+        putLe(out, static_cast<uint64_t>(ts->time), 8);
+        putLe(out, static_cast<uint16_t>(ts->offset), 2);
     }
     return Bytes{std::move(out)};
 }
@@ -111,6 +116,13 @@ inline bool readVariantBytes(std::string_view in, Value& v, ColumnType& base) {
             return true;
         case 6:
             v = Bytes{std::string(data)};
+            return true;
+        case 7:
+            if (data.size() != 14) return false;
+            v = Timestamp{static_cast<int32_t>(static_cast<uint32_t>(getLe(data, 0, 4))),
+                          static_cast<int64_t>(static_cast<uint64_t>(getLe(data, 4, 8))),
+                          static_cast<int16_t>(static_cast<uint16_t>(getLe(data, 12, 2))),
+                          base.type, base.scale};
             return true;
         default:
             return false;

@@ -44,6 +44,12 @@ ColumnType columnTypeFromCatalog(int type, int usertype, int length, int prec, i
         set(SqlType::DateTime, 8);
     else if (name == "smalldatetime")
         set(SqlType::SmallDateTime, 4);
+    else if (name == "date" || name == "time" || name == "datetime2" || name == "datetimeoffset")
+        t = types::normalized(ColumnType{name == "date"        ? SqlType::Date
+                                         : name == "time"      ? SqlType::Time
+                                         : name == "datetime2" ? SqlType::DateTime2
+                                                               : SqlType::DateTimeOffset,
+                                         0, 0, static_cast<uint8_t>(scale)});
     else if (name == "decimal")
         set(SqlType::Decimal, 0);
     else if (name == "numeric")

@@ -6,6 +6,7 @@
 #include "result_types.h"
 #include "session_impl.h"
 #include "sqlite_util.h"
+#include "temporal.h"
 #include "translator.h"
 #include "type_names.h"
 #include "value_codec.h"
@@ -34,6 +35,11 @@ int compareValues(const Value& a, const Value& b) {
         }
     if (auto* x = std::get_if<double>(&a))
         if (auto* y = std::get_if<double>(&b)) return *x < *y ? -1 : *x > *y;
+    if (auto* x = std::get_if<Timestamp>(&a))
+        if (auto* y = std::get_if<Timestamp>(&b)) {
+            const int64_t l = types::utcUnits(*x), r = types::utcUnits(*y);
+            return l < r ? -1 : l > r;
+        }
     if (auto* x = std::get_if<Bytes>(&a))
         if (auto* y = std::get_if<Bytes>(&b))
             return x->data.compare(y->data) < 0 ? -1 : x->data != y->data;

@@ -372,7 +372,7 @@ Flow SessionImpl::runRaiserror(const RaiserrorStmt& s) {
         ColumnType t;
         if (!evaluate(*a, v, t)) return abortIfFatal();
         if (std::holds_alternative<double>(v) || std::holds_alternative<Decimal>(v) ||
-            std::holds_alternative<DateTime>(v)) {
+            std::holds_alternative<DateTime>(v) || std::holds_alternative<Timestamp>(v)) {
             Value conv;
             convertValue(v, t, types::varcharType(255), conv);
             v = conv;

@@ -26,6 +26,9 @@ std::string tbl(const std::string& schema, const std::string& name) {
 
 std::string storageOf(const ColumnType& t, const std::string& collation = {}) {
     if (types::isIntegerType(t.type) || types::isDateType(t.type)) return "INTEGER";
+    // datetimeoffset keeps its offset beside the instant (value_codec.h).
+    if (t.type == SqlType::DateTimeOffset) return "TEXT COLLATE TSQL_INSTANT";
+    if (types::isTemporalType(t.type)) return "INTEGER";
     // Exact numbers are stored unscaled (INTEGER or BLOB): REAL affinity would round them.
     if (types::isExactType(t.type)) return "NUMERIC";
     if (types::isNumericType(t.type)) return "REAL";

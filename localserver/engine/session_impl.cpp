@@ -15,6 +15,7 @@
 #include "parser.h"
 #include "read_uncommitted.h"
 #include "sqlite_util.h"
+#include "temporal.h"
 #include "translator.h"
 #include "type_names.h"
 #include "utf8_text.h"
@@ -1572,6 +1573,9 @@ bool SessionImpl::streamQuery(std::string_view sqliteSql, const std::vector<Valu
                        : std::holds_alternative<std::string>(v) ? types::varcharType(8000)
                        : std::holds_alternative<Bytes>(v)       ? types::varbinaryType(8000)
                        : std::holds_alternative<DateTime>(v)    ? types::dateTimeType()
+                       : std::holds_alternative<Timestamp>(v)
+                           ? types::temporalType(std::get<Timestamp>(v).type,
+                                                 std::get<Timestamp>(v).scale)
                        : std::holds_alternative<Decimal>(v)
                            ? types::decimalType(38, std::get<Decimal>(v).scale)
                            : types::intType();

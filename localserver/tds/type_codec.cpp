@@ -9,6 +9,7 @@
 #include "calendar.h"
 #include "charset.h"
 #include "protocol_error.h"
+#include "timestamp_text.h"
 #include "type_facts.h"
 #include "type_sizes.h"
 #include "value_convert.h"
@@ -63,7 +64,20 @@ bool isMaxColumn(const ColumnType& t) {
     return variable && t.length > typeFacts(t.type).maxLength;
 }
 
+bool isTemporalColumn(const ColumnType& t) {
+    return t.type == SqlType::Date || t.type == SqlType::Time || t.type == SqlType::DateTime2 ||
+           t.type == SqlType::DateTimeOffset;
+}
+
 Column columnForVersion(const Column& c, uint32_t version) {
+    if (isTemporalColumn(c.type)) {
+        if (isTds73(version)) return c;
+        // Older clients get the text of the value, as nvarchar of its full width.
+        Column out = c;
+        out.type =
+            ColumnType{SqlType::NVarChar, temporalPrecision(c.type.type, c.type.scale), 0, 0};
+        return out;
+    }
     if (c.type.type == SqlType::Xml && !isTds72(version)) {
         Column out = c;
         out.type = ColumnType{SqlType::NText, kLobLength, 0, 0};
@@ -196,6 +210,13 @@ void writeTypeInfo(PacketWriter& w, const Column& c, uint32_t version, bool with
         case wt::kBigVarBinary:
             w.u16(isMaxColumn(t) ? uint16_t{0xFFFF} : maxBytes(t));
             break;
+        case wt::kDateN:
+            break;
+        case wt::kTimeN:
+        case wt::kDateTime2N:
+        case wt::kDateTimeOffsetN:
+            w.u8(std::min<uint8_t>(t.scale, 7));
+            break;
         case wt::kGuid:
             w.u8(16);
             break;
@@ -296,6 +317,13 @@ ColumnWriter::ColumnWriter(const Column& c) : type_(c.type.type) {
         case SqlType::NText:
         case SqlType::Image:
             form_ = Form::Lob;
+            break;
+        case SqlType::Date:
+        case SqlType::Time:
+        case SqlType::DateTime2:
+        case SqlType::DateTimeOffset:
+            form_ = Form::Temporal;
+            scale_ = std::min<uint8_t>(t.scale, 7);
             break;
         case SqlType::UniqueIdentifier:
             form_ = Form::Guid;
@@ -455,6 +483,8 @@ void ColumnWriter::writeAny(PacketWriter& w, const Value& v, std::string& scratc
             w.put(bytes);
             return;
         }
+        case Form::Temporal:
+            return writeTemporal(w, v);
         case Form::Guid: {
             const std::string_view bytes = binaryOf(v, scratch);
             if (bytes.size() != 16) {
@@ -470,6 +500,56 @@ void ColumnWriter::writeAny(PacketWriter& w, const Value& v, std::string& scratc
         case Form::Variant:
             return;
     }
+}
+
+namespace {
+
+// A date/time value as its column carries it after the length byte; a sql_variant carries
+// the same bytes.
+std::string temporalBytes(const Timestamp& ts, SqlType type, uint8_t scale) {
+    std::string out;
+    auto le = [&out](uint64_t x, int n) {
+        for (int k = 0; k < n; ++k, x >>= 8) out += static_cast<char>(x & 0xFF);
+    };
+    auto date = [&](int64_t days) { le(static_cast<uint64_t>(days + kDaysFrom0001To1900), 3); };
+    auto time = [&](int64_t units) {
+        uint64_t div = 1;
+        for (int k = scale; k < 7; ++k) div *= 10;
+        le(static_cast<uint64_t>(units) / div, timeSize(scale));
+    };
+    switch (type) {
+        case SqlType::Date:
+            date(ts.days);
+            break;
+        case SqlType::Time:
+            time(ts.time);
+            break;
+        case SqlType::DateTime2:
+            time(ts.time);
+            date(ts.days);
+            break;
+        default: {
+            // The wire holds the UTC instant and the offset.
+            constexpr int64_t kUnitsPerDay = 864'000'000'000;
+            int64_t utc =
+                int64_t{ts.days} * kUnitsPerDay + ts.time - int64_t{ts.offset} * 600'000'000;
+            int64_t days =
+                utc >= 0 ? utc / kUnitsPerDay : -((-utc + kUnitsPerDay - 1) / kUnitsPerDay);
+            time(utc - days * kUnitsPerDay);
+            date(days);
+            le(static_cast<uint16_t>(ts.offset), 2);
+            break;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+void ColumnWriter::writeTemporal(PacketWriter& w, const Value& v) const {
+    const std::string bytes = temporalBytes(toTimestamp(v), type_, scale_);
+    w.u8(static_cast<uint8_t>(bytes.size()));
+    w.put(bytes);
 }
 
 namespace {
@@ -554,6 +634,9 @@ std::string variantData(const Value& v, const ColumnType& t, std::string& scratc
         case TypeFamily::Char:
             out = std::string(encodeChars(v, typeFacts(t.type).unicode, scratch));
             break;
+        case TypeFamily::Temporal:
+            out = temporalBytes(toTimestamp(v), t.type, std::min<uint8_t>(t.scale, 7));
+            break;
         default:
             out = std::string(binaryOf(v, scratch));
             break;
@@ -572,7 +655,8 @@ void ColumnWriter::writeVariant(PacketWriter& w, const Value& v, std::string& sc
     }
     const uint8_t token = variantToken(t.type);
     // Properties: precision and scale of decimals, collation and byte length of text, byte
-    // length of binaries; none for the fixed-size types.
+    // length of binaries, scale of time, datetime2 and datetimeoffset; none for the
+    // fixed-size types and date.
     std::string props;
     auto u16le = [&](uint16_t x) {
         props += static_cast<char>(x & 0xFF);
@@ -586,6 +670,8 @@ void ColumnWriter::writeVariant(PacketWriter& w, const Value& v, std::string& sc
         u16le(maxBytes(t));
     } else if (typeFacts(t.type).family == TypeFamily::Binary) {
         u16le(maxBytes(t));
+    } else if (typeFacts(t.type).family == TypeFamily::Temporal && t.type != SqlType::Date) {
+        props += static_cast<char>(std::min<uint8_t>(t.scale, 7));
     }
     const std::string bytes = variantData(base, t, scratch);
     w.u32(static_cast<uint32_t>(2 + props.size() + bytes.size()));
@@ -658,10 +744,31 @@ int64_t signExtend(uint64_t v, size_t bytes) {
     return static_cast<int64_t>(v << shift) >> shift;
 }
 
-uint32_t ticksFromTime(uint64_t units, uint8_t scale) {
-    uint64_t p = 1;
-    for (uint8_t k = 0; k < scale; ++k) p *= 10;
-    return static_cast<uint32_t>((units * 300 + p / 2) / p);
+// A date/time value from its wire parts: days since 0001-01-01, time in units of the scale,
+// the offset in minutes (the date and time then being UTC). Values beyond the types' ranges
+// are refused here.
+Timestamp wireTimestamp(const WireType& t, uint64_t days0001, uint64_t scaledTime, int16_t offset) {
+    constexpr int64_t kUnitsPerDay = 864'000'000'000;
+    constexpr int64_t kLastDay = 3'652'058;  // 9999-12-31 from 0001-01-01
+    uint64_t mul = 1;
+    for (int k = t.scale; k < 7; ++k) mul *= 10;
+    const auto units = static_cast<int64_t>(scaledTime * mul);
+    if (static_cast<int64_t>(days0001) > kLastDay || units >= kUnitsPerDay || offset < -14 * 60 ||
+        offset > 14 * 60)
+        throw ProtocolError("date or time value out of range");
+    Timestamp v;
+    v.type = t.column.type.type;
+    v.scale = t.token == wt::kDateN ? 0 : t.scale;
+    v.offset = offset;
+    // The wire holds UTC; the value keeps its local time at the given offset.
+    int64_t local =
+        static_cast<int64_t>(days0001) * kUnitsPerDay + units + int64_t{offset} * 600'000'000;
+    int64_t day = local >= 0 ? local / kUnitsPerDay : -((-local + kUnitsPerDay - 1) / kUnitsPerDay);
+    v.time = local - day * kUnitsPerDay;
+    v.days = static_cast<int32_t>(day - kDaysFrom0001To1900);
+    if (v.type == SqlType::Time) v.days = 0;
+    if (v.type == SqlType::Date) v.time = 0;
+    return v;
 }
 
 std::string readPlp(MessageStream& in, bool& isNullOut) {
@@ -797,15 +904,20 @@ WireType readTypeInfo(MessageStream& in, uint32_t version, bool inRow) {
                                 int32_t(t.maxLength), t.precision, t.scale);
             break;
         case wt::kDateN:
-            t.column = columnOf(SqlType::DateTime, 8);
+            t.column = columnOf(SqlType::Date, 3, 10, 0);
             break;
         case wt::kTimeN:
         case wt::kDateTime2N:
-        case wt::kDateTimeOffsetN:
+        case wt::kDateTimeOffsetN: {
             t.scale = in.u8();
             if (t.scale > 7) throw ProtocolError("bad time scale");
-            t.column = columnOf(SqlType::DateTime, 8);
+            const SqlType st = t.token == wt::kTimeN        ? SqlType::Time
+                               : t.token == wt::kDateTime2N ? SqlType::DateTime2
+                                                            : SqlType::DateTimeOffset;
+            t.column =
+                columnOf(st, temporalSize(st, t.scale), temporalPrecision(st, t.scale), t.scale);
             break;
+        }
         case wt::kBigVarChar:
         case wt::kBigChar:
         case wt::kNVarChar:
@@ -907,6 +1019,17 @@ Value readVariantValue(MessageStream& in) {
             if (props.size() != 2) throw ProtocolError("bad sql_variant binary");
             typeInfo += props;
             le(value, dataBytes, 2);
+            break;
+        case wt::kDateN:
+            if (!props.empty()) throw ProtocolError("bad sql_variant date");
+            le(value, dataBytes, 1);
+            break;
+        case wt::kTimeN:
+        case wt::kDateTime2N:
+        case wt::kDateTimeOffsetN:
+            if (props.size() != 1) throw ProtocolError("bad sql_variant time");
+            typeInfo += props;
+            le(value, dataBytes, 1);
             break;
         default:
             if (!fixed || !props.empty()) throw ProtocolError("unsupported sql_variant base type");
@@ -1062,33 +1185,21 @@ void readValue(MessageStream& in, const WireType& t, bool inRow, Value& out) {
             if (len == 16) return set(out, Bytes{in.bytes(16)});
             break;
         case wt::kDateN:
-            if (len == 3)
-                return set(out,
-                           DateTime{static_cast<int32_t>(readLe(in, 3)) - kDaysFrom0001To1900, 0});
+            if (len == 3) return set(out, wireTimestamp(t, readLe(in, 3), 0, 0));
             break;
         case wt::kTimeN:
-            if (len >= 3 && len <= 5)
-                return set(out, DateTime{0, ticksFromTime(readLe(in, len), t.scale)});
+            if (len == timeSize(t.scale)) return set(out, wireTimestamp(t, 0, readLe(in, len), 0));
             break;
         case wt::kDateTime2N:
         case wt::kDateTimeOffsetN: {
             const int extra = t.token == wt::kDateTimeOffsetN ? 5 : 3;
             const int timeBytes = len - extra;
-            if (timeBytes < 3 || timeBytes > 5) break;
+            if (timeBytes != timeSize(t.scale)) break;
             const uint64_t units = readLe(in, size_t(timeBytes));
-            DateTime d{static_cast<int32_t>(readLe(in, 3)) - kDaysFrom0001To1900,
-                       ticksFromTime(units, t.scale)};
-            if (t.token == wt::kDateTimeOffsetN) {
-                // The wire holds UTC; the value is its local time at the given offset.
-                const auto offset = static_cast<int16_t>(in.u16());
-                int64_t ticks = int64_t(d.ticks) + int64_t(offset) * 60 * kTicksPerSecond;
-                const int64_t dayShift = ticks >= 0 ? ticks / kTicksPerDay
-                                                    : -((-ticks + kTicksPerDay - 1) / kTicksPerDay);
-                ticks -= dayShift * kTicksPerDay;
-                d.days += static_cast<int32_t>(dayShift);
-                d.ticks = static_cast<uint32_t>(ticks);
-            }
-            return set(out, d);
+            const uint64_t days = readLe(in, 3);
+            const int16_t offset =
+                t.token == wt::kDateTimeOffsetN ? static_cast<int16_t>(in.u16()) : int16_t{0};
+            return set(out, wireTimestamp(t, days, units, offset));
         }
         default:
             break;

@@ -20,6 +20,11 @@ inline bool isTds72(uint32_t version) {
     return version >= 0x72000000;
 }
 
+// TDS 7.3 brought date, time, datetime2 and datetimeoffset on the wire.
+inline bool isTds73(uint32_t version) {
+    return version >= 0x73000000;
+}
+
 namespace wire_type = qsrv::wire_type;
 
 // Bytes a decimal/numeric of this precision takes on the wire, sign byte included.
@@ -77,11 +82,13 @@ private:
         Chars,
         WideChars,
         Binary,
-        Lob,  // text, ntext, image
+        Lob,       // text, ntext, image
+        Temporal,  // date, time, datetime2, datetimeoffset from 7.3 on
         Guid,
         Xml,      // from 7.2 on: UTF-16 in parts
         Variant,  // the base type's token and properties before the value
     };
+    void writeTemporal(PacketWriter& w, const Value& v) const;
     SqlType type_;
     Form form_ = Form::Int4;
     bool twoByteNull_ = false;

@@ -7,6 +7,7 @@
 
 #include "calendar.h"
 #include "decimal_text.h"
+#include "timestamp_text.h"
 
 namespace qsrv::tds {
 namespace {
@@ -115,6 +116,17 @@ std::string formatDateTime(const DateTime& d) {
     return buf;
 }
 
+Timestamp toTimestamp(const Value& v) {
+    if (auto* t = std::get_if<Timestamp>(&v)) return *t;
+    if (auto* d = std::get_if<DateTime>(&v)) {
+        Timestamp t;
+        t.days = d->days;
+        t.time = (int64_t{d->ticks} * 100'000 + 1) / 3;
+        return t;
+    }
+    return Timestamp{};
+}
+
 std::string toText(const Value& v) {
     if (auto* s = std::get_if<std::string>(&v)) return *s;
     if (auto* b = std::get_if<Bytes>(&v)) return b->data;
@@ -126,6 +138,7 @@ std::string toText(const Value& v) {
     }
     if (auto* x = std::get_if<Decimal>(&v)) return formatDecimal(*x);
     if (auto* t = std::get_if<DateTime>(&v)) return formatDateTime(*t);
+    if (auto* t = std::get_if<Timestamp>(&v)) return timestampText(*t);
     return {};
 }
 

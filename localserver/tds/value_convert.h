@@ -14,6 +14,8 @@ double toDouble(const Value& v);
 // The exact number at `scale` digits, rounded half away from zero.
 Int128 toScaled(const Value& v, uint8_t scale);
 DateTime toDateTime(const Value& v);
+// datetime as datetime2; other alternatives give 1900-01-01.
+Timestamp toTimestamp(const Value& v);
 // UTF-8 text of a value (character columns); bytes of a Bytes value.
 std::string toText(const Value& v);
 

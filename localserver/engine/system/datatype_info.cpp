@@ -92,6 +92,13 @@ constexpr std::array kRows{
                  0, S{0}, N, 25},
     DatatypeInfo{"numeric() identity", 108, 2, I{38}, S{0}, S{10}, N, "", "", "precision", 0, 0, 2,
                  S{0}, 0, S{1}, N, 25},
+    // The newer date and time types, which ODBC 2 clients see as wide strings.
+    DatatypeInfo{"date", 40, -9, I{10}, N, N, I{20}, "'", "'", "", 1, 0, 3, N, 0, N, N, 40},
+    DatatypeInfo{"time", 41, -9, I{16}, S{7}, N, I{32}, "'", "'", "scale", 1, 0, 3, N, 0, N, N, 41},
+    DatatypeInfo{"datetime2", 42, -9, I{27}, S{7}, N, I{54}, "'", "'", "scale", 1, 0, 3, N, 0, N, N,
+                 42},
+    DatatypeInfo{"datetimeoffset", 43, -9, I{34}, S{7}, N, I{68}, "'", "'", "scale", 1, 0, 3, N, 0,
+                 N, N, 43},
 };
 }  // namespace
 

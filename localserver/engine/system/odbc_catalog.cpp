@@ -75,6 +75,14 @@ OdbcType odbcType(const ColumnInfo& c) {
             t.length = int64_t{c.prec + 2};
             t.scale = int64_t{c.scale};
             break;
+        case 40:  // date, time, datetime2, datetimeoffset: characters of their text
+        case 41:
+        case 42:
+        case 43:
+            t.precision = int64_t{c.prec};
+            t.length = int64_t{2 * int64_t{c.prec}};
+            if (c.type != 40) t.scale = int64_t{c.scale};
+            break;
         default:
             if (d->precision) t.precision = int64_t{*d->precision};
             if (d->length) t.length = int64_t{*d->length};

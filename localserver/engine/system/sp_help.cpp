@@ -40,6 +40,10 @@ Value precText(const ColumnInfo& c, bool scale) {
         case 60:
         case 122:
         case 110:
+        case 40:  // date, time, datetime2, datetimeoffset show their digits and scale too
+        case 41:
+        case 42:
+        case 43:
             numericLike = true;
             break;
         default:

@@ -62,6 +62,9 @@ Query& Query::bind(int index, const Value& v) {
                 sqlite3_bind_double(s, index, d);
             } else if constexpr (std::is_same_v<T, DateTime>) {
                 sqlite3_bind_int64(s, index, toStorageTicks(x));
+            } else if constexpr (std::is_same_v<T, Timestamp>) {
+                // Local 100 ns since 1900-01-01: what a datetime2 column stores.
+                sqlite3_bind_int64(s, index, int64_t{x.days} * 864'000'000'000 + x.time);
             } else if constexpr (std::is_same_v<T, std::string>) {
                 sqlite3_bind_text(s, index, x.data(), static_cast<int>(x.size()), SQLITE_TRANSIENT);
             } else {

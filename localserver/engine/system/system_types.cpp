@@ -39,6 +39,10 @@ constexpr std::array kTypes{
     SystemType{"tinyint", 5, 48, 1, false, false, 3, 0},
     SystemType{"varbinary", 4, 37, 255, true, false, 255, 0},
     SystemType{"varchar", 2, 39, 255, true, false, 255, 0},
+    SystemType{"date", 40, 40, 3, false, false, 10, 0},
+    SystemType{"time", 41, 41, 5, false, false, 16, 7},
+    SystemType{"datetime2", 42, 42, 8, false, false, 27, 7},
+    SystemType{"datetimeoffset", 43, 43, 10, false, false, 34, 7},
     SystemType{"uniqueidentifier", 36, 36, 16, false, false, 0, 0},
     SystemType{"xml", 44, 241, -1, false, true, 0, 0},
     SystemType{"sql_variant", 98, 98, 8016, false, true, 0, 0},
@@ -194,6 +198,10 @@ std::string_view storageClass(uint8_t type) {
         case 61:
         case 58:
         case 111:
+            return "INTEGER";
+        case 40:
+        case 41:
+        case 42:
             return "INTEGER";
         case 59:
         case 62:

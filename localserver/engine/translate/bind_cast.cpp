@@ -30,6 +30,12 @@ bool Translator::convertTo(const TypedSql& v, const ColumnType& to, std::string&
                 same = from.scale == to.scale && from.precision <= to.precision &&
                        types::storesWideExact(from) == types::storesWideExact(to);
                 break;
+            case SqlType::Time:
+            case SqlType::DateTime2:
+            case SqlType::DateTimeOffset:
+                // A finer fraction is rounded to the coarser one.
+                same = from.scale <= to.scale;
+                break;
             default:
                 break;
         }

@@ -47,34 +47,40 @@ bool Translator::comparison(BinaryOp op, const TypedSql& a, const TypedSql& b, s
         }
     int fa = family(a.type), fb = family(b.type);
     std::string left = a.sql, right = b.sql;
+    // datetimeoffset values compare by their instant, whatever their offsets.
+    const auto compared = [&](SqlType t) {
+        if (t == SqlType::DateTimeOffset) right += " COLLATE TSQL_INSTANT";
+        out = "(" + left + " " + sqlOp + " " + right + ")";
+        return true;
+    };
     if (fa == fb && fa != 0) {
         if (fa == 2) {
             std::string collation;
             if (!commonCollation(a, b, op, collation)) return false;
             right += " COLLATE " + collation;
         }
-        out = "(" + left + " " + sqlOp + " " + right + ")";
-        return true;
+        return compared(a.type.type);
     }
-    // Numbers of different storage meet in their common type.
-    if (fa != 0 && fb != 0 && fa != 2 && fb != 2 && fa != 3 && fb != 3 && fa != 4 && fb != 4) {
+    // Numbers of different storage meet in their common type, and so do the date and time
+    // types.
+    const auto numeric = [](int f) { return f == 1 || f >= 100; };
+    const auto temporal = [](int f) { return f >= 5 && f <= 8; };
+    if ((numeric(fa) && numeric(fb)) ||
+        ((temporal(fa) || temporal(fb)) && fa != 0 && fb != 0 && fa != 2 && fb != 2)) {
         const ColumnType both[] = {a.type, b.type};
         ColumnType common;
         if (!types::commonType(both, common, error)) return false;
         if (!convertTo(a, common, left) || !convertTo(b, common, right)) return false;
-        out = "(" + left + " " + sqlOp + " " + right + ")";
-        return true;
+        return compared(common.type);
     }
     // A character operand takes the other side's type.
     if (fa == 2 && fb != 0) {
         if (!convertTo(a, b.type, left)) return false;
-        out = "(" + left + " " + sqlOp + " " + right + ")";
-        return true;
+        return compared(b.type.type);
     }
     if (fb == 2 && fa != 0) {
         if (!convertTo(b, a.type, right)) return false;
-        out = "(" + left + " " + sqlOp + " " + right + ")";
-        return true;
+        return compared(a.type.type);
     }
     out = "(tsql_compare(" + left + ", " + code(a.type) + ", " + right + ", " + code(b.type) +
           ") " + sqlOp + " 0)";

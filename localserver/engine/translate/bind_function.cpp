@@ -1,7 +1,11 @@
 #include "translator.h"
 
+#include <algorithm>
+
 #include "functions.h"
+#include "text_case.h"
 #include "translate_support.h"
+#include "type_names.h"
 
 namespace qsrv {
 
@@ -30,7 +34,31 @@ bool takesArgType(std::string_view name) {
 }
 
 bool isDatePartFunction(std::string_view name) {
-    return name == "datepart" || name == "datename" || name == "datediff" || name == "dateadd";
+    return name == "datepart" || name == "datename" || name == "datediff" || name == "dateadd" ||
+           name == "datediff_big";
+}
+
+// The parts only the newer date functions know.
+bool isNewDatePart(std::string_view part) {
+    static const char* kNames[] = {"mcs",      "microsecond", "ns",    "nanosecond", "tz",
+                                   "tzoffset", "isowk",       "isoww", "iso_week"};
+    for (const char* n : kNames)
+        if (equalsNoCase(part, n)) return true;
+    return false;
+}
+
+// Which arguments are dates, for the functions that take each date with its type code.
+std::vector<std::size_t> dateArguments(std::string_view name) {
+    if (name == "datepart" || name == "datename") return {1};
+    if (name == "datediff" || name == "datediff_big") return {1, 2};
+    if (name == "dateadd") return {2};
+    if (name == "todatetimeoffset" || name == "switchoffset" || name == "eomonth") return {0};
+    return {};
+}
+
+bool alwaysTyped(std::string_view name) {
+    return name == "datediff_big" || name == "todatetimeoffset" || name == "switchoffset" ||
+           name == "eomonth";
 }
 
 }  // namespace
@@ -121,17 +149,35 @@ bool Translator::scalarFunction(const FunctionExpr& f, const Scope& scope, Typed
     auto arg = [&](std::size_t i, TypedSql& t) { return expr(*f.args[i], scope, t); };
     std::vector<TypedSql> a(f.args.size());
     std::size_t first = 0;
+    std::string part;
     if (isDatePartFunction(name) && !f.args.empty() && f.args[0]->kind == ExprKind::Column) {
-        a[0].sql = quoteText(f.args[0]->as<ColumnExpr>().column);
-        a[0].type = types::varcharType(int32_t(f.args[0]->as<ColumnExpr>().column.size()));
+        part = f.args[0]->as<ColumnExpr>().column;
+        a[0].sql = quoteText(part);
+        a[0].type = types::varcharType(int32_t(part.size()));
         first = 1;
     }
     for (std::size_t i = first; i < a.size(); ++i)
         if (!arg(i, a[i])) return false;
     std::vector<ColumnType> argTypes;
-    for (auto& t : a) argTypes.push_back(t.type);
-    if (!types::functionResultType(name, argTypes, out.type, error)) return false;
+    std::vector<std::optional<int64_t>> constants;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        argTypes.push_back(a[i].type);
+        const auto* lit =
+            f.args[i]->kind == ExprKind::Literal ? &f.args[i]->as<LiteralExpr>() : nullptr;
+        const auto* n = lit ? std::get_if<int64_t>(&lit->value) : nullptr;
+        constants.push_back(n ? std::optional<int64_t>(*n) : std::nullopt);
+    }
+    if (!types::functionResultType(name, argTypes, constants, out.type, error)) return false;
+    // The newer date types (and the parts only they have) go with their type codes.
+    const std::vector<std::size_t> dates = dateArguments(name);
+    bool typed = alwaysTyped(name) || (!part.empty() && isNewDatePart(part));
+    for (std::size_t i : dates)
+        if (i < a.size() && types::isTemporalType(a[i].type.type)) typed = true;
+    const auto isDateArg = [&](std::size_t i) {
+        return std::find(dates.begin(), dates.end(), i) != dates.end();
+    };
     out.sql = "tsql_" + name + "(";
+    std::string codes;
     for (std::size_t i = 0; i < a.size(); ++i) {
         std::string v = a[i].sql;
         if (takesStrings(name) && i == 0 && !a[i].nullLiteral && !isChar(a[i].type)) {
@@ -143,20 +189,31 @@ bool Translator::scalarFunction(const FunctionExpr& f, const Scope& scope, Typed
             if (!convertTo(a[i], text, v)) return false;
         }
         // A number as a date counts days from 1900-01-01, as CONVERT reads it; the function
-        // itself sees datetimes as ticks.
-        if (isDatePartFunction(name) && i > 0 &&
-            (isChar(a[i].type) || types::isNumericType(a[i].type.type)) &&
-            !(name == "dateadd" && i == 1) && !(name == "datediff" && i == 0)) {
+        // itself sees datetimes as ticks. Text goes as it is to the typed functions, which read
+        // it as the newer types do (years from 0001, offsets), but for dateadd, whose result
+        // takes the date's type: text is a datetime there.
+        ColumnType argType = a[i].type;
+        if (isDateArg(i) && (types::isNumericType(a[i].type.type) ||
+                             ((!typed || name == "dateadd") && isChar(a[i].type)))) {
             if (!convertTo(a[i], types::dateTimeType(), v)) return false;
+            argType = types::dateTimeType();
         }
         // Any value is a sql_variant of its own type here.
         if (name == "sql_variant_property" && i == 0 &&
             !convertTo(a[i], ColumnType{SqlType::SqlVariant, kVariantLength, 0, 0}, v))
             return false;
         out.sql += (i ? ", " : "") + v;
+        if (typed && isDateArg(i)) {
+            if (name == "datediff" || name == "datediff_big")
+                codes += ", " + code(argType);
+            else
+                out.sql += ", " + code(argType);
+        }
         if (i == 0 && takesArgType(name)) out.sql += ", " + code(a[i].type);
         out.aggregate = out.aggregate || a[i].aggregate;
     }
+    out.sql += codes;
+    if (name == "todatetimeoffset") out.sql += ", " + code(out.type);
     // The result's bound in characters: none (-1) for a (max) result.
     if (name == "replicate" || name == "stuff" || name == "space")
         out.sql += ", " + std::to_string(types::isUnbounded(out.type) ? -1 : out.type.length);

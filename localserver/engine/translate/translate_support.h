@@ -72,8 +72,11 @@ inline int family(const ColumnType& t) {
     if (types::isCharType(t.type)) return 2;
     if (types::isDateType(t.type)) return 3;
     if (types::isBinaryType(t.type)) return 4;
+    // date, time, datetime2, datetimeoffset: each a storage of its own.
+    if (types::isTemporalType(t.type))
+        return 5 + static_cast<int>(t.type) - static_cast<int>(SqlType::Date);
     // Stored in SQL Server's order of GUIDs.
-    if (types::isGuidType(t.type)) return 5;
+    if (types::isGuidType(t.type)) return 9;
     return 0;
 }
 

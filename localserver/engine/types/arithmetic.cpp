@@ -1,5 +1,7 @@
 #include "arithmetic.h"
 
+#include "temporal.h"
+
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -7,6 +9,7 @@
 #include "convert.h"
 #include "decimal_math.h"
 #include "functions.h"
+#include "temporal.h"
 #include "type_error.h"
 #include "type_names.h"
 #include "value_codec.h"
@@ -363,6 +366,10 @@ bool compareValues(const Value& a, const ColumnType& ta, const Value& b, const C
     } else if (const auto* t = std::get_if<DateTime>(&x)) {
         const int64_t u = toStorageTicks(*t);
         const int64_t v = toStorageTicks(std::get<DateTime>(y));
+        result = u < v ? -1 : (u > v ? 1 : 0);
+    } else if (const auto* p = std::get_if<Timestamp>(&x)) {
+        const int64_t u = utcUnits(*p);
+        const int64_t v = utcUnits(std::get<Timestamp>(y));
         result = u < v ? -1 : (u > v ? 1 : 0);
     }
     return true;

@@ -1,5 +1,7 @@
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -195,9 +197,24 @@ std::optional<int64_t> patternIndex(std::string_view s, std::string_view pattern
     return 0;
 }
 
+namespace {
+
+// datetimeoffset's stored text: the instant's 16 hex digits, then the offset's four. Values
+// of one instant are equal whatever their offsets.
+int collateInstant(void*, int na, const void* a, int nb, const void* b) {
+    const int la = std::min(na, 16), lb = std::min(nb, 16);
+    const int c = std::memcmp(a, b, static_cast<size_t>(std::min(la, lb)));
+    if (c != 0) return c;
+    return la - lb;
+}
+
+}  // namespace
+
 bool registerCollation(sqlite3* db) {
     return sqlite3_create_collation_v2(db, "TSQL", SQLITE_UTF8, nullptr, collate, nullptr) ==
                SQLITE_OK &&
+           sqlite3_create_collation_v2(db, "TSQL_INSTANT", SQLITE_UTF8, nullptr, collateInstant,
+                                       nullptr) == SQLITE_OK &&
            registerCollationRules(db);
 }
 

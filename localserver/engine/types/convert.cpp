@@ -9,6 +9,7 @@
 #include "datetime_text.h"
 #include "decimal_math.h"
 #include "number_text.h"
+#include "temporal.h"
 #include "text_case.h"
 #include "type_error.h"
 #include "type_facts.h"
@@ -20,13 +21,14 @@ namespace qsrv::types {
 
 namespace {
 
-enum class Family : uint8_t { Int, Approx, Exact, Date, Char, Binary };
+enum class Family : uint8_t { Int, Approx, Exact, Date, Char, Binary, Temporal };
 
 Family familyOf(SqlType t) {
     if (isIntegerType(t)) return Family::Int;
     if (isApproxType(t)) return Family::Approx;
     if (isExactType(t)) return Family::Exact;
     if (isDateType(t)) return Family::Date;
+    if (isTemporalType(t)) return Family::Temporal;
     if (isCharType(t)) return Family::Char;
     return Family::Binary;
 }
@@ -44,6 +46,8 @@ Family familyOf(const Value& v) {
             return Family::Date;
         case 5:
             return Family::Char;
+        case 7:
+            return Family::Temporal;
         default:
             return Family::Binary;
     }
@@ -232,6 +236,9 @@ bool toInteger(const Value& in, const ColumnType& from, const ColumnType& to, Va
         case Family::Binary:
             v = integerFromBytes(std::get<Bytes>(in).data, integerBytes(to.type));
             break;
+        case Family::Temporal:
+            error = explicitConversionError(from.type, to.type);
+            return false;
     }
     if (to.type == SqlType::Bit) {
         out = static_cast<int64_t>(v != 0 ? 1 : 0);
@@ -280,6 +287,7 @@ bool toApprox(const Value& in, const ColumnType& from, const ColumnType& to, Val
             break;
         }
         case Family::Binary:
+        case Family::Temporal:
             error = explicitConversionError(from.type, to.type);
             return false;
     }
@@ -348,6 +356,7 @@ bool toExact(const Value& in, const ColumnType& from, const ColumnType& to, Valu
         }
         case Family::Date:
         case Family::Binary:
+        case Family::Temporal:
             error = explicitConversionError(from.type, to.type);
             return false;
     }
@@ -393,6 +402,16 @@ bool toDate(const Value& in, const ColumnType& from, const ColumnType& to, int s
         case Family::Binary:
             error = explicitConversionError(from.type, to.type);
             return false;
+        case Family::Temporal:
+            if (!dateTimeFromTimestamp(std::get<Timestamp>(in), to.type, d)) {
+                error =
+                    typeError(242, "The conversion of a " + std::string(baseTypeName(from.type)) +
+                                       " data type to a " + std::string(baseTypeName(to.type)) +
+                                       " data type resulted in an out-of-range value.");
+                return false;
+            }
+            out = d;
+            return true;
     }
     if (to.type == SqlType::SmallDateTime) {
         d = roundToMinute(d);
@@ -445,6 +464,17 @@ bool toChar(const Value& in, const ColumnType& from, const ColumnType& to, int s
                 return false;
             }
             s = formatDateTime(std::get<DateTime>(in), style);
+            break;
+        case Family::Temporal:
+            s = formatTimestamp(std::get<Timestamp>(in), style);
+            if (s.empty()) {
+                error = typeError(281, std::to_string(style) +
+                                           " is not a valid style number when converting from " +
+                                           std::string(baseTypeName(from.type)) +
+                                           " to a character string.");
+                return false;
+            }
+            errorWhenShort = true;
             break;
         case Family::Char:
             s = isUnicodeType(from.type) && !isUnicodeType(to.type)
@@ -516,6 +546,38 @@ bool toBinary(const Value& in, const ColumnType& from, const ColumnType& to, Val
     return true;
 }
 
+// ---------------------------------------------------------------- to date, time, datetime2...
+
+bool toTemporal(const Value& in, const ColumnType& from, const ColumnType& to, int style,
+                Value& out, Message& error) {
+    const ColumnType target = normalized(to);
+    Timestamp t;
+    bool ok = true;
+    switch (familyOf(in)) {
+        case Family::Temporal:
+            ok = castTimestamp(std::get<Timestamp>(in), target, t);
+            break;
+        case Family::Date:
+            t = timestampFromDateTime(std::get<DateTime>(in), target, ok);
+            break;
+        case Family::Char:
+            if (!timestampFromText(std::get<std::string>(in), target, style, t, error))
+                return false;
+            break;
+        default:
+            error = explicitConversionError(from.type, to.type);
+            return false;
+    }
+    if (!ok) {
+        error = typeError(242, "The conversion of a " + std::string(baseTypeName(from.type)) +
+                                   " data type to a " + std::string(baseTypeName(to.type)) +
+                                   " data type resulted in an out-of-range value.");
+        return false;
+    }
+    out = t;
+    return true;
+}
+
 }  // namespace
 
 bool convert(const Value& in, const ColumnType& from, const ColumnType& to, int style, Value& out,
@@ -543,6 +605,8 @@ bool convert(const Value& in, const ColumnType& from, const ColumnType& to, int 
             return toChar(in, from, to, style, out, error);
         case Family::Binary:
             return toBinary(in, from, to, out, error);
+        case Family::Temporal:
+            return toTemporal(in, from, to, style, out, error);
     }
     return false;
 }
@@ -555,6 +619,13 @@ bool isExplicitlyConvertible(SqlType from, SqlType to) {
     if (from == SqlType::Image) return t == Family::Binary || t == Family::Char;
     if (to == SqlType::Text || to == SqlType::NText) return f == Family::Char;
     if (to == SqlType::Image) return f == Family::Binary || f == Family::Char;
+    // date and time have no part in common.
+    if ((from == SqlType::Date && to == SqlType::Time) ||
+        (from == SqlType::Time && to == SqlType::Date))
+        return false;
+    if (f == Family::Temporal)
+        return t == Family::Char || t == Family::Date || t == Family::Temporal;
+    if (t == Family::Temporal) return f == Family::Char || f == Family::Date;
     switch (f) {
         case Family::Int:
         case Family::Char:
@@ -567,6 +638,8 @@ bool isExplicitlyConvertible(SqlType from, SqlType to) {
             return t != Family::Binary && t != Family::Exact;
         case Family::Binary:
             return t == Family::Int || t == Family::Char || t == Family::Binary;
+        case Family::Temporal:
+            break;
     }
     return false;
 }
@@ -580,6 +653,7 @@ bool isImplicitlyConvertible(SqlType from, SqlType to) {
     if (to == SqlType::Text || to == SqlType::NText) return f == Family::Char;
     // As 6.5 took it: insert ... values (1, '') gives an image column its first value.
     if (to == SqlType::Image) return f == Family::Binary || f == Family::Char;
+    if (f == Family::Temporal || t == Family::Temporal) return isExplicitlyConvertible(from, to);
     const bool fNum = f == Family::Int || f == Family::Approx || f == Family::Exact;
     const bool tNum = t == Family::Int || t == Family::Approx || t == Family::Exact;
     if (f == t) return true;
@@ -593,6 +667,9 @@ bool isImplicitlyConvertible(SqlType from, SqlType to) {
 }
 
 Message implicitConversionError(SqlType from, SqlType to) {
+    if (isTemporalType(from) || isTemporalType(to))
+        return typeError(206, "Operand type clash: " + std::string(baseTypeName(from)) +
+                                  " is incompatible with " + std::string(baseTypeName(to)));
     return typeError(257, "Implicit conversion from data type " + std::string(baseTypeName(from)) +
                               " to " + std::string(baseTypeName(to)) +
                               " is not allowed. Use the CONVERT function to run this query.");

@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,9 +54,10 @@ bool allDigits(std::string_view s) {
     return true;
 }
 
+// Saturates well past any year, so that a long run of digits reads as out of range.
 int toInt(std::string_view s) {
     int v = 0;
-    for (char c : s) v = v * 10 + (c - '0');
+    for (char c : s) v = v < 100'000'000 ? v * 10 + (c - '0') : v;
     return v;
 }
 
@@ -65,13 +67,13 @@ int expandYear(std::string_view digits) {
     return y < 50 ? 2000 + y : 1900 + y;  // two-digit year cutoff 2049
 }
 
-bool makeDate(int y, int m, int d, int32_t& days) {
-    if (y < 1753 || y > 9999 || m < 1 || m > 12 || d < 1 || d > daysInMonth(y, m)) return false;
+bool makeDate(int y, int m, int d, int32_t& days, int minYear) {
+    if (y < minYear || y > 9999 || m < 1 || m > 12 || d < 1 || d > daysInMonth(y, m)) return false;
     days = daysFromCivil(y, m, d);
     return true;
 }
 
-bool parseDatePart(std::string_view s, DateOrder order, int32_t& days) {
+bool parseDatePart(std::string_view s, DateOrder order, int32_t& days, int minYear) {
     s = trim(s);
     if (s.empty()) {
         days = 0;
@@ -126,31 +128,32 @@ bool parseDatePart(std::string_view s, DateOrder order, int32_t& days) {
         } else {
             return false;
         }
-        return makeDate(year, month, day, days);
+        return makeDate(year, month, day, days, minYear);
     }
     if (parts.size() == 1) {
         const std::string_view d = parts[0];
         if (d.size() == 8)
             return makeDate(toInt(d.substr(0, 4)), toInt(d.substr(4, 2)), toInt(d.substr(6, 2)),
-                            days);
+                            days, minYear);
         if (d.size() == 6)
             return makeDate(expandYear(d.substr(0, 2)), toInt(d.substr(2, 2)),
-                            toInt(d.substr(4, 2)), days);
-        if (d.size() == 4) return makeDate(toInt(d), 1, 1, days);
+                            toInt(d.substr(4, 2)), days, minYear);
+        if (d.size() == 4) return makeDate(toInt(d), 1, 1, days, minYear);
         return false;
     }
     if (parts.size() != 3) return false;
     if (parts[0].size() >= 3 || order == DateOrder::YMD) {
-        return makeDate(expandYear(parts[0]), toInt(parts[1]), toInt(parts[2]), days);
+        return makeDate(expandYear(parts[0]), toInt(parts[1]), toInt(parts[2]), days, minYear);
     }
     if (order == DateOrder::DMY) {
-        return makeDate(expandYear(parts[2]), toInt(parts[1]), toInt(parts[0]), days);
+        return makeDate(expandYear(parts[2]), toInt(parts[1]), toInt(parts[0]), days, minYear);
     }
-    return makeDate(expandYear(parts[2]), toInt(parts[0]), toInt(parts[1]), days);
+    return makeDate(expandYear(parts[2]), toInt(parts[0]), toInt(parts[1]), days, minYear);
 }
 
-// h[:m[:s[(.f|:ms)]]][ ]AM|PM; `ticks` may reach a whole day after rounding.
-bool parseTimePart(std::string_view s, int64_t& ticks) {
+// h[:m[:s[(.f|:ms)]]][ ]AM|PM. `ms` is what datetime reads (the first three digits of a
+// fraction), `units` the 100 ns the newer types read (up to seven digits, more refused).
+bool parseTimePart(std::string_view s, int64_t& ms, int64_t& units, int& fractionDigits) {
     s = trim(s);
     int ampm = 0;  // 1 am, 2 pm
     if (s.size() >= 2) {
@@ -160,7 +163,9 @@ bool parseTimePart(std::string_view s, int64_t& ticks) {
         if (ampm) s = trim(s.substr(0, s.size() - 2));
     }
     std::array<int, 3> hms{0, 0, 0};
-    int64_t ms = 0;
+    int64_t fracMs = 0;
+    int64_t fracUnits = 0;
+    fractionDigits = 0;
     size_t field = 0;
     size_t i = 0;
     while (true) {
@@ -176,7 +181,11 @@ bool parseTimePart(std::string_view s, int64_t& ticks) {
             if (!frac.empty() && !allDigits(frac)) return false;
             std::string digits(frac.substr(0, 3));
             while (digits.size() < 3) digits += '0';
-            ms = toInt(digits);
+            fracMs = toInt(digits);
+            fractionDigits = static_cast<int>(frac.size());
+            std::string seven(frac.substr(0, 7));
+            while (seven.size() < 7) seven += '0';
+            fracUnits = toInt(seven);
             i = s.size();
             break;
         }
@@ -186,7 +195,9 @@ bool parseTimePart(std::string_view s, int64_t& ticks) {
             // A colon after the seconds introduces milliseconds.
             std::string_view rest = s.substr(i);
             if (!allDigits(rest) || rest.size() > 3) return false;
-            ms = toInt(rest);
+            fracMs = toInt(rest);
+            fracUnits = fracMs * 10'000;
+            fractionDigits = 3;
             i = s.size();
             break;
         }
@@ -200,9 +211,46 @@ bool parseTimePart(std::string_view s, int64_t& ticks) {
         if (ampm == 2) h += 12;
     }
     if (h > 23 || hms[1] > 59 || hms[2] > 59) return false;
-    const int64_t msSinceMidnight = ((h * 60LL + hms[1]) * 60 + hms[2]) * 1000 + ms;
-    ticks = ticksFromMilliseconds(msSinceMidnight);
+    const int64_t seconds = (h * 60LL + hms[1]) * 60 + hms[2];
+    ms = seconds * 1000 + fracMs;
+    units = seconds * 10'000'000 + fracUnits;
     return true;
+}
+
+// The date and time of a literal, split where the time starts.
+bool parseDateAndTime(std::string_view s, DateOrder order, int minYear, int32_t& days, int64_t& ms,
+                      int64_t& units, int& fractionDigits) {
+    // ISO 8601 'T' between date and time.
+    std::string iso;
+    if (const auto t = s.find_first_of("Tt"); t != std::string_view::npos && t >= 8 &&
+                                              t + 1 < s.size() &&
+                                              std::isdigit(static_cast<unsigned char>(s[t - 1])) &&
+                                              std::isdigit(static_cast<unsigned char>(s[t + 1]))) {
+        iso = std::string(s);
+        iso[t] = ' ';
+        s = iso;
+    }
+    // The time starts at the digits before the first ':' or before a trailing AM/PM.
+    size_t timeAt = std::string_view::npos;
+    if (const auto colon = s.find(':'); colon != std::string_view::npos) {
+        timeAt = colon;
+        while (timeAt > 0 && std::isdigit(static_cast<unsigned char>(s[timeAt - 1]))) --timeAt;
+    } else if (s.size() >= 3 && (equalsNoCase(s.substr(s.size() - 2), "am") ||
+                                 equalsNoCase(s.substr(s.size() - 2), "pm"))) {
+        timeAt = s.size() - 2;
+        while (timeAt > 0 && s[timeAt - 1] == ' ') --timeAt;
+        const size_t digitsEnd = timeAt;
+        while (timeAt > 0 && std::isdigit(static_cast<unsigned char>(s[timeAt - 1]))) --timeAt;
+        if (timeAt == digitsEnd) return false;
+    }
+    days = 0;
+    ms = 0;
+    units = 0;
+    fractionDigits = 0;
+    if (timeAt == std::string_view::npos) return parseDatePart(s, order, days, minYear);
+    if (timeAt > 0 && !std::isspace(static_cast<unsigned char>(s[timeAt - 1]))) return false;
+    return parseDatePart(s.substr(0, timeAt), order, days, minYear) &&
+           parseTimePart(s.substr(timeAt), ms, units, fractionDigits);
 }
 
 }  // namespace
@@ -237,39 +285,11 @@ DateOrder dateOrderForStyle(int style) {
 }
 
 bool parseDateTime(std::string_view text, DateOrder order, DateTime& out) {
-    std::string_view s = trim(text);
-    // ISO 8601 'T' between date and time.
-    std::string iso;
-    if (const auto t = s.find_first_of("Tt"); t != std::string_view::npos && t >= 8 &&
-                                              t + 1 < s.size() &&
-                                              std::isdigit(static_cast<unsigned char>(s[t - 1])) &&
-                                              std::isdigit(static_cast<unsigned char>(s[t + 1]))) {
-        iso = std::string(s);
-        iso[t] = ' ';
-        s = iso;
-    }
-    // The time starts at the digits before the first ':' or before a trailing AM/PM.
-    size_t timeAt = std::string_view::npos;
-    if (const auto colon = s.find(':'); colon != std::string_view::npos) {
-        timeAt = colon;
-        while (timeAt > 0 && std::isdigit(static_cast<unsigned char>(s[timeAt - 1]))) --timeAt;
-    } else if (s.size() >= 3 && (equalsNoCase(s.substr(s.size() - 2), "am") ||
-                                 equalsNoCase(s.substr(s.size() - 2), "pm"))) {
-        timeAt = s.size() - 2;
-        while (timeAt > 0 && s[timeAt - 1] == ' ') --timeAt;
-        const size_t digitsEnd = timeAt;
-        while (timeAt > 0 && std::isdigit(static_cast<unsigned char>(s[timeAt - 1]))) --timeAt;
-        if (timeAt == digitsEnd) return false;
-    }
     int32_t days = 0;
-    int64_t ticks = 0;
-    if (timeAt == std::string_view::npos) {
-        if (!parseDatePart(s, order, days)) return false;
-    } else {
-        if (timeAt > 0 && !std::isspace(static_cast<unsigned char>(s[timeAt - 1]))) return false;
-        if (!parseDatePart(s.substr(0, timeAt), order, days)) return false;
-        if (!parseTimePart(s.substr(timeAt), ticks)) return false;
-    }
+    int64_t ms = 0, units = 0;
+    int digits = 0;
+    if (!parseDateAndTime(trim(text), order, 1753, days, ms, units, digits)) return false;
+    int64_t ticks = ticksFromMilliseconds(ms);
     if (ticks >= kTicksPerDay) {
         ticks -= kTicksPerDay;
         ++days;
@@ -277,6 +297,38 @@ bool parseDateTime(std::string_view text, DateOrder order, DateTime& out) {
     out.days = days;
     out.ticks = static_cast<uint32_t>(ticks);
     return inDateTimeRange(out);
+}
+
+bool parseTemporalText(std::string_view text, DateOrder order, int32_t& days, int64_t& units,
+                       std::optional<int16_t>& offset) {
+    std::string_view s = trim(text);
+    offset.reset();
+    // A trailing offset: Z, or +hh:mm / -hh:mm after the time (never the date's own dashes).
+    if (!s.empty() && (s.back() == 'Z' || s.back() == 'z') && s.size() > 1 &&
+        std::isdigit(static_cast<unsigned char>(s[s.size() - 2]))) {
+        offset = 0;
+        s = trim(s.substr(0, s.size() - 1));
+    } else if (const auto sign = s.find_last_of("+-"); sign != std::string_view::npos &&
+                                                       s.find(':') != std::string_view::npos &&
+                                                       s.find(':') < sign) {
+        std::string_view o = trim(s.substr(sign + 1));
+        int h = 0, m = 0;
+        if (o.size() == 5 && o[2] == ':' && allDigits(o.substr(0, 2)) && allDigits(o.substr(3))) {
+            h = toInt(o.substr(0, 2));
+            m = toInt(o.substr(3));
+        } else if ((o.size() == 1 || o.size() == 2) && allDigits(o)) {
+            h = toInt(o);
+        } else {
+            return false;
+        }
+        if (m > 59 || h * 60 + m > 14 * 60) return false;
+        offset = static_cast<int16_t>((s[sign] == '-' ? -1 : 1) * (h * 60 + m));
+        s = trim(s.substr(0, sign));
+    }
+    int64_t ms = 0;
+    int digits = 0;
+    if (!parseDateAndTime(s, order, 1, days, ms, units, digits)) return false;
+    return digits <= 7;
 }
 
 bool parseDateTime(std::string_view text, DateTime& out) {

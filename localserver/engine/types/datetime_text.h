@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "sql_value.h"
@@ -12,6 +14,11 @@ enum class DateOrder : uint8_t { MDY, DMY, YMD };
 // The date order a CONVERT style implies for reading (3/103: dmy, 111: ymd, ...).
 DateOrder dateOrderForStyle(int style);
 bool parseDateTime(std::string_view text, DateOrder order, DateTime& out);
+// A literal of the newer types: years from 0001, seven fraction digits at most and an
+// optional trailing offset (Z, +hh:mm, -hh:mm). Days from 1900-01-01 (0 without a date),
+// 100 ns units since midnight.
+bool parseTemporalText(std::string_view text, DateOrder order, int32_t& days, int64_t& units,
+                       std::optional<int16_t>& offset);
 // Whether the value lies within datetime's range (1753-01-01 .. 9999-12-31).
 bool inDateTimeRange(const DateTime& d);
 // Whether the value lies within smalldatetime's range (1900-01-01 .. 2079-06-06 23:59).

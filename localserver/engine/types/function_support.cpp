@@ -87,8 +87,9 @@ bool registerFunctions(sqlite3* db, FunctionContext* ctx) {
     using namespace detail;
     return registerCollation(db) && registerCoreFunctions(db, ctx) &&
            registerStringFunctions(db, ctx) && registerMathFunctions(db, ctx) &&
-           registerDateFunctions(db, ctx) && registerSessionFunctions(db, ctx) &&
-           registerAggregates(db, ctx) && registerVariantFunctions(db, ctx);
+           registerDateFunctions(db, ctx) && registerTemporalFunctions(db, ctx) &&
+           registerSessionFunctions(db, ctx) && registerAggregates(db, ctx) &&
+           registerVariantFunctions(db, ctx);
 }
 
 }  // namespace qsrv::types

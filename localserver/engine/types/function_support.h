@@ -41,6 +41,7 @@ bool registerCoreFunctions(sqlite3* db, FunctionContext* fc);
 bool registerStringFunctions(sqlite3* db, FunctionContext* fc);
 bool registerMathFunctions(sqlite3* db, FunctionContext* fc);
 bool registerDateFunctions(sqlite3* db, FunctionContext* fc);
+bool registerTemporalFunctions(sqlite3* db, FunctionContext* fc);
 bool registerSessionFunctions(sqlite3* db, FunctionContext* fc);
 bool registerAggregates(sqlite3* db, FunctionContext* fc);
 bool registerVariantFunctions(sqlite3* db, FunctionContext* fc);

@@ -2,6 +2,7 @@
 #include <array>
 
 #include "result_types.h"
+#include "temporal.h"
 #include "type_error.h"
 #include "type_names.h"
 
@@ -27,6 +28,13 @@ enum class Rule : uint8_t {
     Math,   // abs, round, sign: the argument's type, strings as float
     Floor,  // floor, ceiling: decimals lose their scale
     Power,
+    BigInt,
+    Date,            // date
+    DateTime2,       // datetime2(7)
+    DateTimeOffset,  // datetimeoffset(7)
+    ToOffset,        // datetimeoffset of the first argument's scale
+    TimeFromParts,   // time(p), p the last argument
+    DateTime2FromParts,
     Guid,     // newid
     Variant,  // sql_variant_property
 };
@@ -99,6 +107,16 @@ constexpr std::array kFunctions{
     FunctionEntry{"datename", 2, 2, Rule::Name},
     FunctionEntry{"datediff", 3, 3, Rule::Int},
     FunctionEntry{"dateadd", 3, 3, Rule::DateAdd},
+    FunctionEntry{"datediff_big", 3, 3, Rule::BigInt},
+    FunctionEntry{"sysdatetime", 0, 0, Rule::DateTime2},
+    FunctionEntry{"sysutcdatetime", 0, 0, Rule::DateTime2},
+    FunctionEntry{"sysdatetimeoffset", 0, 0, Rule::DateTimeOffset},
+    FunctionEntry{"todatetimeoffset", 2, 2, Rule::ToOffset},
+    FunctionEntry{"switchoffset", 2, 2, Rule::ToOffset},
+    FunctionEntry{"datefromparts", 3, 3, Rule::Date},
+    FunctionEntry{"timefromparts", 5, 5, Rule::TimeFromParts},
+    FunctionEntry{"datetime2fromparts", 8, 8, Rule::DateTime2FromParts},
+    FunctionEntry{"eomonth", 1, 2, Rule::Date},
     FunctionEntry{"newid", 0, 0, Rule::Guid},
     FunctionEntry{"sql_variant_property", 2, 2, Rule::Variant},
 };
@@ -207,7 +225,46 @@ bool functionResultType(std::string_view name, std::span<const ColumnType> args,
             out = charType(static_cast<int32_t>(std::clamp<int64_t>(len, 1, kMaxCharLength)));
             return true;
         }
+        case Rule::BigInt:
+            out = normalized(ColumnType{SqlType::BigInt, 8, 0, 0});
+            return true;
+        case Rule::Date:
+            out = temporalType(SqlType::Date);
+            return true;
+        case Rule::DateTime2:
+            out = temporalType(SqlType::DateTime2);
+            return true;
+        case Rule::DateTimeOffset:
+            out = temporalType(SqlType::DateTimeOffset);
+            return true;
+        case Rule::ToOffset:
+            out = temporalType(SqlType::DateTimeOffset,
+                               args[0].type == SqlType::DateTime ? 3
+                               : isTemporalType(args[0].type) && args[0].type != SqlType::Date
+                                   ? args[0].scale
+                                   : kDefaultTemporalScale);
+            return true;
+        case Rule::TimeFromParts:
+        case Rule::DateTime2FromParts: {
+            const auto p = constant(args.size() - 1);
+            if (!p || *p < 0 || *p > 7) {
+                error =
+                    typeError(10760, std::string("Scale argument is not valid. Valid "
+                                                 "expressions for data type ") +
+                                         (f->rule == Rule::TimeFromParts ? "time" : "datetime2") +
+                                         " scale argument are integer constants and "
+                                         "integer constant expressions.");
+                return false;
+            }
+            out = temporalType(f->rule == Rule::TimeFromParts ? SqlType::Time : SqlType::DateTime2,
+                               static_cast<uint8_t>(*p));
+            return true;
+        }
         case Rule::DateAdd:
+            if (isTemporalType(args[2].type)) {
+                out = normalized(args[2]);
+                return true;
+            }
             out = args[2].type == SqlType::SmallDateTime
                       ? normalized({SqlType::SmallDateTime, 4, 0, 0})
                       : dateTimeType();

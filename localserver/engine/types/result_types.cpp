@@ -164,6 +164,24 @@ bool arithmeticResultType(ArithOp op, const ColumnType& a, const ColumnType& b, 
         error = implicitConversionError(aChar ? a.type : b.type, aChar ? b.type : a.type);
         return false;
     }
+    // The newer date and time types take no arithmetic at all: DATEADD does it.
+    if (isTemporalType(a.type) || isTemporalType(b.type)) {
+        const bool aTemporal = isTemporalType(a.type);
+        const ColumnType& other = aTemporal ? b : a;
+        if (isNumericType(other.type) || isBinaryType(other.type)) {
+            error =
+                typeError(206, "Operand type clash: " + std::string(baseTypeName(a.type)) +
+                                   " is incompatible with " + std::string(baseTypeName(b.type)));
+            return false;
+        }
+        static constexpr std::string_view kOps[] = {"add", "subtract", "multiply", "divide",
+                                                    "modulo"};
+        error = typeError(8117, "Operand data type " +
+                                    std::string(baseTypeName(aTemporal ? a.type : b.type)) +
+                                    " is invalid for " +
+                                    std::string(kOps[static_cast<size_t>(op)]) + " operator.");
+        return false;
+    }
     const bool aDate = isDateType(a.type), bDate = isDateType(b.type);
     if (aDate || bDate) {
         if (op != ArithOp::Add && op != ArithOp::Subtract) {
@@ -205,6 +223,11 @@ bool bitwiseResultType(BitOp op, const ColumnType& a, const ColumnType& b, Colum
 }
 
 bool negateResultType(const ColumnType& a, ColumnType& out, Message& error) {
+    if (isTemporalType(a.type)) {
+        error = typeError(8117, "Operand data type " + std::string(baseTypeName(a.type)) +
+                                    " is invalid for minus operator.");
+        return false;
+    }
     if (!isNumericType(a.type)) {
         error = invalidOperator("MINUS", a.type);
         return false;
@@ -247,6 +270,18 @@ bool commonType(std::span<const ColumnType> types, ColumnType& out, Message& err
         }
         return true;
     }
+    if (isTemporalType(best.type)) {
+        // The finest fraction of the temporal branches; datetime brings three digits.
+        uint8_t scale = 0;
+        for (const ColumnType& t : types) {
+            if (isTemporalType(t.type)) scale = std::max(scale, t.scale);
+            if (t.type == SqlType::DateTime) scale = std::max<uint8_t>(scale, 3);
+        }
+        out = best;
+        out.scale = scale;
+        out = normalized(out);
+        return true;
+    }
     if (best.type == SqlType::Decimal || best.type == SqlType::Numeric) {
         int intDigits = 0, scale = 0;
         for (const ColumnType& t : types) {
@@ -283,6 +318,12 @@ bool aggregateResultType(Aggregate agg, const ColumnType& arg, ColumnType& out, 
         }
         out = arg;
         return true;
+    }
+    if (isTemporalType(arg.type)) {
+        error = typeError(8117, "Operand data type " + std::string(baseTypeName(arg.type)) +
+                                    " is invalid for " + (agg == Aggregate::Sum ? "sum" : "avg") +
+                                    " operator.");
+        return false;
     }
     if (!isNumericType(arg.type) || arg.type == SqlType::Bit) {
         error =
@@ -341,6 +382,10 @@ ColumnType literalType(const Value& v, uint8_t precision, uint8_t scale) {
         case 6: {
             const auto& b = std::get<Bytes>(v);
             return varbinaryType(std::max<int32_t>(1, static_cast<int32_t>(b.data.size())));
+        }
+        case 7: {
+            const auto& t = std::get<Timestamp>(v);
+            return normalized(ColumnType{t.type, 0, 0, t.scale});
         }
         default:
             return intType();

@@ -18,6 +18,8 @@ target_sources(qsrv_types PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/result_types.cpp
     ${CMAKE_CURRENT_LIST_DIR}/session_functions.cpp
     ${CMAKE_CURRENT_LIST_DIR}/string_functions.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/temporal.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/temporal_functions.cpp
     ${CMAKE_CURRENT_LIST_DIR}/type_names.cpp
     ${CMAKE_CURRENT_LIST_DIR}/utf8_text.cpp
     ${CMAKE_CURRENT_LIST_DIR}/value_codec.cpp

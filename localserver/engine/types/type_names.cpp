@@ -14,8 +14,8 @@ namespace qsrv::types {
 
 namespace {
 
-// Ignored: newer clients' fractional-second precision, accepted and dropped.
-enum class Args : uint8_t { None, Length, Precision, FloatPrecision, Ignored };
+// Scale: the fractional-second digits of time, datetime2 and datetimeoffset (0-7).
+enum class Args : uint8_t { None, Length, Precision, FloatPrecision, Scale };
 
 // The names a declaration may use; usertype and length come from the type's facts unless
 // the name is a type of its own over another's storage (sysname, timestamp).
@@ -68,14 +68,13 @@ constexpr std::array kNames{
     NameEntry{"national character varying", SqlType::NVarChar, Args::Length},
     NameEntry{"ntext", SqlType::NText, Args::None},
     NameEntry{"national text", SqlType::NText, Args::None},
+    NameEntry{"date", SqlType::Date, Args::None},
+    NameEntry{"time", SqlType::Time, Args::Scale},
+    NameEntry{"datetime2", SqlType::DateTime2, Args::Scale},
+    NameEntry{"datetimeoffset", SqlType::DateTimeOffset, Args::Scale},
     NameEntry{"uniqueidentifier", SqlType::UniqueIdentifier, Args::None},
     NameEntry{"xml", SqlType::Xml, Args::None},
     NameEntry{"sql_variant", SqlType::SqlVariant, Args::None, 0, kVariantLength},
-    // Parameter types newer clients declare; the nearest type this server has.
-    NameEntry{"datetime2", SqlType::DateTime, Args::Ignored},
-    NameEntry{"datetimeoffset", SqlType::DateTime, Args::Ignored},
-    NameEntry{"date", SqlType::DateTime, Args::None},
-    NameEntry{"time", SqlType::DateTime, Args::Ignored},
 };
 
 std::string lowerCollapsed(std::string_view s) {
@@ -137,10 +136,20 @@ bool resolveTypeName(std::string_view rawName, std::optional<int> length,
                 return false;
             }
             t.length = it->fixedLength() ? it->fixedLength() : kLobLength;
+            if (it->type == SqlType::Date) t.precision = temporalPrecision(SqlType::Date, 0);
             break;
-        case Args::Ignored:
-            t.length = it->fixedLength();
+        case Args::Scale: {
+            const int sc = n.value_or(7);
+            if (sc < 0 || sc > 7 || scale) {
+                error = typeError(1002, "Line " + std::to_string(line) + ": Specified scale " +
+                                            std::to_string(scale ? *scale : sc) + " is invalid.");
+                return false;
+            }
+            t.scale = static_cast<uint8_t>(sc);
+            t.precision = temporalPrecision(t.type, sc);
+            t.length = temporalSize(t.type, sc);
             break;
+        }
         case Args::Length: {
             if (n && *n == -1) {
                 // (max): the variable type without its length limit.
@@ -276,6 +285,10 @@ std::string typeName(const ColumnType& t) {
             if (t.length > (t.type == SqlType::NVarChar ? 4000 : kMaxCharLength))
                 return name + "(max)";
             return name + "(" + std::to_string(t.length) + ")";
+        case SqlType::Time:
+        case SqlType::DateTime2:
+        case SqlType::DateTimeOffset:
+            return name + "(" + std::to_string(t.scale) + ")";
         default:
             return name;
     }
@@ -328,6 +341,11 @@ int32_t dataLength(const ColumnType& t) {
         case SqlType::NText:
         case SqlType::Image:
             return 16;
+        case SqlType::Date:
+        case SqlType::Time:
+        case SqlType::DateTime2:
+        case SqlType::DateTimeOffset:
+            return temporalSize(t.type, t.scale);
         default: {
             const int32_t fixed = fixedSize(t.type);
             return fixed ? fixed : t.length;
@@ -337,6 +355,7 @@ int32_t dataLength(const ColumnType& t) {
 
 uint8_t displayPrecision(const ColumnType& t) {
     const TypeFacts& f = typeFacts(t.type);
+    if (isTemporalType(t.type)) return temporalPrecision(t.type, t.scale);
     if (f.precision) return f.precision;
     if (t.type == SqlType::Decimal || t.type == SqlType::Numeric) return t.precision;
     if (f.lob) return 0;
@@ -394,6 +413,15 @@ ColumnType normalized(ColumnType t) {
             if (t.precision == 0) t.precision = 18;
             t.length = decimalSize(t.precision);
             return t;
+        case SqlType::Date:
+        case SqlType::Time:
+        case SqlType::DateTime2:
+        case SqlType::DateTimeOffset:
+            if (t.type == SqlType::Date) t.scale = 0;
+            t.scale = std::min<uint8_t>(t.scale, 7);
+            t.precision = temporalPrecision(t.type, t.scale);
+            t.length = temporalSize(t.type, t.scale);
+            return t;
         default:
             t.length = dataLength(t);
             return t;
@@ -420,6 +448,9 @@ bool isBinaryType(SqlType t) {
 }
 bool isDateType(SqlType t) {
     return typeFacts(t).family == TypeFamily::Date;
+}
+bool isTemporalType(SqlType t) {
+    return typeFacts(t).family == TypeFamily::Temporal;
 }
 bool isUnicodeType(SqlType t) {
     return typeFacts(t).unicode;

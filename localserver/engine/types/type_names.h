@@ -87,6 +87,7 @@ bool isNumericType(SqlType t);  // all three above
 bool isCharType(SqlType t);     // char varchar text nchar nvarchar ntext
 bool isBinaryType(SqlType t);   // binary varbinary image
 bool isDateType(SqlType t);     // datetime smalldatetime
+bool isTemporalType(SqlType t);  // date time datetime2 datetimeoffset
 bool isLobType(SqlType t);      // text ntext image
 bool isGuidType(SqlType t);     // uniqueidentifier
 bool isXmlType(SqlType t);      // xml

@@ -2,12 +2,14 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "convert.h"
 #include "decimal_math.h"
 #include "guid_value.h"
 #include "number_text.h"
+#include "temporal.h"
 #include "type_names.h"
 #include "utf8_text.h"
 #include "variant_storage.h"
@@ -128,6 +130,7 @@ enum class CellForm : uint8_t {
     Real,
     Exact,
     Date,
+    Temporal,
     Chars,
     PaddedChars,
     Binary,
@@ -141,6 +144,7 @@ CellForm formOf(const ColumnType& t) {
     if (isApproxType(k)) return k == SqlType::Real ? CellForm::Real : CellForm::Approx;
     if (isExactType(k)) return CellForm::Exact;
     if (isDateType(k)) return CellForm::Date;
+    if (isTemporalType(k)) return CellForm::Temporal;
     if (isCharType(k))
         return (k == SqlType::Char || k == SqlType::NChar) && t.length > 0 ? CellForm::PaddedChars
                                                                            : CellForm::Chars;
@@ -201,6 +205,17 @@ void decodeInto(const Cell& c, const ColumnType& t, CellForm form, Value& out) {
                 out = convertedOrNull(c, t);
             }
             return;
+        case CellForm::Temporal: {
+            Timestamp ts;
+            if (c.type == SQLITE_INTEGER ? temporalFromStorage(c.i, t, ts)
+                : c.type == SQLITE_TEXT  ? temporalFromStorage(c.bytes, t, ts)
+                                         : false) {
+                out = ts;
+            } else {
+                out = convertedOrNull(c, t);
+            }
+            return;
+        }
         case CellForm::Chars:
         case CellForm::PaddedChars: {
             if (c.type == SQLITE_TEXT || c.type == SQLITE_BLOB) {
@@ -273,6 +288,10 @@ ColumnType naturalType(const Value& v) {
         case 6:
             return varbinaryType(
                 std::max<int32_t>(1, static_cast<int32_t>(std::get<Bytes>(v).data.size())));
+        case 7: {
+            const auto& ts = std::get<Timestamp>(v);
+            return temporalType(ts.type, ts.scale);
+        }
         default:
             return intType();
     }
@@ -326,6 +345,11 @@ void encode(const Value& v, const ColumnType& t, Binder&& sink) {
                 sink.integer(toStorageTicks(x));
             } else if constexpr (std::is_same_v<X, std::string>) {
                 sink.text(x);
+            } else if constexpr (std::is_same_v<X, Timestamp>) {
+                if (x.type == SqlType::DateTimeOffset)
+                    sink.text(dateTimeOffsetText(x));
+                else
+                    sink.integer(temporalStorage(x));
             } else if (isGuidType(t.type) && x.data.size() == kGuidBytes) {
                 sink.blob(guidSortKey(x.data));
             } else if (isVariantType(t.type)) {
@@ -367,6 +391,72 @@ struct ResultBinder {
 };
 
 }  // namespace
+
+int64_t temporalStorage(const Timestamp& v) {
+    switch (v.type) {
+        case SqlType::Date:
+            return v.days;
+        case SqlType::Time:
+            return v.time;
+        default:
+            return localUnits(v);
+    }
+}
+
+std::string dateTimeOffsetText(const Timestamp& v) {
+    // The UTC instant with its sign bit flipped, so that its hex digits order values by
+    // instant; then the offset. The column's collation looks at the instant only.
+    const uint64_t u = static_cast<uint64_t>(utcUnits(v)) ^ (uint64_t{1} << 63);
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%016llx%04x", static_cast<unsigned long long>(u),
+                  static_cast<unsigned>(static_cast<uint16_t>(v.offset + 0x8000)));
+    return buf;
+}
+
+bool temporalFromStorage(int64_t stored, const ColumnType& t, Timestamp& out) {
+    out = Timestamp{};
+    out.type = t.type;
+    out.scale = t.type == SqlType::Date ? 0 : std::min<uint8_t>(t.scale, 7);
+    switch (t.type) {
+        case SqlType::Date:
+            if (stored < kFirstTemporalDay || stored > kLastTemporalDay) return false;
+            out.days = static_cast<int32_t>(stored);
+            return true;
+        case SqlType::Time:
+            if (stored < 0 || stored >= kUnitsPerDay) return false;
+            out.time = stored;
+            return true;
+        case SqlType::DateTime2: {
+            int64_t d = 0;
+            splitUnits(stored, d, out.time);
+            out.days = static_cast<int32_t>(d);
+            return d >= kFirstTemporalDay && d <= kLastTemporalDay;
+        }
+        default:
+            return false;
+    }
+}
+
+bool temporalFromStorage(std::string_view text, const ColumnType& t, Timestamp& out) {
+    if (t.type != SqlType::DateTimeOffset || text.size() != 20) return false;
+    uint64_t u = 0;
+    unsigned o = 0;
+    const auto [p, ec] = std::from_chars(text.data(), text.data() + 16, u, 16);
+    const auto [q, ec2] = std::from_chars(text.data() + 16, text.data() + 20, o, 16);
+    if (ec != std::errc() || p != text.data() + 16 || ec2 != std::errc() || q != text.data() + 20)
+        return false;
+    const auto utc = static_cast<int64_t>(u ^ (uint64_t{1} << 63));
+    const auto offset = static_cast<int16_t>(static_cast<int>(o) - 0x8000);
+    if (offset < -kMaxOffsetMinutes || offset > kMaxOffsetMinutes) return false;
+    int64_t d = 0;
+    out = Timestamp{};
+    out.type = t.type;
+    out.scale = std::min<uint8_t>(t.scale, 7);
+    out.offset = offset;
+    splitUnits(utc + int64_t{offset} * 60 * kUnitsPerSecond, d, out.time);
+    out.days = static_cast<int32_t>(d);
+    return d >= kFirstTemporalDay && d <= kLastTemporalDay;
+}
 
 bool storesWideExact(const ColumnType& t) {
     return (t.type == SqlType::Decimal || t.type == SqlType::Numeric) && t.precision > 18;
@@ -472,6 +562,11 @@ Value normalizeForStorage(const Value& v, const ColumnType& t) {
         return static_cast<double>(static_cast<float>(*x));
     if (const auto* dt = std::get_if<DateTime>(&v); dt && t.type == SqlType::SmallDateTime)
         return roundToMinute(*dt);
+    if (const auto* ts = std::get_if<Timestamp>(&v);
+        ts && isTemporalType(t.type) && (ts->type != t.type || ts->scale != t.scale)) {
+        Timestamp out;
+        if (castTimestamp(*ts, t, out)) return out;
+    }
     return v;
 }
 
@@ -503,10 +598,11 @@ bool bindValue(sqlite3_stmt* stmt, int index, const Value& v, const ColumnType& 
 bool bindStored(sqlite3_stmt* stmt, int index, const Value& v, const ColumnType& t,
                 bool valueOutlivesStep) {
     StmtBinder binder{stmt, index};
-    const bool normalized =
-        t.type == SqlType::Char || t.type == SqlType::NChar || t.type == SqlType::Binary ||
-        t.type == SqlType::Real || t.type == SqlType::SmallDateTime || isExactType(t.type) ||
-        isGuidType(t.type) || isVariantType(t.type) || std::holds_alternative<Decimal>(v);
+    const bool normalized = t.type == SqlType::Char || t.type == SqlType::NChar ||
+                            t.type == SqlType::Binary || t.type == SqlType::Real ||
+                            t.type == SqlType::SmallDateTime || isExactType(t.type) ||
+                            isTemporalType(t.type) || isGuidType(t.type) || isVariantType(t.type) ||
+                            std::holds_alternative<Decimal>(v);
     // Exact values are encoded into temporaries, so only the others may be bound in place.
     if (normalized) {
         encode(normalizeForStorage(v, t), t, binder);

@@ -13,6 +13,7 @@
 #include "sql_value.h"
 
 // T-SQL values in their SQLite storage form: integers and bit INTEGER; real/float REAL;
+// the newer date and time types as temporalStorage says;
 // money and decimal up to precision 18 INTEGER of the unscaled value, wider decimals a
 // 16-byte BLOB (wideExactBytes); datetime INTEGER ticks; character TEXT (char padded
 // to n); binary BLOB. Exact values of one type therefore compare, sort and index
@@ -20,6 +21,15 @@
 namespace qsrv::types {
 
 inline constexpr size_t kWideExactBytes = 16;
+// date as INTEGER days since 1900-01-01, time as INTEGER 100 ns since midnight, datetime2
+// as INTEGER 100 ns since 1900-01-01; datetimeoffset as TEXT of 20 hex digits: the UTC
+// instant in an order that sorts, then the offset. Its columns compare with the collation
+// TSQL_INSTANT, which reads the instant only.
+int64_t temporalStorage(const Timestamp& v);
+std::string dateTimeOffsetText(const Timestamp& v);
+bool temporalFromStorage(int64_t stored, const ColumnType& t, Timestamp& out);
+bool temporalFromStorage(std::string_view text, const ColumnType& t, Timestamp& out);
+
 // Whether the type's values are stored as 16-byte BLOBs rather than INTEGER.
 bool storesWideExact(const ColumnType& t);
 std::string wideExactBytes(Int128 unscaled);

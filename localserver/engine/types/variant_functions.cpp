@@ -36,6 +36,7 @@ int64_t propertyBytes(const ColumnType& t) {
     if (t.type == SqlType::Decimal || t.type == SqlType::Numeric) return 2;
     if (isCharType(t.type)) return 7;
     if (isBinaryType(t.type)) return 2;
+    if (isTemporalType(t.type) && t.type != SqlType::Date) return 1;  // the scale
     return 0;
 }
 
@@ -48,6 +49,11 @@ int64_t precisionOf(const ColumnType& t) {
             return 53;
         case SqlType::Real:
             return 24;
+        case SqlType::Date:
+        case SqlType::Time:
+        case SqlType::DateTime2:
+        case SqlType::DateTimeOffset:
+            return temporalPrecision(t.type, t.scale);
         default:
             return typeFacts(t.type).precision;
     }
@@ -55,6 +61,7 @@ int64_t precisionOf(const ColumnType& t) {
 
 int64_t scaleOf(const ColumnType& t) {
     if (t.type == SqlType::Decimal || t.type == SqlType::Numeric) return t.scale;
+    if (isTemporalType(t.type)) return t.type == SqlType::Date ? 0 : t.scale;
     return typeFacts(t.type).scale;
 }
 

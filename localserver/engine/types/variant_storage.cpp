@@ -5,6 +5,7 @@
 
 #include "calendar.h"
 #include "guid_value.h"
+#include "temporal.h"
 #include "type_names.h"
 #include "utf8_text.h"
 #include "variant_value.h"
@@ -65,7 +66,7 @@ void bytesKey(std::string& out, std::string_view b) {
 
 int variantFamilyRank(SqlType t) {
     if (isVariantType(t)) return 8;
-    if (isDateType(t)) return 7;
+    if (isDateType(t) || isTemporalType(t)) return 7;
     if (isApproxType(t)) return 6;
     if (isIntegerType(t) || isExactType(t)) return 5;
     if (isCharType(t)) return isUnicodeType(t) ? 4 : 3;
@@ -93,7 +94,11 @@ std::string variantStorage(std::string_view variantBytes) {
     } else if (const auto* x = std::get_if<Decimal>(&v)) {
         exactKey(out, x->unscaled, x->scale);
     } else if (const auto* dt = std::get_if<DateTime>(&v)) {
-        bigEndian(out, static_cast<uint64_t>(toStorageTicks(*dt)) ^ (uint64_t{1} << 63));
+        // In 100 ns units, as the newer types: all of them order as one family.
+        const int64_t units = int64_t{dt->days} * kUnitsPerDay + int64_t{dt->ticks} * 100'000 / 3;
+        bigEndian(out, static_cast<uint64_t>(units) ^ (uint64_t{1} << 63));
+    } else if (const auto* ts = std::get_if<Timestamp>(&v)) {
+        bigEndian(out, static_cast<uint64_t>(utcUnits(*ts)) ^ (uint64_t{1} << 63));
     } else if (const auto* s = std::get_if<std::string>(&v)) {
         textKey(out, *s);
     } else if (const auto* b = std::get_if<Bytes>(&v)) {

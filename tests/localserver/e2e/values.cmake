@@ -5,3 +5,6 @@ foreach(_test values_exact_test values_unicode_test values_newer_types_test
     quillon_e2e_python(${_test} 300 ${PYTHON_TEST_ENV} FREEBCP=${FREEBCP_PROGRAM} TSQL=${TSQL_PROGRAM}
         BSQLDB=${BSQLDB_PROGRAM})
 endforeach()
+# The date and time types also go through our own quillon-cli bcp.
+quillon_e2e_python(values_temporal_test 300 ${PYTHON_TEST_ENV} FREEBCP=${FREEBCP_PROGRAM}
+    TSQL=${TSQL_PROGRAM} QUILLON_CLI=$<TARGET_FILE:quillon-cli>)

@@ -7,6 +7,7 @@
 #include "convert.h"
 #include "engine.h"
 #include "result_sink.h"
+#include "timestamp_text.h"
 #include "type_names.h"
 
 // Records everything a Session sends, in order, for the engine's tests.
@@ -152,6 +153,7 @@ public:
         if (auto* s = std::get_if<std::string>(&v)) return "'" + *s + "'";
         if (auto* d = std::get_if<Decimal>(&v)) return qsrv::formatDecimal(*d);
         if (auto* d = std::get_if<DateTime>(&v)) return types::formatDateTime(*d, 121);
+        if (auto* t = std::get_if<Timestamp>(&v)) return timestampText(*t);
         if (auto* b = std::get_if<Bytes>(&v)) return types::formatBinary(*b);
         return "?";
     }

@@ -10,6 +10,7 @@ add_executable(core_tests
     ${CMAKE_CURRENT_SOURCE_DIR}/core_limits_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/core_nesting_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/core_value_rules_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/core_temporal_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/core_newer_types_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/core_constraints_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/core_foreign_keys_test.cpp

@@ -96,11 +96,10 @@ TEST(TypeNameTest, NewerClientsParameterTypes) {
         const char* name;
         std::optional<int> length;
         const char* written;
-    } cases[] = {{"nvarchar", -1, "nvarchar(max)"},
-                 {"varchar", -1, "varchar(max)"},
-                 {"varbinary", -1, "varbinary(max)"},
-                 {"datetime2", 7, "datetime"},
-                 {"date", std::nullopt, "datetime"}};
+    } cases[] = {{"nvarchar", -1, "nvarchar(max)"},          {"varchar", -1, "varchar(max)"},
+                 {"varbinary", -1, "varbinary(max)"},        {"datetime2", 7, "datetime2(7)"},
+                 {"datetime2", 0, "datetime2(0)"},           {"time", std::nullopt, "time(7)"},
+                 {"datetimeoffset", 3, "datetimeoffset(3)"}, {"date", std::nullopt, "date"}};
     for (const Case& c : cases) {
         DeclaredType t;
         Message error;

@@ -71,6 +71,21 @@ const CodecCase kCases[] = {
     {"smalldatetime_rounds_to_minute", column(SqlType::SmallDateTime, 4),
      DateTime{45291, (3 * 60 + 4) * 60 * 300 + 30 * 300}, "6f04", "04ebb0b900", false},
     {"datetime_null", column(SqlType::DateTime, 8), Null{}, "6f08", "00"},
+    // date 2024-01-02 is day 738886 from 0001-01-01; the time in units of the scale.
+    {"date", column(SqlType::Date, 3, 10, 0), Timestamp{45291, 0, 0, SqlType::Date, 0}, "28",
+     "0346460b"},
+    {"date_null", column(SqlType::Date, 3, 10, 0), Null{}, "28", "00"},
+    {"time7", column(SqlType::Time, 5, 16, 7), Timestamp{0, 110451234567, 0, SqlType::Time, 7},
+     "2907", "05071768b719"},
+    {"time0", column(SqlType::Time, 3, 8, 0), Timestamp{0, 110450000000, 0, SqlType::Time, 0},
+     "2900", "03252b00"},
+    {"datetime2_3", column(SqlType::DateTime2, 7, 23, 3),
+     Timestamp{45291, 110451230000, 0, SqlType::DateTime2, 3}, "2a03", "070389a80046460b"},
+    // The wire holds UTC (2024-01-01 21:34:05.1234567) and the offset.
+    {"datetimeoffset", column(SqlType::DateTimeOffset, 10, 34, 7),
+     Timestamp{45291, 110451234567, 330, SqlType::DateTimeOffset, 7}, "2b07",
+     "0a079b19c8b445460b4a01"},
+    {"datetimeoffset_null", column(SqlType::DateTimeOffset, 10, 34, 7), Null{}, "2b07", "00"},
     {"decimal", column(SqlType::Decimal, 9, 10, 2), Decimal{1234567890, 2}, "6a090a02",
      "0901d202964900000000"},
     {"decimal_rescaled", column(SqlType::Decimal, 9, 10, 2), Decimal{123456789, 1}, "6a090a02",
@@ -181,6 +196,21 @@ const CodecCase kCases[] = {
      makeVariant(Bytes{"ab"}, {SqlType::VarBinary, 8}), "62491f0000", "06000000 a5 02 0800 6162",
      false},
     {"variant_null", column(SqlType::SqlVariant, 8016), Null{}, "62491f0000", "00000000"},
+    // The date and time types: their own tokens, the scale as the one property (date none).
+    {"variant_date", column(SqlType::SqlVariant, 8016),
+     makeVariant(Timestamp{45291, 0, 0, SqlType::Date, 0}, {SqlType::Date, 3, 10, 0}), "62491f0000",
+     "05000000 28 00 46460b"},
+    {"variant_time0", column(SqlType::SqlVariant, 8016),
+     makeVariant(Timestamp{0, 110450000000, 0, SqlType::Time, 0}, {SqlType::Time, 3, 8, 0}),
+     "62491f0000", "06000000 29 01 00 252b00"},
+    {"variant_datetime2_3", column(SqlType::SqlVariant, 8016),
+     makeVariant(Timestamp{45291, 110451230000, 0, SqlType::DateTime2, 3},
+                 {SqlType::DateTime2, 7, 23, 3}),
+     "62491f0000", "0a000000 2a 01 03 0389a800 46460b"},
+    {"variant_datetimeoffset", column(SqlType::SqlVariant, 8016),
+     makeVariant(Timestamp{45291, 110451234567, 60, SqlType::DateTimeOffset, 7},
+                 {SqlType::DateTimeOffset, 10, 34, 7}),
+     "62491f0000", "0d000000 2b 01 07 07afa35511 46460b 3c00"},
 };
 
 void PrintTo(const CodecCase& c, std::ostream* os) {
@@ -266,6 +296,42 @@ TEST(CodecTest, MaxTypesGoAsLargeObjectsBeforeSevenTwo) {
               SqlType::SqlVariant);
 }
 
+// Before 7.3 the date and time types reach a client as nvarchar of their text, as wide as
+// the type's longest text.
+TEST(CodecTest, DateAndTimeTypesGoAsTextBeforeSevenThree) {
+    const struct {
+        Column column;
+        Value value;
+        int32_t length;
+        const char* text;
+    } cases[] = {
+        {column(SqlType::Date, 3, 10, 0), Timestamp{45291, 0, 0, SqlType::Date, 0}, 10,
+         "2024-01-02"},
+        {column(SqlType::Time, 4, 12, 3), Timestamp{0, 110451230000, 0, SqlType::Time, 3}, 12,
+         "03:04:05.123"},
+        {column(SqlType::DateTime2, 8, 27, 7),
+         Timestamp{45291, 110451234567, 0, SqlType::DateTime2, 7}, 27,
+         "2024-01-02 03:04:05.1234567"},
+        {column(SqlType::DateTimeOffset, 8, 26, 0),
+         Timestamp{-693595, 0, -840, SqlType::DateTimeOffset, 0}, 26, "0001-01-01 00:00:00 -14:00"},
+    };
+    for (const auto& c : cases) {
+        for (uint32_t version : {0x70000000u, 0x71000001u, 0x72090002u}) {
+            const Column old = columnForVersion(c.column, version);
+            EXPECT_EQ(old.type.type, SqlType::NVarChar) << c.text;
+            EXPECT_EQ(old.type.length, c.length) << c.text;
+            std::string scratch;
+            const std::string value =
+                encoded([&](PacketWriter& w) { writeValue(w, old, c.value, scratch); });
+            std::string expected(2, '\0');
+            expected[0] = static_cast<char>(2 * std::string_view(c.text).size());
+            expected += testing::u16(c.text);
+            EXPECT_EQ(hex(value), hex(expected)) << c.text;
+        }
+        EXPECT_EQ(columnForVersion(c.column, 0x730B0003).type.type, c.column.type.type);
+    }
+}
+
 TEST(CodecTest, AcceptsBulkTableNameWithoutPartCount) {
     const std::string bytes = unhex("23ffffff7f0904d00034 0100") + testing::u16("t") +
                               unhex("00 10") + std::string(24, '\0') + unhex("02000000") + "hi";
@@ -296,8 +362,12 @@ const WireOnlyCase kClientTypes[] = {
     {"intn_null", "26 04 00", Null{}},
     {"tinyint_unsigned", "26 01 01 ff", int64_t{255}},
     {"decimaln", "6a 11 26 02 11 00 39300000000000000000000000000000", Decimal{-12345, 2}},
-    {"date", "28 03 46460b", DateTime{45291, 0}},
-    {"datetime2", "2a 06 08 0000000000 46460b", DateTime{45291, 0}},
+    {"date", "28 03 46460b", Timestamp{45291, 0, 0, SqlType::Date, 0}},
+    {"date_first", "28 03 000000", Timestamp{-693595, 0, 0, SqlType::Date, 0}},
+    {"datetime2", "2a 06 08 0000000000 46460b", Timestamp{45291, 0, 0, SqlType::DateTime2, 6}},
+    {"time_last", "29 07 05 ffbf692ac9", Timestamp{0, 863999999999, 0, SqlType::Time, 7}},
+    {"datetimeoffset_west", "2b 00 08 000000 46460b b6fe",
+     Timestamp{45290, 864000000000 - 330LL * 600000000, -330, SqlType::DateTimeOffset, 0}},
     {"guid", "24 10 10" GUID_BYTES, Bytes{unhex(GUID_BYTES)}},
     {"guid_null", "24 10 00", Null{}},
     {"xml", "f1 00 0400000000000000 04000000 3c006100 00000000", std::string("<a")},
@@ -336,7 +406,11 @@ TEST(ClientTypeTest, TruncatedValueIsAProtocolError) {
           "6a 11 26 00 11 01 ffffffffffffffffffffffffffffffff", "6a 05 02 00 05 01 64000000",
           // datetimes outside 1753-9999 or a day, smalldatetimes beyond a day's minutes
           "3d ffffff7f 00000000", "3d 452effff 00000000", "3d 00000000 00828b01",
-          "6f 08 08 00000080 00000000", "3a 0000 ffff", "6f 04 04 0000 a005"}) {
+          "6f 08 08 00000080 00000000", "3a 0000 ffff", "6f 04 04 0000 a005",
+          // a scale beyond 7, a time of a whole day, a date past 9999-12-31, an offset past
+          // 14 hours, a length that does not fit the scale
+          "29 08 05 0000000000", "29 07 05 00c0692ac9", "28 03 dbb937",
+          "2b 00 08 000000 46460b 4903", "2a 07 06 000000 46460b"}) {
         MessageStream in(unhex(bytes));
         EXPECT_ANY_THROW({
             const WireType t = readTypeInfo(in, 0x74000004, false);
