@@ -17,6 +17,8 @@
 #include "dblib/metadata.h"
 #include "dblib/server_messages.h"
 #include "dblib/timeouts.h"
+#include "dblib/value_text.h"
+#include "dblib/variant_value.h"
 
 // A column of the table, as the copy needs to know it.
 struct BcpTableColumn {
@@ -752,6 +754,7 @@ bool CopyOut(Connection connection, BcpState& s, std::int32_t* rows,
         std::vector<int> types;
         for (const BcpHostField& f : fields)
             types.push_back(f.tableColumn > 0 ? dbcoltype(connection, f.tableColumn) : SYBCHAR);
+        std::string variant;
         STATUS row;
         while (!done && ok && (row = dbnextrow(connection)) != NO_MORE_ROWS) {
             if (row == FAIL) {
@@ -765,9 +768,25 @@ bool CopyOut(Connection connection, BcpState& s, std::int32_t* rows,
             for (qsizetype k = 0; k < fields.size() && ok; ++k) {
                 const BcpHostField& f = fields[k];
                 const BYTE* data = f.tableColumn > 0 ? dbdata(connection, f.tableColumn) : nullptr;
-                const DBINT length = f.tableColumn > 0 ? dbdatlen(connection, f.tableColumn) : 0;
-                const int type = types[static_cast<std::size_t>(k)];
+                DBINT length = f.tableColumn > 0 ? dbdatlen(connection, f.tableColumn) : 0;
+                int type = types[static_cast<std::size_t>(k)];
                 const bool null = data == nullptr;
+                // A sql_variant goes into a text field as a value of its base type: the
+                // library's conversion would take the bytes for its own variant record.
+                if (!null && type == token::Variant && IsCharacter(f.hostType)) {
+                    if (!dblib::VariantColumnValue(connection, f.tableColumn, variant)) {
+                        Raise(connection, EXUSER, SYBEBCIS,
+                              QStringLiteral("Row %1: the base type of the sql_variant in column "
+                                             "%2 cannot be read")
+                                  .arg(rowNumber)
+                                  .arg(f.columnName));
+                        ok = false;
+                        break;
+                    }
+                    type = static_cast<unsigned char>(variant[0]);
+                    data = reinterpret_cast<const BYTE*>(variant.data()) + 1;
+                    length = static_cast<DBINT>(variant.size()) - 1;
+                }
                 const std::size_t prefixAt = buffer.size();
                 if (f.prefixLength > 0)
                     buffer.append(static_cast<std::size_t>(f.prefixLength), '\0');

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "dblib/server_messages.h"
+#include "dblib/value_text.h"
+#include "dblib/variant_value.h"
+
 namespace {
 
 bool Precision(DBPROCESS* dbproc, CI_TYPE kind, int col, int computeId, int& precision,
@@ -38,6 +42,11 @@ void DbResultView::UnbindComputeNulls() {
 }
 
 void DbResultView::StartResultSet() {
+    started_ = true;
+    const int columns = std::max(dbnumcols(dbproc_), 0);
+    variant_.assign(static_cast<std::size_t>(columns) + 1, 0);
+    for (int col = 1; col <= columns; ++col)
+        variant_[col] = dbcoltype(dbproc_, col) == token::Variant;
     indicators_.clear();  // the library dropped the bindings with the old result set
     const int ids = dbnumcompute(dbproc_);
     for (int id = 1; id <= ids; ++id) {
@@ -57,7 +66,73 @@ void DbResultView::StartResultSet() {
     }
 }
 
+bool DbResultView::IsVariant(int col) {
+    if (!started_) return dbcoltype(dbproc_, col) == token::Variant;
+    return col >= 1 && col < static_cast<int>(variant_.size()) && variant_[col] != 0;
+}
+
+namespace {
+
+// DB-Library's severity of conversion errors, which FreeTDS's header does not name.
+constexpr int kConversionSeverity = 4;
+
+// A value whose base type the binding could not learn: the base type 0, no bytes. Its
+// reason goes where the library's conversion errors go, to be shown once per result set.
+std::string& Unknown(DBPROCESS* dbproc, std::string& value) {
+    char reason[] = "The base type of a sql_variant value cannot be read";
+    char none[] = "";
+    DbErrorHandler(dbproc, kConversionSeverity, SYBERDCN, -1, reason, none);
+    value.assign(1, static_cast<char>(kUnknownVariantBase));
+    return value;
+}
+
+}  // namespace
+
+const unsigned char* DbResultView::VariantValue(int col) {
+    if (variantValues_.size() <= static_cast<std::size_t>(col))
+        variantValues_.resize(static_cast<std::size_t>(col) + 1);
+    std::string& value = variantValues_[static_cast<std::size_t>(col)];
+    if (!dblib::VariantColumnValue(dbproc_, col, value)) Unknown(dbproc_, value);
+    return reinterpret_cast<const unsigned char*>(value.data());
+}
+
+const unsigned char* DbResultView::ColData(int col) {
+    const unsigned char* data = dbdata(dbproc_, col);
+    if (data == nullptr || !IsVariant(col)) return data;
+    return VariantValue(col);
+}
+
+int DbResultView::ColDataLen(int col) {
+    if (!IsVariant(col) || dbdata(dbproc_, col) == nullptr) return dbdatlen(dbproc_, col);
+    std::string value;
+    return dblib::VariantColumnValue(dbproc_, col, value) ? static_cast<int>(value.size()) : 1;
+}
+
+const unsigned char* DbResultView::VariantComputeValue(int computeId, int col) {
+    if (computeVariantValues_.size() <= static_cast<std::size_t>(col))
+        computeVariantValues_.resize(static_cast<std::size_t>(col) + 1);
+    std::string& value = computeVariantValues_[static_cast<std::size_t>(col)];
+    if (!dblib::VariantComputeValue(dbproc_, computeId, col, value)) Unknown(dbproc_, value);
+    return reinterpret_cast<const unsigned char*>(value.data());
+}
+
+int DbResultView::AltDataLen(int computeId, int col) {
+    if (dbalttype(dbproc_, computeId, col) != token::Variant ||
+        dbadata(dbproc_, computeId, col) == nullptr)
+        return dbadlen(dbproc_, computeId, col);
+    std::string value;
+    return dblib::VariantComputeValue(dbproc_, computeId, col, value)
+               ? static_cast<int>(value.size())
+               : 1;
+}
+
 const unsigned char* DbResultView::AltData(int computeId, int col) {
+    const unsigned char* data = RawAltData(computeId, col);
+    if (data == nullptr || dbalttype(dbproc_, computeId, col) != token::Variant) return data;
+    return VariantComputeValue(computeId, col);
+}
+
+const unsigned char* DbResultView::RawAltData(int computeId, int col) {
     const unsigned char* data = dbadata(dbproc_, computeId, col);
     if (computeId >= 1 && computeId <= static_cast<int>(indicators_.size())) {
         const Indicators& bound = indicators_[computeId - 1];

@@ -74,6 +74,8 @@ int TypeWidth(int type, int maxLength, int precision, int scale) {
             return 27;
         case token::DateTimeOffset:
             return 34;
+        case token::Variant:
+            return 512;  // a varchar(8000) base: as text, a longer value overflows, whole
         case token::SybDate:
         case token::SybTime:
         case token::BigDateTime:

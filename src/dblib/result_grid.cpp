@@ -33,6 +33,7 @@ bool FetchToGrid(Connection connection, GridModel& grid, const OutputFormat& for
         RETCODE rc = dbresults(connection);
         if (rc == NO_MORE_RESULTS) return true;
         if (rc == FAIL) return false;
+        view.StartResultSet();
         layout.Build(view, format);
         int n = format.Header ? FormatHeader(view, header, dashes, format) : 0;
         if (n > 0) {

@@ -36,6 +36,7 @@ bool RunQueryToRows(Connection connection, const QString& text, QList<ResultRows
         RETCODE rc = dbresults(connection);
         if (rc == NO_MORE_RESULTS) return true;
         if (rc == FAIL) return false;
+        view.StartResultSet();
         int n = dbnumcols(connection);
         ResultRows* set = nullptr;
         if (n > 0) {

@@ -189,6 +189,35 @@ void AppendHex(const unsigned char* data, int length, std::string& out) {
 
 }  // namespace
 
+bool IsVariantBaseType(int type) {
+    switch (type) {
+        case token::TinyInt:
+        case token::Bit:
+        case token::SmallInt:
+        case token::Int:
+        case token::BigInt:
+        case token::Real:
+        case token::Float:
+        case token::Money:
+        case token::SmallMoney:
+        case token::DateTime:
+        case token::SmallDateTime:
+        case token::Decimal:
+        case token::Numeric:
+        case token::Date:
+        case token::Time:
+        case token::DateTime2:
+        case token::DateTimeOffset:
+        case token::UniqueId:
+        case token::Char:
+        case token::Binary:
+        case token::VarBinary:
+            return true;
+        default:
+            return false;
+    }
+}
+
 int CountChars(const char* text, std::size_t bytes) {
     int n = 0;
     for (std::size_t i = 0; i < bytes; ++i)
@@ -316,6 +345,11 @@ bool OwnDateTimeMatchesLibrary() {
 int AppendValueText(int type, const unsigned char* data, int length, std::string& out,
                     DateText dates) {
     if (length < 0) return -1;
+    if (type == token::Variant) {
+        // Never handed to the library: dbconvert would take the bytes for its own record.
+        if (length < 1 || !IsVariantBaseType(data[0])) return -1;
+        return AppendValueText(data[0], data + 1, length - 1, out, dates);
+    }
     if (IsCharacterType(type)) {
         // UTF-8 text: counted in characters, copied as it is.
         const char* text = reinterpret_cast<const char*>(data);

@@ -25,10 +25,19 @@ inline constexpr const char* kConversionErrorMarker = "(ERROR)";
 // are written: by the own formatter, or by dbconvert when the library's text differs.
 enum class DateText { Own, Library };
 
+// A sql_variant value as the binding hands it over (dbdata of a variant column gives the base
+// value without its type): one byte with the base type's token, then the base value's bytes
+// in the form dbdata gives for a column of that type. A base type of 0 means the binding
+// could not learn it.
+inline constexpr int kUnknownVariantBase = 0;
+// The base types a sql_variant comes in, by the tokens above (text as Char, in UTF-8).
+bool IsVariantBaseType(int type);
+
 // Appends the whole text of a value as dbconvert to char gives it (the newer date and time
-// types as ISO text, as SQL Server's tools show them); returns the characters appended, or
-// -1 (nothing appended) when the value cannot be converted: the library has then told its
-// error handler why.
+// types as ISO text, as SQL Server's tools show them; a sql_variant as a value of its base
+// type); returns the characters appended, or -1 (nothing appended) when the value cannot be
+// converted: the library has then told its error handler why, except for a sql_variant of
+// unknown base type, which the library never sees.
 int AppendValueText(int type, const unsigned char* data, int length, std::string& out,
                     DateText dates = DateText::Library);
 

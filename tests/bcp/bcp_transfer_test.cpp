@@ -466,4 +466,24 @@ TEST_F(Bcp, ErrorsAUserMeets) {
     EXPECT_EQ(Query("select count(*) from copy_layout"), Query("select 0"));
 }
 
+// A sql_variant goes into a character file as the text of its base type. A value that the
+// library garbles (one that follows a text value in the same column) stops the copy with a
+// reason rather than going out wrong.
+TEST_F(Bcp, VariantsGoOutAsTheTextOfTheirBaseType) {
+    Fresh("variants", "id int not null, v sql_variant null");
+    Query(
+        "insert variants values (1, cast(5 as sql_variant))\n"
+        "insert variants values (2, null)\n"
+        "insert variants values (3, cast(-2.5 as sql_variant))\n"
+        "insert variants values (4, cast(N'ab\xC3\xA9' as sql_variant))");
+    ASSERT_EQ(Copy({"master..variants", "out", File("variants.txt"), "-c"}), 0) << out << err;
+    EXPECT_EQ(Read(File("variants.txt")), QByteArray("1\t5\n2\t\n3\t-2.5\n4\tab\xC3\xA9\n"));
+    Query("insert variants values (5, cast(7 as sql_variant))");
+    EXPECT_NE(Copy({"master..variants", "out", File("variants.txt"), "-c"}), 0);
+    EXPECT_NE(
+        (out + err).find("Row 5: the base type of the sql_variant in column v cannot be read"),
+        std::string::npos)
+        << out << err;
+}
+
 }  // namespace

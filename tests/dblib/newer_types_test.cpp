@@ -4,11 +4,11 @@
 #include <cstring>
 #include <random>
 
+#include "dblib/result_format.h"
+#include "dblib/server_messages.h"
 #include "expected_text.h"
 #include "fake_result_view.h"
 #include "output_formats.h"
-#include "dblib/result_format.h"
-#include "dblib/server_messages.h"
 
 // The types that newer servers send, at the level of the formatter: buffers in the form the
 // library hands them over (dbdata), shown as SQL Server's own tools show them.
@@ -167,6 +167,123 @@ TEST_F(NewerTypes, RowsColumnAlignedAndDelimitedWithNulls) {
     EXPECT_EQ(row, expectedNulls);
     FormatRow(view, row, Format("tab"), 0);
     EXPECT_EQ(row, std::string(texts.size(), '\t'));
+}
+
+// A sql_variant as the binding hands it over: the base type's token, then the base value.
+std::vector<unsigned char> Variant(int base, std::vector<unsigned char> value) {
+    value.insert(value.begin(), static_cast<unsigned char>(base));
+    return value;
+}
+
+std::vector<unsigned char> Bytes(std::string_view text) {
+    return {text.begin(), text.end()};
+}
+
+std::vector<unsigned char> Library(int type, const char* text, int precision = 18, int scale = 0) {
+    return *FakeResultView::Value(type, text, precision, scale);
+}
+
+struct VariantCase {
+    const char* what;
+    std::vector<unsigned char> value;
+    std::string text;
+};
+
+void PrintTo(const VariantCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class VariantTexts : public NewerTypes, public ::testing::WithParamInterface<VariantCase> {};
+
+// The text of a column of the base type.
+TEST_P(VariantTexts, ShowTheValueInItsBaseType) {
+    EXPECT_EQ(Text(token::Variant, GetParam().value), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, VariantTexts,
+    ::testing::Values(
+        VariantCase{"int", Variant(SYBINT4, Library(SYBINT4, "-2147483648")), "-2147483648"},
+        VariantCase{"bigint", Variant(SYBINT8, Library(SYBINT8, "9223372036854775807")),
+                    "9223372036854775807"},
+        VariantCase{"tinyint", Variant(SYBINT1, {255}), "255"},
+        VariantCase{"smallint", Variant(SYBINT2, Library(SYBINT2, "-32768")), "-32768"},
+        VariantCase{"bit", Variant(SYBBIT, {1}), "1"},
+        VariantCase{"real", Variant(SYBREAL, Library(SYBREAL, "0.333333343")), "0.333333343"},
+        VariantCase{"float", Variant(SYBFLT8, Library(SYBFLT8, "-1.7976931348623157e308")),
+                    "-1.7976931348623157e+308"},
+        VariantCase{"money", Variant(SYBMONEY, Library(SYBMONEY, "-922337203685477.5808")),
+                    "-922337203685477.5808"},
+        VariantCase{"smallmoney", Variant(SYBMONEY4, Library(SYBMONEY4, "12.5")), "12.5000"},
+        VariantCase{"decimal", Variant(SYBDECIMAL, Library(SYBDECIMAL, "-1.25", 12, 4)), "-1.2500"},
+        VariantCase{"numeric", Variant(SYBNUMERIC, Library(SYBNUMERIC, "0.5", 3, 3)), "0.500"},
+        VariantCase{"datetime", Variant(SYBDATETIME, Library(SYBDATETIME, "2026-01-02 15:04:05")),
+                    "Jan  2 2026  3:04:05:000PM"},
+        VariantCase{"smalldatetime",
+                    Variant(SYBDATETIME4, Library(SYBDATETIME4, "2026-01-02 03:04")),
+                    "Jan  2 2026  3:04:00:000AM"},
+        VariantCase{"date", Variant(SYBMSDATE, DateTimeAll(kDay, 0, 0, 0, true, false)),
+                    "2026-01-02"},
+        VariantCase{"time", Variant(SYBMSTIME, DateTimeAll(0, kTime - 4567, 3, 0, false)),
+                    "03:04:05.123"},
+        VariantCase{"datetime2", Variant(SYBMSDATETIME2, DateTimeAll(kDay, kTime, 7)),
+                    "2026-01-02 03:04:05.1234567"},
+        VariantCase{"datetimeoffset",
+                    Variant(SYBMSDATETIMEOFFSET, DateTimeAll(kDay, kTime, 0, -60)),
+                    "2026-01-02 02:04:05 -01:00"},
+        VariantCase{"uniqueidentifier",
+                    Variant(token::UniqueId, {0x33, 0x22, 0x11, 0x00, 0x55, 0x44, 0x77, 0x66, 0x88,
+                                              0x99, 0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff}),
+                    "00112233-4455-6677-8899-AABBCCDDEEFF"},
+        VariantCase{"text in UTF-8", Variant(SYBCHAR, Bytes("ab\xC3\xA9")), "ab\xC3\xA9"},
+        VariantCase{"empty text", Variant(SYBCHAR, {}), ""},
+        VariantCase{"varbinary", Variant(SYBVARBINARY, {0x00, 0xfe}), "00fe"},
+        VariantCase{"binary", Variant(SYBBINARY, {0x0a}), "0a"}),
+    CaseName());
+
+// Bytes that are no value of a known base type come out as the marker, and never reach the
+// library: its conversion would read them as its own variant record, whose first field is
+// the address of the value (here one that is not readable).
+TEST_F(NewerTypes, VariantOfUnknownBaseIsAnErrorNotALibraryRead) {
+    unsigned char record[24] = {};
+    record[0] = 0x10;  // the value at address 0x10
+    record[12] = 4;    // 4 bytes long
+    record[16] = SYBINT4;
+    std::vector<unsigned char> raw(std::begin(record), std::end(record));
+    EXPECT_EQ(Text(token::Variant, raw), "<fail>");
+    EXPECT_EQ(Text(token::Variant, {kUnknownVariantBase}), "<fail>");
+    EXPECT_EQ(Text(token::Variant, {}), "<fail>");
+    EXPECT_EQ(Text(token::Variant, Variant(token::Variant, Variant(SYBINT4, {1, 0, 0, 0}))),
+              "<fail>");
+}
+
+// A sql_variant column: as wide as text, its values whole, NULLs, the marker, CSV quoting.
+TEST_F(NewerTypes, VariantColumnAlignedAndDelimited) {
+    FakeResultView view;
+    view.columns = {{"v", token::Variant, 8009}, {"n", SYBINT4, 4}};
+    EXPECT_EQ(ColumnWidth(view, 1), 513);
+    const std::vector<std::pair<std::vector<unsigned char>, std::string>> values = {
+        {Variant(SYBINT4, Library(SYBINT4, "42")), "42"},
+        {Variant(SYBCHAR, Bytes("a,b")), "a,b"},
+        {Variant(SYBMSDATE, DateTimeAll(kDay, 0, 0, 0, true, false)), "2026-01-02"},
+        {Variant(kUnknownVariantBase, {}), "(ERROR)"}};
+    for (const auto& [value, text] : values) {
+        view.row = {value, FakeResultView::Value(SYBINT4, "7")};
+        std::string row;
+        const int failed = text == "(ERROR)" ? 1 : 0;
+        EXPECT_EQ(FormatRow(view, row, Format("column"), 0), failed) << text;
+        EXPECT_EQ(row, text + Blanks(513 - static_cast<int>(text.size())) + "7" + Blanks(11));
+        FormatRow(view, row, Format("comma"), 0);
+        EXPECT_EQ(row, (text == "a,b" ? "\"a,b\"" : text) + ",7,");
+        FormatRow(view, row, Format("tab"), 0);
+        EXPECT_EQ(row, text + "\t7\t");
+    }
+    view.row = {std::nullopt, std::nullopt};
+    std::string row;
+    FormatRow(view, row, Format("column"), 0);
+    EXPECT_EQ(row, "(NULL)" + Blanks(507) + "(NULL)" + Blanks(6));
+    FormatRow(view, row, Format("|"), 0);
+    EXPECT_EQ(row, "||");
 }
 
 }  // namespace

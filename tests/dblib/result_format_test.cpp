@@ -443,11 +443,14 @@ TEST(WholeValues, BinaryLongerThanTheOldWidthAndTextLongerThanItsColumn) {
     EXPECT_EQ(row, hex + "\t" + text + "\t1\t");
 }
 
+// A type the library has no conversion to text for (a CLR user type).
+constexpr int kUserType = 240;
+
 // A value the library cannot convert shows a marker, not blanks, and is counted so that
 // the fetch can report the library's error.
 TEST(ConversionError, ShowsTheMarkerInEveryFormat) {
     FakeResultView view;
-    view.columns = {{"v", 98, 8016}, {"n", SYBINT4, 4}};
+    view.columns = {{"v", kUserType, 8016}, {"n", SYBINT4, 4}};
     view.row = {std::vector<unsigned char>{1, 2, 3}, FakeResultView::Value(SYBINT4, "1")};
     const int width = ColumnWidth(view, 1);
     struct Case {
@@ -462,7 +465,7 @@ TEST(ConversionError, ShowsTheMarkerInEveryFormat) {
         EXPECT_EQ(row, c.row) << c.delimiter;
         EXPECT_GE(LastDbError().severity, 0) << "the library said why";
     }
-    view.computes = {{2, 98, 16, 82}};
+    view.computes = {{2, kUserType, 16, 82}};
     view.computeRow = {std::vector<unsigned char>{1, 2, 3}};
     std::string text;
     EXPECT_EQ(FormatComputeRow(view, text, Format("column"), 1, 0), 1);
@@ -475,7 +478,7 @@ TEST(ConversionError, ShowsTheMarkerInEveryFormat) {
 // The library's reason reaches the pane once per result set, and no reason is left behind.
 TEST(ConversionError, ReasonOncePerResultSet) {
     FakeResultView view;
-    view.columns = {{"v", 98, 16}};
+    view.columns = {{"v", kUserType, 16}};
     view.row = {std::vector<unsigned char>{1, 2, 3}};
     std::string row;
     ConversionErrors errors;

@@ -1,6 +1,6 @@
 # Fails when a source outside src/dblib includes DB-Library or a header private to the binding.
 file(GLOB_RECURSE sources ${SOURCE_DIR}/*.h ${SOURCE_DIR}/*.cpp)
-set(private "sybdb\\.h|sybfront\\.h|dblib/dblib\\.h|dblib/connection_state\\.h|dblib/db_result_view\\.h|dblib/stop_signal\\.h")
+set(private "sybdb\\.h|sybfront\\.h|dblib/dblib\\.h|dblib/connection_state\\.h|dblib/db_result_view\\.h|dblib/stop_signal\\.h|dblib/variant_value\\.h")
 set(offenders)
 foreach(source IN LISTS sources)
     file(RELATIVE_PATH path ${SOURCE_DIR} ${source})
