@@ -116,7 +116,10 @@ void TdsResultSink::browseInfo(const std::vector<std::pair<std::string, std::str
 void TdsResultSink::setColumns(const std::vector<Column>& cols) {
     columns_.clear();
     writers_.clear();
+    oldVariants_.clear();
     for (const Column& c : cols) {
+        if (c.type.type == SqlType::SqlVariant && !isTds73(version_))
+            oldVariants_.push_back(columns_.size());
         columns_.push_back(columnForVersion(c, version_));
         writers_.emplace_back(columns_.back());
     }
@@ -137,11 +140,18 @@ void TdsResultSink::order(const std::vector<uint16_t>& columns) {
     for (uint16_t c : columns) writer_.u16(c);
 }
 
-void TdsResultSink::row(const Row& values) {
+void TdsResultSink::row(const Row& given) {
     beforeToken();
     writer_.u8(token::kRow);
     const size_t n = writers_.size();
     static const Value kNull{};
+    Row older;
+    if (!oldVariants_.empty()) {
+        older = given;
+        for (size_t k : oldVariants_)
+            if (k < older.size()) older[k] = variantForVersion(older[k], version_);
+    }
+    const Row& values = oldVariants_.empty() ? given : older;
     if (pointers_.empty() && values.size() >= n) {
         for (size_t k = 0; k < n; ++k) writers_[k].write(writer_, values[k], scratch_);
         return;
@@ -161,7 +171,8 @@ void TdsResultSink::computeRow(uint16_t computeId, const Row& values) {
     if (it == computeColumns_.end()) return;
     static const Value kNull{};
     for (size_t k = 0; k < it->second.size(); ++k)
-        writeValue(writer_, it->second[k], k < values.size() ? values[k] : kNull, scratch_);
+        writeValue(writer_, it->second[k],
+                   k < values.size() ? variantForVersion(values[k], version_) : kNull, scratch_);
 }
 
 void TdsResultSink::done(DoneKind kind, uint16_t status, uint16_t curCmd, uint64_t rowCount) {
@@ -205,7 +216,7 @@ void TdsResultSink::returnValue(uint16_t ordinal, const std::string& name, const
     const Column c = columnForVersion(type, version_);
     writer_.u16(c.nullable ? 0x01 : 0x00);
     writeTypeInfo(writer_, c, version_, false);
-    writeValue(writer_, c, value, scratch_);
+    writeValue(writer_, c, variantForVersion(value, version_), scratch_);
 }
 
 void TdsResultSink::writeEnvString(uint8_t type, const std::string& newValue,

@@ -84,6 +84,7 @@ private:
     std::string serverName_;
     std::vector<Column> columns_;
     std::vector<ColumnWriter> writers_;  // one per column of columns_
+    std::vector<size_t> oldVariants_;    // sql_variant columns of a client before TDS 7.3
     std::map<uint16_t, std::vector<Column>> computeColumns_;
     std::optional<PendingDone> pending_;
     std::vector<std::string> pointers_;  // for the next row only

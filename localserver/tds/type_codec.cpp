@@ -91,6 +91,16 @@ Column columnForVersion(const Column& c, uint32_t version) {
     return out;
 }
 
+Value variantForVersion(const Value& v, uint32_t version) {
+    Value base;
+    ColumnType t;
+    if (isTds73(version) || !readVariant(v, base, t) || !isTemporalColumn(t)) return v;
+    const auto* ts = std::get_if<Timestamp>(&base);
+    if (!ts) return v;
+    return makeVariant(timestampText(*ts),
+                       ColumnType{SqlType::NVarChar, temporalPrecision(t.type, t.scale), 0, 0});
+}
+
 namespace {
 
 // The declared byte length of a character/binary column as sent in TYPE_INFO.

@@ -36,6 +36,9 @@ bool isMaxColumn(const ColumnType& t);
 // text, ntext and image, and xml as ntext. (The server speaks 7.1 at least, which has
 // sql_variant.)
 Column columnForVersion(const Column& c, uint32_t version);
+// A sql_variant value as a client of `version` gets it: before TDS 7.3 one of date, time,
+// datetime2 or datetimeoffset goes as its text, an nvarchar of the type's full width.
+Value variantForVersion(const Value& v, uint32_t version);
 
 // Encoding. `scratch` is reused between calls to avoid an allocation per value.
 void writeTypeInfo(PacketWriter& w, const Column& c, uint32_t version, bool withTableName);
