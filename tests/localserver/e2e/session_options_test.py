@@ -1,6 +1,7 @@
 """SET options through pytds (whose login asks for the ODBC defaults) and FreeTDS's
 tools (which do not): what the server implements takes effect and shows in @@options,
 what it does not is refused; an unknown @@name is an error, not NULL."""
+import datetime
 import os
 import subprocess
 import tempfile
@@ -40,7 +41,7 @@ class SessionOptions(unittest.TestCase):
     def test_unsupported_settings_are_refused_and_the_session_goes_on(self):
         with self.server.connect() as conn, conn.cursor() as cur:
             for sql in ["set numeric_roundabort on", "set xact_abort on", "set language deutsch",
-                        "set dateformat ymd", "set deadlock_priority low"]:
+                        "set deadlock_priority low"]:
                 with self.subTest(sql=sql):
                     with self.assertRaises(pytds.OperationalError) as caught:
                         cur.execute(sql)
@@ -49,6 +50,8 @@ class SessionOptions(unittest.TestCase):
                         "select @@language, @@datefirst, datepart(dw, '20240107'), "
                         "@@textsize")
             self.assertEqual(cur.fetchall(), [("us_english", 1, 7, 3)])
+            cur.execute("set dateformat dmy select cast('01/02/2003' as date)")
+            self.assertEqual(cur.fetchall(), [(datetime.date(2003, 2, 1),)])
 
     def test_the_settings_tedious_sends_after_login_are_all_accepted(self):
         with self.server.connect() as conn, conn.cursor() as cur:
