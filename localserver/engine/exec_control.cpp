@@ -36,10 +36,9 @@ namespace {
 // Options that have one state here: true for ON, false for OFF.
 std::optional<bool> fixedSetting(std::string_view opt) {
     if (opt == "concat_null_yields_null") return true;
-    if (opt == "numeric_roundabort" || opt == "cursor_close_on_commit" ||
-        opt == "xact_abort" || opt == "ansi_defaults" ||
-        opt == "forceplan" || opt == "nocount_on_proc" || opt == "fipsflagger" ||
-        opt == "remote_proc_transactions")
+    if (opt == "numeric_roundabort" || opt == "cursor_close_on_commit" || opt == "xact_abort" ||
+        opt == "ansi_defaults" || opt == "forceplan" || opt == "nocount_on_proc" ||
+        opt == "fipsflagger" || opt == "remote_proc_transactions")
         return false;
     return std::nullopt;
 }
@@ -165,8 +164,8 @@ Flow SessionImpl::runSetOption(const SetOptionStmt& s) {
         } else if (opt == "dateformat") {
             const auto order = types::dateOrderFromName(s.word);
             if (!order)
-                return fail(makeError(2741, 16,
-                                      "SET DATEFORMAT date order '" + s.word + "' is invalid."));
+                return fail(
+                    makeError(2741, 16, "SET DATEFORMAT date order '" + s.word + "' is invalid."));
             options_.dateFormat = *order;
         } else if (const auto fixed = fixedSetting(opt)) {
             // Options whose one state is how this server always works.

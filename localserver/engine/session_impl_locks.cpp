@@ -272,8 +272,7 @@ sqlite3* SessionImpl::readerConnection() {
         // until it ends, and the read then runs in the transaction.
         const std::string attach =
             "ATTACH DATABASE " + quoteText(entry->location) + " AS " + quoteIdent(schema);
-        if (sqlite3_exec(r, attach.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
-            return nullptr;
+        if (sqlite3_exec(r, attach.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return nullptr;
         readerAttached_[schema] = entry->incarnation;
     }
     return r;

@@ -35,9 +35,10 @@ struct SessionOptions {
     // @@options: the bits SQL Server gives these options.
     int64_t bits() const {
         // CONCAT_NULL_YIELDS_NULL is how '+' always works here.
-        return (implicitTransactions ? 2 : 0) | (ansiWarnings ? 8 : 0) | (ansiPadding ? 16 : 0) | (ansiNulls ? 32 : 0) |
-               (arithabort ? 64 : 0) | (arithignore ? 128 : 0) | (quotedIdentifier ? 256 : 0) |
-               (nocount ? 512 : 0) | (ansiNullDefault ? 1024 : 0) | 4096;
+        return (implicitTransactions ? 2 : 0) | (ansiWarnings ? 8 : 0) | (ansiPadding ? 16 : 0) |
+               (ansiNulls ? 32 : 0) | (arithabort ? 64 : 0) | (arithignore ? 128 : 0) |
+               (quotedIdentifier ? 256 : 0) | (nocount ? 512 : 0) | (ansiNullDefault ? 1024 : 0) |
+               4096;
     }
 };
 

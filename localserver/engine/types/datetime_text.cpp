@@ -264,7 +264,8 @@ bool parseDateAndTime(std::string_view s, DateOrder order, int minYear, int32_t&
     ms = 0;
     units = 0;
     fractionDigits = 0;
-    if (timeAt == std::string_view::npos) return parseDatePart(s, order, days, minYear, isoYearFirst);
+    if (timeAt == std::string_view::npos)
+        return parseDatePart(s, order, days, minYear, isoYearFirst);
     if (timeAt > 0 && !std::isspace(static_cast<unsigned char>(s[timeAt - 1]))) return false;
     return parseDatePart(s.substr(0, timeAt), order, days, minYear, isoYearFirst) &&
            parseTimePart(s.substr(timeAt), ms, units, fractionDigits);
@@ -394,8 +395,8 @@ std::string formatDateTime(const DateTime& d, int style) {
     const int h12 = h % 12 == 0 ? 12 : h % 12;
     const char* ampm = h < 12 ? "AM" : "PM";
     const std::string mon(kMonths[mo - 1].substr(0, 3));
-    const bool century = style >= 100 || style <= 0 || style == 9 || style == 13 ||
-                         style == 20 || style == 21;
+    const bool century =
+        style >= 100 || style <= 0 || style == 9 || style == 13 || style == 20 || style == 21;
     const int yy = century ? y : y % 100;
     const int yw = century ? 4 : 2;
     char buf[64];

@@ -439,7 +439,8 @@ const BatchCase kOptionCases[] = {
      "set language french\nset datefirst 8\n"
      "set ansi_warnings off set concat_null_yields_null on set xact_abort off\nselect 1",
      "MSG 40001/16: SET NUMERIC_ROUNDABORT ON is not supported by this server.\nDONE! -\nMSG "
-     "40003/16: The language 'french' is not installed: this server has us_english only.\nDONE! -\nMSG 40002/16: "
+     "40003/16: The language 'french' is not installed: this server has us_english only.\nDONE! "
+     "-\nMSG 40002/16: "
      "The DATEFIRST value 8 is out of range. Valid values are 1 through 7.\nDONE! -\nDONE -\nDONE "
      "-\nDONE -\nCOLS :int\nROW 1\nDONE 1\n"},
     {"optionsShowInAtAtOptions", "",

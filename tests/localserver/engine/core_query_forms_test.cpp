@@ -409,7 +409,8 @@ const QueryCase kUnicodeCodes[] = {
      "declare @i varchar(20)\n"
      "select @i = convert(varchar(20), nchar(0xf8) + nchar(0xf9)) collate Latin1_General_CI_AS\n"
      "select unicode(nchar(0x00e9)), char(0x41), @i, convert(varbinary(4), @i)",
-     "DONE 1\nCOLS :int? :char(1)? :varchar(20)? :varbinary(4)?\nROW 233|'A'|'\xC3\xB8\xC3\xB9'|0xf8f9\n"
+     "DONE 1\nCOLS :int? :char(1)? :varchar(20)? :varbinary(4)?\nROW "
+     "233|'A'|'\xC3\xB8\xC3\xB9'|0xf8f9\n"
      "DONE 1\n"},
 };
 INSTANTIATE_TEST_SUITE_P(UnicodeCodes, QueryForms, ::testing::ValuesIn(kUnicodeCodes), caseName);

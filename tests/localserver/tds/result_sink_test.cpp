@@ -303,8 +303,8 @@ TEST(ResultSinkTest, RowsAreEachColumnsValuesThroughChangesOfColumns) {
 // A sql_variant holding a date or time type reaches a client before TDS 7.3 with an
 // nvarchar base of the value's text, as its columns of those types do; 7.3 gets the type.
 TEST(ResultSinkTest, VariantOfADateTypeIsTextBeforeSevenThree) {
-    const Value v = makeVariant(Timestamp{45349, 0, 0, SqlType::Date, 0},
-                                ColumnType{SqlType::Date, 3, 10, 0});
+    const Value v =
+        makeVariant(Timestamp{45349, 0, 0, SqlType::Date, 0}, ColumnType{SqlType::Date, 3, 10, 0});
     // "2024-02-29" in UTF-16; the nvarchar base's token and property length, then a date's.
     const std::string text = "32003000320034002d00300032002d0032003900";
     for (const uint32_t version : {0x71000001u, 0x72090002u, 0x730B0003u}) {
@@ -317,9 +317,8 @@ TEST(ResultSinkTest, VariantOfADateTypeIsTextBeforeSevenThree) {
         f.sink.endReply();
         const std::string reply = hex(f.reply());
         size_t found = 0;
-        for (size_t at = 0; (at = reply.find(isTds73(version) ? "2800" : "e707", at)) !=
-                            std::string::npos;
-             ++at)
+        for (size_t at = 0;
+             (at = reply.find(isTds73(version) ? "2800" : "e707", at)) != std::string::npos; ++at)
             ++found;
         EXPECT_GE(found, 2u) << reply;
         EXPECT_EQ(reply.find(text) != std::string::npos, !isTds73(version)) << reply;
