@@ -3,16 +3,18 @@ Tools > Zevozi ROD with the keyboard, copies the sample's 500-row table sales..o
 out in character format and compares the data file with what quillon-cli bcp writes for
 the same table; leaves screenshots of the wizard in the build folder.
 
-Runs inside xvfb-run, bare or under a window manager (WINDOW_MANAGER); waits with generous
-timeouts."""
+Runs on a virtual display of its own (xvfb_display.py), bare or under a window manager
+(WINDOW_MANAGER); each step waits, with a generous deadline, for the wizard to show its
+outcome."""
 import os
 import subprocess
 import sys
 import tempfile
 import time
 
-from display_session import (focus_frame, keys, log_in, quillon, shot, type_text, wait_file,
-                             wait_focus, wait_query_window, wait_window, window_manager)
+from display_session import (find_windows, focus_frame, keys, log_in, menu, poll, quillon,
+                             redrawn, shot, type_text, wait_focus, wait_query_window,
+                             wait_window, window_manager)
 
 sys.path.insert(0, os.environ["SUPPORT_DIR"])
 from localserver import LocalServer, SA_PASSWORD  # noqa: E402
@@ -36,34 +38,32 @@ def run(home):
             log_in()
             wait_query_window(home)
             focus_frame(app.pid)
-            keys("alt+t", "z")  # Tools > Zevozi ROD
-            wait_focus("Zevozi ROD")
-            time.sleep(1)
+            menu(app.pid, "alt+t", "z")  # Tools > Zevozi ROD
+            wizard = wait_focus("Zevozi ROD")
+            time.sleep(1)  # its first page takes the keyboard once shown
+            page = os.path.join(home, "wizard.png")
+
+            def step(*names):
+                redrawn(wizard, page, lambda: keys(*names))
+
             # The query window's login is offered; Out, then Next.
-            keys("alt+o", "alt+n")
-            time.sleep(2)
+            step("alt+o", "alt+n")
             # The tree has the keyboard: sales, open it, Tables, open it, the table.
-            type_text("sales")
-            keys("Right", "Down", "Right")
-            time.sleep(1)
+            redrawn(wizard, page, lambda: (type_text("sales"), keys("Right", "Down", "Right")))
             type_text("order_items")
             keys("Tab")
             type_text(data)
             shot(base + "_table" + ext)
-            keys("alt+n")
-            time.sleep(1)
+            step("alt+n")
             # Options page: Maximum Errors has the keyboard; four fields on is the format.
             keys("Tab", "Tab", "Tab", "Tab")
             type_text("Ch")
-            keys("alt+n")
-            time.sleep(1)
+            step("alt+n")
             keys("alt+f")
-            wait_focus("Quillon")  # the information box "Data transfer completed"
-            wait_file(data)
-            time.sleep(1)
-            shot(SCREENSHOT)
-            keys("Return")
-            time.sleep(1)
+            # The information box "Data transfer completed", titled as the frame is.
+            poll("the information box after the copy",
+                 lambda: find_windows(app.pid, "^Quillon$"), lambda found: len(found) == 2)
+            wait_focus("Quillon")
 
             expected = os.path.join(home, "cli.txt")
             cli = subprocess.run([QUILLON_CLI, "bcp", "sales..order_items", "out", expected,
@@ -75,14 +75,21 @@ def run(home):
                 return 1
             with open(expected, "rb") as f:
                 want = f.read()
-            got = b""
-            if os.path.exists(data):
+            assert want.count(b"\n") == 500, "quillon-cli wrote %d lines" % want.count(b"\n")
+
+            def written():
+                if not os.path.exists(data):
+                    return b""
                 with open(data, "rb") as f:
-                    got = f.read()
-            if got != want or want.count(b"\n") != 500:
-                print("wizard wrote %d bytes (%d lines), quillon-cli %d bytes (%d lines)"
-                      % (len(got), got.count(b"\n"), len(want), want.count(b"\n")))
-                return 1
+                    return f.read()
+
+            poll("the wizard's file equal to quillon-cli's (%d bytes)" % len(want), written,
+                 lambda got: got == want,
+                 show=lambda got: "%d bytes (%d lines)" % (len(got), got.count(b"\n")))
+            shot(SCREENSHOT)
+            keys("Return")
+            poll("the information box closed", lambda: find_windows(app.pid, "^Quillon$"),
+                 lambda found: len(found) == 1)
             keys("alt+c")  # Close
             print("the wizard's file equals quillon-cli bcp's (500 rows); screenshots %s"
                   % SCREENSHOT)

@@ -3,30 +3,22 @@ window's catalog from the frame's Tools menu, expands the sales database and the
 the keyboard and shows its columns; the server's log must hold the catalog's statements for
 exactly those steps. Leaves a screenshot in the build folder.
 
-Runs inside xvfb-run, bare or under a window manager (WINDOW_MANAGER); only keys reach the
-catalog. Waits for windows with xdotool and generous timeouts; nothing here measures time."""
+Runs on a virtual display of its own (xvfb_display.py), bare or under a window manager
+(WINDOW_MANAGER); only keys reach the catalog. Waits for windows, the keyboard and the server's
+log, each with a generous deadline; nothing here measures time."""
 import os
 import sys
 import tempfile
 import time
 
-from display_session import (focus_frame, keys, log_in, quillon, shot, wait_focus,
-                             wait_query_window, wait_window, window_manager)
+from display_session import (focus_frame, keys, log_in, menu, quillon, shot, wait_focus,
+                             wait_query_window, wait_still, wait_text, wait_window,
+                             window_manager)
 
 sys.path.insert(0, os.environ["SUPPORT_DIR"])
 from localserver import LocalServer  # noqa: E402
 
 SCREENSHOT = os.environ["SCREENSHOT"]
-
-
-def wait_log(log, text, seconds=60):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        with open(log, encoding="utf-8") as f:
-            if text in f.read():
-                return
-        time.sleep(0.2)
-    raise RuntimeError("the server never received %r" % text)
 
 
 def read_log(log):
@@ -49,22 +41,22 @@ def main():
             log_in()
             wait_query_window(home)
             focus_frame(app.pid)
-            keys("alt+t", "c")  # Tools > Catalog: the active query window's catalog
-            wait_window(app.pid, "^Catalog")
+            menu(app.pid, "alt+t", "c")  # Tools > Catalog: the active query window's catalog
+            catalog = wait_window(app.pid, "^Catalog")
             wait_focus("Catalog")
-            time.sleep(1)
+            time.sleep(1)  # the filter box takes the keyboard once the window is shown
             keys("Tab")  # from the filter into the tree: its first row, the server, is current
-            wait_log(log, "exec sp_server_info")
+            wait_text(log, "exec sp_server_info")
             # Databases, then sales (fourth: master, tempdb, model, sales), its tables,
             # orders (fifth) and its Fields.
             keys("Right", "Down", "Right")
             keys("Down", "Down", "Down", "Down", "Right")
-            wait_log(log, "select name from [sales]..sysobjects where type = 'P'")
+            wait_text(log, "select name from [sales]..sysobjects where type = 'P'")
             keys("Down", "Right", "Down", "Down", "Down", "Down", "Down", "Right")
-            wait_log(log, "o.name = 'orders' order by c.colid")
+            wait_text(log, "o.name = 'orders' order by c.colid")
             keys("Down")
-            wait_log(log, "and   o.name = 'orders' ")
-            time.sleep(1)
+            wait_text(log, "and   o.name = 'orders' ")
+            wait_still(catalog, os.path.join(home, "catalog.png"))
             shot(SCREENSHOT, check=True)
             # Each level was read once, on the catalog's own connection.
             batches = read_log(log)

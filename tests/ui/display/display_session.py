@@ -6,7 +6,9 @@ Connect dialog asks only for the password.
 
 Keys go to the window that has the keyboard: without a window manager the program itself gives
 it to its active window (moving it with xdotool would pick one of Qt's own unmapped helper
-windows of the same name). Nothing here measures time; the waits are generous."""
+windows of the same name). Nothing here measures time: each wait is for a state on the
+display (windows, focus, pixels) or in a file, with a generous deadline; the few fixed pauses
+are for what the display cannot show (a key must not come before its widget has the keyboard)."""
 import contextlib
 import os
 import subprocess
@@ -37,15 +39,37 @@ def window_manager(home):
         yield
         return
     ready = os.path.join(home, "window-manager-ready")
-    wm = subprocess.Popen([WINDOW_MANAGER, "--sm-disable", "--startup", "touch " + ready],
-                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    log = os.path.join(home, "window-manager.log")
+    with open(log, "w") as out:
+        wm = subprocess.Popen([WINDOW_MANAGER, "--sm-disable", "--startup", "touch " + ready],
+                              stdout=out, stderr=out)
     try:
-        if not wait_file(ready):
-            raise RuntimeError("%s did not start" % WINDOW_MANAGER)
+        # Until it runs its startup command; one that ends first has said why.
+        state = poll("%s managing the display %s" % (WINDOW_MANAGER, os.environ.get("DISPLAY")),
+                     lambda: ("ready" if os.path.exists(ready) else
+                              "ended (%s): %s" % (wm.poll(), file_text(log).strip())
+                              if wm.poll() is not None else "starting"),
+                     lambda seen: seen != "starting", seconds=60, every=0.1)
+        if state != "ready":
+            raise RuntimeError("%s did not start on %s: it %s"
+                               % (WINDOW_MANAGER, os.environ.get("DISPLAY"), state))
         yield
     finally:
         wm.terminate()
         wm.wait(30)
+
+
+def poll(what, probe, accept=bool, seconds=30, every=0.2, show=repr):
+    """Reads `probe()` until `accept` takes what it gave, and returns that; after `seconds`
+    without, fails saying what was awaited and what was seen last (through `show`)."""
+    end = time.monotonic() + seconds
+    while True:
+        seen = probe()
+        if accept(seen):
+            return seen
+        if time.monotonic() >= end:
+            raise AssertionError("%s: not within %g s; last seen: %s" % (what, seconds, show(seen)))
+        time.sleep(every)
 
 
 def find_windows(pid, name):
@@ -57,27 +81,39 @@ def find_windows(pid, name):
     return done.stdout.split() if done.returncode == 0 else []
 
 
+def window_name(window):
+    return subprocess.run(["xdotool", "getwindowname", window], capture_output=True,
+                          text=True).stdout.strip()
+
+
+def titles(windows):
+    return [(w, window_name(w)) for w in windows]
+
+
 def wait_window(pid, name, seconds=120):
     """The first visible window whose title matches `name`, once there is one."""
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        found = find_windows(pid, name)
-        if found:
-            return found[0]
-        time.sleep(0.2)
-    raise RuntimeError("no window %r showed" % name)
+    return poll("a window %r" % name, lambda: find_windows(pid, name), seconds=seconds)[0]
 
 
 def wait_gone(pid, name, seconds=60):
     """Until no visible window's title matches `name`."""
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        if not find_windows(pid, name):
-            return
-        time.sleep(0.2)
-    left = [(w, subprocess.run(["xdotool", "getwindowname", w], capture_output=True,
-                               text=True).stdout.strip()) for w in find_windows(pid, name)]
-    raise RuntimeError("the window %r stayed: %s" % (name, left))
+    poll("the window %r gone" % name, lambda: find_windows(pid, name), lambda found: not found,
+         seconds=seconds, show=titles)
+
+
+def popup(pid, action, seconds=30):
+    """Runs `action` (a key or click that opens a menu) and waits until a new window of the
+    program shows, as a menu does, so that the next key goes into it."""
+    before = set(find_windows(pid, ""))
+    action()
+    poll("a menu after %s" % getattr(action, "__name__", "the action"),
+         lambda: set(find_windows(pid, "")) - before, seconds=seconds)
+
+
+def menu(pid, key, item, pause=0.3):
+    """Opens a menu with `key` (alt+LETTER) and picks `item` once it shows."""
+    popup(pid, lambda: xdotool("key", "--clearmodifiers", key))
+    keys(item, pause=pause)
 
 
 def window_size(window):
@@ -92,13 +128,21 @@ def window_size(window):
 def frame_window(pid, seconds=60):
     """The frame's window: the largest visible one whose title starts with "Quillon" (message
     boxes bear that title too, dialogs end in it)."""
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        found = find_windows(pid, "^Quillon")
-        if found:
-            return max(found, key=lambda w: window_size(w)[0] * window_size(w)[1])
-        time.sleep(0.2)
-    raise RuntimeError("no frame window")
+    found = poll("the frame window", lambda: find_windows(pid, "^Quillon"), seconds=seconds)
+    return max(found, key=lambda w: window_size(w)[0] * window_size(w)[1])
+
+
+def wait_frame_focus(pid, seconds=60):
+    """Until the frame itself has the keyboard (no dialog, box or catalog window)."""
+    frame = frame_window(pid)
+    poll("the keyboard with the frame %s" % frame, focus_window,
+         lambda seen: seen[0] == frame, seconds=seconds)
+
+
+def wait_logged_in(pid, seconds=120):
+    """After the password went: the Connect dialog has gone, the frame has the keyboard."""
+    wait_gone(pid, "Connect Server", seconds)
+    wait_frame_focus(pid, seconds)
 
 
 def focus_frame(pid):
@@ -107,8 +151,8 @@ def focus_frame(pid):
     gets it straight."""
     frame = frame_window(pid)
     xdotool("windowactivate" if WINDOW_MANAGER != "none" else "windowfocus", "--sync", frame)
-    wait_focus("Quillon")
-    time.sleep(0.3)
+    wait_frame_focus(pid)
+    time.sleep(0.3)  # Qt hands the keyboard on to the active query window's editor
 
 
 def click(x, y, times=1):
@@ -130,14 +174,8 @@ def focus_window():
 
 def wait_focus(name, seconds=120):
     """Waits until the window with the keyboard has `name` in its title; returns its id."""
-    end = time.monotonic() + seconds
-    title = ""
-    while time.monotonic() < end:
-        window, title = focus_window()
-        if window and name in title:
-            return window
-        time.sleep(0.2)
-    raise RuntimeError("no window %r got the keyboard (last: %r)" % (name, title))
+    return poll("a window %r with the keyboard" % name, focus_window,
+                lambda seen: seen[0] and name in seen[1], seconds=seconds)[0]
 
 
 def keys(*names, pause=0.3):
@@ -200,27 +238,90 @@ def active_title_runs(pixels, box=None, outside=None):
     return runs
 
 
+def title_middle(runs):
+    """(x, y) in the middle of the first title bar among `runs`."""
+    rows = [r for r in runs if r[0] - runs[0][0] < 30]
+    return (runs[0][1] + runs[0][2]) // 2, (rows[0][0] + rows[-1][0]) // 2
+
+
 def query_window_title(ppm, seconds=120):
     """(x, y) in the middle of the active query window's title bar, wherever the frame put
     it, once it is drawn; `ppm` is a scratch file for the screenshot."""
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        runs = active_title_runs(screen_pixels(ppm))
-        if runs:
-            rows = [r for r in runs if r[0] - runs[0][0] < 30]
-            y = (rows[0][0] + rows[-1][0]) // 2
-            return (runs[0][1] + runs[0][2]) // 2, y
-        time.sleep(0.5)
-    raise RuntimeError("no active query window on the screen")
+    runs = poll("an active query window on the screen",
+                lambda: active_title_runs(screen_pixels(ppm)), seconds=seconds, every=0.5)
+    return title_middle(runs)
 
 
 def wait_file(path, seconds=60):
     """True once `path` exists; False when it did not come within `seconds`."""
-    for _ in range(int(seconds * 10)):
-        if os.path.exists(path):
-            return True
-        time.sleep(0.1)
-    return os.path.exists(path)
+    try:
+        poll("the file " + path, lambda: os.path.exists(path), seconds=seconds, every=0.1)
+    except AssertionError:
+        return False
+    return True
+
+
+def file_text(path):
+    if not os.path.exists(path):
+        return ""
+    with open(path, encoding="utf-8", errors="replace") as f:
+        return f.read()
+
+
+def wait_text(path, text, seconds=60):
+    """Until the file `path` holds `text`."""
+    poll("%r in %s" % (text, path), lambda: file_text(path), lambda seen: text in seen,
+         seconds=seconds, show=lambda seen: "%d characters ending %r" % (len(seen), seen[-300:]))
+
+
+def image_differs(a, b):
+    """How many pixels of two pictures differ by more than a tenth."""
+    done = subprocess.run(["compare", "-metric", "AE", "-fuzz", "10%", a, b, "null:"],
+                          capture_output=True, text=True)
+    return int(float(done.stderr.split()[0]))
+
+
+# A blinking caret is this many pixels at most; a page or a row drawn is far more.
+CARET = 60
+
+
+def wait_still(window, path, seconds=60, tolerance=0, every=0.5):
+    """Until two pictures of `window` `every` seconds apart differ in no more than `tolerance`
+    pixels (a run or a repaint has ended); the last one stays at `path`."""
+    base, ext = os.path.splitext(path)
+    previous = base + "_previous" + ext
+
+    def changed():
+        subprocess.run(["import", "-window", window, path], check=True, timeout=120)
+        if not os.path.exists(previous):
+            os.replace(path, previous)
+            return None
+        differ = image_differs(path, previous)
+        if differ > tolerance:
+            os.replace(path, previous)
+        return differ
+
+    poll("a still picture of window %s" % window, changed,
+         lambda n: n is not None and n <= tolerance,
+         seconds=seconds, every=every, show=lambda n: "%s pixels changed" % n)
+
+
+def redrawn(window, path, action, seconds=60):
+    """Runs `action` (keys that change what `window` shows) and waits until the window's
+    picture has changed from the one before and then holds still; the picture stays at
+    `path`."""
+    base, ext = os.path.splitext(path)
+    before = base + "_before" + ext
+    subprocess.run(["import", "-window", window, before], check=True, timeout=120)
+    action()
+
+    def changed():
+        subprocess.run(["import", "-window", window, path], check=True, timeout=120)
+        return image_differs(path, before)
+
+    poll("window %s drawn anew" % window, changed, lambda n: n > CARET, seconds=seconds,
+         every=0.3, show=lambda n: "%s pixels changed" % n)
+    wait_still(window, path, seconds, tolerance=CARET)
 
 
 @contextlib.contextmanager
@@ -253,7 +354,7 @@ def wait_query_window(home):
     """Until a query window is up and active (a query window is no window of its own on the
     display: it is found by its title bar). Returns the middle of that title bar."""
     where = query_window_title(os.path.join(home, "screen.ppm"))
-    time.sleep(1)
+    time.sleep(1)  # its editor takes the keyboard once shown; nothing on the display tells
     return where
 
 

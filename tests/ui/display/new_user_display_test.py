@@ -12,15 +12,19 @@ CASE picks one:
                        catalog by Escape), the keys go on to the query window.
 
 What was typed is checked on the server (the statements create tables and rows there);
-screenshots go to SCREENSHOT's folder. Waits are generous; nothing here measures time."""
+screenshots go to SCREENSHOT's folder. Each step waits, with a generous deadline, for what it
+checks to show; nothing here measures time."""
 import os
 import subprocess
 import sys
 import tempfile
 import time
 
-from display_session import (find_windows, keys, log_in, quillon, shot, type_text, wait_focus,
-                             wait_gone, wait_query_window, wait_window, window_manager)
+import display_session
+from display_session import (find_windows, focus_window, image_differs, keys, log_in,
+                             menu, poll, quillon, redrawn, shot, type_text, wait_focus,
+                             wait_frame_focus, wait_gone, wait_query_window, wait_still,
+                             wait_window, window_manager)
 
 sys.path.insert(0, os.environ["SUPPORT_DIR"])
 from localserver import LocalServer, SA_PASSWORD  # noqa: E402
@@ -29,15 +33,6 @@ CASE = os.environ["CASE"]
 WINDOW_MANAGER = os.environ.get("WINDOW_MANAGER", "none")
 SCREENSHOT = os.environ["SCREENSHOT"]
 BASE, EXT = os.path.splitext(SCREENSHOT)
-
-
-def wait_until(what, check, seconds=60):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        if check():
-            return
-        time.sleep(0.5)
-    raise RuntimeError("never happened: " + what)
 
 
 def rows_of(server, sql):
@@ -55,7 +50,7 @@ def run_typed(server, statement, what, sql, rows):
     server answers `sql` with `rows`."""
     type_text(statement)
     keys("ctrl+e")
-    wait_until(what, lambda: rows_of(server, sql) == rows)
+    poll(what, lambda: rows_of(server, sql), lambda seen: seen == rows, seconds=60, every=0.5)
 
 
 def frame_window(pid):
@@ -71,12 +66,12 @@ def frame_window(pid):
 def wait_connected(app):
     """The first query window is up, logged in."""
     wait_query_window(app.home)
-    time.sleep(1)
+    wait_frame_focus(app.pid)
 
 
 def case_type_after_login(server, home):
     with quillon(home, server, screenshot=SCREENSHOT) as app:
-        wait_until("the Connect dialog", lambda: find_windows(app.pid, "Connect Server"), 120)
+        wait_window(app.pid, "Connect Server")
         log_in()
         wait_connected(app)
         # Straight on, as a user would: no click. Spaces were the New Query button's.
@@ -114,12 +109,6 @@ def window_image(window, path):
     subprocess.run(["import", "-window", window, path], check=True, timeout=120)
 
 
-def differing_pixels(a, b):
-    done = subprocess.run(["compare", "-metric", "AE", "-fuzz", "10%", a, b, "null:"],
-                          capture_output=True, text=True)
-    return int(float(done.stderr.split()[0]))
-
-
 def case_long_result(server, home):
     with start_connected(home, server) as app:
         wait_connected(app)
@@ -131,21 +120,15 @@ def case_long_result(server, home):
         keys("ctrl+e")
         # Until the run has ended and nothing changes any more.
         before = BASE + "_before" + EXT
-        previous = BASE + "_previous" + EXT
-        window_image(window, previous)
-        for _ in range(60):
-            time.sleep(1)
-            window_image(window, before)
-            if differing_pixels(before, previous) == 0:
-                break
-            os.replace(before, previous)
-        # What a user did to see the result: switch pages; that draws everything again.
-        keys("alt+y", "alt+r")
-        time.sleep(2)
+        wait_still(window, before, every=1)
+        # What a user did to see the result: switch pages; that draws everything again. Each
+        # page is awaited on the screen, the result page until it holds still.
+        query_page = BASE + "_query" + EXT
+        redrawn(window, query_page, lambda: keys("alt+y"))
         after = BASE + "_after" + EXT
-        window_image(window, after)
+        redrawn(window, after, lambda: keys("alt+r"))
         shot(SCREENSHOT, check=True)
-        changed = differing_pixels(before, after)
+        changed = image_differs(before, after)
         # The caret and the focus frame may move; an undrawn result is thousands of pixels.
         if changed > 600:
             raise RuntimeError("the pane changed in %d pixels when it was drawn again (%s, %s)"
@@ -156,27 +139,48 @@ def case_long_result(server, home):
 def case_format_grid(server, home):
     with start_connected(home, server) as app:
         wait_connected(app)
-        keys("alt+t", "z")  # Tools > Zevozi ROD
-        wait_focus("Zevozi ROD")
-        time.sleep(1)
-        keys("alt+o", "alt+n")  # Out, Next: the query window's login is offered
-        time.sleep(2)
-        type_text("sales")
-        keys("Right", "Down", "Right")
-        time.sleep(1)
+        menu(app.pid, "alt+t", "z")  # Tools > Zevozi ROD
+        wizard = wait_focus("Zevozi ROD")
+        time.sleep(1)  # its first page takes the keyboard once shown
+        page = os.path.join(home, "wizard.png")
+        # Out, Next: the query window's login is offered.
+        redrawn(wizard, page, lambda: keys("alt+o", "alt+n"))
+        redrawn(wizard, page, lambda: (type_text("sales"), keys("Right", "Down", "Right")))
         type_text("orders")
         keys("Tab")
         type_text(os.path.join(home, "orders.dat"))
-        keys("alt+n")
-        time.sleep(1)
+        redrawn(wizard, page, lambda: keys("alt+n"))
         # Custom with the format file bcp.fmt, which does not exist yet: the grid page.
         keys("alt+n")
-        time.sleep(2)
-        wizard = find_windows(app.pid, "Zevozi ROD")[-1]
         path = BASE + "_grid" + EXT
-        window_image(wizard, path)
+
+        def headers():
+            window_image(wizard, path)
+            try:
+                check_headers(path)
+                return None
+            except RuntimeError as e:
+                return str(e)
+
+        poll("the format grid's headers drawn whole", headers, lambda error: error is None,
+             every=0.5)
         shot(SCREENSHOT, check=True)
-        check_headers(path)
+
+
+def wait_box(pid):
+    """Until a message box (titled as the frame is) is up and has the keyboard."""
+    boxes = poll("the information box", lambda: find_windows(pid, "^Quillon$"),
+                 lambda found: len(found) == 2)
+    frame = display_session.frame_window(pid)
+    poll("the keyboard with the information box", focus_window,
+         lambda seen: seen[0] in boxes and seen[0] != frame)
+    time.sleep(0.5)  # its button takes the keyboard once shown
+
+
+def back_to_frame(pid):
+    """The keyboard back with the frame (on a bare display Qt gives it back itself)."""
+    wait_frame_focus(pid)
+    time.sleep(0.5)  # and on to the query window's editor
 
 
 def case_keyboard_after_dialogs(server, home):
@@ -184,26 +188,26 @@ def case_keyboard_after_dialogs(server, home):
         wait_connected(app)
         # Object Help with nothing selected: an information box, titled as the frame is.
         keys("ctrl+F1")
-        wait_until("the information box", lambda: len(find_windows(app.pid, "^Quillon$")) == 2)
-        time.sleep(1)
+        wait_box(app.pid)
         keys("Return")
-        wait_until("the box closed", lambda: len(find_windows(app.pid, "^Quillon$")) == 1)
-        time.sleep(1)
+        poll("the box closed", lambda: find_windows(app.pid, "^Quillon$"),
+             lambda found: len(found) == 1)
         # Without a window manager nobody had the keyboard after a box: these keys were lost.
-        keys("alt+t", "z")
+        back_to_frame(app.pid)
+        menu(app.pid, "alt+t", "z")
         wait_focus("Zevozi ROD")
-        time.sleep(1)
+        time.sleep(1)  # its first page takes the keyboard once shown
         keys("Escape")
         wait_gone(app.pid, "Zevozi ROD")
-        time.sleep(1)
-        keys("alt+t", "c")
+        back_to_frame(app.pid)
+        menu(app.pid, "alt+t", "c")
         wait_window(app.pid, "^Catalog")
         wait_focus("Catalog")
-        time.sleep(1)
+        time.sleep(1)  # the filter box takes the keyboard once shown
         shot(BASE + "_catalog" + EXT, check=True)
         keys("Escape")  # the catalog's only way out without a window manager
         wait_gone(app.pid, "^Catalog")
-        time.sleep(1)
+        back_to_frame(app.pid)
         run_typed(server, "create table typed_after_dialogs (n int)",
                   "the statement typed after the dialogs ran",
                   "select count(*) from sales..typed_after_dialogs", [(0,)])

@@ -4,9 +4,10 @@ with what quillon-cli prints for the same script; then opens a second script wit
 File > Open (a new window with its own login), tiles the two windows with Window > Tile and
 runs the opened script. Leaves screenshots in the build folder.
 
-Runs inside xvfb-run, bare or under a window manager (WINDOW_MANAGER). Finds the query window
-by its title bar on the screen, wherever the frame put it; waits with generous timeouts;
-nothing here measures time."""
+Runs on a virtual display of its own (xvfb_display.py), bare or under a window manager
+(WINDOW_MANAGER). Finds the query window by its title bar on the screen, wherever the frame put
+it; each step waits, with a generous deadline, for what it checks to show; nothing here
+measures time."""
 import functools
 import os
 import subprocess
@@ -15,8 +16,9 @@ import tempfile
 import time
 
 import display_session
-from display_session import (click, log_in, query_window_title, quillon, shot, type_text,
-                             wait_file, wait_focus, wait_window, window_manager)
+from display_session import (active_title_runs, click, log_in, menu, poll, query_window_title,
+                             quillon, screen_pixels, shot, type_text, wait_file, wait_focus,
+                             wait_gone, wait_logged_in, wait_window, window_manager)
 
 sys.path.insert(0, os.environ["SUPPORT_DIR"])
 from localserver import LocalServer, SA_PASSWORD  # noqa: E402
@@ -41,19 +43,31 @@ from orders group by status order by status
 """
 
 
-def save_result(path, focus):
+def save_result(pid, path, focus):
     """Ctrl+S on the active window's Result page (`focus` gives it the keyboard), into path;
     returns the text saved, "" when no file came."""
     focus()
     keys("ctrl+s")
     wait_focus("Save")
-    time.sleep(0.5)
+    time.sleep(0.5)  # the file name box takes the keyboard once the dialog is shown
     type_text(path)
     keys("Return")
-    if not wait_file(path):
+    found = wait_file(path)
+    wait_gone(pid, "Save")
+    if not found:
         return ""
     with open(path, encoding="utf-8") as f:
         return f.read()
+
+
+def saved_until(pid, home, name, focus, accept):
+    """Saves the result pane again and again (the run may still be going) until `accept`
+    takes the text; returns the last text saved."""
+    attempts = iter(range(1000))
+    return poll("a saved result pane that holds the whole run",
+                lambda: save_result(pid, os.path.join(home, "%s%d.txt" % (name, next(attempts))),
+                                    focus),
+                accept, seconds=60, every=0.5)
 
 
 def open_and_tile(home, pid):
@@ -64,29 +78,25 @@ def open_and_tile(home, pid):
         f.write("print 'opened through File Open'\n")
     focus_frame = functools.partial(display_session.focus_frame, pid)
     focus_frame()
-    keys("alt+f")
-    time.sleep(0.5)
-    keys("o")
+    menu(pid, "alt+f", "o")
     wait_focus("Open")
-    time.sleep(0.5)
+    time.sleep(0.5)  # the file name box takes the keyboard once the dialog is shown
     type_text(opened)
     keys("Return")
     log_in()
-    wait_focus("Quillon")
-    time.sleep(1)
+    wait_logged_in(pid)
     focus_frame()
-    keys("alt+w")
-    time.sleep(0.5)
-    keys("t")
-    time.sleep(1)
+    menu(pid, "alt+w", "t")
+    # Tiled: two title bars side by side, the new window's the active one.
+    ppm = os.path.join(home, "screen.ppm")
+    poll("the windows tiled (a title bar within one half of the screen)",
+         lambda: active_title_runs(screen_pixels(ppm)),
+         lambda runs: runs and max(r[2] for r in runs) - min(r[1] for r in runs) < 700,
+         every=0.5, show=lambda runs: runs[:4])
     # The new window is the active one: its script runs and its result is saved.
     keys("ctrl+e")
-    text = ""
-    for attempt in range(20):
-        time.sleep(1)
-        text = save_result(os.path.join(home, "opened%d.txt" % attempt), focus_frame)
-        if "opened through File Open" in text:
-            break
+    text = saved_until(pid, home, "opened", focus_frame,
+                       lambda text: "opened through File Open" in text)
     shot(TILE_SCREENSHOT, check=True)
     return text
 
@@ -107,12 +117,15 @@ def run(home):
         with quillon(home, server, script, screenshot=SCREENSHOT) as app:
             wait_window(app.pid, "Connect Server")
             log_in()
-            wait_focus("Quillon")
-            time.sleep(1)
-            # The query window's title bar, wherever the frame opened: maximised in the frame.
-            x, y = query_window_title(os.path.join(home, "screen.ppm"))
+            wait_logged_in(app.pid)
+            # The query window's title bar, wherever the frame opened: maximised in the frame,
+            # where it has no title bar of its own.
+            ppm = os.path.join(home, "screen.ppm")
+            x, y = query_window_title(ppm)
             click(x, y, 2)
-            time.sleep(1)
+            poll("the query window maximised (its title bar gone)",
+                 lambda: active_title_runs(screen_pixels(ppm)), lambda runs: not runs,
+                 every=0.5, show=lambda runs: runs[:4])
             inside = (x, y + 200)  # the editor, and after the run the result pane
             click(*inside)
             keys("ctrl+e")
@@ -123,21 +136,14 @@ def run(home):
             assert "Customers and their regions" in cli, cli
 
             # Save the result pane until it holds the whole run (it may still be going).
-            saved = ""
-            for attempt in range(20):
-                time.sleep(1)
-                out = os.path.join(home, "result%d.txt" % attempt)
-                saved = save_result(out, lambda: click(*inside))
-                if saved == cli:
-                    break
+            try:
+                saved_until(app.pid, home, "result", lambda: click(*inside),
+                            lambda saved: saved == cli)
+            except AssertionError:
+                print("cli:\n%s" % cli)
+                raise
             shot(SCREENSHOT, check=True)
-            if saved != cli:
-                print("pane:\n%s\ncli:\n%s" % (saved, cli))
-                return 1
-            opened_text = open_and_tile(home, app.pid)
-            if "opened through File Open" not in opened_text:
-                print("the opened script's run gave:\n%s" % opened_text)
-                return 1
+            open_and_tile(home, app.pid)
             print("the pane equals quillon-cli's output (%d lines); screenshots %s, %s"
                   % (cli.count("\n"), SCREENSHOT, TILE_SCREENSHOT))
             return 0
