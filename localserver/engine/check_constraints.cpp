@@ -148,6 +148,36 @@ bool SessionImpl::hasCheckConstraints(const ObjectInfo& table) {
     return found;
 }
 
+SessionImpl::RowCheck SessionImpl::someRowBreaks(const ObjectInfo& table, const std::string& rows,
+                                                 const tsql::Expr& condition,
+                                                 const std::string& statement) {
+    std::vector<Value> params;
+    std::vector<ColumnType> ptypes;
+    Translator t(*this, params, ptypes);
+    Scope scope;
+    const BoundTable bound = t.bindTable(table, "");
+    scope.tables.push_back(bound);
+    std::string sqlCondition;
+    if (!t.condition(condition, scope, sqlCondition)) {
+        message(t.error);
+        return RowCheck::Failed;
+    }
+    const std::string sql = "SELECT 1 FROM " + quoteIdent(table.schema) + "." +
+                            quoteIdent(table.name) + " AS " + bound.sqlAlias + " WHERE " +
+                            (rows.empty() ? "" : "(" + rows + ") AND ") + "NOT (" + sqlCondition +
+                            ") LIMIT 1";
+    system::StmtPtr stmt(prepare(sql));
+    if (!stmt || !bindAll(stmt.get(), params, ptypes)) return RowCheck::Failed;
+    const int rc = step(stmt.get());
+    if (rc == SQLITE_DONE) return RowCheck::Hold;
+    if (rc != SQLITE_ROW) {
+        Message m = sqliteError(rc, statement);
+        if (m.number) message(m);
+        return RowCheck::Failed;
+    }
+    return RowCheck::Broken;
+}
+
 bool SessionImpl::checkConstraintsHold(const ObjectInfo& table, const std::string& rows,
                                        const std::string& statement, int64_t onlyId) {
     for (const auto& c : checksOf(db_.get(), catalogQueries_, table)) {
@@ -158,30 +188,9 @@ bool SessionImpl::checkConstraintsHold(const ObjectInfo& table, const std::strin
             continue;
         const auto& sel = parsed.statements[0]->as<SelectStmt>();
         if (!sel.query.where) continue;
-        std::vector<Value> params;
-        std::vector<ColumnType> ptypes;
-        Translator t(*this, params, ptypes);
-        Scope scope;
-        const BoundTable bound = t.bindTable(table, "");
-        scope.tables.push_back(bound);
-        std::string condition;
-        if (!t.condition(*sel.query.where, scope, condition)) {
-            message(t.error);
-            return false;
-        }
-        const std::string sql = "SELECT 1 FROM " + quoteIdent(table.schema) + "." +
-                                quoteIdent(table.name) + " AS " + bound.sqlAlias + " WHERE " +
-                                (rows.empty() ? "" : "(" + rows + ") AND ") + "NOT (" + condition +
-                                ") LIMIT 1";
-        system::StmtPtr stmt(prepare(sql));
-        if (!stmt || !bindAll(stmt.get(), params, ptypes)) return false;
-        const int rc = step(stmt.get());
-        if (rc == SQLITE_DONE) continue;
-        if (rc != SQLITE_ROW) {
-            Message m = sqliteError(rc, statement);
-            if (m.number) message(m);
-            return false;
-        }
+        const RowCheck found = someRowBreaks(table, rows, *sel.query.where, statement);
+        if (found == RowCheck::Failed) return false;
+        if (found == RowCheck::Hold) continue;
         message(makeError(547, 16,
                           statement + " statement conflicted with " +
                               (c.column.empty() ? "TABLE" : "COLUMN") + " CHECK constraint '" +

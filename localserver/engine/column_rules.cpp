@@ -115,29 +115,10 @@ bool SessionImpl::rulesHold(const ObjectInfo& table, const std::string& rows,
             continue;
         auto& condition = parsed.statements[0]->as<CreateRuleStmt>().condition;
         substitute(condition, r.column);
-        std::vector<Value> params;
-        std::vector<ColumnType> ptypes;
-        Translator t(*this, params, ptypes);
-        Scope scope;
-        const BoundTable bound = t.bindTable(table, "");
-        scope.tables.push_back(bound);
-        std::string sql;
-        if (!condition || !t.condition(*condition, scope, sql)) {
-            message(t.error);
-            return false;
-        }
-        system::StmtPtr stmt(prepare("SELECT 1 FROM " + quoteIdent(table.schema) + "." +
-                                     quoteIdent(table.name) + " AS " + bound.sqlAlias + " WHERE " +
-                                     (rows.empty() ? "" : "(" + rows + ") AND ") + "NOT (" + sql +
-                                     ") LIMIT 1"));
-        if (!stmt || !bindAll(stmt.get(), params, ptypes)) return false;
-        const int rc = step(stmt.get());
-        if (rc == SQLITE_DONE) continue;
-        if (rc != SQLITE_ROW) {
-            Message m = sqliteError(rc);
-            if (m.number) message(m);
-            return false;
-        }
+        if (!condition) return false;
+        const RowCheck found = someRowBreaks(table, rows, *condition);
+        if (found == RowCheck::Failed) return false;
+        if (found == RowCheck::Hold) continue;
         message(makeError(513, 16,
                           "A column insert or update conflicts with a rule imposed by a previous "
                           "CREATE RULE command. The conflict occurred in database '" +

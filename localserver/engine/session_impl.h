@@ -296,6 +296,11 @@ public:
     // reported as error 547 for `statement`.
     bool checkConstraintsHold(const ObjectInfo& table, const std::string& rows,
                               const std::string& statement, int64_t onlyId = 0);
+    // Whether some row that `rows` picks (all when empty) makes `condition` false; Failed when
+    // an error stopped the test, reported here (for `statement`).
+    enum class RowCheck { Hold, Broken, Failed };
+    RowCheck someRowBreaks(const ObjectInfo& table, const std::string& rows,
+                           const tsql::Expr& condition, const std::string& statement = {});
     bool hasCheckConstraints(const ObjectInfo& table);
     // FOREIGN KEY constraints (foreign_keys.cpp). `changed`: the columns an UPDATE sets;
     // null for every column.
@@ -484,7 +489,7 @@ private:
     SessionInfo info_;
     SqlitePtr db_;
     CatalogQueries catalogQueries_;  // after db_: finalized before it closes
-    SqlitePtr reader_;  // reads apart from the transaction (readsApart)
+    SqlitePtr reader_;               // reads apart from the transaction (readsApart)
     bool readFlagCompiles_ = false;  // read_uncommitted switches by compiling the pragma
     std::map<std::string, uint64_t> readerAttached_;  // schema -> the database's incarnation
     // A statement prepareApart stepped already: step() hands out that first result.

@@ -58,3 +58,12 @@ def write_freetds_conf(directory, server, charset=None):
         if charset:
             f.write("\tclient charset = %s\n" % charset)
     return path
+
+
+def run_freetds_tool(conf, program, *args, input=None, text=True, timeout=60, **env):
+    """Runs a FreeTDS tool (named again by the environment variable of its name in capitals)
+    as sa on the server that the freetds.conf at conf names "quillon"; returns the process."""
+    return subprocess.run([os.environ.get(program.upper(), program), *args, "-S", "quillon",
+                           "-U", "sa", "-P", SA_PASSWORD],
+                          input=input, capture_output=True, text=text, timeout=timeout,
+                          env=dict(os.environ, FREETDSCONF=conf, **env))

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "convert.h"
+#include "date_parts.h"
 #include "datetime_text.h"
 #include "function_support.h"
 #include "text_case.h"
@@ -16,55 +17,13 @@ namespace qsrv::types::detail {
 
 namespace {
 
-enum class Part : uint8_t {
-    Year,
-    Quarter,
-    Month,
-    DayOfYear,
-    Day,
-    Week,
-    Weekday,
-    Hour,
-    Minute,
-    Second,
-    Millisecond
-};
+using Part = DatePart;
 
-bool parsePart(std::string_view text, Part& part) {
-    std::string s;
-    for (char c : text) {
-        if (c != ' ' && c != '\'') s += lowerAscii(c);
-    }
-    static const struct {
-        const char* name;
-        Part part;
-    } kParts[] = {
-        {"yy", Part::Year},       {"yyyy", Part::Year},       {"year", Part::Year},
-        {"qq", Part::Quarter},    {"q", Part::Quarter},       {"quarter", Part::Quarter},
-        {"mm", Part::Month},      {"m", Part::Month},         {"month", Part::Month},
-        {"dy", Part::DayOfYear},  {"y", Part::DayOfYear},     {"dayofyear", Part::DayOfYear},
-        {"dd", Part::Day},        {"d", Part::Day},           {"day", Part::Day},
-        {"wk", Part::Week},       {"ww", Part::Week},         {"week", Part::Week},
-        {"dw", Part::Weekday},    {"weekday", Part::Weekday}, {"hh", Part::Hour},
-        {"hour", Part::Hour},     {"mi", Part::Minute},       {"n", Part::Minute},
-        {"minute", Part::Minute}, {"ss", Part::Second},       {"s", Part::Second},
-        {"second", Part::Second}, {"ms", Part::Millisecond},  {"millisecond", Part::Millisecond},
-    };
-    for (const auto& p : kParts) {
-        if (s == p.name) {
-            part = p.part;
-            return true;
-        }
-    }
-    return false;
-}
-
+// datetime has no part finer than a millisecond, nor an offset or ISO week.
 bool partArg(sqlite3_context* ctx, sqlite3_value* v, Part& part) {
-    const std::string_view text = textArg(v);
-    if (parsePart(text, part)) return true;
-    fail(ctx,
-         makeMessage(155, "'" + std::string(text) + "' is not a recognized datepart option.", 15));
-    return false;
+    const DatePartName* found = datePartArg(ctx, v, Part::Millisecond);
+    if (found) part = found->part;
+    return found != nullptr;
 }
 
 // A datetime argument: ticks, or text read as a datetime literal.
@@ -129,6 +88,8 @@ int partValue(Part p, const Fields& f) {
             return f.second;
         case Part::Millisecond:
             return f.millisecond;
+        default:
+            break;
     }
     return 0;
 }
@@ -208,6 +169,8 @@ int64_t ordinal(Part p, const DateTime& d) {
             return d.days * 86'400LL + ms / 1000;
         case Part::Millisecond:
             return d.days * 86'400'000LL + ms;
+        default:
+            break;
     }
     return 0;
 }
@@ -290,6 +253,8 @@ void dateaddFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
                                  ticksFromMilliseconds(ms - days * 86'400'000));
             break;
         }
+        default:
+            break;
     }
     if (!ok || !inDateTimeRange(r)) return failArithmetic(ctx, overflow);
     sqlite3_result_int64(ctx, toStorageTicks(r));

@@ -8,6 +8,7 @@ target_sources(qsrv_types PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/convert_newer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/core_functions.cpp
     ${CMAKE_CURRENT_LIST_DIR}/date_functions.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/date_parts.cpp
     ${CMAKE_CURRENT_LIST_DIR}/datetime_text.cpp
     ${CMAKE_CURRENT_LIST_DIR}/decimal_math.cpp
     ${CMAKE_CURRENT_LIST_DIR}/function_support.cpp

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "convert.h"
+#include "date_parts.h"
 #include "datetime_text.h"
 #include "function_support.h"
 #include "int128.h"
@@ -22,88 +23,12 @@ namespace qsrv::types::detail {
 
 namespace {
 
-enum class Part : uint8_t {
-    Year,
-    Quarter,
-    Month,
-    DayOfYear,
-    Day,
-    Week,
-    Weekday,
-    Hour,
-    Minute,
-    Second,
-    Millisecond,
-    Microsecond,
-    Nanosecond,
-    TzOffset,
-    IsoWeek,
-};
-
-struct PartName {
-    const char* name;
-    Part part;
-    const char* full;  // as the messages name it
-};
-
-constexpr PartName kParts[] = {
-    {"yy", Part::Year, "year"},
-    {"yyyy", Part::Year, "year"},
-    {"year", Part::Year, "year"},
-    {"qq", Part::Quarter, "quarter"},
-    {"q", Part::Quarter, "quarter"},
-    {"quarter", Part::Quarter, "quarter"},
-    {"mm", Part::Month, "month"},
-    {"m", Part::Month, "month"},
-    {"month", Part::Month, "month"},
-    {"dy", Part::DayOfYear, "dayofyear"},
-    {"y", Part::DayOfYear, "dayofyear"},
-    {"dayofyear", Part::DayOfYear, "dayofyear"},
-    {"dd", Part::Day, "day"},
-    {"d", Part::Day, "day"},
-    {"day", Part::Day, "day"},
-    {"wk", Part::Week, "week"},
-    {"ww", Part::Week, "week"},
-    {"week", Part::Week, "week"},
-    {"dw", Part::Weekday, "weekday"},
-    {"weekday", Part::Weekday, "weekday"},
-    {"hh", Part::Hour, "hour"},
-    {"hour", Part::Hour, "hour"},
-    {"mi", Part::Minute, "minute"},
-    {"n", Part::Minute, "minute"},
-    {"minute", Part::Minute, "minute"},
-    {"ss", Part::Second, "second"},
-    {"s", Part::Second, "second"},
-    {"second", Part::Second, "second"},
-    {"ms", Part::Millisecond, "millisecond"},
-    {"millisecond", Part::Millisecond, "millisecond"},
-    {"mcs", Part::Microsecond, "microsecond"},
-    {"microsecond", Part::Microsecond, "microsecond"},
-    {"ns", Part::Nanosecond, "nanosecond"},
-    {"nanosecond", Part::Nanosecond, "nanosecond"},
-    {"tz", Part::TzOffset, "tzoffset"},
-    {"tzoffset", Part::TzOffset, "tzoffset"},
-    {"isowk", Part::IsoWeek, "iso_week"},
-    {"isoww", Part::IsoWeek, "iso_week"},
-    {"iso_week", Part::IsoWeek, "iso_week"},
-};
-
-const PartName* findPart(std::string_view text) {
-    std::string s;
-    for (char c : text)
-        if (c != ' ' && c != '\'') s += lowerAscii(c);
-    for (const auto& p : kParts)
-        if (s == p.name) return &p;
-    return nullptr;
-}
+using Part = DatePart;
+using PartName = DatePartName;
 
 bool partArg(sqlite3_context* ctx, sqlite3_value* v, const PartName*& part) {
-    const std::string_view text = textArg(v);
-    part = findPart(text);
-    if (part) return true;
-    fail(ctx,
-         makeMessage(155, "'" + std::string(text) + "' is not a recognized datepart option.", 15));
-    return false;
+    part = datePartArg(ctx, v);
+    return part != nullptr;
 }
 
 bool hasDate(SqlType t) {

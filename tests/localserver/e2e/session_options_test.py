@@ -2,13 +2,12 @@
 tools (which do not): what the server implements takes effect and shows in @@options,
 what it does not is refused; an unknown @@name is an error, not NULL."""
 import os
-import subprocess
 import tempfile
 import unittest
 
 import pytds
 
-from localserver import LocalServer, SA_PASSWORD, write_freetds_conf
+from localserver import LocalServer, run_freetds_tool, write_freetds_conf
 
 # @@options bits
 ANSI_WARNINGS, ANSI_PADDING, ANSI_NULLS, QUOTED_IDENTIFIER, NOCOUNT = 8, 16, 32, 256, 512
@@ -116,20 +115,14 @@ class SessionOptions(unittest.TestCase):
                         "insert #g values (null)\n"
                         "select count(*) from #g\n"
                         "insert #f (c) values ('x')\n")
-            proc = subprocess.run([os.environ.get("BSQLDB", "bsqldb"), "-S", "quillon", "-U",
-                                   "sa", "-P", SA_PASSWORD, "-i", script],
-                                  capture_output=True, text=True, timeout=60,
-                                  env=dict(os.environ, FREETDSCONF=conf))
+            proc = run_freetds_tool(conf, "bsqldb", "-i", script)
             lines = [l.strip() for l in proc.stdout.splitlines() if l.strip()]
             self.assertIn(str(CONCAT_NULL_YIELDS_NULL), lines)
             self.assertIn("40960", lines)    # DB-Library's login keeps TEXTSIZE 4096
             self.assertIn("ab|", lines)      # a nullable char without ANSI_PADDING is varchar
             self.assertIn("1", lines)        # #g took the NULL
             self.assertIn("515", proc.stderr)  # #f.a was made NOT NULL
-            tsql = subprocess.run([os.environ.get("TSQL", "tsql"), "-S", "quillon", "-U", "sa",
-                                   "-P", SA_PASSWORD], input="select @@no_such_name\ngo\n",
-                                  capture_output=True, text=True, timeout=60,
-                                  env=dict(os.environ, FREETDSCONF=conf))
+            tsql = run_freetds_tool(conf, "tsql", input="select @@no_such_name\ngo\n")
             self.assertIn("Must declare the variable '@@no_such_name'",
                           tsql.stdout + tsql.stderr)
 

@@ -2,13 +2,12 @@
 parameters by sp_executesql, procedures by RPC) and FreeTDS's bsqldb (DB-Library): an
 error a CATCH block handles reaches no client, not even as the error bit of a DONE."""
 import os
-import subprocess
 import tempfile
 import unittest
 
 import pytds
 
-from localserver import SA_PASSWORD, start_for_class, write_freetds_conf
+from localserver import run_freetds_tool, start_for_class, write_freetds_conf
 
 
 def all_rows(cur):
@@ -84,10 +83,7 @@ class ProceduralStatements(unittest.TestCase):
                         "begin try insert @t values (1) end try\n"
                         "begin catch select 'caught ' + convert(varchar, error_number()) end catch\n"
                         "select count(*) from @t\n")
-            proc = subprocess.run([os.environ.get("BSQLDB", "bsqldb"), "-S", "quillon", "-U",
-                                   "sa", "-P", SA_PASSWORD, "-i", script],
-                                  capture_output=True, text=True, timeout=60,
-                                  env=dict(os.environ, FREETDSCONF=conf))
+            proc = run_freetds_tool(conf, "bsqldb", "-i", script)
             self.assertEqual(proc.returncode, 0, proc.stderr)
             lines = [l.strip() for l in proc.stdout.splitlines() if l.strip()]
             self.assertIn("caught 2627", lines)

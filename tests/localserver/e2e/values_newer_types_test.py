@@ -4,7 +4,6 @@ reads them at 7.4 and at 7.1 (where the (max) types and xml come as text, ntext 
 and freebcp copies the GUID and (max) columns out and in."""
 import datetime
 import os
-import subprocess
 import tempfile
 import unittest
 import uuid
@@ -12,7 +11,7 @@ from decimal import Decimal as D
 
 import pytds
 
-from localserver import SA_PASSWORD, start_for_class, write_freetds_conf
+from localserver import run_freetds_tool, start_for_class, write_freetds_conf
 
 GUID = uuid.UUID("6f9619ff-8b86-d011-b42d-00c04fc964ff")
 
@@ -85,10 +84,7 @@ class NewerTypes(unittest.TestCase):
     def tsql(self, version, sql):
         with tempfile.TemporaryDirectory() as tmp:
             conf = write_freetds_conf(tmp, self.server)
-            proc = subprocess.run(
-                [os.environ.get("TSQL", "tsql"), "-S", "quillon", "-U", "sa", "-P", SA_PASSWORD],
-                input=sql + "\ngo\n", capture_output=True, text=True, timeout=60,
-                env=dict(os.environ, FREETDSCONF=conf, TDSVER=version))
+            proc = run_freetds_tool(conf, "tsql", input=sql + "\ngo\n", TDSVER=version)
         self.assertEqual(proc.returncode, 0, proc.stderr)
         self.assertNotIn("Msg ", proc.stdout + proc.stderr)
         # The first line with tabs names the columns.
@@ -120,12 +116,9 @@ class NewerTypes(unittest.TestCase):
         with tempfile.TemporaryDirectory() as tmp:
             conf = write_freetds_conf(tmp, self.server)
             data = os.path.join(tmp, "nt.dat")
-            env = dict(os.environ, FREETDSCONF=conf)
             for direction, table in (("out", "bcp_from"), ("in", "bcp_to")):
-                proc = subprocess.run(
-                    [os.environ.get("FREEBCP", "freebcp"), "master.dbo." + table, direction,
-                     data, "-c", "-S", "quillon", "-U", "sa", "-P", SA_PASSWORD],
-                    capture_output=True, text=True, timeout=120, env=env)
+                proc = run_freetds_tool(conf, "freebcp", "master.dbo." + table, direction, data,
+                                        "-c", timeout=120)
                 self.assertEqual(proc.returncode, 0, proc.stdout + proc.stderr)
         cur.execute("select count(*), count(g), sum(datalength(m)), sum(datalength(b))"
                     " from bcp_to")

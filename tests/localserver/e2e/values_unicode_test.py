@@ -3,13 +3,12 @@ server's single-byte code page (CP1252), so what it lacks becomes '?'; binary an
 nvarchar convert through UTF-16; the (max) types come back as declared. Through pytds
 and FreeTDS (tsql, freebcp)."""
 import os
-import subprocess
 import tempfile
 import unittest
 
 import pytds
 
-from localserver import SA_PASSWORD, start_for_class, write_freetds_conf
+from localserver import run_freetds_tool, start_for_class, write_freetds_conf
 
 # Cyrillic, CJK, Greek, a character beyond the BMP (two UTF-16 units) and CP1252's own.
 TEXTS = ["Привет", "漢字かな", "ΑΒΓ δ", "smile 😀", "café €‰"]
@@ -124,11 +123,8 @@ class UnicodeValues(unittest.TestCase):
         # its charset, FreeTDS passes them on unconverted.
         with tempfile.TemporaryDirectory() as tmp:
             conf = write_freetds_conf(tmp, self.server, charset="CP1252")
-            proc = subprocess.run(
-                [os.environ.get("BSQLDB", "bsqldb"), "-S", "quillon", "-U", "sa", "-P",
-                 SA_PASSWORD, "-q"],
-                input=b"select v from cp_bytes where b >= 32 order by b\ngo\n",
-                capture_output=True, env=dict(os.environ, FREETDSCONF=conf), timeout=60)
+            proc = run_freetds_tool(conf, "bsqldb", "-q", text=False,
+                                    input=b"select v from cp_bytes where b >= 32 order by b\ngo\n")
             self.assertEqual(proc.returncode, 0, proc.stderr)
             self.assertEqual(proc.stdout.split(b"\n")[:-1], [bytes([b]) for b in range(32, 256)])
 
@@ -186,23 +182,19 @@ class UnicodeValues(unittest.TestCase):
     def test_freetds_tools_read_unicode(self):
         with tempfile.TemporaryDirectory() as tmp:
             conf = write_freetds_conf(tmp, self.server, charset="UTF-8")
-            env = dict(os.environ, FREETDSCONF=conf)
-            login = ["-S", "quillon", "-U", "sa", "-P", SA_PASSWORD]
             data = os.path.join(tmp, "u.txt")
 
             def run(program, *args, stdin=None):
-                proc = subprocess.run([os.environ.get(program.upper(), program), *args],
-                                      input=stdin, capture_output=True, text=True, env=env,
-                                      timeout=60)
+                proc = run_freetds_tool(conf, program, *args, input=stdin)
                 self.assertEqual(proc.returncode, 0, proc.stdout + proc.stderr)
                 return proc.stdout
 
-            out = run("tsql", *login, stdin="select n, v from u order by id\ngo\n")
+            out = run("tsql", stdin="select n, v from u order by id\ngo\n")
             for s in TEXTS:
                 with self.subTest(tool="tsql", text=s):
                     self.assertIn(s, out)
                     self.assertIn(in_code_page(s), out)
-            run("freebcp", "master.dbo.u", "out", data, "-c", "-t", "|", *login)
+            run("freebcp", "master.dbo.u", "out", data, "-c", "-t", "|")
             with open(data, encoding="utf-8") as f:
                 text = f.read()
             for s in TEXTS:
@@ -211,7 +203,7 @@ class UnicodeValues(unittest.TestCase):
             # ... and a bulk load of that file keeps them too.
             cur = self.cursor()
             cur.execute("select * into u_copy from u where 1 = 0")
-            run("freebcp", "master.dbo.u_copy", "in", data, "-c", "-t", "|", *login)
+            run("freebcp", "master.dbo.u_copy", "in", data, "-c", "-t", "|")
             cur.execute("select count(*) from u, u_copy c where u.id = c.id and u.n = c.n "
                         "and u.t like c.t and u.v = c.v and u.m = c.m")
             self.assertEqual(cur.fetchall(), [(len(TEXTS),)])

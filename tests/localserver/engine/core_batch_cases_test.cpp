@@ -1,20 +1,11 @@
 // Batches run on a fresh server, compared with the transcript SQL Server would produce.
 #include <gtest/gtest.h>
 
-#include "core_recording_sink.h"
+#include "core_transcript_case.h"
 
 namespace {
 
-struct BatchCase {
-    const char* name;
-    const char* setup;     // run first, must not fail
-    const char* batch;     // the batch under test
-    const char* expected;  // RecordingSink::text() of it
-};
-
-void PrintTo(const BatchCase& c, std::ostream* os) {
-    *os << c.name;
-}
+using BatchCase = TranscriptCase;
 
 const char* kShop =
     "create table dept (id int primary key, name varchar(20) not null unique)\n"
@@ -29,19 +20,7 @@ const char* kShop =
 class BatchCases : public ::testing::TestWithParam<BatchCase> {};
 
 TEST_P(BatchCases, Transcript) {
-    const auto& c = GetParam();
-    EngineFixture f;
-    ASSERT_TRUE(f.session);
-    // The setup may hold several batches, split at lines "go".
-    std::string setup = c.setup;
-    for (std::size_t start = 0; start < setup.size();) {
-        std::size_t end = setup.find("\ngo\n", start);
-        std::string batch = setup.substr(start, end == std::string::npos ? end : end - start);
-        auto sink = f.run(batch);
-        ASSERT_TRUE(sink.errors().empty()) << batch << "\n" << sink.text();
-        start = end == std::string::npos ? setup.size() : end + 4;
-    }
-    EXPECT_EQ(f.run(c.batch).text(), c.expected);
+    expectTranscript(GetParam());
 }
 
 const BatchCase kSelects[] = {

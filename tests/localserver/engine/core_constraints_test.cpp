@@ -2,6 +2,7 @@
 // statement writes nothing and the batch goes on.
 #include <gtest/gtest.h>
 
+#include "core_conflict_text.h"
 #include "core_recording_sink.h"
 
 using namespace qsrv;
@@ -10,9 +11,7 @@ namespace {
 
 std::string conflict(const std::string& statement, const std::string& kind, const std::string& name,
                      const std::string& table, const std::string& column = {}) {
-    return statement + " statement conflicted with " + kind + " CHECK constraint '" + name +
-           "'. The conflict occurred in database 'master', table '" + table + "'" +
-           (column.empty() ? "" : ", column '" + column + "'") + ".";
+    return constraintConflict(statement, kind + " CHECK", name, table, column);
 }
 
 class CheckConstraints : public ::testing::Test {

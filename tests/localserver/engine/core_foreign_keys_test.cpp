@@ -3,18 +3,12 @@
 // error 547; the statement writes nothing and the batch goes on.
 #include <gtest/gtest.h>
 
+#include "core_conflict_text.h"
 #include "core_recording_sink.h"
 
 using namespace qsrv;
 
 namespace {
-
-std::string conflict(const std::string& statement, const std::string& kind, const std::string& name,
-                     const std::string& table, const std::string& column = {}) {
-    return statement + " statement conflicted with " + kind + " constraint '" + name +
-           "'. The conflict occurred in database 'master', table '" + table + "'" +
-           (column.empty() ? "" : ", column '" + column + "'") + ".";
-}
 
 class ForeignKeys : public ::testing::Test {
 protected:
@@ -59,25 +53,28 @@ TEST_F(ForeignKeys, BrokenKeyFailsTheStatementOnly) {
         const char* sql;
         std::string error;
     } kCases[] = {
-        {"insert c values (3, 9)", conflict("INSERT", "COLUMN FOREIGN KEY", "fk_c", "p", "id")},
+        {"insert c values (3, 9)",
+         constraintConflict("INSERT", "COLUMN FOREIGN KEY", "fk_c", "p", "id")},
         // One row of several refers to nothing: none is kept.
         {"insert c select id + 10, id + 2 from p",
-         conflict("INSERT", "COLUMN FOREIGN KEY", "fk_c", "p", "id")},
+         constraintConflict("INSERT", "COLUMN FOREIGN KEY", "fk_c", "p", "id")},
         {"update c set pid = 4 where id = 2",
-         conflict("UPDATE", "COLUMN FOREIGN KEY", "fk_c", "p", "id")},
-        {"insert c2 values (2, 'x')", conflict("INSERT", "TABLE FOREIGN KEY", "fk_c2", "p2")},
+         constraintConflict("UPDATE", "COLUMN FOREIGN KEY", "fk_c", "p", "id")},
+        {"insert c2 values (2, 'x')",
+         constraintConflict("INSERT", "TABLE FOREIGN KEY", "fk_c2", "p2")},
         {"update c2 set b = 'z' where a = 1",
-         conflict("UPDATE", "TABLE FOREIGN KEY", "fk_c2", "p2")},
-        {"delete p where id = 1", conflict("DELETE", "COLUMN REFERENCE", "fk_c", "c", "pid")},
-        {"delete p", conflict("DELETE", "COLUMN REFERENCE", "fk_c", "c", "pid")},
+         constraintConflict("UPDATE", "TABLE FOREIGN KEY", "fk_c2", "p2")},
+        {"delete p where id = 1",
+         constraintConflict("DELETE", "COLUMN REFERENCE", "fk_c", "c", "pid")},
+        {"delete p", constraintConflict("DELETE", "COLUMN REFERENCE", "fk_c", "c", "pid")},
         {"update p set id = 7 where id = 1",
-         conflict("UPDATE", "COLUMN REFERENCE", "fk_c", "c", "pid")},
+         constraintConflict("UPDATE", "COLUMN REFERENCE", "fk_c", "c", "pid")},
         // The key matches as character data compares: 'X' refers to 'x'.
-        {"delete p2 where b = 'x'", conflict("DELETE", "TABLE REFERENCE", "fk_c2", "c2")},
+        {"delete p2 where b = 'x'", constraintConflict("DELETE", "TABLE REFERENCE", "fk_c2", "c2")},
         {"delete emp where id = 1",
-         conflict("DELETE", "COLUMN REFERENCE", "fk_boss", "emp", "boss")},
+         constraintConflict("DELETE", "COLUMN REFERENCE", "fk_boss", "emp", "boss")},
         {"insert emp values (4, 5)",
-         conflict("INSERT", "COLUMN FOREIGN KEY", "fk_boss", "emp", "id")},
+         constraintConflict("INSERT", "COLUMN FOREIGN KEY", "fk_boss", "emp", "id")},
     };
     for (const auto& k : kCases) {
         auto sink = f.run(std::string(k.sql) + "\nselect 'after'");
@@ -145,7 +142,7 @@ TEST_F(ForeignKeys, AddedKeyChecksExistingRowsUnlessNocheck) {
     auto sink = f.run("alter table d add constraint fk_d foreign key (pid) references p (id)");
     ASSERT_EQ(sink.errors().size(), 1u) << sink.text();
     EXPECT_EQ(sink.errors()[0].text,
-              conflict("ALTER TABLE", "COLUMN FOREIGN KEY", "fk_d", "p", "id"));
+              constraintConflict("ALTER TABLE", "COLUMN FOREIGN KEY", "fk_d", "p", "id"));
     EXPECT_EQ(f.run("select count(*) from sysobjects where name = 'fk_d'").rows(),
               std::vector<Row>{{Value(int64_t{0})}});
     // WITH NOCHECK leaves the rows there; new ones are checked.
@@ -153,7 +150,8 @@ TEST_F(ForeignKeys, AddedKeyChecksExistingRowsUnlessNocheck) {
     EXPECT_TRUE(sink.errors().empty()) << sink.text();
     sink = f.run("insert d values (9)");
     ASSERT_EQ(sink.errors().size(), 1u) << sink.text();
-    EXPECT_EQ(sink.errors()[0].text, conflict("INSERT", "COLUMN FOREIGN KEY", "fk_d", "p", "id"));
+    EXPECT_EQ(sink.errors()[0].text,
+              constraintConflict("INSERT", "COLUMN FOREIGN KEY", "fk_d", "p", "id"));
     EXPECT_TRUE(f.run("delete d where pid = 8\ninsert d values (2)").errors().empty());
 }
 

@@ -2,40 +2,16 @@
 // DROP ... IF EXISTS and AFTER triggers, compared with SQL Server's transcripts.
 #include <gtest/gtest.h>
 
-#include "core_recording_sink.h"
+#include "core_transcript_case.h"
 
 namespace {
 
-struct ProceduralCase {
-    const char* name;
-    const char* setup;     // batches split at lines "go"; none may fail
-    const char* batch;     // the batch under test
-    const char* expected;  // RecordingSink::text() of it
-};
-
-void PrintTo(const ProceduralCase& c, std::ostream* os) {
-    *os << c.name;
-}
+using ProceduralCase = TranscriptCase;
 
 class ProceduralCases : public ::testing::TestWithParam<ProceduralCase> {};
 
 TEST_P(ProceduralCases, Transcript) {
-    const auto& c = GetParam();
-    EngineFixture f;
-    ASSERT_TRUE(f.session);
-    std::string setup = c.setup;
-    for (std::size_t start = 0; start < setup.size();) {
-        std::size_t end = setup.find("\ngo\n", start);
-        std::string batch = setup.substr(start, end == std::string::npos ? end : end - start);
-        auto sink = f.run(batch);
-        ASSERT_TRUE(sink.errors().empty()) << batch << "\n" << sink.text();
-        start = end == std::string::npos ? setup.size() : end + 4;
-    }
-    EXPECT_EQ(f.run(c.batch).text(), c.expected);
-}
-
-std::string caseName(const ::testing::TestParamInfo<ProceduralCase>& info) {
-    return info.param.name;
+    expectTranscript(GetParam());
 }
 
 const char* kStock =
@@ -105,7 +81,8 @@ const ProceduralCase kAssignments[] = {
      "MSG 245/16: Syntax error converting the varchar value 'x' to a column of data type "
      "int.\nDONE! -\n"},
 };
-INSTANTIATE_TEST_SUITE_P(Assignments, ProceduralCases, ::testing::ValuesIn(kAssignments), caseName);
+INSTANTIATE_TEST_SUITE_P(Assignments, ProceduralCases, ::testing::ValuesIn(kAssignments),
+                         transcriptCaseName);
 
 const ProceduralCase kTableVariables[] = {
     {"constraintsHold", "",
@@ -168,7 +145,7 @@ const ProceduralCase kTableVariables[] = {
      "MSG 1087/15: Must declare the table variable \"@nope\".\nDONE! -\n"},
 };
 INSTANTIATE_TEST_SUITE_P(TableVariables, ProceduralCases, ::testing::ValuesIn(kTableVariables),
-                         caseName);
+                         transcriptCaseName);
 
 const ProceduralCase kTryCatch[] = {
     // The error goes to CATCH, not to the client; the failed statement's DONE hides it.
@@ -293,7 +270,8 @@ const ProceduralCase kTryCatch[] = {
     {"functionWithArguments", "", "select error_number(1)",
      "MSG 174/15: The error_number function requires 0 argument(s).\nDONE! -\n"},
 };
-INSTANTIATE_TEST_SUITE_P(TryCatch, ProceduralCases, ::testing::ValuesIn(kTryCatch), caseName);
+INSTANTIATE_TEST_SUITE_P(TryCatch, ProceduralCases, ::testing::ValuesIn(kTryCatch),
+                         transcriptCaseName);
 
 const char* kObjects =
     "create table t1 (a int)\n"
@@ -328,7 +306,7 @@ const ProceduralCase kDrops[] = {
      "DONE -\nMSG 3703/11: Cannot drop the index 't1.ix1', because it does not exist in the "
      "system catalog.\nDONE! -\n"},
 };
-INSTANTIATE_TEST_SUITE_P(Drops, ProceduralCases, ::testing::ValuesIn(kDrops), caseName);
+INSTANTIATE_TEST_SUITE_P(Drops, ProceduralCases, ::testing::ValuesIn(kDrops), transcriptCaseName);
 
 // IF EXISTS in the forms scripts write it.
 const ProceduralCase kIfExists[] = {
@@ -350,7 +328,8 @@ const ProceduralCase kIfExists[] = {
      "if object_id('tempdb..#work') is null print 'gone'",
      "DONE -\nMSG 0/0: gone\nDONE -\n"},
 };
-INSTANTIATE_TEST_SUITE_P(IfExists, ProceduralCases, ::testing::ValuesIn(kIfExists), caseName);
+INSTANTIATE_TEST_SUITE_P(IfExists, ProceduralCases, ::testing::ValuesIn(kIfExists),
+                         transcriptCaseName);
 
 const ProceduralCase kTriggers[] = {
     {"afterIsFor",
@@ -364,6 +343,7 @@ const ProceduralCase kTriggers[] = {
      "create trigger t_instead on t instead of insert as print 'x'",
      "MSG 40004/16: INSTEAD OF triggers are not supported by this server.\nDONE! -\n"},
 };
-INSTANTIATE_TEST_SUITE_P(Triggers, ProceduralCases, ::testing::ValuesIn(kTriggers), caseName);
+INSTANTIATE_TEST_SUITE_P(Triggers, ProceduralCases, ::testing::ValuesIn(kTriggers),
+                         transcriptCaseName);
 
 }  // namespace

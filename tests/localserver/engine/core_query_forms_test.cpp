@@ -2,41 +2,16 @@
 // transcripts SQL Server gives for them.
 #include <gtest/gtest.h>
 
-#include "core_recording_sink.h"
+#include "core_transcript_case.h"
 
 namespace {
 
-struct QueryCase {
-    const char* name;
-    const char* setup;     // run first, must not fail
-    const char* batch;     // the batch under test
-    const char* expected;  // RecordingSink::text() of it
-};
-
-void PrintTo(const QueryCase& c, std::ostream* os) {
-    *os << c.name;
-}
+using QueryCase = TranscriptCase;
 
 class QueryForms : public ::testing::TestWithParam<QueryCase> {};
 
 TEST_P(QueryForms, Transcript) {
-    const auto& c = GetParam();
-    EngineFixture f;
-    ASSERT_TRUE(f.session);
-    // The setup may hold several batches, split at lines "go".
-    std::string setup = c.setup;
-    for (std::size_t start = 0; start < setup.size();) {
-        std::size_t end = setup.find("\ngo\n", start);
-        std::string batch = setup.substr(start, end == std::string::npos ? end : end - start);
-        auto sink = f.run(batch);
-        ASSERT_TRUE(sink.errors().empty()) << batch << "\n" << sink.text();
-        start = end == std::string::npos ? setup.size() : end + 4;
-    }
-    EXPECT_EQ(f.run(c.batch).text(), c.expected);
-}
-
-std::string caseName(const ::testing::TestParamInfo<QueryCase>& info) {
-    return info.param.name;
+    expectTranscript(GetParam());
 }
 
 // An employee tree: 1 heads 2 and 3, 3 heads 4.
@@ -134,7 +109,8 @@ const QueryCase kCommonTables[] = {
      "COLS depth:int\nROW 2\nDONE 1\nCOLS top_depth:int?\nROW 2\nDONEINPROC 1\nRETURN 0\n"
      "DONEPROC -\n"},
 };
-INSTANTIATE_TEST_SUITE_P(CommonTables, QueryForms, ::testing::ValuesIn(kCommonTables), caseName);
+INSTANTIATE_TEST_SUITE_P(CommonTables, QueryForms, ::testing::ValuesIn(kCommonTables),
+                         transcriptCaseName);
 
 const QueryCase kCommonTableErrors[] = {
     {"unionNotAll", "",
@@ -199,7 +175,7 @@ const QueryCase kCommonTableErrors[] = {
      "MSG 102/15: Incorrect syntax near ')'.\nDONE! -\n"},
 };
 INSTANTIATE_TEST_SUITE_P(CommonTableErrors, QueryForms, ::testing::ValuesIn(kCommonTableErrors),
-                         caseName);
+                         transcriptCaseName);
 
 // Each expression reads the one before twice: its SQL would double with every level.
 TEST(CommonTableLimits, DoublingChainStopsAtTheTableLimit) {
@@ -267,7 +243,8 @@ const QueryCase kOffsetFetch[] = {
     {"offsetWithoutOrderBy", kLetters, "select ch from letters offset 1 rows",
      "MSG 102/15: Incorrect syntax near '1'.\nDONE! -\n"},
 };
-INSTANTIATE_TEST_SUITE_P(OffsetFetch, QueryForms, ::testing::ValuesIn(kOffsetFetch), caseName);
+INSTANTIATE_TEST_SUITE_P(OffsetFetch, QueryForms, ::testing::ValuesIn(kOffsetFetch),
+                         transcriptCaseName);
 
 const char* kFlags = "create table flags (id int, f bit)\n";
 
@@ -291,7 +268,8 @@ const QueryCase kTruthWords[] = {
      "COLS :bit?\nMSG 245/16: Syntax error converting the varchar value 'truth' to a column of "
      "data type bit.\nDONE! -\n"},
 };
-INSTANTIATE_TEST_SUITE_P(TruthWords, QueryForms, ::testing::ValuesIn(kTruthWords), caseName);
+INSTANTIATE_TEST_SUITE_P(TruthWords, QueryForms, ::testing::ValuesIn(kTruthWords),
+                         transcriptCaseName);
 
 const char* kWords =
     "create table words (id int, s varchar(10))\n"
@@ -386,7 +364,8 @@ const QueryCase kCollations[] = {
      "MSG 468/16: Cannot resolve the collation conflict between \"Latin1_General_CS_AS\" and "
      "\"SQL_Latin1_General_CP1_CS_AS\" in the less than operation.\nDONE! -\n"},
 };
-INSTANTIATE_TEST_SUITE_P(Collations, QueryForms, ::testing::ValuesIn(kCollations), caseName);
+INSTANTIATE_TEST_SUITE_P(Collations, QueryForms, ::testing::ValuesIn(kCollations),
+                         transcriptCaseName);
 
 // Without a supplementary-character collation NCHAR takes 0 to 65535 and UNICODE reads
 // the first UTF-16 unit.
@@ -405,6 +384,7 @@ const QueryCase kUnicodeCodes[] = {
      "select unicode(n), unicode(substring(n, 2, 1)), len(n) from u",
      "DONE 1\nCOLS :int? :int? :int?\nROW 20013|233|2\nDONE 1\n"},
 };
-INSTANTIATE_TEST_SUITE_P(UnicodeCodes, QueryForms, ::testing::ValuesIn(kUnicodeCodes), caseName);
+INSTANTIATE_TEST_SUITE_P(UnicodeCodes, QueryForms, ::testing::ValuesIn(kUnicodeCodes),
+                         transcriptCaseName);
 
 }  // namespace

@@ -318,6 +318,9 @@ INSTANTIATE_TEST_SUITE_P(
         SqlCase{"tsql_datepart('ss', " DATE("2024-03-15 13:45:30.500") ")", "30"},
         SqlCase{"tsql_datepart('ms', " DATE("2024-03-15 13:45:30.500") ")", "500"},
         SqlCase{"tsql_datepart('xx', " DATE("2024-03-15") ")", "error 155"},
+        // The parts only the newer date and time types have are no parts of datetime.
+        SqlCase{"tsql_datepart('mcs', " DATE("2024-03-15") ")", "error 155"},
+        SqlCase{"tsql_datediff('isowk', '2024-01-01', '2024-03-01')", "error 155"},
         SqlCase{"tsql_datepart('yy', NULL)", "NULL"},
         SqlCase{"tsql_datepart('yy', 'not a date')", "error 241"},
         SqlCase{"tsql_datename('month', " DATE("2024-03-15") ")", "March"},
