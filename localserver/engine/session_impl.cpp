@@ -188,6 +188,7 @@ SessionImpl::SessionImpl(ServerImpl& server, const SessionInfo& info)
         // largest size before.
         options_.textsize = info.tdsVersion >= 0x73000000 ? -1 : INT32_MAX;
     }
+    loginOptions_ = options_;
 }
 
 SessionImpl::~SessionImpl() {
@@ -300,7 +301,8 @@ void SessionImpl::resetConnection(bool keepTransaction, ResultSink& sink) {
         executeBatch("drop " + std::string(kind) + " " + tsqlIdent(name));
     }
     sink_.target = &sink;
-    options_ = SessionOptions{};
+    // Back to what the login asked for (an ODBC login's ANSI settings), not the bare defaults.
+    options_ = loginOptions_;
     rowcount_ = 0;
     error_ = 0;
     identity_ = Null{};

@@ -510,6 +510,7 @@ private:
     // False when every attached database is in use by the running statement.
     bool makeRoomToAttach();
     SessionOptions options_;
+    SessionOptions loginOptions_;  // as the login set them; a connection reset returns to these
     std::vector<std::unique_ptr<Frame>> frames_;
     TrackingSink sink_;
     // RAISERRORs in procedures, which send no DONEINPROC: their DONEPROC shows the error.

@@ -75,12 +75,9 @@ bool Translator::assignTo(const TypedSql& v, const ColumnType& to, std::string& 
 bool Translator::convert(const FunctionExpr& f, const Scope& scope, TypedSql& out) {
     auto arg = [&](std::size_t i, TypedSql& t) { return expr(*f.args[i], scope, t); };
     if (!f.typeArg || f.args.empty()) return fail(174, 15, "CONVERT needs a type and a value.");
-    TypeName tn = *f.typeArg;
+    const TypeName& tn = *f.typeArg;
     types::DeclaredType dt;
-    if (!tn.length && (tn.name == "char" || tn.name == "varchar" || tn.name == "binary" ||
-                       tn.name == "varbinary"))
-        tn.length = 30;
-    if (!types::resolveTypeName(tn, dt, error)) {
+    if (!types::resolveTypeName(tn, dt, error, /*inConvert=*/true)) {
         if (error.number == 2715) error = types::undefinedCastTypeError(tn.name);
         return false;
     }

@@ -93,6 +93,8 @@ bool parseExactText(std::string_view text, bool money, Decimal& out, uint8_t& pr
         if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
             neg = s.front() == '-';
             s.remove_prefix(1);
+            // Money text may have blanks between the sign and the amount ("- 1,000.50").
+            if (money) s = trimBlanks(s);
             return true;
         }
         return false;

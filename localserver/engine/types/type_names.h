@@ -22,7 +22,7 @@ struct DeclaredType {
 
 // "int", "varchar" + length, "decimal" + precision/scale, "float" + precision, ...
 // Unknown names give 2715; sizes out of range give 131 (length) or 2750 (precision).
-// char/varchar/binary/varbinary without (n) are 1 long in declarations and 30 in
+// The character and binary types without (n) are 1 long in declarations and 30 in
 // CONVERT (`inConvert`).
 // `position` is the column's, parameter's or variable's number that 2715 names.
 bool resolveTypeName(const tsql::TypeName& name, DeclaredType& out, Message& error,

@@ -75,6 +75,20 @@ const BatchCase kSelects[] = {
      "COLS :int\nROW 18\nDONE 1\n"},
     {"derivedTable", kShop, "select n from (select name n from emp where dept = 1) q",
      "COLS n:varchar(30)\nROW 'Ann'\nDONE 1\n"},
+    // Without (n) the character and binary types are 30 long in CAST and CONVERT, 1 long in
+    // a declaration.
+    {"castWithoutLength", "",
+     "select cast(N'test' as nvarchar) a, convert(nchar, N'ab') b, cast('x' as varchar) c,"
+     " convert(char, 'x') d, cast(0x01 as binary) e, convert(varbinary, 0x0102) f",
+     "COLS a:nvarchar(30)? b:nchar(30)? c:varchar(30)? d:char(30)? e:binary(30)? f:varbinary(30)?\n"
+     "ROW 'test'|'ab                            '|'x'|'x                             '|0x01"
+     "0000000000000000000000000000000000000000000000000000000000|0x0102\nDONE 1\n"},
+    {"declareWithoutLength", "",
+     "declare @a nvarchar = N'test', @b nchar = N'ab', @c varchar = 'xy', @d char = 'xy',"
+     " @e binary = 0x0102, @f varbinary = 0x0102\n"
+     "select @a a, @b b, @c c, @d d, @e e, @f f",
+     "COLS a:nvarchar(1)? b:nchar(1)? c:varchar(1)? d:char(1)? e:binary(1)? f:varbinary(1)?\n"
+     "ROW 't'|'a'|'x'|'x'|0x01|0x01\nDONE 1\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Selects, BatchCases, ::testing::ValuesIn(kSelects),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -188,6 +188,51 @@ TEST_F(Sessions, RpcUnknownProcedure) {
     EXPECT_EQ(sink.errors()[0].number, 2812);
 }
 
+// A pooled connection's reset returns to the login's options, not the bare defaults: an
+// ODBC login's ANSI_NULL_DFLT_ON keeps new columns nullable after it.
+TEST_F(Sessions, ResetConnectionRestoresTheLoginsOptions) {
+    struct Case {
+        const char* name;
+        bool odbc;
+        bool byRpc;
+    };
+    for (const Case& c : {Case{"odbc, header bit", true, false}, Case{"odbc, rpc", true, true},
+                          Case{"plain, header bit", false, false}, Case{"plain, rpc", false, true}}) {
+        SCOPED_TRACE(c.name);
+        SessionInfo info;
+        info.login = "sa";
+        info.appName = "test";
+        info.odbc = c.odbc;
+        info.tdsVersion = 0x74000004;
+        auto s = f.server->createSession(info);
+        ASSERT_TRUE(s);
+        const auto before = f.run("select @@options", s.get()).rows();
+        ASSERT_TRUE(f.run("set ansi_null_dflt_off on\nset ansi_nulls off\nset quoted_identifier off"
+                          "\nset textsize 10",
+                          s.get())
+                        .errors()
+                        .empty());
+        RecordingSink sink;
+        CancelToken cancel;
+        if (c.byRpc) {
+            RpcRequest rpc;
+            rpc.procName = "sp_reset_connection";
+            s->executeRpc(rpc, sink, cancel);
+        } else {
+            s->resetConnection(false, sink);
+        }
+        EXPECT_TRUE(sink.errors().empty()) << sink.text();
+        EXPECT_EQ(f.run("select @@options", s.get()).rows(), before);
+        auto ins = f.run("create table #n (a int)\ninsert #n values (null)", s.get());
+        if (c.odbc) {
+            EXPECT_TRUE(ins.errors().empty()) << ins.text();
+        } else {
+            ASSERT_EQ(ins.errors().size(), 1u) << ins.text();
+            EXPECT_EQ(ins.errors()[0].number, 515);
+        }
+    }
+}
+
 TransactionManagerRequest tm(TransactionRequest r, std::string name = {}, bool next = false) {
     TransactionManagerRequest req;
     req.request = r;

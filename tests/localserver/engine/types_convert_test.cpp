@@ -329,6 +329,9 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{std::string(".5"), kVarchar, decimalType(5, 2), Decimal{50, 2}},
         NumberCase{std::string("$1,234.50"), kVarchar, moneyType(), Decimal{12345000, 4}},
         NumberCase{std::string("-$3"), kVarchar, moneyType(), Decimal{-30000, 4}},
+        NumberCase{std::string("- 214,748.3648"), kVarchar, ColumnType{SqlType::SmallMoney, 4, 0, 0},
+                   Decimal{-2147483648, 4}},
+        NumberCase{std::string("+  1,000"), kVarchar, moneyType(), Decimal{10000000, 4}},
         NumberCase{std::string("1e3"), kVarchar, floatType(), 1000.0},
         NumberCase{std::string(" 2.5 "), kVarchar, floatType(), 2.5},
         NumberCase{Decimal{25000, 4}, moneyType(), intType(), int64_t{3}},     // money rounds
@@ -458,6 +461,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{std::string("abc"), kVarchar, floatType(), 8114,
                   "Error converting data type varchar to float."},
         ErrorCase{std::string("1.2.3"), kVarchar, decimalType(10, 2), 8114, ""},
+        ErrorCase{std::string("- 5"), kVarchar, decimalType(10, 2), 8114, ""},
         ErrorCase{std::string("nan"), kVarchar, floatType(), 8114, ""},
         ErrorCase{std::string("2024-13-01"), kVarchar, dateTimeType(), 241, ""},
         ErrorCase{DateTime{}, dateTimeType(), moneyType(), 529, ""},
