@@ -397,34 +397,13 @@ std::string formatDateTime(const DateTime& d, int style) {
     const std::string mon(kMonths[mo - 1].substr(0, 3));
     const bool century =
         style >= 100 || style <= 0 || style == 9 || style == 13 || style == 20 || style == 21;
-    const int yy = century ? y : y % 100;
-    const int yw = century ? 4 : 2;
     char buf[64];
+    if (style >= 0 && dateStyleText(style % 100, y, mo, da, mon.c_str(), century, buf, sizeof buf))
+        return buf;
     switch (style < 0 ? 0 : style % 100) {
         case 0:
             std::snprintf(buf, sizeof buf, "%s %2d %d %2d:%02d%s", mon.c_str(), da, y, h12, mi,
                           ampm);
-            break;
-        case 1:
-            std::snprintf(buf, sizeof buf, "%02d/%02d/%0*d", mo, da, yw, yy);
-            break;
-        case 2:
-            std::snprintf(buf, sizeof buf, "%0*d.%02d.%02d", yw, yy, mo, da);
-            break;
-        case 3:
-            std::snprintf(buf, sizeof buf, "%02d/%02d/%0*d", da, mo, yw, yy);
-            break;
-        case 4:
-            std::snprintf(buf, sizeof buf, "%02d.%02d.%0*d", da, mo, yw, yy);
-            break;
-        case 5:
-            std::snprintf(buf, sizeof buf, "%02d-%02d-%0*d", da, mo, yw, yy);
-            break;
-        case 6:
-            std::snprintf(buf, sizeof buf, "%02d %s %0*d", da, mon.c_str(), yw, yy);
-            break;
-        case 7:
-            std::snprintf(buf, sizeof buf, "%s %02d, %0*d", mon.c_str(), da, yw, yy);
             break;
         case 8:
             std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", h, mi, se);
@@ -432,15 +411,6 @@ std::string formatDateTime(const DateTime& d, int style) {
         case 9:
             std::snprintf(buf, sizeof buf, "%s %2d %d %2d:%02d:%02d:%03d%s", mon.c_str(), da, y,
                           h12, mi, se, ms, ampm);
-            break;
-        case 10:
-            std::snprintf(buf, sizeof buf, "%02d-%02d-%0*d", mo, da, yw, yy);
-            break;
-        case 11:
-            std::snprintf(buf, sizeof buf, "%0*d/%02d/%02d", yw, yy, mo, da);
-            break;
-        case 12:
-            std::snprintf(buf, sizeof buf, "%0*d%02d%02d", yw, yy, mo, da);
             break;
         case 13:
             std::snprintf(buf, sizeof buf, "%02d %s %d %02d:%02d:%02d:%03d", da, mon.c_str(), y, h,
@@ -460,6 +430,46 @@ std::string formatDateTime(const DateTime& d, int style) {
             return {};
     }
     return buf;
+}
+
+bool dateStyleText(int style, int y, int mo, int da, const char* mon, bool century, char* buf,
+                   std::size_t size) {
+    const int yy = century ? y : y % 100;
+    const int yw = century ? 4 : 2;
+    switch (style) {
+        case 1:
+            std::snprintf(buf, size, "%02d/%02d/%0*d", mo, da, yw, yy);
+            return true;
+        case 2:
+            std::snprintf(buf, size, "%0*d.%02d.%02d", yw, yy, mo, da);
+            return true;
+        case 3:
+            std::snprintf(buf, size, "%02d/%02d/%0*d", da, mo, yw, yy);
+            return true;
+        case 4:
+            std::snprintf(buf, size, "%02d.%02d.%0*d", da, mo, yw, yy);
+            return true;
+        case 5:
+            std::snprintf(buf, size, "%02d-%02d-%0*d", da, mo, yw, yy);
+            return true;
+        case 6:
+            std::snprintf(buf, size, "%02d %s %0*d", da, mon, yw, yy);
+            return true;
+        case 7:
+            std::snprintf(buf, size, "%s %02d, %0*d", mon, da, yw, yy);
+            return true;
+        case 10:
+            std::snprintf(buf, size, "%02d-%02d-%0*d", mo, da, yw, yy);
+            return true;
+        case 11:
+            std::snprintf(buf, size, "%0*d/%02d/%02d", yw, yy, mo, da);
+            return true;
+        case 12:
+            std::snprintf(buf, size, "%0*d%02d%02d", yw, yy, mo, da);
+            return true;
+        default:
+            return false;
+    }
 }
 
 }  // namespace qsrv::types

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -35,6 +36,10 @@ bool inDateTimeRange(const DateTime& d);
 bool inSmallDateTimeRange(const DateTime& d);
 // January, ..., and Sunday, ... as datename gives them.
 std::string_view monthName(int month);
+// The date-only CONVERT styles (1-7, 10-12 and their four-digit-year forms, `century`): the
+// text into `buf`; false for a style that shows more than the date.
+bool dateStyleText(int style, int y, int mo, int da, const char* mon, bool century, char* buf,
+                   std::size_t size);
 std::string_view weekdayName(int weekday);  // 1 = Sunday
 
 }  // namespace qsrv::types

@@ -153,35 +153,13 @@ std::string formatTimestamp(const Timestamp& v, int style) {
     const std::string offset = dto ? " " + formatOffset(v.offset) : "";
     const bool century = style >= 100 || style <= 0 || style == 9 || style == 13 ||
                          (style >= 20 && style <= 23 && style != 22);
-    const int yy = century ? y : y % 100;
-    const int yw = century ? 4 : 2;
     char buf[96];
     if (style < 0) return timestampText(v);
+    if (dateStyleText(style % 100, y, mo, da, mon, century, buf, sizeof buf)) return buf;
     switch (style % 100) {
         case 0:
             std::snprintf(buf, sizeof buf, "%s %2d %d %2d:%02d%s%s", mon, da, y, h12, mi, ampm,
                           offset.c_str());
-            break;
-        case 1:
-            std::snprintf(buf, sizeof buf, "%02d/%02d/%0*d", mo, da, yw, yy);
-            break;
-        case 2:
-            std::snprintf(buf, sizeof buf, "%0*d.%02d.%02d", yw, yy, mo, da);
-            break;
-        case 3:
-            std::snprintf(buf, sizeof buf, "%02d/%02d/%0*d", da, mo, yw, yy);
-            break;
-        case 4:
-            std::snprintf(buf, sizeof buf, "%02d.%02d.%0*d", da, mo, yw, yy);
-            break;
-        case 5:
-            std::snprintf(buf, sizeof buf, "%02d-%02d-%0*d", da, mo, yw, yy);
-            break;
-        case 6:
-            std::snprintf(buf, sizeof buf, "%02d %s %0*d", da, mon, yw, yy);
-            break;
-        case 7:
-            std::snprintf(buf, sizeof buf, "%s %02d, %0*d", mon, da, yw, yy);
             break;
         case 8:
             std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", h, mi, se);
@@ -189,15 +167,6 @@ std::string formatTimestamp(const Timestamp& v, int style) {
         case 9:
             std::snprintf(buf, sizeof buf, "%s %2d %d %2d:%02d:%02d%s%s%s", mon, da, y, h12, mi, se,
                           frac.c_str(), ampm, offset.c_str());
-            break;
-        case 10:
-            std::snprintf(buf, sizeof buf, "%02d-%02d-%0*d", mo, da, yw, yy);
-            break;
-        case 11:
-            std::snprintf(buf, sizeof buf, "%0*d/%02d/%02d", yw, yy, mo, da);
-            break;
-        case 12:
-            std::snprintf(buf, sizeof buf, "%0*d%02d%02d", yw, yy, mo, da);
             break;
         case 13:
             std::snprintf(buf, sizeof buf, "%02d %s %d %02d:%02d:%02d%s%s", da, mon, y, h, mi, se,
