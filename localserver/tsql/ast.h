@@ -423,7 +423,7 @@ struct SelectItem {
 };
 
 // One SELECT ... [INTO] [FROM] [WHERE] [GROUP BY] [HAVING] block of a query.
-struct QuerySpec {
+struct QueryBlock {
     bool distinct = false;
     ExprPtr top;  // TOP n, may be null
     std::vector<SelectItem> items;
@@ -438,7 +438,7 @@ struct QuerySpec {
 
 struct UnionTerm {
     bool all = false;
-    QuerySpec query;
+    QueryBlock query;
 };
 
 // expr [ASC|DESC]; an integer literal is a select-list position (1-based).
@@ -476,7 +476,7 @@ struct SelectStmt : Statement {
     static constexpr StmtKind kKind = StmtKind::Select;
     SelectStmt() : Statement(kKind) {}
     std::vector<CommonTableExpr> ctes;
-    QuerySpec query;
+    QueryBlock query;
     std::vector<UnionTerm> unions;
     std::vector<OrderItem> orderBy;
     ExprPtr offset;                   // OFFSET n ROWS, may be null

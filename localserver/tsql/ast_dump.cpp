@@ -72,7 +72,7 @@ std::string fromWhere(const std::vector<TableSourcePtr>& from, const ExprPtr& wh
     return out;
 }
 
-std::string dumpSpec(const QuerySpec& q) {
+std::string dumpBlock(const QueryBlock& q) {
     std::string out = "select";
     if (q.distinct) out += " distinct";
     if (q.top) out += " (top " + dumpExpr(*q.top) + ")";
@@ -121,9 +121,9 @@ std::string dumpMaxRecursion(const std::optional<int>& n) {
 }
 
 std::string dumpSelect(const SelectStmt& s) {
-    std::string out = "(" + dumpWith(s.ctes) + dumpSpec(s.query);
+    std::string out = "(" + dumpWith(s.ctes) + dumpBlock(s.query);
     for (const auto& u : s.unions)
-        out += std::string(u.all ? " (union-all " : " (union ") + "(" + dumpSpec(u.query) + "))";
+        out += std::string(u.all ? " (union-all " : " (union ") + "(" + dumpBlock(u.query) + "))";
     if (!s.orderBy.empty()) {
         out += " (order";
         for (const auto& o : s.orderBy)

@@ -18,19 +18,19 @@ std::unique_ptr<SelectStmt> Parser::parseSelect() {
     if (atOp("(")) {
         // (select ...) union ... : the parenthesized block is the first term
         next();
-        s->query = parseQuerySpec(true);
+        s->query = parseQueryBlock(true);
         expectOp(")");
     } else {
-        s->query = parseQuerySpec(true);
+        s->query = parseQueryBlock(true);
     }
     while (acceptKeyword("union")) {
         UnionTerm u;
         u.all = acceptKeyword("all");
         if (acceptOp("(")) {
-            u.query = parseQuerySpec(false);
+            u.query = parseQueryBlock(false);
             expectOp(")");
         } else {
-            u.query = parseQuerySpec(false);
+            u.query = parseQueryBlock(false);
         }
         s->unions.push_back(std::move(u));
     }
@@ -139,8 +139,8 @@ ComputeClause Parser::parseCompute() {
     return c;
 }
 
-QuerySpec Parser::parseQuerySpec(bool allowInto) {
-    QuerySpec q;
+QueryBlock Parser::parseQueryBlock(bool allowInto) {
+    QueryBlock q;
     q.line = peek().line;
     expectKeyword("select");
     if (acceptKeyword("distinct"))

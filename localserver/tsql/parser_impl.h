@@ -127,7 +127,7 @@ private:
 
     // queries
     std::unique_ptr<SelectStmt> parseSelect();
-    QuerySpec parseQuerySpec(bool allowInto);
+    QueryBlock parseQueryBlock(bool allowInto);
     SelectItem parseSelectItem();
     bool atTableStar() const;
     std::vector<TableSourcePtr> parseFromList();

@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kMaxRecursionLimit = 32767;
 
-bool readsTable(const QuerySpec& q, const std::string& name);
+bool readsTable(const QueryBlock& q, const std::string& name);
 
 // Derived tables count: a reference there is one SQLite cannot follow (465).
 bool readsTable(const TableSource& t, const std::string& name) {
@@ -38,7 +38,7 @@ bool readsTable(const TableSource& t, const std::string& name) {
     return false;
 }
 
-bool readsTable(const QuerySpec& q, const std::string& name) {
+bool readsTable(const QueryBlock& q, const std::string& name) {
     for (const auto& t : q.from)
         if (readsTable(*t, name)) return true;
     return false;
@@ -152,7 +152,7 @@ bool QueryTranslator::cteBody(const CommonTableExpr& c, CteBinding& out) {
     std::vector<Term> terms{{&q.query, false}};
     for (const auto& u : q.unions) terms.push_back({&u.query, u.all});
     for (std::size_t i = 0; i < terms.size(); ++i)
-        if (readsTable(*terms[i].spec, c.name)) return recursiveTable(c, terms, i, out);
+        if (readsTable(*terms[i].block, c.name)) return recursiveTable(c, terms, i, out);
 
     Translator inner(t_.s_, t_.params_, t_.paramTypes_);
     t_.inheritInto(inner);
@@ -209,7 +209,7 @@ bool QueryTranslator::recursiveTable(const CommonTableExpr& c, const std::vector
     std::string sql = "SELECT *, 0 FROM (" + anchor.sql + ")";
     std::vector<ObjectInfo> tables = anchor.tables;
     for (std::size_t i = firstRecursive; i < terms.size(); ++i) {
-        const QuerySpec& member = *terms[i].spec;
+        const QueryBlock& member = *terms[i].block;
         const std::string what =
             "operator is not allowed in the recursive part of a recursive "
             "common table expression '" +
@@ -303,7 +303,7 @@ bool QueryTranslator::cteReference(const NamedTable& n, Scope& scope, std::strin
 
 // The recursive member's level: one more than the row it was made from.
 std::string Translator::recursionLevelItem() const {
-    if (!recursion_ || recursionOutOfReach_ || recursion_->alias.empty() || specDepth_ != 1)
+    if (!recursion_ || recursionOutOfReach_ || recursion_->alias.empty() || blockDepth_ != 1)
         return {};
     return "tsql_recursion_level(" + recursion_->alias + ".\"qsrv_level\", " +
            std::to_string(maxRecursion_) + ")";

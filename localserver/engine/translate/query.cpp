@@ -34,14 +34,14 @@ bool QueryTranslator::query(const SelectStmt& q, const Scope* outer, QueryPlan& 
 bool QueryTranslator::compound(const std::vector<Term>& terms, const Scope* outer, QueryPlan& out,
                                Scope& scope, bool positionalNames, const SelectStmt* whole) {
     t_.unionTargets_ = nullptr;
-    if (!querySpec(*terms[0].spec, outer, out, scope, positionalNames, whole)) return false;
+    if (!queryBlock(*terms[0].block, outer, out, scope, positionalNames, whole)) return false;
     if (terms.size() > 1) {
         // First the common type of each column, then every part again delivering it.
         std::vector<Column> columns = out.columns;
         for (std::size_t k = 1; k < terms.size(); ++k) {
             QueryPlan part;
             Scope partScope;
-            if (!querySpec(*terms[k].spec, outer, part, partScope, positionalNames, nullptr))
+            if (!queryBlock(*terms[k].block, outer, part, partScope, positionalNames, nullptr))
                 return false;
             if (part.columns.size() != columns.size())
                 return t_.fail(
@@ -61,12 +61,12 @@ bool QueryTranslator::compound(const std::vector<Term>& terms, const Scope* oute
         out = QueryPlan{};
         scope = Scope{};
         t_.unionTargets_ = &common;
-        if (!querySpec(*terms[0].spec, outer, out, scope, positionalNames, whole)) return false;
+        if (!queryBlock(*terms[0].block, outer, out, scope, positionalNames, whole)) return false;
         for (std::size_t k = 1; k < terms.size(); ++k) {
             QueryPlan part;
             Scope partScope;
             t_.unionTargets_ = &common;
-            if (!querySpec(*terms[k].spec, outer, part, partScope, positionalNames, nullptr))
+            if (!queryBlock(*terms[k].block, outer, part, partScope, positionalNames, nullptr))
                 return false;
             out.sql += (terms[k].all ? " UNION ALL " : " UNION ") + part.sql;
             out.tables.insert(out.tables.end(), part.tables.begin(), part.tables.end());

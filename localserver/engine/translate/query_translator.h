@@ -25,7 +25,7 @@ public:
 private:
     struct SelectList;
     struct Term {
-        const tsql::QuerySpec* spec;
+        const tsql::QueryBlock* block;
         bool all;  // joined to the terms before it by UNION ALL
     };
     // Blocks joined by UNION [ALL], every column in their common type.
@@ -42,13 +42,13 @@ private:
                     std::vector<BoundColumn>& out);
     bool cteReference(const tsql::NamedTable& n, Scope& scope, std::string& sql,
                       std::vector<ObjectInfo>* tables, bool& found);
-    bool querySpec(const tsql::QuerySpec& q, const Scope* outer, QueryPlan& out, Scope& scopeOut,
+    bool queryBlock(const tsql::QueryBlock& q, const Scope* outer, QueryPlan& out, Scope& scopeOut,
                    bool positionalNames, const tsql::SelectStmt* whole);
     // FROM a, b WHERE a.x *= b.y: the sources rebuilt as LEFT JOINs, those terms taken out.
-    bool oldOuterJoin(const tsql::QuerySpec& q, const Scope* outer,
+    bool oldOuterJoin(const tsql::QueryBlock& q, const Scope* outer,
                       std::vector<const tsql::Expr*>& terms, Scope& scope, std::string& fromSql,
                       std::vector<ObjectInfo>& tables);
-    bool selectList(const tsql::QuerySpec& q, const Scope& scope,
+    bool selectList(const tsql::QueryBlock& q, const Scope& scope,
                     const std::vector<ColumnType>* targets, bool positionalNames, QueryPlan& out,
                     SelectList& list);
     bool orderBy(const tsql::SelectStmt& q, const Scope& scope, bool positionalNames,

@@ -38,7 +38,7 @@ struct QueryTranslator::SelectList {
     bool itemFailed = false;  // a UNION part's value that does not convert (reported last)
 };
 
-bool QueryTranslator::querySpec(const QuerySpec& q, const Scope* outer, QueryPlan& out,
+bool QueryTranslator::queryBlock(const QueryBlock& q, const Scope* outer, QueryPlan& out,
                                 Scope& scope, bool positionalNames, const SelectStmt* whole) {
     if (!t_.roomToGoDeeper()) return false;
     // Only this part's own select list takes the UNION's types, not its derived tables.
@@ -48,8 +48,8 @@ bool QueryTranslator::querySpec(const QuerySpec& q, const Scope* outer, QueryPla
         int& d;
         explicit Depth(int& depth) : d(++depth) {}
         ~Depth() { --d; }
-    } depth(t_.specDepth_);
-    const bool outermost = t_.specDepth_ == 1;
+    } depth(t_.blockDepth_);
+    const bool outermost = t_.blockDepth_ == 1;
     std::string fromSql;
     std::vector<const Expr*> terms;
     if (q.where) conjuncts(q.where.get(), terms);
@@ -117,7 +117,7 @@ bool QueryTranslator::querySpec(const QuerySpec& q, const Scope* outer, QueryPla
     return true;
 }
 
-bool QueryTranslator::oldOuterJoin(const QuerySpec& q, const Scope* outer,
+bool QueryTranslator::oldOuterJoin(const QueryBlock& q, const Scope* outer,
                                    std::vector<const Expr*>& terms, Scope& scope,
                                    std::string& fromSql, std::vector<ObjectInfo>& tables) {
     // a.x *= b.y: every row of a, b joined where it matches. Rebuild the sources
@@ -193,7 +193,7 @@ bool QueryTranslator::oldOuterJoin(const QuerySpec& q, const Scope* outer,
     return true;
 }
 
-bool QueryTranslator::selectList(const QuerySpec& q, const Scope& scope,
+bool QueryTranslator::selectList(const QueryBlock& q, const Scope& scope,
                                  const std::vector<ColumnType>* targets, bool positionalNames,
                                  QueryPlan& out, SelectList& list) {
     int index = 0;

@@ -192,7 +192,7 @@ private:
     TranslationContext& s_;
     std::vector<Value>& params_;
     std::vector<ColumnType>& paramTypes_;
-    int specDepth_ = 0;  // query blocks being translated, nested
+    int blockDepth_ = 0;  // query blocks being translated, nested
     int ownTables_ = 0;
     int* tables_ = &ownTables_;  // shared with the translators of subqueries and views
     // Counts one more table reference (or n); false (with the error) past the limit or on
